@@ -1,0 +1,146 @@
+// The script machine's state: the current image and instruction pointer, the variable
+// array, the wait-mode stack, the nested script levels and the counters the dispatcher
+// keeps. Operand readers live here because every handler goes through them.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/var_array.h"
+
+namespace m32vn {
+
+using ImageBuffer = std::vector<uint8_t>;
+
+// A malformed image: the readers throw it instead of reading outside the image, and the
+// dispatcher turns it into an error box and a stopped machine. `offset` is where the
+// instruction that met it starts.
+struct ScriptFault {
+  std::string messageUtf8;  // with a "%d" for the offset
+  uint32_t offset;
+};
+
+constexpr int kWaitStackSize = 16;
+constexpr int kLevelCount = 256;
+constexpr int kSocStackSize = 8192;
+constexpr int kExprStackSize = 1024;
+
+class WaitStack {
+ public:
+  int current() const { return current_; }
+  int top() const { return top_; }
+  int at(int i) const { return entries_[i]; }
+  bool CanPush() const { return top_ < kWaitStackSize - 1; }
+  bool CanPop(int n = 1) const { return n >= 0 && top_ - n >= 0; }
+  void Push(int mode) { entries_[++top_] = mode; current_ = mode; }
+  void PushBelow(int mode) { entries_[++top_] = mode; }
+  int Pop() { current_ = entries_[--top_]; return current_; }
+  void Pop(int n) { top_ -= n; current_ = entries_[top_]; }
+  void Reset() { current_ = 0; entries_[0] = 0; top_ = 0; }
+
+ private:
+  std::array<int32_t, kWaitStackSize> entries_{};
+  int top_ = 0;
+  int current_ = 0;
+};
+
+struct Level {
+  std::unique_ptr<ImageBuffer> owned;  // freed when the level is left
+  ImageBuffer* image = nullptr;        // owned.get(), or a library image lent to the level
+  bool borrowed = false;
+  void Release() { owned.reset(); image = nullptr; borrowed = false; }
+};
+
+class Machine {
+ public:
+  Machine();
+
+  // --- the current image -------------------------------------------------------
+  // Points the instruction stream at the image of level `level`, at `offset`.
+  void EnterLevel(int level, uint32_t offset);
+  uint8_t* base() const { return base_; }
+  uint32_t imageSize() const { return size_; }
+  uint32_t pc = 0;  // CodePtr, as an offset from the base of the current image
+  uint32_t instructionStart = 0;
+  uint16_t currentOpcode = 0;
+  uint16_t currentLength = 0;
+
+  // --- operand readers: each advances pc past what it read ----------------------
+  int32_t ReadValue() { return Evaluate<false, false>(); }
+  int32_t ReadVarIndex() { return Evaluate<true, false>(); }
+  // The value an expression would give, without its assignments (for tracing).
+  int32_t PeekValue() { return Evaluate<false, true>(); }
+  int32_t PeekVarIndex() { return Evaluate<true, true>(); }
+  const char* ReadString();
+  int32_t ReadDword() {
+    Need(4);
+    int32_t v;
+    std::memcpy(&v, base_ + pc, 4);
+    pc += 4;
+    return v;
+  }
+  uint8_t ReadByte() {
+    Need(1);
+    return base_[pc++];
+  }
+  void WriteDword(int32_t v) {
+    Need(4);
+    std::memcpy(base_ + pc, &v, 4);
+    pc += 4;
+  }
+  void WriteByte(uint8_t v) {
+    Need(1);
+    base_[pc++] = v;
+  }
+  // Stores one byte where a caller-held cursor points and advances that cursor.
+  void PutByte(uint32_t& cursor, uint8_t v) {
+    if (cursor >= size_) Fault("スクリプトの終わりを越えました(%d)");
+    base_[cursor++] = v;
+  }
+  // True while operands remain inside the current instruction (variable operand lists).
+  bool MoreOperands() const { return pc < instructionStart + currentLength; }
+  uint32_t InstructionEnd() const { return instructionStart + currentLength; }
+
+  [[noreturn]] void Fault(const char* messageUtf8) const { throw ScriptFault{messageUtf8, instructionStart}; }
+
+  // --- data ------------------------------------------------------------------------
+  VarArray vars;
+  StrVarTable strVars;
+
+  WaitStack waits;
+  uint32_t timedWaitEnd = 0;     // mode 4
+  uint32_t absoluteWaitEnd = 0;  // mode 10
+  uint32_t releaseBits = 0;      // modes 13 and 14
+  int32_t entryRunCount = 0;
+  bool continuousRun = false;
+
+  std::array<Level, kLevelCount> levels;
+  int currentLevel = 0;
+
+  std::array<int32_t, kSocStackSize> socStack{};
+  int socCount = 0;
+
+  // The periodic timer event: entered every interval + 2 services while registered.
+  int32_t timerEventInterval = 1;
+  int32_t timerEventCountdown = 2;
+  int timerEventKind = 0;  // 0 none, 1 routine in an image, 2 script file
+
+  std::string scriptFileName;  // the start script, code page 932; quoted in every error
+
+ private:
+  void Need(uint32_t n) const {
+    if (static_cast<uint64_t>(pc) + n > size_) Fault("スクリプトの終わりを越えました(%d)");
+  }
+  template <bool kIndex, bool kDry>
+  int32_t Evaluate();
+
+  uint8_t* base_ = nullptr;
+  uint32_t size_ = 0;
+  std::array<int32_t, kExprStackSize> values_{};
+  std::array<int32_t, kExprStackSize> indices_{};
+};
+
+}  // namespace m32vn

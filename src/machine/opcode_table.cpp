@@ -1,0 +1,133 @@
+#include "machine/opcode_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace m32vn {
+
+OpcodeTable::OpcodeTable() {
+  const std::span<const OpcodeInfo> parts[] = {
+      MachineCoreOpcodes(),
+  };
+  for (auto rows : parts) {
+    for (const OpcodeInfo& row : rows) {
+      if (row.opcode >= 0x1000 || byOpcode_[row.opcode] != nullptr) {
+        std::fprintf(stderr, "m32vn: opcode 0x%03X is registered twice\n", row.opcode);
+        std::abort();
+      }
+      byOpcode_[row.opcode] = &row;
+      all_.push_back(&row);
+    }
+  }
+}
+
+const OpcodeTable& OpcodeTable::Get() {
+  static const OpcodeTable table;
+  return table;
+}
+
+const OpcodeInfo* OpcodeTable::FindByName(std::string_view name) const {
+  for (const OpcodeInfo* row : all_)
+    if (name == row->name) return row;
+  return nullptr;
+}
+
+std::optional<OpcodeTable::SubRef> OpcodeTable::FindSubcommandByName(std::string_view name) const {
+  for (const OpcodeInfo* row : all_)
+    for (const SubcommandInfo& sub : row->subcommands)
+      if (sub.name != nullptr && name == sub.name) return SubRef{row, &sub};
+  return std::nullopt;
+}
+
+const SubcommandInfo* OpcodeTable::FindSub(const OpcodeInfo& library, uint8_t number) {
+  for (const SubcommandInfo& sub : library.subcommands)
+    if (sub.number == number) return &sub;
+  return nullptr;
+}
+
+std::optional<uint32_t> ExpressionLength(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t t = bytes[i++];
+    if (t == 0x00) return static_cast<uint32_t>(i);
+    if (t == 0x01 || t == 0x02) {
+      if (bytes.size() - i < 4) return std::nullopt;
+      i += 4;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<OperandSpan>> SplitBySignature(std::string_view sig, std::span<const uint8_t> ins,
+                                                         uint32_t start) {
+  std::vector<OperandSpan> out;
+  uint32_t pos = start;
+  const uint32_t end = static_cast<uint32_t>(ins.size());
+  // Reads one operand of the given kind at pos; false if it does not fit.
+  auto one = [&](char kind) -> bool {
+    std::span<const uint8_t> rest = ins.subspan(pos);
+    uint32_t len = 0;
+    switch (kind) {
+      case 'V': case 'R': {
+        auto n = ExpressionLength(rest);
+        if (!n) return false;
+        len = *n;
+        break;
+      }
+      case 'S': {
+        const void* nul = std::memchr(rest.data(), 0, rest.size());
+        if (nul == nullptr) return false;
+        len = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - rest.data()) + 1;
+        break;
+      }
+      case 'D': case 'J': case 'H': len = 4; break;
+      case 'B': case 'Y': len = 1; break;
+      case 'A': {
+        if (rest.empty() || rest[0] > 1) return false;
+        auto n = ExpressionLength(rest.subspan(1));
+        if (!n) return false;
+        len = 1 + *n;
+        break;
+      }
+      default: return false;
+    }
+    if (len > rest.size()) return false;
+    out.push_back({kind, pos, len});
+    pos += len;
+    return true;
+  };
+  for (size_t i = 0; i < sig.size(); ++i) {
+    char c = sig[i];
+    bool repeat = i + 1 < sig.size() && sig[i + 1] == '*';
+    bool optional = c >= 'a' && c <= 'z';
+    char kind = optional ? static_cast<char>(c - 'a' + 'A') : c;
+    if (repeat) {
+      ++i;
+      while (pos < end)
+        if (!one(kind)) return std::nullopt;
+      continue;
+    }
+    if (pos >= end) {
+      if (optional) break;
+      return std::nullopt;
+    }
+    if (!one(kind)) return std::nullopt;
+  }
+  if (pos != end) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<OperandSpan>> SplitOperands(const OpcodeInfo& info, std::span<const uint8_t> ins) {
+  if (ins.size() < 4) return std::nullopt;
+  if (info.subcommands.empty()) return SplitBySignature(info.operands, ins, 4);
+  if (ins.size() < 5) return std::nullopt;
+  const SubcommandInfo* sub = OpcodeTable::FindSub(info, ins[4]);
+  if (sub == nullptr) return std::nullopt;
+  auto rest = SplitBySignature(sub->operands, ins, 5);
+  if (!rest) return std::nullopt;
+  rest->insert(rest->begin(), OperandSpan{'L', 4, 1});
+  return rest;
+}
+
+}  // namespace m32vn

@@ -1,0 +1,84 @@
+// The single table of instructions: opcode, command name, operand signature and
+// handler. The dispatcher, the assembler, the disassembler and the tracer all read it.
+//
+// Operand signatures, one letter per operand in the order the bytes come:
+//   V  an expression giving a value          R  an expression naming a variable
+//   S  a NUL-terminated code page 932 string  B  one raw byte
+//   D  a raw 32-bit word (a number)           J  a raw 32-bit word that is a code or data
+//                                               offset from the image base (a label)
+//   H  a 32-bit word of state that the machine writes into the image at run time
+//      (closers of structured statements); the assembler fills it with 0
+//   Y  a byte of such state
+//   A  a tagged argument: tag byte 0 then V, or tag byte 1 then R
+// A lower-case letter is optional: the instruction may end before it (and then before
+// every later operand). A '*' after a letter repeats that operand to the end of the
+// instruction, zero or more times.
+// An instruction with sub-commands reads one sub-command byte first; each
+// sub-command has its own name, signature and handler.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace m32vn {
+
+class Engine;
+using Handler = int (*)(Engine&);
+
+struct SubcommandInfo {
+  uint8_t number;
+  const char* name;      // a unique command name, or nullptr when it has none
+  const char* operands;  // signature after the sub-command byte
+  Handler handler;       // nullptr: known, but not built yet
+};
+
+struct OpcodeInfo {
+  uint16_t opcode;
+  const char* name;
+  const char* operands;
+  Handler handler;  // nullptr: known to the tools, runs as an undefined instruction
+  std::span<const SubcommandInfo> subcommands = {};
+  const char* libraryName = nullptr;  // shown before ":未定義命令です" for an unknown sub-command
+};
+
+class OpcodeTable {
+ public:
+  static const OpcodeTable& Get();
+
+  const OpcodeInfo* Find(uint16_t opcode) const { return opcode < 0x1000 ? byOpcode_[opcode] : nullptr; }
+  const OpcodeInfo* FindByName(std::string_view name) const;
+  // A sub-command by its own unique name, with the library it belongs to.
+  struct SubRef { const OpcodeInfo* library; const SubcommandInfo* sub; };
+  std::optional<SubRef> FindSubcommandByName(std::string_view name) const;
+  static const SubcommandInfo* FindSub(const OpcodeInfo& library, uint8_t number);
+  const std::vector<const OpcodeInfo*>& all() const { return all_; }
+
+ private:
+  OpcodeTable();
+  std::array<const OpcodeInfo*, 0x1000> byOpcode_{};
+  std::vector<const OpcodeInfo*> all_;
+};
+
+// The rows each part of the engine contributes; the table is their union.
+std::span<const OpcodeInfo> MachineCoreOpcodes();
+
+// Splitting an instruction into its operands by signature, without running anything.
+struct OperandSpan {
+  char kind;        // upper-case signature letter
+  uint32_t offset;  // from the instruction start
+  uint32_t length;
+};
+// Length of the expression at bytes[0..], end token included, or nullopt if it runs
+// past the end of the span.
+std::optional<uint32_t> ExpressionLength(std::span<const uint8_t> bytes);
+// Operands of one instruction (bytes = the whole instruction, header included), or
+// nullopt when the bytes do not follow the signature exactly to the instruction's end.
+// For an instruction with sub-commands, the first span is the sub-command byte (kind 'L').
+std::optional<std::vector<OperandSpan>> SplitOperands(const OpcodeInfo& info, std::span<const uint8_t> instruction);
+std::optional<std::vector<OperandSpan>> SplitBySignature(std::string_view signature,
+                                                         std::span<const uint8_t> instruction, uint32_t start);
+
+}  // namespace m32vn

@@ -1,0 +1,177 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "strings/cp932.h"
+
+namespace m32vn {
+
+namespace {
+
+std::optional<int> ParseButton(const std::string& s) {
+  if (s == "left" || s == "1") return vk::kLButton;
+  if (s == "right" || s == "2") return vk::kRButton;
+  if (s == "middle" || s == "4" || s == "3") return vk::kMButton;
+  return std::nullopt;
+}
+
+std::optional<long> ParseInt(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 0);
+  if (*end != 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.empty()) continue;
+    auto fail = [&](const char* why) {
+      return "input line " + std::to_string(lineNo) + ": " + why;
+    };
+    auto tick = ParseInt(w[0]);
+    if (!tick || *tick < 0) return fail("the first word must be a tick number");
+    if (w.size() < 2) return fail("missing event name");
+    const std::string& ev = w[1];
+    std::vector<long> nums;
+    auto need = [&](size_t n, size_t from) -> bool {
+      if (w.size() != from + n) return false;
+      for (size_t i = from; i < w.size(); ++i) {
+        auto v = ParseInt(w[i]);
+        if (!v) return false;
+        nums.push_back(*v);
+      }
+      return true;
+    };
+    auto add = [&](InputKind k, int code, int x = 0, int y = 0, int delta = 0) {
+      TimedInput t;
+      t.tick = static_cast<uint64_t>(*tick);
+      t.event = InputEvent{k, code, x, y, delta};
+      out.push_back(t);
+    };
+    if (ev == "keydown" || ev == "keyup" || ev == "key") {
+      if (!need(1, 2) || nums[0] < 0 || nums[0] > 255) return fail("expected a virtual-key code 0-255");
+      int code = static_cast<int>(nums[0]);
+      if (ev != "keyup") add(InputKind::KeyDown, code);
+      if (ev != "keydown") add(InputKind::KeyUp, code);
+    } else if (ev == "mousedown" || ev == "mouseup") {
+      if (w.size() != 5) return fail("expected BUTTON X Y");
+      auto b = ParseButton(w[2]);
+      if (!b) return fail("button must be left, right or middle");
+      if (!need(2, 3)) return fail("expected BUTTON X Y");
+      add(ev == "mousedown" ? InputKind::MouseDown : InputKind::MouseUp, *b, static_cast<int>(nums[0]),
+          static_cast<int>(nums[1]));
+    } else if (ev == "click") {
+      if (!need(2, 2)) return fail("expected X Y");
+      add(InputKind::MouseMove, 0, static_cast<int>(nums[0]), static_cast<int>(nums[1]));
+      add(InputKind::MouseDown, vk::kLButton, static_cast<int>(nums[0]), static_cast<int>(nums[1]));
+      add(InputKind::MouseUp, vk::kLButton, static_cast<int>(nums[0]), static_cast<int>(nums[1]));
+    } else if (ev == "move") {
+      if (!need(2, 2)) return fail("expected X Y");
+      add(InputKind::MouseMove, 0, static_cast<int>(nums[0]), static_cast<int>(nums[1]));
+    } else if (ev == "wheel") {
+      if (!need(1, 2)) return fail("expected DELTA");
+      add(InputKind::Wheel, 0, 0, 0, static_cast<int>(nums[0]));
+    } else if (ev == "menu") {
+      if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
+      add(InputKind::Menu, static_cast<int>(nums[0]));
+    } else {
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu)");
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
+  return std::nullopt;
+}
+
+void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
+  input_ = std::move(input);
+  nextInput_ = 0;
+}
+
+void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
+  uint32_t now = NowMs();
+  if (static_cast<int32_t>(ms - now) > 0) clockUs_ += static_cast<uint64_t>(ms - now) * 1000;
+}
+
+bool HeadlessPlatform::OpenMainWindow(const std::string&, int width, int height) {
+  windowOpen_ = true;
+  frameW_ = std::max(width, 0);
+  frameH_ = std::max(height, 0);
+  rgb_.assign(static_cast<size_t>(frameW_) * frameH_ * 3, 0);
+  return true;
+}
+
+void HeadlessPlatform::Present(const Frame& f) {
+  frameW_ = f.width;
+  frameH_ = f.height;
+  rgb_.resize(static_cast<size_t>(f.width) * f.height * 3);
+  for (int y = 0; y < f.height; ++y) {
+    const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.stride;
+    uint8_t* dst = rgb_.data() + static_cast<size_t>(y) * f.width * 3;
+    for (int x = 0; x < f.width; ++x) {
+      if (f.bitsPerPixel == 8) {
+        uint32_t c = f.palette[src[x]];
+        dst[3 * x] = static_cast<uint8_t>(c >> 16);
+        dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+        dst[3 * x + 2] = static_cast<uint8_t>(c);
+      } else {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+      }
+    }
+  }
+}
+
+BoxResult HeadlessPlatform::ShowMessageBox(const BoxRequest& box) {
+  std::string line = Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text);
+  boxes_.push_back(line);
+  BoxResult r = BoxResult::Ok;
+  if (box.buttons == BoxButtons::RetryCancel) {
+    // Retry is answered a few times for the same box, then Cancel, so that a failure
+    // that persists cannot hang a run.
+    if (policy_ == BoxPolicy::Retry) {
+      if (box.text == lastRetryText_) ++retriesOfSameBox_;
+      else { lastRetryText_ = box.text; retriesOfSameBox_ = 1; }
+      r = retriesOfSameBox_ <= 3 ? BoxResult::Retry : BoxResult::Cancel;
+    } else {
+      r = BoxResult::Cancel;
+    }
+  }
+  const char* answer = r == BoxResult::Ok ? "OK" : r == BoxResult::Retry ? "Retry" : "Cancel";
+  std::string echoed = "[box] " + line + " -> " + answer;
+  if (echo_) echo_(echoed);
+  else std::fprintf(stderr, "%s\n", echoed.c_str());
+  return r;
+}
+
+bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
+  if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
+  uint64_t passStart = tick_ * kTickMs * 1000ull;
+  if (clockUs_ < passStart) clockUs_ = passStart;
+  while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {
+    const InputEvent& ev = input_[nextInput_++].event;
+    if ((ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown) && ev.code >= 0 && ev.code < 256)
+      held_[ev.code] = true;
+    if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
+      held_[ev.code] = false;
+    events.push_back(ev);
+  }
+  ++tick_;
+  return true;
+}
+
+}  // namespace m32vn

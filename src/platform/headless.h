@@ -1,0 +1,80 @@
+// A platform with no display: a virtual clock, input from a list of timed events,
+// message boxes answered by a policy, and the last presented frame kept as pixels.
+// Runs are deterministic: every timer pass starts 55 ms after the previous one and every
+// instruction costs a fixed few microseconds of virtual time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace m32vn {
+
+enum class BoxPolicy { Ok, Retry, Cancel };
+
+struct TimedInput {
+  uint64_t tick = 0;  // delivered before the pass of this tick
+  InputEvent event;
+};
+
+// Parses the --input format: one event per line, "TICK EVENT ARGS"; '#' starts a
+// comment. Returns an error message naming the line on failure.
+std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out);
+
+class HeadlessPlatform : public Platform {
+ public:
+  static constexpr uint32_t kTickMs = 55;
+  static constexpr uint32_t kInstructionCostUs = 10;
+
+  HeadlessPlatform() = default;
+
+  void SetMaxTicks(uint64_t n) { maxTicks_ = n; }
+  void SetBoxPolicy(BoxPolicy p) { policy_ = p; }
+  void SetInput(std::vector<TimedInput> input);
+  // Where box texts are echoed (UTF-8); stderr when unset.
+  void SetBoxEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
+
+  uint64_t ticks() const { return tick_; }
+  const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 "title: text"
+
+  // The last presented frame as 24-bit RGB, top row first.
+  int frameWidth() const { return frameW_; }
+  int frameHeight() const { return frameH_; }
+  const std::vector<uint8_t>& frameRgb() const { return rgb_; }
+  bool windowOpen() const { return windowOpen_; }
+
+  uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
+  void ChargeInstruction() override { clockUs_ += kInstructionCostUs; }
+  void BusyWaitUntil(uint32_t ms) override;
+  bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
+  void CloseMainWindow() override { windowOpen_ = false; }
+  void Present(const Frame& frame) override;
+  BoxResult ShowMessageBox(const BoxRequest& box) override;
+  bool IsKeyDown(int vkCode) override { return vkCode >= 0 && vkCode < 256 && held_[vkCode]; }
+  bool StartTimer(uint32_t) override { return true; }
+  void StopTimer() override {}
+  bool WaitTick(std::vector<InputEvent>& events) override;
+  bool QuitRequested() override { return maxTicks_ != 0 && clockUs_ >= maxTicks_ * kTickMs * 1000ull; }
+
+ private:
+  uint64_t clockUs_ = 0;
+  uint64_t tick_ = 0;  // passes started so far
+  uint64_t maxTicks_ = 0;
+  BoxPolicy policy_ = BoxPolicy::Ok;
+  std::vector<TimedInput> input_;
+  size_t nextInput_ = 0;
+  bool held_[256] = {};
+  std::function<void(const std::string&)> echo_;
+  std::vector<std::string> boxes_;
+  std::string lastRetryText_;
+  int retriesOfSameBox_ = 0;
+  bool windowOpen_ = false;
+  int frameW_ = 0, frameH_ = 0;
+  std::vector<uint8_t> rgb_;
+};
+
+}  // namespace m32vn

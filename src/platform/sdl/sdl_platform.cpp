@@ -1,0 +1,285 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "strings/cp932.h"
+
+namespace m32vn {
+namespace {
+
+// SDL key codes to the virtual-key codes the scripts test.
+int VirtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return vk::kF1 + (k - SDLK_F1);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return vk::kNumpad0 + 1 + (k - SDLK_KP_1);
+  switch (k) {
+    case SDLK_KP_0: return vk::kNumpad0;
+    case SDLK_KP_MULTIPLY: return vk::kMultiply;
+    case SDLK_KP_PLUS: return vk::kAdd;
+    case SDLK_KP_MINUS: return vk::kSubtract;
+    case SDLK_KP_PERIOD: return vk::kDecimal;
+    case SDLK_KP_DIVIDE: return vk::kDivide;
+    case SDLK_KP_ENTER: case SDLK_RETURN: return vk::kReturn;
+    case SDLK_BACKSPACE: return vk::kBack;
+    case SDLK_TAB: return vk::kTab;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::kShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return vk::kControl;
+    case SDLK_LALT: case SDLK_RALT: return vk::kMenu;
+    case SDLK_PAUSE: return vk::kPause;
+    case SDLK_CAPSLOCK: return vk::kCapital;
+    case SDLK_ESCAPE: return vk::kEscape;
+    case SDLK_SPACE: return vk::kSpace;
+    case SDLK_PAGEUP: return vk::kPrior;
+    case SDLK_PAGEDOWN: return vk::kNext;
+    case SDLK_END: return vk::kEnd;
+    case SDLK_HOME: return vk::kHome;
+    case SDLK_LEFT: return vk::kLeft;
+    case SDLK_UP: return vk::kUp;
+    case SDLK_RIGHT: return vk::kRight;
+    case SDLK_DOWN: return vk::kDown;
+    case SDLK_INSERT: return vk::kInsert;
+    case SDLK_DELETE: return vk::kDelete;
+    default: return 0;
+  }
+}
+
+int MouseButton(uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return vk::kLButton;
+    case SDL_BUTTON_RIGHT: return vk::kRButton;
+    case SDL_BUTTON_MIDDLE: return vk::kMButton;
+    default: return 0;
+  }
+}
+
+class SdlPlatform final : public Platform {
+ public:
+  SdlPlatform(bool fullscreen, int scale) : fullscreen_(fullscreen), scale_(scale) {}
+  ~SdlPlatform() override {
+    CloseMainWindow();
+    SDL_Quit();
+  }
+
+  bool Init() {
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "m32vn: cannot open the display: %s (use --headless to run without one)\n",
+                   SDL_GetError());
+      return false;
+    }
+    return true;
+  }
+
+  uint32_t NowMs() override { return SDL_GetTicks(); }
+
+  void BusyWaitUntil(uint32_t ms) override {
+    // Nothing of the game runs meanwhile, but the window keeps answering the system.
+    while (static_cast<int32_t>(ms - SDL_GetTicks()) > 0) {
+      SDL_PumpEvents();
+      uint32_t left = ms - SDL_GetTicks();
+      if (static_cast<int32_t>(left) > 0) SDL_Delay(left > 5 ? 5 : left);
+    }
+  }
+
+  bool OpenMainWindow(const std::string& caption, int width, int height) override {
+    width_ = width;
+    height_ = height;
+    int w = width * scale_ / 100, h = height * scale_ / 100;
+    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               flags);
+    if (window_ == nullptr) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return false;
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_ == nullptr) return false;
+    argb_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    Redraw();
+    return true;
+  }
+
+  void CloseMainWindow() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  void Present(const Frame& f) override {
+    if (texture_ == nullptr || f.width != width_ || f.height != height_) return;
+    for (int y = 0; y < f.height; ++y) {
+      const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.stride;
+      uint32_t* dst = argb_.data() + static_cast<size_t>(y) * f.width;
+      if (f.bitsPerPixel == 8) {
+        for (int x = 0; x < f.width; ++x) dst[x] = 0xFF000000u | f.palette[src[x]];
+      } else {
+        for (int x = 0; x < f.width; ++x)
+          dst[x] = 0xFF000000u | (src[3 * x + 2] << 16) | (src[3 * x + 1] << 8) | src[3 * x];
+      }
+    }
+    SDL_UpdateTexture(texture_, nullptr, argb_.data(), f.width * 4);
+    Redraw();
+  }
+
+  BoxResult ShowMessageBox(const BoxRequest& box) override {
+    std::string title = Cp932ToUtf8(box.title), text = Cp932ToUtf8(box.text);
+    SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                      static_cast<int>(BoxResult::Ok), "OK"}};
+    SDL_MessageBoxButtonData rc[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(BoxResult::Retry), "Retry"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(BoxResult::Cancel), "Cancel"}};
+    SDL_MessageBoxData data{};
+    data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    data.window = window_;
+    data.title = title.c_str();
+    data.message = text.c_str();
+    bool retry = box.buttons == BoxButtons::RetryCancel;
+    data.numbuttons = retry ? 2 : 1;
+    data.buttons = retry ? rc : ok;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+      return retry ? BoxResult::Cancel : BoxResult::Ok;
+    }
+    return static_cast<BoxResult>(pressed);
+  }
+
+  bool IsKeyDown(int code) override {
+    if (code == vk::kLButton || code == vk::kRButton || code == vk::kMButton) {
+      uint32_t b = SDL_GetMouseState(nullptr, nullptr);
+      if (code == vk::kLButton) return b & SDL_BUTTON_LMASK;
+      if (code == vk::kRButton) return b & SDL_BUTTON_RMASK;
+      return b & SDL_BUTTON_MMASK;
+    }
+    return code >= 0 && code < 256 && held_[code];
+  }
+
+  bool StartTimer(uint32_t periodMs) override {
+    period_ = periodMs;
+    nextTick_ = SDL_GetTicks() + periodMs;
+    return true;
+  }
+  void StopTimer() override { period_ = 0; }
+
+  bool WaitTick(std::vector<InputEvent>& events) override {
+    for (;;) {
+      int32_t left = static_cast<int32_t>(nextTick_ - SDL_GetTicks());
+      if (left <= 0) break;
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, left) && !Translate(ev, events)) return false;
+    }
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+      if (!Translate(ev, events)) return false;
+    uint32_t now = SDL_GetTicks();
+    nextTick_ += period_;
+    // After a long stall (a box, a slow pass) the timer does not try to catch up.
+    if (static_cast<int32_t>(now - nextTick_) > static_cast<int32_t>(period_)) nextTick_ = now + period_;
+    return !quit_;
+  }
+
+  bool QuitRequested() override {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quit_ = true;
+    return quit_;
+  }
+
+ private:
+  void Redraw() {
+    if (renderer_ == nullptr) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void ToSurface(int wx, int wy, int& x, int& y) {
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
+    x = static_cast<int>(lx);
+    y = static_cast<int>(ly);
+  }
+
+  // False when the program must end.
+  bool Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
+    InputEvent e;
+    switch (ev.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        return false;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // The script decides whether closing the window ends the game.
+          e.kind = InputKind::Menu;
+          e.code = 0xFFFE;
+          out.push_back(e);
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();
+        }
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        int code = VirtualKey(ev.key.keysym.sym);
+        if (code == 0) return true;
+        bool down = ev.type == SDL_KEYDOWN;
+        held_[code] = down;
+        e.kind = down ? InputKind::KeyDown : InputKind::KeyUp;
+        e.code = code;
+        out.push_back(e);
+        return true;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
+        e.code = MouseButton(ev.button.button);
+        if (e.code == 0) return true;
+        ToSurface(ev.button.x, ev.button.y, e.x, e.y);
+        out.push_back(e);
+        return true;
+      case SDL_MOUSEMOTION:
+        e.kind = InputKind::MouseMove;
+        ToSurface(ev.motion.x, ev.motion.y, e.x, e.y);
+        out.push_back(e);
+        return true;
+      case SDL_MOUSEWHEEL:
+        e.kind = InputKind::Wheel;
+        e.delta = ev.wheel.y * 120 * (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+        out.push_back(e);
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool fullscreen_;
+  int scale_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> argb_;
+  int width_ = 0, height_ = 0;
+  uint32_t period_ = 55;
+  uint32_t nextTick_ = 0;
+  bool held_[256] = {};
+  bool quit_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSdlPlatform(bool fullscreen, int scalePercent) {
+  auto p = std::make_unique<SdlPlatform>(fullscreen, scalePercent);
+  if (!p->Init()) return nullptr;
+  return p;
+}
+
+}  // namespace m32vn

@@ -1,0 +1,34 @@
+#include "shell/configuration.h"
+
+#include <cstdlib>
+
+#include "strings/cp932.h"
+
+namespace m32vn {
+
+Configuration Configuration::Defaults() {
+  Configuration c;
+  c[kCfgCaption] = "m32vn";
+  c[kCfgScreenWidth] = "800";
+  c[kCfgScreenHeight] = "600";
+  c[kCfgSavedCells] = "42000";
+  c[kCfgExtraCells] = "30096";
+  c[kCfgStartScript] = "INIT.SO4";
+  c[kCfgArchiveMode] = "DEBUG";
+  c[kCfgArchiveTags] = "NOVA26.TAG";
+  c[kCfgGlyphWidth] = "1632";
+  c[kCfgGlyphHeight] = "1204";
+  c[kCfgVersionFile] = "NOVA26.VER";
+  c[kCfgChoiceWidth] = "1632";
+  c[kCfgChoiceHeight] = "1204";
+  c[kCfgPromptCaption] = "m32vn";
+  c[kCfgPromptText] = Sjis("【ＧＡＭＥＤＩＳＣ】を入れてください(ドライブを指定して下さい)");
+  c[kCfgMutexName] = "M32VN_NOVA26_MAIN";
+  return c;
+}
+
+int32_t Configuration::Number(int line) const {
+  return static_cast<int32_t>(std::atol((*this)[line].c_str()));
+}
+
+}  // namespace m32vn

@@ -1,0 +1,232 @@
+#include "shell/runner.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "machine/engine.h"
+#include "platform/atomic_file.h"
+#include "platform/png_writer.h"
+#include "strings/cp932.h"
+
+#ifndef M32VN_DEMO_DIR
+#define M32VN_DEMO_DIR ""
+#endif
+
+namespace m32vn {
+
+std::string RunUsage() {
+  return "usage: m32vn [options] [GAME]\n"
+         "  GAME                 a start script (.SO4) to run; none: the bundled demo\n"
+         "  --headless           run without a display (virtual clock, scripted input)\n"
+         "  --max-ticks N        stop after N timer passes\n"
+         "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
+         "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
+         "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
+         "  --screenshot FILE    write the screen as PNG at exit\n"
+         "  --trace              print every instruction executed\n"
+         "  --fullscreen         start in full screen\n"
+         "  --scale PERCENT      window scale\n"
+         "  --help, --version\n";
+}
+
+namespace {
+
+// "-x" groups, and "/X" ones that do not name an existing file (on this host a leading
+// slash is also an absolute path).
+bool IsOptionGroup(const std::string& a) {
+  if (a.size() < 2) return false;
+  if (a[0] == '-') return true;
+  std::error_code ec;
+  return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec);
+}
+
+bool GroupHasDsn(const std::string& a) {
+  std::string letters;
+  for (size_t i = 1; i < a.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(a[i]);
+    if (c < 0x20 || c >= 0x80) break;
+    letters.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
+  return letters.find("DSN") != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)what;
+      return args[++i];
+    };
+    auto number = [&](uint64_t& out) -> bool {
+      auto v = value("number");
+      if (!v || v->empty()) return false;
+      char* end = nullptr;
+      unsigned long long n = std::strtoull(v->c_str(), &end, 10);
+      if (*end != 0) return false;
+      out = n;
+      return true;
+    };
+    if (a == "--headless") o.headless = true;
+    else if (a == "--trace") o.trace = true;
+    else if (a == "--fullscreen") o.fullscreen = true;
+    else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--max-ticks") {
+      if (!number(o.maxTicks)) return "--max-ticks needs a number";
+    } else if (a == "--scale") {
+      uint64_t n = 0;
+      if (!number(n) || n < 10 || n > 1000) return "--scale needs a percentage from 10 to 1000";
+      o.scalePercent = static_cast<int>(n);
+    } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot") {
+      auto v = value("file");
+      if (!v) return a + " needs a file name";
+      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : o.screenshot) = *v;
+    } else if (a == "--boxes") {
+      auto v = value("policy");
+      if (v == "ok") o.boxes = BoxPolicy::Ok;
+      else if (v == "retry") o.boxes = BoxPolicy::Retry;
+      else if (v == "cancel") o.boxes = BoxPolicy::Cancel;
+      else return "--boxes takes ok, retry or cancel";
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return "unknown option " + a;
+    } else if (IsOptionGroup(a)) {
+      // The original program's option groups: the letters D, S, N in sequence, in
+      // either case, anywhere in a group, switch the sound device off.
+      if (GroupHasDsn(a)) o.noDirectSound = true;
+    } else if (o.game.empty()) {
+      o.game = a;
+    } else {
+      return "more than one game given: " + o.game + " and " + a;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
+  std::filesystem::path script = o.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) / "INIT.SO4"
+                                                : std::filesystem::path(o.game);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(script, ec)) {
+    std::fprintf(stderr, "m32vn: no such game: %s\n", script.c_str());
+    return 2;
+  }
+
+  std::unique_ptr<Platform> platform;
+  HeadlessPlatform* headless = nullptr;
+  if (o.headless || !realDisplay) {
+    auto h = std::make_unique<HeadlessPlatform>();
+    h->SetMaxTicks(o.maxTicks);
+    h->SetBoxPolicy(o.boxes);
+    if (!o.inputFile.empty()) {
+      auto text = ReadWholeFile(o.inputFile);
+      if (!text) {
+        std::fprintf(stderr, "m32vn: cannot read input file %s\n", o.inputFile.c_str());
+        return 2;
+      }
+      std::vector<TimedInput> input;
+      if (auto err = ParseInputScript(*text, input)) {
+        std::fprintf(stderr, "m32vn: %s: %s\n", o.inputFile.c_str(), err->c_str());
+        return 2;
+      }
+      h->SetInput(std::move(input));
+    }
+    headless = h.get();
+    platform = std::move(h);
+  } else {
+    platform = realDisplay(o);
+    if (!platform) return 1;
+  }
+
+  Configuration config = Configuration::Defaults();
+  // A lone script runs as the start script of a game whose folder is the script's.
+  auto folder = script.has_parent_path() ? script.parent_path() : std::filesystem::path(".");
+  config[kCfgStartScript] = Utf8ToCp932(script.filename().string());
+  Engine engine(*platform, config);
+  if (o.trace) {
+    engine.trace.enabled = true;
+    engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  }
+  bool started = engine.Start(folder);
+  if (started) engine.Run();
+
+  int status = !started || engine.stoppedByError() ? 1 : 0;
+  if (!engine.undefinedOpcodes.empty()) {
+    std::fprintf(stderr, "m32vn: undefined opcodes met:");
+    for (auto [op, n] : engine.undefinedOpcodes) std::fprintf(stderr, " 0x%03X×%llu", op, static_cast<unsigned long long>(n));
+    std::fprintf(stderr, "\n");
+  }
+  if (engine.m.vars.outOfRangeCount() != 0)
+    std::fprintf(stderr, "m32vn: %llu accesses to cells outside the variable array were ignored\n",
+                 static_cast<unsigned long long>(engine.m.vars.outOfRangeCount()));
+  if (!o.dumpVars.empty()) {
+    const auto& v = engine.m.vars;
+    std::vector<uint8_t> bytes(static_cast<size_t>(v.size()) * 4);
+    for (int32_t i = 0; i < v.size(); ++i) {
+      uint32_t c = static_cast<uint32_t>(v.data()[i]);
+      for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(i) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+    }
+    if (auto err = WriteFileAtomically(o.dumpVars, bytes); !err.empty()) {
+      std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+      status = 1;
+    }
+  }
+  if (!o.screenshot.empty()) {
+    if (headless == nullptr) {
+      // The real display keeps its own copy; the screenshot comes from the surface.
+      HeadlessPlatform shot;
+      shot.OpenMainWindow("", engine.screen.width(), engine.screen.height());
+      Frame f{engine.screen.width(), engine.screen.height(), engine.screen.bitsPerPixel(), engine.screen.stride(),
+              engine.screen.data(), engine.displayPalette.data()};
+      if (!engine.screen.empty()) shot.Present(f);
+      if (auto err = WritePngRgb(o.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb()); !err.empty()) {
+        std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+        status = 1;
+      }
+    } else {
+      engine.PresentScreen();
+      if (auto err = WritePngRgb(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
+          !err.empty()) {
+        std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+        status = 1;
+      }
+    }
+  }
+  return status;
+}
+
+int RunMain(int argc, char** argv, const PlatformFactory& realDisplay) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RunOptions o;
+  if (auto err = ParseRunOptions(args, o)) {
+    std::fprintf(stderr, "m32vn: %s (try --help)\n", err->c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(RunUsage().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("m32vn %s\n", M32VN_VERSION);
+    return 0;
+  }
+  return RunGame(o, realDisplay);
+}
+
+}  // namespace m32vn

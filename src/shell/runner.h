@@ -1,0 +1,44 @@
+// The m32vn command line: which game to run, on which backend, with which checks.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace m32vn {
+
+struct RunOptions {
+  bool headless = false;
+  uint64_t maxTicks = 0;  // 0: no limit
+  std::string inputFile;
+  BoxPolicy boxes = BoxPolicy::Ok;
+  std::string dumpVars;
+  std::string screenshot;
+  bool trace = false;
+  bool fullscreen = false;
+  bool noDirectSound = false;  // -dsn: play no sound
+  int scalePercent = 100;
+  std::string game;  // empty: the bundled demo
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name; an error message on failure.
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& out);
+std::string RunUsage();
+
+class Platform;
+// Makes the real-display backend; supplied by the program when it has one.
+using PlatformFactory = std::function<std::unique_ptr<Platform>(const RunOptions&)>;
+
+// Runs one game to its end. Exit status: 0 the script ended or the tick limit was
+// reached, 1 the machine was stopped by an error (or start-up failed), 2 bad usage.
+int RunGame(const RunOptions& options, const PlatformFactory& realDisplay);
+
+int RunMain(int argc, char** argv, const PlatformFactory& realDisplay);
+
+}  // namespace m32vn

@@ -1,0 +1,149 @@
+// Timer passes, time slices and wait modes, run headless on assembled scripts.
+#include <gtest/gtest.h>
+
+#include "support/script_run.h"
+
+namespace m32vn {
+namespace {
+
+using test::RunImage;
+using test::RunScript;
+using test::RunSettings;
+using test::StartScript;
+
+TEST(DispatcherTest, WaitTimeEndsOnTheFirstPassAtOrAfterItsDeadline) {
+  auto run = RunScript(R"(
+      _get_time v[1]
+      _wait_time 0          ; no wait at all: same slice
+      _get_time v[2]
+      _wait_time 110
+      _get_time v[3]
+      end)");
+  ASSERT_TRUE(run.started);
+  EXPECT_TRUE(run.stopped());
+  EXPECT_FALSE(run.stoppedByError());
+  EXPECT_EQ(run.cell(1) / 55, 0);
+  EXPECT_EQ(run.cell(2) / 55, 0);
+  // Passes come every 55 ms; the wait ends on the pass at 165 ms, the first at or after
+  // 110 ms plus the few microseconds the first instructions took.
+  EXPECT_EQ(run.cell(3) / 55, 3);
+}
+
+TEST(DispatcherTest, SliceEndsAfter55MillisecondsUnlessContinuous) {
+  const char* loop = R"(
+      %s
+      let v[100], 0
+  top:
+      inc v[100]
+      if_goto top, v[100] < 20000
+      end)";
+  char src[512];
+  std::snprintf(src, sizeof src, loop, "");
+  auto sliced = RunScript(src, RunSettings{.maxTicks = 1});
+  EXPECT_FALSE(sliced.stopped());
+  EXPECT_GT(sliced.cell(100), 1000);
+  EXPECT_LT(sliced.cell(100), 20000);
+
+  std::snprintf(src, sizeof src, loop, "_continuous_on");
+  auto continuous = RunScript(src, RunSettings{.maxTicks = 1});
+  EXPECT_TRUE(continuous.stopped());
+  EXPECT_EQ(continuous.cell(100), 20000);
+}
+
+TEST(DispatcherTest, UndefinedOpcodesAreReportedAndSkipped) {
+  auto run = RunScript(R"(
+      let v[1], 1
+      .bytes 0x26, 0x00, 0x06, 0x00, 0xAA, 0xBB   ; 0x026 is undefined, length 6
+      .bytes 0x00, 0x10, 0x05, 0x00, 0xCC         ; 0x1000 and above: skipped silently
+      let v[2], 2
+      end)");
+  EXPECT_EQ(run.cell(1), 1);
+  EXPECT_EQ(run.cell(2), 2);
+  ASSERT_EQ(run.boxes().size(), 1u);
+  // Offset of the undefined instruction: after the 14-byte let.
+  EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(14) (INIT.SO4)");
+  EXPECT_EQ(run.engine->undefinedOpcodes.at(0x026), 1u);
+  EXPECT_FALSE(run.stoppedByError());
+}
+
+TEST(DispatcherTest, MalformedImagesStopWithAMessage) {
+  struct Case { const char* source; const char* box; };
+  const Case cases[] = {
+      {".bytes 0x00, 0x02, 0x03, 0x00", "m32vn: 命令の長さが異常です(0) (INIT.SO4)"},
+      {"goto 100000", "m32vn: スクリプトの終わりを越えました(100000) (INIT.SO4)"},
+      {".bytes 0x00, 0x02, 0x08, 0x00, 0x02, 0x01, 0x00, 0x00",   // let with its expression cut off
+       "m32vn: スクリプトの終わりを越えました(0) (INIT.SO4)"},
+  };
+  for (const Case& c : cases) {
+    // The image is given whole so the final end instruction does not follow the damage.
+    std::vector<uint8_t> image = test::AssembleOrFail(c.source);
+    image.resize(image.size() - 4);
+    auto run = RunImage(image);
+    EXPECT_TRUE(run.stoppedByError()) << c.source;
+    ASSERT_EQ(run.boxes().size(), 1u) << c.source;
+    EXPECT_EQ(run.boxes()[0], c.box);
+  }
+}
+
+TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryIntervalPlusTwo) {
+  auto run = StartScript("_wait_time 100000\nend");
+  ASSERT_TRUE(run.started);
+  std::string order;
+  int services = 0;
+  std::vector<int> fired;
+  Engine& e = *run.engine;
+  e.hooks.enterTimerEvent = [&](Engine&) { fired.push_back(services); order += "T"; return true; };
+  e.hooks.volumeFaderStep = [&](Engine&) { ++services; order += "v"; };
+  e.hooks.gaugeStep = [&](Engine&) { order += "g"; };
+  e.hooks.animationStep = [&](Engine&) { order += "a"; };
+  e.hooks.paletteFadeStep = [&](Engine&) { order += "p"; };
+  e.m.timerEventKind = 1;
+  e.m.timerEventInterval = 1;
+  e.m.timerEventCountdown = 2;
+  run.Continue(9);
+  EXPECT_EQ(order.substr(0, 12), "vgapvgapTvga");
+  EXPECT_EQ(fired, (std::vector<int>{2, 5, 8}));
+
+  fired.clear();
+  services = 0;
+  e.m.timerEventInterval = 0;
+  e.m.timerEventCountdown = 1;
+  run.Continue(6);
+  EXPECT_EQ(fired, (std::vector<int>{1, 3, 5}));
+}
+
+TEST(DispatcherTest, ModalReleaseWaitEndsOnThePassAfterNothingIsHeld) {
+  auto run = StartScript("_get_time v[1]\nend", RunSettings{.input = "0 keydown 13\n3 keyup 13\n"});
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(run.engine->PushWaitMode(13));
+  run.engine->m.releaseBits = 0;
+  run.Continue(10);
+  // Held on passes 0-2, released before pass 3 (bit set), popped on pass 4; the script
+  // runs on pass 5.
+  EXPECT_EQ(run.cell(1) / 55, 5);
+}
+
+TEST(DispatcherTest, WaitStackOverflowStopsInsteadOfCorrupting) {
+  auto run = StartScript("end");
+  ASSERT_TRUE(run.started);
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(run.engine->PushWaitMode(7));
+  EXPECT_FALSE(run.engine->PushWaitMode(7));
+  EXPECT_TRUE(run.stoppedByError());
+  auto run2 = StartScript("end");
+  EXPECT_FALSE(run2.engine->PopWaitMode());
+  EXPECT_TRUE(run2.stoppedByError());
+  EXPECT_EQ(run2.engine->m.waits.top(), 0);
+}
+
+TEST(DispatcherTest, EnginesRunSideBySide) {
+  auto a = StartScript("let v[1], 11\n_wait_time 55\nlet v[2], 12\nend");
+  auto b = StartScript("let v[1], 21\n_wait_time 550\nlet v[2], 22\nend");
+  a.Continue(3);
+  b.Continue(3);
+  EXPECT_EQ(a.cell(2), 12);
+  EXPECT_EQ(b.cell(1), 21);
+  EXPECT_EQ(b.cell(2), 0);
+}
+
+}  // namespace
+}  // namespace m32vn
