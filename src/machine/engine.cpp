@@ -19,7 +19,7 @@ Engine::~Engine() {
   if (timerStarted_) platform_.StopTimer();
 }
 
-bool Engine::Start(const std::filesystem::path& gameFolder) {
+bool Engine::Start(const std::filesystem::path& gameFolder, std::unique_ptr<ImageBuffer> startImage) {
   files.paths().SetRoot(gameFolder);
   m.waits.Reset();
   m.strVars.Reset();
@@ -35,7 +35,9 @@ bool Engine::Start(const std::filesystem::path& gameFolder) {
 
   Level& level0 = m.levels[0];
   level0.Release();
-  if (!LoadFileImage(m.scriptFileName, level0.owned, 0)) {
+  if (startImage != nullptr) {
+    level0.owned = std::move(startImage);
+  } else if (!LoadFileImage(m.scriptFileName, level0.owned, 0)) {
     platform_.ShowMessageBox({config_[kCfgCaption], Sjis("初期化に失敗しました(InitNext)"), BoxButtons::Ok, true});
     return false;
   }
@@ -71,11 +73,6 @@ void Engine::Run() {
     TimerPass();
     if (screenDirty && !stopped_) PresentScreen();
   }
-}
-
-void Engine::HandleInput(const InputEvent& ev) {
-  // Key, button and menu routing into waits and events is added by the input layer.
-  (void)ev;
 }
 
 void Engine::PresentScreen() {

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "archive/file_layer.h"
+#include "machine/call_state.h"
+#include "machine/command_state.h"
+#include "machine/control_state.h"
 #include "graphics/surface.h"
 #include "machine/machine.h"
 #include "machine/opcode_table.h"
@@ -60,8 +63,10 @@ class Engine {
   const Configuration& config() const { return config_; }
 
   // Allocates the machine, loads the start script and opens the main window. `gameFolder`
-  // is where game files are looked up. False when start-up failed (already reported).
-  bool Start(const std::filesystem::path& gameFolder);
+  // is where game files are looked up. A start image given here is run instead of
+  // loading the start script (tests, benchmarks, fuzzing). False when start-up failed
+  // (already reported).
+  bool Start(const std::filesystem::path& gameFolder, std::unique_ptr<ImageBuffer> startImage = nullptr);
   // One timer message: what the current wait mode says, or a time slice.
   void TimerPass();
   // The time-driven services. 0 when the machine was stopped during them.
@@ -100,6 +105,9 @@ class Engine {
 
   // --- state -----------------------------------------------------------------------
   Machine m;
+  CallState calls;
+  ControlState control;
+  CommandState commands;
   FileLayer files;
   DispatchHooks hooks;
   TraceSink trace;

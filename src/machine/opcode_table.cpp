@@ -8,7 +8,8 @@ namespace m32vn {
 
 OpcodeTable::OpcodeTable() {
   const std::span<const OpcodeInfo> parts[] = {
-      MachineCoreOpcodes(),
+      MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
+      PendingOpcodes(),
   };
   for (auto rows : parts) {
     for (const OpcodeInfo& row : rows) {

@@ -64,6 +64,11 @@ class OpcodeTable {
 
 // The rows each part of the engine contributes; the table is their union.
 std::span<const OpcodeInfo> MachineCoreOpcodes();
+std::span<const OpcodeInfo> AssignmentOpcodes();
+std::span<const OpcodeInfo> StructuredOpcodes();
+std::span<const OpcodeInfo> CallOpcodes();
+std::span<const OpcodeInfo> CoreCommandOpcodes();
+std::span<const OpcodeInfo> PendingOpcodes();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

@@ -1,0 +1,78 @@
+// Evaluator and dispatch speed.
+#include <benchmark/benchmark.h>
+
+#include "asm/assembler.h"
+#include "machine/engine.h"
+#include "platform/headless.h"
+
+namespace m32vn {
+namespace {
+
+void Put(std::vector<uint8_t>& b, uint8_t t, int32_t v) {
+  b.push_back(t);
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+}
+
+// v[100] + v[101] * 3 - (v[102] << 2) == v[5], and v[7] = v[v[8] + 2] & 255: typical
+// shapes of compiled conditions and assignments.
+void BM_EvaluatorTokens(benchmark::State& state) {
+  std::vector<uint8_t> e;
+  Put(e, 0x02, 100); Put(e, 0x02, 101); Put(e, 0x01, 3); e.push_back(0x88); e.push_back(0x8B);
+  Put(e, 0x02, 102); Put(e, 0x01, 2); e.push_back(0x8D); e.push_back(0x8C); Put(e, 0x02, 5); e.push_back(0x93);
+  e.push_back(0x00);
+  const int tokens1 = 11;
+  const size_t second = e.size();
+  Put(e, 0x02, 7); Put(e, 0x02, 8); Put(e, 0x01, 2); e.push_back(0x8B); e.push_back(0x87); Put(e, 0x01, 255);
+  e.push_back(0x95); e.push_back(0x9B); e.push_back(0x00);
+  const int tokens2 = 9;
+  Machine m;
+  m.vars.Allocate(42000, 30096);
+  m.vars.Set(8, 10);
+  m.levels[0].owned = std::make_unique<ImageBuffer>(e);
+  m.levels[0].image = m.levels[0].owned.get();
+  m.EnterLevel(0, 0);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    m.pc = 0;
+    sum += m.ReadValue();
+    m.pc = static_cast<uint32_t>(second);
+    sum += m.ReadValue();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * (tokens1 + tokens2));
+  state.SetLabel("items = tokens");
+}
+BENCHMARK(BM_EvaluatorTokens);
+
+// A tight loop of let_add-style instructions under continuous run: instructions per
+// second through the whole dispatcher (header decode, table call, operand reads).
+void BM_DispatchLetAddLoop(benchmark::State& state) {
+  AsmResult r = Assemble(R"(
+      _continuous_on
+      let v[100], 0
+  top:
+      let_add v[101], v[101], 3
+      let_add v[102], v[101], v[100]
+      let_sub v[103], v[102], 1
+      inc v[100]
+      if_goto top, v[100] < 200000
+      end)");
+  if (!r.errors.empty()) {
+    state.SkipWithError("assembly failed");
+    return;
+  }
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    HeadlessPlatform platform;
+    Engine engine(platform, Configuration::Defaults());
+    engine.Start(".", std::make_unique<ImageBuffer>(r.image));
+    engine.Run();
+    instructions += engine.instructionsExecuted;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(instructions));
+  state.SetLabel("items = instructions");
+}
+BENCHMARK(BM_DispatchLetAddLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace m32vn

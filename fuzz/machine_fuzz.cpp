@@ -1,0 +1,24 @@
+// Runs an arbitrary byte image as a start script for a bounded number of passes. Any
+// read or write outside a buffer, any hang and any crash is a bug.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "machine/engine.h"
+#include "platform/headless.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  m32vn::HeadlessPlatform platform;
+  platform.SetMaxTicks(8);
+  platform.SetBoxEcho([](const std::string&) {});
+  m32vn::Configuration config = m32vn::Configuration::Defaults();
+  // A small array keeps each run cheap; the machine must cope with any size.
+  config[m32vn::kCfgSavedCells] = "100";
+  config[m32vn::kCfgExtraCells] = "100";
+  config[m32vn::kCfgScreenWidth] = "16";
+  config[m32vn::kCfgScreenHeight] = "16";
+  m32vn::Engine engine(platform, config);
+  auto image = std::make_unique<m32vn::ImageBuffer>(data, data + size);
+  if (engine.Start(".", std::move(image))) engine.Run();
+  return 0;
+}
