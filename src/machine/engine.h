@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/file_layer.h"
+#include "archive/snapshot_table.h"
 #include "machine/call_state.h"
 #include "machine/command_state.h"
 #include "machine/control_state.h"
@@ -108,6 +109,7 @@ class Engine {
   CallState calls;
   ControlState control;
   CommandState commands;
+  SnapshotTable snapshots;
   FileLayer files;
   DispatchHooks hooks;
   TraceSink trace;
