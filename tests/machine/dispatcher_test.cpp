@@ -44,10 +44,16 @@ TEST(DispatcherTest, SliceEndsAfter55MillisecondsUnlessContinuous) {
   EXPECT_GT(sliced.cell(100), 1000);
   EXPECT_LT(sliced.cell(100), 20000);
 
+  // Under continuous run the whole loop (400 ms of virtual time) runs in the first pass.
   std::snprintf(src, sizeof src, loop, "_continuous_on");
-  auto continuous = RunScript(src, RunSettings{.maxTicks = 1});
+  auto continuous = RunScript(src, RunSettings{.maxTicks = 20});
   EXPECT_TRUE(continuous.stopped());
   EXPECT_EQ(continuous.cell(100), 20000);
+  EXPECT_EQ(continuous.platform->ticks(), 1u);
+  // The tick limit still bounds it: the pass gives up once the virtual clock passes it.
+  auto bounded = RunScript(src, RunSettings{.maxTicks = 2});
+  EXPECT_FALSE(bounded.stopped());
+  EXPECT_LT(bounded.cell(100), 20000);
 }
 
 TEST(DispatcherTest, UndefinedOpcodesAreReportedAndSkipped) {
@@ -60,8 +66,8 @@ TEST(DispatcherTest, UndefinedOpcodesAreReportedAndSkipped) {
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(2), 2);
   ASSERT_EQ(run.boxes().size(), 1u);
-  // Offset of the undefined instruction: after the 14-byte let.
-  EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(14) (INIT.SO4)");
+  // Offset of the undefined instruction: after the 16-byte let.
+  EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(16) (INIT.SO4)");
   EXPECT_EQ(run.engine->undefinedOpcodes.at(0x026), 1u);
   EXPECT_FALSE(run.stoppedByError());
 }

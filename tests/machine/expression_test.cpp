@@ -99,8 +99,8 @@ TEST_F(ExpressionTest, CellsOutsideTheArrayReadZeroAndAreNotWritten) {
   EXPECT_EQ(Eval(Bytes().cell(past).end()), 0);
   EXPECT_EQ(Eval(Bytes().cell(-1).end()), 0);
   EXPECT_EQ(Eval(Bytes().lit(INT_MIN).op(0x87).end()), 0);
-  Eval(Bytes().cell(past).lit(1).op(0x9B).end());
-  EXPECT_EQ(m.vars.outOfRangeCount(), 4u);
+  Eval(Bytes().cell(past).lit(1).op(0x9B).end());  // a read, then the dropped store
+  EXPECT_EQ(m.vars.outOfRangeCount(), 5u);
 }
 
 TEST_F(ExpressionTest, MalformedExpressionsHaveDefinedResults) {

@@ -1,0 +1,133 @@
+// m32vntool asm and disasm: between assembly source and compiled script files.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "archive/lzss.h"
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+#include "platform/atomic_file.h"
+#include "m32vntool/verbs.h"
+
+namespace m32vn {
+namespace {
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+struct Arguments {
+  std::string input;
+  std::string output;
+  bool raw = false;
+};
+
+// IN [-o OUT] [--raw], in any order; nullopt on anything else.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args) {
+  Arguments a;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--raw") a.raw = true;
+    else if (args[i] == "-o" && i + 1 < args.size() && a.output.empty()) a.output = args[++i];
+    else if (!args[i].starts_with('-') && a.input.empty()) a.input = args[i];
+    else return std::nullopt;
+  }
+  if (a.input.empty()) return std::nullopt;
+  return a;
+}
+
+// Script files are packed blocks whose size word is the stream length, as the archive
+// builder writes them.
+std::optional<std::vector<uint8_t>> Pack(const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> block(kPackedHeaderSize + image.size() + image.size() / 8 + 64);
+  size_t length = LzssEncode(image, block);
+  if (length == 0) return std::nullopt;
+  block.resize(length);
+  uint32_t stream = static_cast<uint32_t>(length - kPackedHeaderSize);
+  for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(stream >> (8 * i));
+  return block;
+}
+
+// A packed block by either size-word convention; nullopt when the file is not one.
+std::optional<PackedHeader> PackedBlockHeader(const std::vector<uint8_t>& file) {
+  auto header = ReadPackedHeader(file);
+  if (!header || (header->sizeWord != file.size() - kPackedHeaderSize && header->sizeWord != file.size()))
+    return std::nullopt;
+  return header;
+}
+
+}  // namespace
+
+int AsmVerb(const std::vector<std::string>& args) {
+  auto a = ParseArguments(args);
+  if (!a || a->output.empty()) {
+    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw]\n");
+    return 2;
+  }
+  auto source = ReadFile(a->input);
+  if (!source) {
+    std::fprintf(stderr, "m32vntool: cannot read %s\n", a->input.c_str());
+    return 1;
+  }
+  AsmResult result = Assemble(std::string_view(reinterpret_cast<const char*>(source->data()), source->size()));
+  for (const AsmError& e : result.errors)
+    std::fprintf(stderr, "%s:%d:%d: %s\n", a->input.c_str(), e.line, e.column, e.message.c_str());
+  if (!result.errors.empty()) return 1;
+  std::optional<std::vector<uint8_t>> file = a->raw ? std::optional(result.image) : Pack(result.image);
+  if (!file) {
+    std::fprintf(stderr, "m32vntool: %s: the image is too large to pack\n", a->input.c_str());
+    return 1;
+  }
+  if (std::string err = WriteFileAtomically(a->output, *file); !err.empty()) {
+    std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int DisasmVerb(const std::vector<std::string>& args) {
+  auto a = ParseArguments(args);
+  if (!a) {
+    std::fprintf(stderr, "usage: m32vntool disasm IN.SO4 [-o OUT.asm] [--raw]\n");
+    return 2;
+  }
+  auto file = ReadFile(a->input);
+  if (!file) {
+    std::fprintf(stderr, "m32vntool: cannot read %s\n", a->input.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> image;
+  auto header = a->raw ? std::nullopt : PackedBlockHeader(*file);
+  if (header) {
+    if (header->unpackedSize > LzssMaxUnpackedSize(file->size() - kPackedHeaderSize)) {
+      std::fprintf(stderr, "m32vntool: %s: the packed header is damaged (--raw reads the file as an image)\n",
+                   a->input.c_str());
+      return 1;
+    }
+    image.resize(header->unpackedSize);
+    if (LzssDecode(*file, image) != image.size()) {
+      std::fprintf(stderr, "m32vntool: %s: the packed block is damaged (--raw reads the file as an image)\n",
+                   a->input.c_str());
+      return 1;
+    }
+  } else {
+    image = std::move(*file);
+  }
+  std::string text = Disassemble(image);
+  if (a->output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (std::string err = WriteFileAtomically(a->output, bytes); !err.empty()) {
+    std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace m32vn
