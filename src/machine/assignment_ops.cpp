@@ -1,16 +1,105 @@
-// Assignment, arithmetic and conditional jumps.
+// Assignment and arithmetic on cells, blocks of cells, the shared stack, copies to and
+// from the saved slots, bytes of string variables, random numbers and conditional jumps.
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/soc_stack.h"
+#include "machine/text_expand.h"
 
 namespace m32vn {
 namespace {
 
-int Let(Engine& e) {
+// Stops the machine with "<command>: <what>(<number>)", naming the instruction at hand.
+int Refuse(Engine& e, const char* whatUtf8, int64_t number) {
+  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: %s(%lld)", row != nullptr ? row->name : "?", whatUtf8,
+                static_cast<long long>(number));
+  return e.FatalUtf8(text);
+}
+
+// ---- the operations ------------------------------------------------------------------
+// Shift and rotate counts are taken modulo 32; divisions define a zero operand as giving
+// 0, and the one quotient that does not fit (INT_MIN / -1) wraps, with remainder 0.
+
+int32_t Not(int32_t a) { return ~a; }
+int32_t Neg(int32_t a) { return Wrap(-static_cast<int64_t>(a)); }
+int32_t Inc(int32_t a) { return Wrap(static_cast<int64_t>(a) + 1); }
+int32_t Dec(int32_t a) { return Wrap(static_cast<int64_t>(a) - 1); }
+uint32_t U(int32_t a) { return static_cast<uint32_t>(a); }
+int32_t S(uint32_t a) { return static_cast<int32_t>(a); }
+int32_t Shl(int32_t a, int32_t n) { return S(U(a) << (n & 31)); }
+int32_t Shr(int32_t a, int32_t n) { return S(U(a) >> (n & 31)); }
+int32_t Sar(int32_t a, int32_t n) { return a >> (n & 31); }
+int32_t Rol(int32_t a, int32_t n) { return S(std::rotl(U(a), n & 31)); }
+int32_t Ror(int32_t a, int32_t n) { return S(std::rotr(U(a), n & 31)); }
+int32_t And(int32_t a, int32_t b) { return a & b; }
+int32_t Or(int32_t a, int32_t b) { return a | b; }
+int32_t Xor(int32_t a, int32_t b) { return a ^ b; }
+int32_t BitSet(int32_t a, int32_t n) { return a | S(1u << (n & 31)); }
+int32_t BitClear(int32_t a, int32_t n) { return a & ~S(1u << (n & 31)); }
+int32_t Add(int32_t a, int32_t b) { return Wrap(static_cast<int64_t>(a) + b); }
+int32_t Sub(int32_t a, int32_t b) { return Wrap(static_cast<int64_t>(a) - b); }
+int32_t Mul(int32_t a, int32_t b) { return Wrap(static_cast<int64_t>(a) * b); }
+int32_t DivU(int32_t a, int32_t b) { return a == 0 || b == 0 ? 0 : S(U(a) / U(b)); }
+int32_t ModU(int32_t a, int32_t b) { return a == 0 || b == 0 ? 0 : S(U(a) % U(b)); }
+int32_t Div(int32_t a, int32_t b) {
+  if (a == 0 || b == 0) return 0;
+  return b == -1 ? Neg(a) : a / b;
+}
+int32_t Mod(int32_t a, int32_t b) {
+  if (a == 0 || b == 0 || b == -1) return 0;
+  return a % b;
+}
+
+using Unary = int32_t (*)(int32_t);
+using Binary = int32_t (*)(int32_t, int32_t);
+
+// R x, V a: x := op(a)
+template <Unary kOp>
+int LetUnary(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
-  m.vars.Set(x, m.ReadValue());
+  m.vars.Set(x, kOp(m.ReadValue()));
   return 0;
 }
+
+// R x, V a, V b: x := op(a, b)
+template <Binary kOp>
+int LetBinary(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t a = m.ReadValue();
+  int32_t b = m.ReadValue();
+  m.vars.Set(x, kOp(a, b));
+  return 0;
+}
+
+// R x: x := op(x)
+template <Unary kOp>
+int UpdateUnary(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  m.vars.Set(x, kOp(m.vars.Get(x)));
+  return 0;
+}
+
+// R x, V a: x := op(x, a), x read after a was evaluated
+template <Binary kOp>
+int Update(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t a = m.ReadValue();
+  m.vars.Set(x, kOp(m.vars.Get(x), a));
+  return 0;
+}
+
+int32_t Same(int32_t a) { return a; }
 
 int LetConst(Engine& e) {
   Machine& m = Begin(e);
@@ -19,43 +108,46 @@ int LetConst(Engine& e) {
   return 0;
 }
 
-int LetAdd(Engine& e) {
+int LetDivMod(Engine& e) {
   Machine& m = Begin(e);
-  int32_t x = m.ReadVarIndex();
+  int32_t q = m.ReadVarIndex();
+  int32_t r = m.ReadVarIndex();
   int32_t a = m.ReadValue();
   int32_t b = m.ReadValue();
-  m.vars.Set(x, Wrap(static_cast<int64_t>(a) + b));
+  m.vars.Set(q, Div(a, b));
+  m.vars.Set(r, Mod(a, b));
   return 0;
 }
 
-int LetSub(Engine& e) {
+int LetIndexed(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
-  int32_t a = m.ReadValue();
-  int32_t b = m.ReadValue();
-  m.vars.Set(x, Wrap(static_cast<int64_t>(a) - b));
+  int32_t cell = 0;
+  while (m.MoreOperands()) cell = Add(cell, m.ReadValue());
+  m.vars.Set(x, m.vars.Get(cell));
   return 0;
 }
 
-int Add(Engine& e) {
+// The last operand is the value; every one before it adds to the cell number.
+int SetIndexed(Engine& e) {
   Machine& m = Begin(e);
-  int32_t x = m.ReadVarIndex();
-  int32_t a = m.ReadValue();
-  m.vars.Set(x, Wrap(static_cast<int64_t>(m.vars.Get(x)) + a));
+  int32_t cell = 0, value = 0;
+  if (m.MoreOperands()) value = m.ReadValue();
+  while (m.MoreOperands()) {
+    cell = Add(cell, value);
+    value = m.ReadValue();
+  }
+  m.vars.Set(cell, value);
   return 0;
 }
 
-int Inc(Engine& e) {
+int Swap(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
-  m.vars.Set(x, Wrap(static_cast<int64_t>(m.vars.Get(x)) + 1));
-  return 0;
-}
-
-int Dec(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t x = m.ReadVarIndex();
-  m.vars.Set(x, Wrap(static_cast<int64_t>(m.vars.Get(x)) - 1));
+  int32_t y = m.ReadVarIndex();
+  int32_t t = m.vars.Get(x);
+  m.vars.Set(x, m.vars.Get(y));
+  m.vars.Set(y, t);
   return 0;
 }
 
@@ -64,6 +156,261 @@ int Eval(Engine& e) {
   while (m.MoreOperands()) m.ReadValue();
   return 0;
 }
+
+// Pairs in order; the first unequal pair decides. A lone last operand (never compiled)
+// is evaluated and decides nothing.
+int Compare(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t result = 0;
+  while (m.MoreOperands()) {
+    int32_t a = m.ReadValue();
+    if (!m.MoreOperands()) break;
+    int32_t b = m.ReadValue();
+    if (a != b) {
+      result = a > b ? 1 : -1;
+      m.pc = m.InstructionEnd();
+      break;
+    }
+  }
+  m.vars.Set(x, result);
+  return 0;
+}
+
+// ---- blocks of cells -------------------------------------------------------------------
+
+// The cell operand of the two forms of a block instruction: the variable an expression
+// names, or a number.
+template <bool kNumeric>
+int64_t ReadCell(Machine& m) {
+  return kNumeric ? m.ReadValue() : m.ReadVarIndex();
+}
+
+template <bool kNumeric>
+int Clear(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t a = ReadCell<kNumeric>(m);
+  int64_t b = ReadCell<kNumeric>(m);
+  // Cells outside the array would be dropped one by one; skip them at once.
+  int64_t first = std::max<int64_t>(std::min(a, b), 0);
+  int64_t last = std::min<int64_t>(std::max(a, b), m.vars.size() - 1);
+  for (int64_t c = first; c <= last; ++c) m.vars.Set(c, 0);
+  return 0;
+}
+
+template <bool kNumeric>
+int Fill(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t start = ReadCell<kNumeric>(m);
+  int32_t count = m.ReadValue();
+  int32_t value = m.MoreOperands() ? m.ReadValue() : 0;
+  int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
+  for (int64_t i = 0; i < count; ++i) m.vars.Set(start + i * step, value);
+  return 0;
+}
+
+template <bool kNumeric>
+int CopyCells(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t source = ReadCell<kNumeric>(m);
+  int64_t target = ReadCell<kNumeric>(m);
+  int32_t count = m.ReadValue();
+  int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
+  int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
+  for (int64_t i = 0; i < count; ++i) m.vars.Set(target + i * targetStep, m.vars.Get(source + i * step));
+  return 0;
+}
+
+int Push(Engine& e) {
+  Machine& m = Begin(e);
+  return SocPush(e, m.ReadValue()) ? 0 : -1;
+}
+
+int Pop(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  std::optional<int32_t> v = SocPop(e);
+  if (!v) return -1;
+  m.vars.Set(x, *v);
+  return 0;
+}
+
+int PushRange(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t a = m.ReadVarIndex();
+  int64_t b = m.ReadVarIndex();
+  for (int64_t c = std::min(a, b); c <= std::max(a, b); ++c)
+    if (!SocPush(e, m.vars.Get(c))) return -1;
+  return 0;
+}
+
+int PopRange(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t a = m.ReadVarIndex();
+  int64_t b = m.ReadVarIndex();
+  for (int64_t c = std::max(a, b); c >= std::min(a, b); --c) {
+    std::optional<int32_t> v = SocPop(e);
+    if (!v) return -1;
+    m.vars.Set(c, *v);
+  }
+  return 0;
+}
+
+// ---- saved-slot cells --------------------------------------------------------------------
+
+// One end of a copy: cells first, first + step, ... of the variable array, or of a
+// snapshot slot (numbered like the variable array, 1000 on).
+struct CellRun {
+  bool inSlot;
+  int64_t slot;
+  int64_t first;
+  int64_t step;
+
+  int64_t cell(int64_t i) const { return first + i * step; }
+  int32_t Get(Engine& e, int64_t i) const {
+    return inSlot ? e.snapshots.GetCell(slot, cell(i)).value_or(0) : e.m.vars.Get(cell(i));
+  }
+  void Put(Engine& e, int64_t i, int32_t v) const {
+    if (inSlot) e.snapshots.SetCell(slot, cell(i), v);
+    else e.m.vars.Set(cell(i), v);
+  }
+  // A slot end must name a filled slot, and every cell visited must be one of its
+  // cells (the run is monotonic, so its two ends tell). False after refusing.
+  bool Check(Engine& e, int32_t count) const {
+    if (!inSlot) return true;
+    const char* refusal = nullptr;
+    int64_t number = slot;
+    if (!SnapshotTable::ValidSlot(slot)) {
+      refusal = "スナップショットの番号が異常です";
+    } else if (e.snapshots.Image(slot) == nullptr) {
+      refusal = "スナップショットが空です";
+    } else if (count > 0) {
+      for (int64_t c : {cell(0), cell(count - 1)})
+        if (!e.snapshots.GetCell(slot, c)) {
+          refusal = "スナップショットにないセルです";
+          number = c;
+          break;
+        }
+    }
+    if (refusal == nullptr) return true;
+    Refuse(e, refusal, number);
+    return false;
+  }
+};
+
+// Where each end of a saved-slot copy lies: the variable array, slot 0, or a slot named
+// by an operand of its own (an R operand whose variable index is the slot number).
+enum class End { kCells, kSlotZero, kSlotOperand };
+
+template <End kFrom, End kTo, bool kNumeric>
+int SlotCopy(Engine& e) {
+  Machine& m = Begin(e);
+  int64_t fromSlot = kFrom == End::kSlotOperand ? m.ReadVarIndex() : 0;
+  int64_t toSlot = kTo == End::kSlotOperand ? m.ReadVarIndex() : 0;
+  int64_t source = ReadCell<kNumeric>(m);
+  int64_t target = ReadCell<kNumeric>(m);
+  int32_t count = m.ReadValue();
+  int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
+  int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
+  const CellRun from{kFrom != End::kCells, fromSlot, source, step};
+  const CellRun to{kTo != End::kCells, toSlot, target, targetStep};
+  if (!from.Check(e, count) || !to.Check(e, count)) return -1;
+  for (int64_t i = 0; i < count; ++i) to.Put(e, i, from.Get(e, i));
+  return 0;
+}
+
+// ---- bytes of string variables -------------------------------------------------------
+
+// The VarArray byte where string variable s starts; nullopt after refusing the number.
+std::optional<int64_t> StrVarStart(Engine& e, int32_t s) {
+  if (s < 0 || s >= kStrVarCount) {
+    Refuse(e, "文字列変数の番号が異常です", s);
+    return std::nullopt;
+  }
+  return e.m.strVars.ByteOffset(s);
+}
+
+int StrVarAt(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t s = m.ReadValue();
+  int32_t x = m.ReadVarIndex();
+  if (!StrVarStart(e, s)) return -1;
+  m.strVars.cell[static_cast<size_t>(s)] = x;
+  return 0;
+}
+
+int StrVarCell(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t s = m.ReadValue();
+  if (!StrVarStart(e, s)) return -1;
+  m.vars.Set(x, m.strVars.cell[static_cast<size_t>(s)]);
+  return 0;
+}
+
+// V s, V k, V a: the low kBytes bytes of a, little-endian, from byte k on.
+template <int kBytes>
+int Poke(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t s = m.ReadValue();
+  int64_t k = m.ReadValue();
+  uint32_t a = U(m.ReadValue());
+  std::optional<int64_t> at = StrVarStart(e, s);
+  if (!at) return -1;
+  for (int j = 0; j < kBytes; ++j) m.vars.SetByte(*at + k + j, static_cast<uint8_t>(a >> (8 * j)));
+  return 0;
+}
+
+// R x, V s, V k: x := the kBytes bytes from byte k on, zero-extended.
+template <int kBytes>
+int Peek(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t s = m.ReadValue();
+  int64_t k = m.ReadValue();
+  std::optional<int64_t> at = StrVarStart(e, s);
+  if (!at) return -1;
+  uint32_t v = 0;
+  for (int j = 0; j < kBytes; ++j) v |= static_cast<uint32_t>(m.vars.GetByte(*at + k + j)) << (8 * j);
+  m.vars.Set(x, S(v));
+  return 0;
+}
+
+// V s, V k, S text: the expanded text from byte k on, NUL-terminated when kTerminate.
+template <bool kTerminate>
+int PokeText(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t s = m.ReadValue();
+  int64_t k = m.ReadValue();
+  std::string text = ExpandText(m, m.ReadString(), false);
+  std::optional<int64_t> at = StrVarStart(e, s);
+  if (!at) return -1;
+  if (kTerminate) text.push_back('\0');
+  for (size_t j = 0; j < text.size(); ++j)
+    m.vars.SetByte(*at + k + static_cast<int64_t>(j), static_cast<uint8_t>(text[j]));
+  return 0;
+}
+
+// ---- random numbers ------------------------------------------------------------------
+
+int Random(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int64_t a = m.ReadValue();
+  int64_t b = m.ReadValue();
+  int64_t span = (a > b ? a - b : b - a) + 1;
+  m.vars.Set(x, static_cast<int32_t>(std::min(a, b) + e.control.NextRandom() % span));
+  return 0;
+}
+
+int RandomSeed(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t seed = m.ReadValue();
+  e.control.randomState = seed == -1 ? static_cast<uint32_t>(std::time(nullptr)) : U(seed);
+  return 0;
+}
+
+// ---- conditional jumps -----------------------------------------------------------------
 
 int IfGoto(Engine& e) {
   Machine& m = Begin(e);
@@ -79,17 +426,98 @@ int UnlessGoto(Engine& e) {
   return 0;
 }
 
+// Opcodes that share a command come as two rows; the second name carries a "2".
 const OpcodeInfo kRows[] = {
-    {0x200, "let", "RV", &Let},
-    {0x20C, "let_add", "RVV", &LetAdd},
-    {0x20D, "let_sub", "RVV", &LetSub},
+    {0x200, "let", "RV", &LetUnary<Same>},
+    {0x201, "let_not", "RV", &LetUnary<Not>},
+    {0x202, "let_neg", "RV", &LetUnary<Neg>},
+    {0x203, "let_shl", "RVV", &LetBinary<Shl>},
+    {0x204, "let_shr", "RVV", &LetBinary<Shr>},
+    {0x205, "let_rol", "RVV", &LetBinary<Rol>},
+    {0x206, "let_ror", "RVV", &LetBinary<Ror>},
+    {0x207, "let_and", "RVV", &LetBinary<And>},
+    {0x208, "let_or", "RVV", &LetBinary<Or>},
+    {0x209, "let_xor", "RVV", &LetBinary<Xor>},
+    {0x20A, "let_bit_set", "RVV", &LetBinary<BitSet>},
+    {0x20B, "let_bit_clear", "RVV", &LetBinary<BitClear>},
+    {0x20C, "let_add", "RVV", &LetBinary<Add>},
+    {0x20D, "let_sub", "RVV", &LetBinary<Sub>},
+    {0x20E, "let_mul", "RVV", &LetBinary<Mul>},
+    {0x20F, "let_mul2", "RVV", &LetBinary<Mul>},
+    {0x210, "let_divu", "RVV", &LetBinary<DivU>},
+    {0x211, "let_div", "RVV", &LetBinary<Div>},
+    {0x212, "let_modu", "RVV", &LetBinary<ModU>},
+    {0x213, "let_mod", "RVV", &LetBinary<Mod>},
+    {0x214, "let_indexed", "RV*", &LetIndexed},
+    {0x215, "set_indexed", "V*", &SetIndexed},
+    {0x216, "push", "V", &Push},
+    {0x217, "pop", "R", &Pop},
+    {0x218, "push_range", "RR", &PushRange},
+    {0x219, "pop_range", "RR", &PopRange},
+    {0x230, "strvar_at", "VR", &StrVarAt},
+    {0x231, "strvar_cell", "RV", &StrVarCell},
+    {0x232, "poke8", "VVV", &Poke<1>},
+    {0x233, "poke16", "VVV", &Poke<2>},
+    {0x234, "poke24", "VVV", &Poke<3>},
+    {0x235, "poke32", "VVV", &Poke<4>},
+    {0x236, "poke_text", "VVS", &PokeText<false>},
+    {0x237, "poke_string", "VVS", &PokeText<true>},
+    {0x238, "peek8", "RVV", &Peek<1>},
+    {0x239, "peek16", "RVV", &Peek<2>},
+    {0x23A, "peek24", "RVV", &Peek<3>},
+    {0x23B, "peek32", "RVV", &Peek<4>},
+    {0x23C, "random", "RVV", &Random},
+    {0x23D, "random_seed", "V", &RandomSeed},
+    {0x23E, "clear", "RR", &Clear<false>},
+    {0x23F, "let_divmod", "RRVV", &LetDivMod},
+    {0x24B, "fill", "RVvv", &Fill<false>},
+    {0x24C, "copy_cells", "RRVvv", &CopyCells<false>},
     {0x24D, "eval", "V*", &Eval},
     {0x24E, "if_goto", "JV", &IfGoto},
     {0x24F, "unless_goto", "JV", &UnlessGoto},
+    {0x250, "swap", "RR", &Swap},
     {0x251, "let_const", "RD", &LetConst},
-    {0x25C, "inc", "R", &Inc},
-    {0x25D, "dec", "R", &Dec},
-    {0x269, "add", "RV", &Add},
+    {0x252, "compare", "RV*", &Compare},
+    {0x253, "clear_at", "VV", &Clear<true>},
+    {0x254, "fill_at", "VVvv", &Fill<true>},
+    {0x255, "copy_cells_at", "VVVvv", &CopyCells<true>},
+    {0x256, "slot_get", "RRVvv", &SlotCopy<End::kSlotZero, End::kCells, false>},
+    {0x257, "slot_get_at", "VVVvv", &SlotCopy<End::kSlotZero, End::kCells, true>},
+    {0x258, "slot_put", "RRVvv", &SlotCopy<End::kCells, End::kSlotZero, false>},
+    {0x259, "slot_put_at", "VVVvv", &SlotCopy<End::kCells, End::kSlotZero, true>},
+    {0x25A, "slot_move", "RRVvv", &SlotCopy<End::kSlotZero, End::kSlotZero, false>},
+    {0x25B, "slot_move_at", "VVVvv", &SlotCopy<End::kSlotZero, End::kSlotZero, true>},
+    {0x25C, "inc", "R", &UpdateUnary<Inc>},
+    {0x25D, "dec", "R", &UpdateUnary<Dec>},
+    {0x25E, "not", "R", &UpdateUnary<Not>},
+    {0x25F, "neg", "R", &UpdateUnary<Neg>},
+    {0x260, "shl", "RV", &Update<Shl>},
+    {0x261, "shr", "RV", &Update<Shr>},
+    {0x262, "rol", "RV", &Update<Rol>},
+    {0x263, "ror", "RV", &Update<Ror>},
+    {0x264, "and", "RV", &Update<And>},
+    {0x265, "or", "RV", &Update<Or>},
+    {0x266, "xor", "RV", &Update<Xor>},
+    {0x267, "bit_set", "RV", &Update<BitSet>},
+    {0x268, "bit_clear", "RV", &Update<BitClear>},
+    {0x269, "add", "RV", &Update<Add>},
+    {0x26A, "sub", "RV", &Update<Sub>},
+    {0x26B, "mul", "RV", &Update<Mul>},
+    {0x26C, "mul2", "RV", &Update<Mul>},
+    {0x26D, "divu", "RV", &Update<DivU>},
+    {0x26E, "div", "RV", &Update<Div>},
+    {0x26F, "modu", "RV", &Update<ModU>},
+    {0x270, "mod", "RV", &Update<Mod>},
+    {0x271, "let_shl2", "RVV", &LetBinary<Shl>},
+    {0x272, "shl2", "RV", &Update<Shl>},
+    {0x273, "let_sar", "RVV", &LetBinary<Sar>},
+    {0x274, "sar", "RV", &Update<Sar>},
+    {0x275, "slot_get_from", "RRRVvv", &SlotCopy<End::kSlotOperand, End::kCells, false>},
+    {0x276, "slot_get_from_at", "RVVVvv", &SlotCopy<End::kSlotOperand, End::kCells, true>},
+    {0x277, "slot_put_to", "RRRVvv", &SlotCopy<End::kCells, End::kSlotOperand, false>},
+    {0x278, "slot_put_to_at", "RVVVvv", &SlotCopy<End::kCells, End::kSlotOperand, true>},
+    {0x279, "slot_move_between", "RRRRVvv", &SlotCopy<End::kSlotOperand, End::kSlotOperand, false>},
+    {0x27A, "slot_move_between_at", "RRVVVvv", &SlotCopy<End::kSlotOperand, End::kSlotOperand, true>},
 };
 
 }  // namespace

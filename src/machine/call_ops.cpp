@@ -1,9 +1,166 @@
-// Jumps, calls into images, script files and libraries, and their returns.
+// Jumps, calls into images, script files and libraries, and their returns; arguments
+// passed on a stack of cells; the event registrations.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/soc_stack.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
+
+constexpr uint16_t kEndScriptOpcode = 0x001;
+constexpr uint16_t kLabelOpcode = 0x245;
+constexpr uint16_t kCallArgsEndOpcode = 0x0E9;
+
+// ---- messages ------------------------------------------------------------------------
+
+// NAME + TEXT, as the named error box shows it, and the machine stops.
+int FatalNamed(Engine& e, std::string_view nameCp932, std::string_view textUtf8) {
+  return e.Fatal(std::string(nameCp932) + Sjis(textUtf8));
+}
+
+// "<command> <what>(<number>)" for a number the instruction at hand cannot use.
+int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
+  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %s(%lld)", row != nullptr ? row->name : "?", whatUtf8,
+                static_cast<long long>(number));
+  return e.FatalUtf8(text);
+}
+
+std::string ExpandName(const Machine& m, const char* source) { return ExpandText(m, source, false, kFileNameBytes); }
+
+// ---- images --------------------------------------------------------------------------
+
+// Whether a kind-1 registration (or the key event's put-aside one) points into the image.
+bool RegisteredIn(Engine& e, const ImageBuffer* image) {
+  for (int i = 0; i < kEventKindCount; ++i) {
+    const auto k = static_cast<EventKind>(i);
+    bool routine = EventKindOf(e, k) == 1 || (k == EventKind::Key && e.calls.savedKeyEventKind == 1);
+    if (routine && e.calls.event(k).image == image) return true;
+  }
+  return false;
+}
+
+// Whether anything could still run the image: a level, a lent handler or a registration.
+bool Referenced(Engine& e, const ImageBuffer* image) {
+  for (const Level& l : e.m.levels)
+    if (l.image == image) return true;
+  for (const LentImage& lent : e.calls.lentImages)
+    if (lent.levelImage == image) return true;
+  return RegisteredIn(e, image);
+}
+
+// Frees an image that its owner lets go of, or keeps it aside while something may
+// still run it: freeing the code under a running handler is never right.
+void DiscardImage(Engine& e, std::unique_ptr<ImageBuffer> image) {
+  if (image != nullptr && Referenced(e, image.get())) e.calls.retiredImages.push_back(std::move(image));
+}
+
+// Empties a level; its image goes unless a library's slot keeps it or it is still needed.
+void ReleaseLevel(Engine& e, Level& level) {
+  std::unique_ptr<ImageBuffer> own = std::move(level.owned);
+  level.Release();
+  DiscardImage(e, std::move(own));
+}
+
+bool LevelAvailable(const Machine& m) { return m.currentLevel < kLevelCount - 1; }
+
+// Loads the file into the level above the current one and starts it at its first
+// instruction. On failure the level stays empty and the current one runs on.
+bool EnterFileLevel(Engine& e, std::string_view name) {
+  Machine& m = e.m;
+  const int level = m.currentLevel + 1;
+  Level& l = m.levels[static_cast<size_t>(level)];
+  l.Release();
+  if (!e.LoadFileImage(name, l.owned, 0)) return false;
+  l.image = l.owned.get();
+  m.EnterLevel(level, 0);
+  return true;
+}
+
+// _return_text and its event forms: back to the level below, at the popped position.
+bool ReturnFromLevel(Engine& e) {
+  if (e.m.currentLevel <= 0) {
+    e.FatalUtf8("gosub text の stack が足りません");
+    return false;
+  }
+  auto offset = SocPop(e);
+  if (!offset) return false;
+  LeaveLevel(e, static_cast<uint32_t>(*offset));
+  return true;
+}
+
+// return and its event forms: the popped position in the current level.
+bool ReturnInImage(Engine& e) {
+  auto offset = SocPop(e);
+  if (!offset) return false;
+  Machine& m = e.m;
+  // The return of a handler that ran in a lent image takes the level's own image back.
+  auto& lent = e.calls.lentImages;
+  while (!lent.empty() && lent.back().level == m.currentLevel && lent.back().socIndex >= m.socCount) {
+    m.levels[static_cast<size_t>(m.currentLevel)].image = lent.back().levelImage;
+    lent.pop_back();
+  }
+  m.EnterLevel(m.currentLevel, static_cast<uint32_t>(*offset));
+  return true;
+}
+
+// ---- script files and levels -----------------------------------------------------------
+
+int ChangeScript(Engine& e) {
+  Machine& m = Begin(e);
+  // The name is taken before anything is released: it lies in the image.
+  std::string name = ExpandName(m, m.ReadString());
+  MachineReset(e);
+  m.scriptFileName = std::move(name);
+  for (int level = kLevelCount - 1; level >= 0; --level) ReleaseLevel(e, m.levels[static_cast<size_t>(level)]);
+  ReleaseUnusedImages(e);
+  m.EnterLevel(0, 0);
+  Level& l0 = m.levels[0];
+  if (!e.LoadFileImage(m.scriptFileName, l0.owned, 0))
+    return FatalNamed(e, m.scriptFileName, "(so4 file) が読み込めません");
+  l0.image = l0.owned.get();
+  m.EnterLevel(0, 0);
+  return 0;
+}
+
+int GosubText(Engine& e) {
+  Machine& m = Begin(e);
+  const char* file = m.ReadString();
+  std::string& name = e.calls.gosubTextFileName;
+  name = ExpandName(m, file);
+  if (!PushReturn(e, m.pc)) return -1;
+  if (!LevelAvailable(m)) return FatalNamed(e, file, " を呼び出しましたが gosub text の stack が足りません");
+  if (!EnterFileLevel(e, name))
+    return FatalNamed(e, name, "(so4 file) を _gosub_text しようとしましたが読み込めません");
+  return 0;
+}
+
+int ReturnText(Engine& e) {
+  Begin(e);
+  return ReturnFromLevel(e) ? 0 : -1;
+}
+
+int ReturnTextEvent(Engine& e) {
+  int32_t n = Begin(e).ReadValue();
+  if (!ReturnFromLevel(e) || !e.PopWaitModes(n)) return -1;
+  return 1;
+}
+
+int ReturnTextEventOne(Engine& e) {
+  Begin(e);
+  if (!ReturnFromLevel(e) || !e.PopWaitMode()) return -1;
+  return 1;
+}
+
+// ---- jumps and calls in the image ----------------------------------------------------
 
 int Goto(Engine& e) {
   Machine& m = Begin(e);
@@ -11,12 +168,444 @@ int Goto(Engine& e) {
   return 0;
 }
 
+int Gosub(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t target = m.ReadDword();
+  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  m.pc = static_cast<uint32_t>(target);
+  return 0;
+}
+
+int Return(Engine& e) {
+  Begin(e);
+  return ReturnInImage(e) ? 0 : -1;
+}
+
+int ReturnEvent(Engine& e) {
+  int32_t n = Begin(e).ReadValue();
+  if (!ReturnInImage(e) || !e.PopWaitModes(n)) return -1;
+  return 1;
+}
+
+int ReturnEventOne(Engine& e) {
+  Begin(e);
+  if (!ReturnInImage(e) || !e.PopWaitMode()) return -1;
+  return 1;
+}
+
+int GotoValue(Engine& e) {
+  Machine& m = Begin(e);
+  m.pc = static_cast<uint32_t>(m.ReadValue());
+  return 0;
+}
+
+int GosubValue(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t target = m.ReadValue();
+  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  m.pc = static_cast<uint32_t>(target);
+  return 0;
+}
+
+// The i-th D of the table that fills the rest of the instruction, or nullopt (refused)
+// when the table has no such entry.
+std::optional<int32_t> TableEntry(Engine& e, int32_t i) {
+  Machine& m = e.m;
+  const uint32_t count = m.pc < m.InstructionEnd() ? (m.InstructionEnd() - m.pc) / 4 : 0;
+  if (i < 0 || static_cast<uint32_t>(i) >= count) {
+    RefuseNumber(e, "の番号が異常です", i);
+    return std::nullopt;
+  }
+  m.pc += 4 * static_cast<uint32_t>(i);
+  return m.ReadDword();
+}
+
+int OnGoto(Engine& e) {
+  Machine& m = Begin(e);
+  auto target = TableEntry(e, m.ReadValue());
+  if (!target) return -1;
+  m.pc = static_cast<uint32_t>(*target);
+  return 0;
+}
+
+int OnGosub(Engine& e) {
+  Machine& m = Begin(e);
+  auto target = TableEntry(e, m.ReadValue());
+  if (!target || !PushReturn(e, m.InstructionEnd())) return -1;
+  m.pc = static_cast<uint32_t>(*target);
+  return 0;
+}
+
+int OnGosubText(Engine& e) {
+  Machine& m = Begin(e);
+  auto at = TableEntry(e, m.ReadValue());
+  if (!at) return -1;
+  // The file name lies in the image, where the table entry points.
+  const uint32_t resume = m.InstructionEnd();
+  m.pc = static_cast<uint32_t>(*at);
+  e.calls.gosubTextFileName = ExpandName(m, m.ReadString());
+  return CallScriptFile(e, resume, e.calls.gosubTextFileName);
+}
+
+int Label(Engine& e) {
+  Begin(e).ReadValue();
+  return 0;
+}
+
+int FindLabel(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t result = m.ReadVarIndex();
+  const int32_t key = m.ReadValue();
+  const uint32_t resume = m.InstructionEnd();
+  int32_t found = -1;
+  // An image without its final end instruction ends the scan at the image's end.
+  for (uint64_t at = resume; at + 4 <= m.imageSize();) {
+    const uint8_t* h = m.base() + at;
+    const uint16_t opcode = static_cast<uint16_t>(h[0] | (h[1] << 8));
+    const uint16_t length = static_cast<uint16_t>(h[2] | (h[3] << 8));
+    if (opcode == kEndScriptOpcode) break;
+    if (length < 4) m.Fault("命令の長さが異常です(%d)");
+    if (opcode == kLabelOpcode) {
+      m.pc = static_cast<uint32_t>(at) + 4;
+      if (m.ReadValue() == key) {
+        found = static_cast<int32_t>(at);
+        break;
+      }
+    }
+    at += length;
+  }
+  m.vars.Set(result, found);
+  m.pc = resume;
+  return 0;
+}
+
+// ---- calls with arguments ------------------------------------------------------------
+
+// One tagged argument: tag 0 a value, tag 1 a variable. nullopt: another tag (refused).
+struct Argument {
+  uint8_t tag;
+  int32_t value;  // tag 0
+  int32_t var;    // tag 1
+};
+std::optional<Argument> ReadArgument(Engine& e) {
+  Machine& m = e.m;
+  const uint8_t tag = m.ReadByte();
+  if (tag == 0) return Argument{0, m.ReadValue(), -1};
+  if (tag == 1) return Argument{1, 0, m.ReadVarIndex()};
+  RefuseNumber(e, "の引数の種類が異常です", tag);
+  return std::nullopt;
+}
+
+// _call_args has no operands: the call is carried by the _call_args_end after it, the
+// instruction the call returns to. The arguments go on a stack of cells that grows
+// downward from the cell the stack-pointer variable holds.
+int CallArgs(Engine& e) {
+  Machine& m = Begin(e);
+  const uint32_t callAt = m.pc;
+  const auto header = static_cast<uint32_t>(m.ReadDword());
+  if ((header & 0xFFFF) != kCallArgsEndOpcode) return e.FatalUtf8("_call_args の後に _call_args_end がありません");
+  const uint32_t end = callAt + (header >> 16);
+  const int32_t target = m.ReadDword();
+  const int32_t sp = m.ReadVarIndex();
+  const int32_t n = m.ReadValue();
+  const int32_t top = m.vars.Get(sp);
+  for (int64_t k = 0; m.pc < end; ++k) {
+    auto arg = ReadArgument(e);
+    if (!arg) return -1;
+    m.vars.Set(top - k, arg->tag == 0 ? arg->value : m.vars.Get(arg->var));
+  }
+  m.vars.Set(sp, Wrap(static_cast<int64_t>(top) - n));
+  if (!PushReturn(e, callAt)) return -1;
+  m.pc = static_cast<uint32_t>(target);
+  return 0;
+}
+
+// After the call: the reserved cells are given back, and every variable argument
+// receives the cell the callee left at the stack top.
+int CallArgsEnd(Engine& e) {
+  Machine& m = Begin(e);
+  m.ReadDword();  // the call's target
+  const int32_t sp = m.ReadVarIndex();
+  const int32_t n = m.ReadValue();
+  const int32_t top = m.vars.Get(sp);
+  m.vars.Set(sp, Wrap(static_cast<int64_t>(top) + n));
+  while (m.MoreOperands()) {
+    auto arg = ReadArgument(e);
+    if (!arg) return -1;
+    if (arg->tag == 1) m.vars.Set(arg->var, m.vars.Get(top));
+  }
+  return 0;
+}
+
+// ---- libraries -----------------------------------------------------------------------
+
+// Library slot n, or nullptr (refused, naming the instruction) when n is no slot number.
+std::unique_ptr<ImageBuffer>* LibrarySlot(Engine& e, int32_t n) {
+  if (n < 0 || n >= kLibrarySlotCount) {
+    RefuseNumber(e, "の lib 番号が異常です", n);
+    return nullptr;
+  }
+  return &e.calls.librarySlots[static_cast<size_t>(n)];
+}
+
+int LibCall(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue();
+  if (n < 0 || n >= kLibrarySlotCount) {
+    char text[64];
+    std::snprintf(text, sizeof text, "lib 番号が異常です(%d)", n);
+    return e.FatalUtf8(text);
+  }
+  if (!LevelAvailable(m)) return e.FatalUtf8("gosub text の stack が足りません");
+  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  ImageBuffer* library = e.calls.librarySlots[static_cast<size_t>(n)].get();
+  if (library == nullptr) return e.FatalUtf8("lib が登録されていません");
+  // The library runs as a level of its own, on the image its slot keeps.
+  Level& l = m.levels[static_cast<size_t>(m.currentLevel + 1)];
+  l.Release();
+  l.image = library;
+  l.borrowed = true;
+  m.EnterLevel(m.currentLevel + 1, 0);
+  return 0;
+}
+
+int LibLoaded(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t result = m.ReadVarIndex();
+  auto* slot = LibrarySlot(e, m.ReadValue());
+  if (slot == nullptr) return -1;
+  m.vars.Set(result, *slot != nullptr ? 1 : 0);
+  return 0;
+}
+
+int LibLoad(Engine& e) {
+  Machine& m = Begin(e);
+  auto* slot = LibrarySlot(e, m.ReadValue());
+  if (slot == nullptr) return -1;
+  std::string& name = e.calls.libraryFileName;
+  name = ExpandName(m, m.ReadString());
+  DiscardImage(e, std::move(*slot));
+  if (!e.LoadFileImage(name, *slot, 0)) return FatalNamed(e, name, " がライブラリーとして読み込めません");
+  return 0;
+}
+
+int LibFree(Engine& e) {
+  auto* slot = LibrarySlot(e, Begin(e).ReadValue());
+  if (slot == nullptr) return -1;
+  DiscardImage(e, std::move(*slot));
+  return 0;
+}
+
+// ---- event registrations -------------------------------------------------------------
+
+void RestartTimerCountdown(Machine& m) { m.timerEventCountdown = Wrap(static_cast<int64_t>(m.timerEventInterval) + 1); }
+
+// J target: the handler is the routine at that offset of the current image.
+template <EventKind K>
+int SetEvent(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t target = m.ReadDword();
+  if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
+  EventRegistration& r = e.calls.event(K);
+  r.image = m.levels[static_cast<size_t>(m.currentLevel)].image;
+  r.offset = static_cast<uint32_t>(target);
+  EventKindOf(e, K) = 1;
+  return 0;
+}
+
+// S file: the handler is a script file, run on a level of its own.
+template <EventKind K>
+int SetEventText(Engine& e) {
+  Machine& m = Begin(e);
+  e.calls.event(K).fileName = ExpandName(m, m.ReadString());
+  if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
+  EventKindOf(e, K) = 2;
+  return 0;
+}
+
+template <EventKind K>
+int ClearEvent(Engine& e) {
+  Begin(e);
+  EventKindOf(e, K) = 0;
+  return 0;
+}
+
+int GetMenuId(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), e.calls.lastMenuId);
+  return 0;
+}
+
+int GetExitRequest(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), 0);
+  return 0;
+}
+
+int SetTimerEventInterval(Engine& e) {
+  Machine& m = Begin(e);
+  m.timerEventInterval = m.ReadValue();
+  RestartTimerCountdown(m);
+  return 0;
+}
+
+int SuspendKeyEvent(Engine& e) {
+  Begin(e);
+  e.calls.savedKeyEventKind = e.calls.event(EventKind::Key).kind;
+  e.calls.event(EventKind::Key).kind = 0;
+  return 0;
+}
+
+int ResumeKeyEvent(Engine& e) {
+  Begin(e);
+  e.calls.event(EventKind::Key).kind = e.calls.savedKeyEventKind;
+  return 0;
+}
+
+int GetKeyEvent(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t code = m.ReadVarIndex();
+  const int32_t state = m.ReadVarIndex();
+  m.vars.Set(code, e.calls.lastKeyEvent.code);
+  m.vars.Set(state, e.calls.lastKeyEvent.state);
+  return 0;
+}
+
+// KeyEventTable entry `code`, or nullptr (refused) when the code is not a key code.
+uint8_t* KeyEventEntry(Engine& e, int32_t code) {
+  if (code < 0 || code >= kKeyEventCodes) {
+    RefuseNumber(e, "のキー番号が異常です", code);
+    return nullptr;
+  }
+  return &e.calls.keyEventTable[static_cast<size_t>(code)];
+}
+
+int SetKeyEventMode(Engine& e) {
+  Machine& m = Begin(e);
+  uint8_t* entry = KeyEventEntry(e, m.ReadValue());
+  const int32_t bits = m.ReadValue();
+  if (entry == nullptr) return -1;
+  *entry = static_cast<uint8_t>(bits);
+  return 0;
+}
+
+int GetKeyEventMode(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t result = m.ReadVarIndex();
+  const uint8_t* entry = KeyEventEntry(e, m.ReadValue());
+  if (entry == nullptr) return -1;
+  m.vars.Set(result, static_cast<int8_t>(*entry));
+  return 0;
+}
+
 const OpcodeInfo kRows[] = {
+    {0x017, "_change_script", "S", &ChangeScript},
+    {0x01D, "_gosub_text", "S", &GosubText},
+    {0x01E, "_return_text", "", &ReturnText},
+    {0x0D5, "_return_text_event", "V", &ReturnTextEvent},
+    {0x02C, "_return_text_event_one", "", &ReturnTextEventOne},
     {0x21A, "goto", "J", &Goto},
+    {0x21B, "gosub", "J", &Gosub},
+    {0x21C, "return", "", &Return},
+    {0x0EA, "_return_event", "V", &ReturnEvent},
+    {0x02B, "_return_event_one", "", &ReturnEventOne},
+    {0x240, "goto_value", "V", &GotoValue},
+    {0x241, "gosub_value", "V", &GosubValue},
+    {0x242, "on_goto", "VJ*", &OnGoto},
+    {0x243, "on_gosub", "VJ*", &OnGosub},
+    {0x244, "on_gosub_text", "VJ*", &OnGosubText},
+    {0x245, "label", "V", &Label},
+    {0x246, "find_label", "RV", &FindLabel},
+    {0x0E8, "_call_args", "", &CallArgs},
+    {0x0E9, "_call_args_end", "JRVA*", &CallArgsEnd},
+    {0x247, "_lib_call", "V", &LibCall},
+    {0x248, "_lib_loaded", "RV", &LibLoaded},
+    {0x249, "_lib_load", "VS", &LibLoad},
+    {0x24A, "_lib_free", "V", &LibFree},
+    {0x027, "_set_menu_event", "J", &SetEvent<EventKind::Menu>},
+    {0x028, "_set_menu_event_text", "S", &SetEventText<EventKind::Menu>},
+    {0x029, "_clear_menu_event", "", &ClearEvent<EventKind::Menu>},
+    {0x02A, "_get_menu_id", "R", &GetMenuId},
+    {0x04F, "_set_exit_event", "J", &SetEvent<EventKind::Exit>},
+    {0x050, "_set_exit_event_text", "S", &SetEventText<EventKind::Exit>},
+    {0x051, "_clear_exit_event", "", &ClearEvent<EventKind::Exit>},
+    {0x052, "_get_exit_request", "R", &GetExitRequest},
+    {0x091, "_set_timer_event", "J", &SetEvent<EventKind::Timer>},
+    {0x092, "_set_timer_event_text", "S", &SetEventText<EventKind::Timer>},
+    {0x093, "_clear_timer_event", "", &ClearEvent<EventKind::Timer>},
+    {0x094, "_set_timer_event_interval", "V", &SetTimerEventInterval},
+    {0x0A8, "_set_key_event", "J", &SetEvent<EventKind::Key>},
+    {0x0A9, "_set_key_event_text", "S", &SetEventText<EventKind::Key>},
+    {0x0AA, "_suspend_key_event", "", &SuspendKeyEvent},
+    {0x0EB, "_resume_key_event", "", &ResumeKeyEvent},
+    {0x0AB, "_get_key_event", "RR", &GetKeyEvent},
+    {0x0AC, "_set_key_event_mode", "VV", &SetKeyEventMode},
+    {0x0AD, "_get_key_event_mode", "RV", &GetKeyEventMode},
 };
 
 }  // namespace
 
 std::span<const OpcodeInfo> CallOpcodes() { return kRows; }
+
+// ---- shared with the event layer -------------------------------------------------------
+
+bool PushReturn(Engine& e, uint32_t offset) {
+  if (!SocPush(e, static_cast<int32_t>(offset))) return false;
+  ++e.m.entryRunCount;
+  return true;
+}
+
+int CallScriptFile(Engine& e, uint32_t returnOffset, std::string_view name) {
+  if (!PushReturn(e, returnOffset)) return -1;
+  if (!LevelAvailable(e.m)) return e.FatalUtf8("gosub text の stack が足りません");
+  if (!EnterFileLevel(e, name)) return e.FatalUtf8("so4 file が読み込めません");
+  return 0;
+}
+
+void LeaveLevel(Engine& e, uint32_t offset) {
+  Machine& m = e.m;
+  const int level = m.currentLevel;
+  GiveBackLentImages(e, level);
+  ReleaseLevel(e, m.levels[static_cast<size_t>(level)]);
+  ReleaseUnusedImages(e);
+  m.EnterLevel(level - 1, offset);
+}
+
+bool ImageAlive(const Engine& e, const ImageBuffer* image) {
+  if (image == nullptr) return false;
+  for (const Level& l : e.m.levels)
+    if (l.image == image) return true;
+  for (const LentImage& lent : e.calls.lentImages)
+    if (lent.levelImage == image) return true;
+  for (const auto& slot : e.calls.librarySlots)
+    if (slot.get() == image) return true;
+  for (const auto& retired : e.calls.retiredImages)
+    if (retired.get() == image) return true;
+  return false;
+}
+
+void RunRoutine(Engine& e, ImageBuffer* image, uint32_t offset) {
+  Machine& m = e.m;
+  Level& l = m.levels[static_cast<size_t>(m.currentLevel)];
+  if (l.image != image) {
+    e.calls.lentImages.push_back({m.currentLevel, m.socCount - 1, l.image});
+    l.image = image;
+  }
+  m.EnterLevel(m.currentLevel, offset);
+}
+
+void GiveBackLentImages(Engine& e, int fromLevel) {
+  auto& lent = e.calls.lentImages;
+  while (!lent.empty() && lent.back().level >= fromLevel) {
+    e.m.levels[static_cast<size_t>(lent.back().level)].image = lent.back().levelImage;
+    lent.pop_back();
+  }
+}
+
+void ReleaseUnusedImages(Engine& e) {
+  std::erase_if(e.calls.retiredImages, [&](const std::unique_ptr<ImageBuffer>& image) {
+    return !Referenced(e, image.get());
+  });
+}
 
 }  // namespace m32vn

@@ -1,9 +1,53 @@
-// Small instructions of the machine itself: timing, settings read elsewhere, queries.
+// Small instructions of the machine itself: timing, window and cursor queries, settings
+// read by other subsystems, and the extension group 0x302 to 0x31F.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
+
+// Millisecond times wrap; a time is reached when the difference is not negative.
+inline bool Reached(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) >= 0; }
+
+// A busy wait never holds the machine for longer than this; later targets are cut to it.
+constexpr uint32_t kLongestBusyWaitMs = 60000;
+
+constexpr int kWinSlotCount = 261;  // 0 the main window .. 260 scratch
+
+// Stops the machine for a slot number outside the slot table, naming the instruction.
+int BadSlot(Engine& e, int32_t slot) {
+  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  char text[128];
+  std::snprintf(text, sizeof text, "%s の slot 番号が異常です(%d)", row != nullptr ? row->name : "?", slot);
+  return e.FatalUtf8(text);
+}
+
+bool SlotSurfaceSize(Engine& e, int slot, int& width, int& height) {
+  if (e.commands.slotSurfaceSize) return e.commands.slotSurfaceSize(e, slot, width, height);
+  if (slot != 0 || e.screen.empty()) return false;
+  width = e.screen.width();
+  height = e.screen.height();
+  return true;
+}
+
+// Key 1 and 2 name the primary and secondary buttons, which the system may swap; our
+// hosts do not, so they are the left and right buttons.
+int KeyCode(int32_t key) {
+  if (key == 1) return vk::kLButton;
+  if (key == 2) return vk::kRButton;
+  return key;
+}
+
+// --- timing ---------------------------------------------------------------------------
 
 int WaitTime(Engine& e) {
   Machine& m = Begin(e);
@@ -21,6 +65,34 @@ int GetTime(Engine& e) {
   return 0;
 }
 
+int WaitUntil(Engine& e) {
+  Machine& m = Begin(e);
+  m.absoluteWaitEnd = static_cast<uint32_t>(m.ReadValue());
+  if (Reached(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return 0;
+  if (!e.PushWaitMode(10)) return -1;
+  return 1;
+}
+
+int WaitUntilBusy(Engine& e) {
+  Machine& m = Begin(e);
+  uint32_t t = static_cast<uint32_t>(m.ReadValue());
+  const uint32_t now = e.platform().NowMs();
+  if (Reached(now, t)) return 0;
+  if (t - now > kLongestBusyWaitMs) t = now + kLongestBusyWaitMs;
+  e.platform().BusyWaitUntil(t);
+  return 0;
+}
+
+int GetLocalTime(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t cells[8];
+  for (int32_t& c : cells) c = m.ReadVarIndex();
+  const Platform::LocalTime t = e.platform().GetLocalTime();
+  const int32_t values[8] = {t.year, t.month, t.weekday, t.day, t.hour, t.minute, t.second, t.millisecond};
+  for (int i = 0; i < 8; ++i) m.vars.Set(cells[i], values[i]);
+  return 0;
+}
+
 int ContinuousOff(Engine& e) {
   Begin(e).continuousRun = false;
   return 0;
@@ -31,12 +103,369 @@ int ContinuousOn(Engine& e) {
   return 0;
 }
 
-const OpcodeInfo kRows[] = {
+// --- windows, desktop, cursor and keys ------------------------------------------------
+
+int GetWindowPosition(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t screen = m.ReadValue();
+  int32_t slot = m.ReadValue();
+  int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex(), w = m.ReadVarIndex(), h = m.ReadVarIndex();
+  if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
+  Platform& p = e.platform();
+  int px = 0, py = 0;
+  if (p.GetClientOrigin(slot, px, py)) {
+    if (screen == 0) p.ScreenToClient(0, px, py);
+  } else {
+    px = py = 0;  // the slot has no window
+  }
+  int sw = 0, sh = 0;
+  if (!SlotSurfaceSize(e, slot, sw, sh)) sw = sh = 0;
+  m.vars.Set(x, px);
+  m.vars.Set(y, py);
+  m.vars.Set(w, sw);
+  m.vars.Set(h, sh);
+  return 0;
+}
+
+int FindWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  std::string windowClass = ExpandText(m, m.ReadString());
+  std::string title = ExpandText(m, m.ReadString());
+  m.vars.Set(x, static_cast<int32_t>(e.platform().FindWindow(windowClass, title)));
+  return 0;
+}
+
+int ShowWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t slot = m.ReadValue();
+  int32_t command = m.ReadValue();
+  if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
+  e.platform().ShowWindow(slot, command);
+  return 0;
+}
+
+int ActivateWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t slot = m.ReadValue();
+  if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
+  e.platform().ActivateWindow(slot);
+  return 0;
+}
+
+int GetDesktopSize(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t w = m.ReadVarIndex(), h = m.ReadVarIndex();
+  int dw, dh;
+  e.platform().GetDesktopSize(dw, dh);
+  m.vars.Set(w, dw);
+  m.vars.Set(h, dh);
+  return 0;
+}
+
+int GetSystemMetric(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t index = m.ReadValue();
+  m.vars.Set(x, e.platform().SystemMetric(index));
+  return 0;
+}
+
+int GetCursor(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
+  int cx, cy;
+  e.platform().GetCursorPos(cx, cy);
+  m.vars.Set(x, cx);
+  m.vars.Set(y, cy);
+  return 0;
+}
+
+int SetCursor(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadValue(), y = m.ReadValue();
+  // The slid-in menu bar of a full screen follows the pointer; moving it would hide it.
+  if (e.commands.fullScreenMenuBarShown && e.commands.fullScreenMenuBarShown(e)) return 0;
+  e.platform().SetCursorPos(x, y);
+  return 0;
+}
+
+int GetKey(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t key = m.ReadValue();
+  m.vars.Set(x, e.platform().IsKeyDown(KeyCode(key)) ? 128 : 0);
+  return 0;
+}
+
+// The point conversions of 0x068 and 0x069: R x, R y, V px, V py.
+template <bool kToScreen>
+int ConvertPoint(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
+  int px = m.ReadValue(), py = m.ReadValue();
+  if (kToScreen) e.platform().ClientToScreen(0, px, py);
+  else e.platform().ScreenToClient(0, px, py);
+  m.vars.Set(x, px);
+  m.vars.Set(y, py);
+  return 0;
+}
+
+// --- settings read elsewhere ------------------------------------------------------------
+
+int SetCopyPatterns(Engine& e) {
+  Machine& m = Begin(e);
+  auto& bytes = e.commands.firstCopyPattern;
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const auto v = static_cast<uint32_t>(m.ReadValue());
+    for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  e.commands.copyPatternSet = true;
+  return 0;
+}
+
+int GetDisplayState(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int32_t which = m.ReadValue();
+  if (which == 0) m.vars.Set(x, e.commands.fullScreen && e.commands.fullScreen(e) ? 1 : 0);
+  return 0;
+}
+
+int ReadTable(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  int64_t at = m.ReadDword();
+  while (m.MoreOperands()) at += 4 * static_cast<int64_t>(m.ReadValue());
+  if (at < 0 || at + 4 > m.imageSize()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "_read_table の読み出し位置が異常です(%lld)", static_cast<long long>(at));
+    return e.FatalUtf8(text);
+  }
+  int32_t word;
+  std::memcpy(&word, m.base() + at, 4);
+  m.vars.Set(x, word);
+  return 0;
+}
+
+int GetPosition(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), static_cast<int32_t>(m.instructionStart));
+  return 0;
+}
+
+int AnimeOn(Engine& e) {
+  Begin(e);
+  e.commands.animationEnabled = true;
+  return 0;
+}
+
+int AnimeOff(Engine& e) {
+  Begin(e);
+  e.commands.animationEnabled = false;
+  return 0;
+}
+
+int WaitIcon(Engine& e) {
+  Machine& m = Begin(e);
+  WaitIconConfig& w = e.commands.waitIcon;
+  w.waitAnimation = m.ReadValue();
+  w.mode = WaitIconConfig::kPlain;
+  w.idleAnimation = -1;
+  return 0;
+}
+
+int WaitIconFill(Engine& e) {
+  Machine& m = Begin(e);
+  WaitIconConfig& w = e.commands.waitIcon;
+  w.waitAnimation = m.ReadValue();
+  w.fillColour = m.ReadValue();
+  w.x = m.ReadValue();
+  w.y = m.ReadValue();
+  w.width = m.ReadValue();
+  w.height = m.ReadValue();
+  w.mode = WaitIconConfig::kFill;
+  w.idleAnimation = -1;
+  return 0;
+}
+
+int WaitIconRestore(Engine& e) {
+  Machine& m = Begin(e);
+  WaitIconConfig& w = e.commands.waitIcon;
+  w.waitAnimation = m.ReadValue();
+  w.sourceSlot = m.ReadValue();
+  w.sourceX = m.ReadValue();
+  w.sourceY = m.ReadValue();
+  w.width = m.ReadValue();
+  w.height = m.ReadValue();
+  w.targetSlot = m.ReadValue();
+  w.x = m.ReadValue();
+  w.y = m.ReadValue();
+  w.mode = WaitIconConfig::kRestore;
+  w.idleAnimation = -1;
+  return 0;
+}
+
+int WaitIconIdle(Engine& e) {
+  Machine& m = Begin(e);
+  WaitIconConfig& w = e.commands.waitIcon;
+  w.waitAnimation = m.ReadValue();
+  w.idleAnimation = m.ReadValue();
+  w.mode = WaitIconConfig::kIdle;
+  return 0;
+}
+
+int WaitIconOff(Engine& e) {
+  Begin(e);
+  e.commands.waitIcon.mode = WaitIconConfig::kNone;
+  e.commands.waitIcon.idleAnimation = -1;
+  if (e.commands.stopAllAnimations) e.commands.stopAllAnimations(e);
+  return 0;
+}
+
+int SetVertical(Engine& e) {
+  Machine& m = Begin(e);
+  e.commands.verticalText = m.ReadValue();
+  return 0;
+}
+
+int GetVertical(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), e.commands.verticalText);
+  return 0;
+}
+
+// --- the extension group ----------------------------------------------------------------
+
+// Cells outside the array read 0 and are never positive, so the scans below visit only
+// the cells of their range that lie inside it.
+struct CellRange {
+  int64_t begin, end;
+};
+CellRange InsideArray(const VarArray& vars, int64_t begin, int64_t end) {
+  return {std::max<int64_t>(begin, 0), std::min<int64_t>(end, vars.size())};
+}
+
+int FindPositive(Engine& e) {
+  Machine& m = e.m;
+  int32_t result = m.ReadVarIndex();
+  int32_t skip = m.ReadValue();
+  int32_t first = m.ReadVarIndex();
+  int32_t count = m.ReadValue();
+  int32_t found = -1;
+  int64_t seen = 0;  // positive cells passed so far
+  const CellRange r = InsideArray(m.vars, first, static_cast<int64_t>(first) + count);
+  for (int64_t i = r.begin; i < r.end; ++i) {
+    if (m.vars.Get(i) <= 0) continue;
+    if (seen++ == skip) {
+      found = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  m.vars.Set(result, found);
+  return 0;
+}
+
+int ListPositive(Engine& e) {
+  Machine& m = e.m;
+  int32_t start = m.ReadValue();
+  int32_t out = m.ReadVarIndex();
+  int32_t first = m.ReadVarIndex();
+  int32_t count = m.ReadValue();
+  for (int k = 0; k < 16; ++k) m.vars.Set(static_cast<int64_t>(out) + k, k % 2 == 0 ? -1 : 0);
+  int pairs = 0;
+  const CellRange r = InsideArray(m.vars, static_cast<int64_t>(first) + start, static_cast<int64_t>(first) + count);
+  for (int64_t cell = r.begin; cell < r.end && pairs < 8; ++cell) {
+    int32_t v = m.vars.Get(cell);
+    if (v <= 0) continue;
+    m.vars.Set(static_cast<int64_t>(out) + 2 * pairs, static_cast<int32_t>(cell - first));
+    m.vars.Set(static_cast<int64_t>(out) + 2 * pairs + 1, v);
+    ++pairs;
+  }
+  return 0;
+}
+
+// 0x303 to 0x31F: reserved extensions that do nothing but say so.
+int UndefinedExtension(Engine& e) {
+  Machine& m = e.m;
+  ++e.undefinedOpcodes[m.currentOpcode];
+  m.pc = m.InstructionEnd();
+  e.ReportError(Sjis("未定義命令です"));
+  return 0;
+}
+
+constexpr SubcommandInfo kExtend02[] = {
+    {0, "_find_positive", "RVRV", &FindPositive},
+    {1, "_list_positive", "VRRV", &ListPositive},
+};
+
+constexpr OpcodeInfo kCommandRows[] = {
     {0x008, "_wait_time", "V", &WaitTime},
+    {0x018, "_get_window_position", "VVRRRR", &GetWindowPosition},
+    {0x032, "_get_local_time", "RRRRRRRR", &GetLocalTime},
     {0x053, "_get_time", "R", &GetTime},
+    {0x054, "_wait_until", "V", &WaitUntil},
+    {0x055, "_wait_until_busy", "V", &WaitUntilBusy},
+    {0x05A, "_find_window", "RSS", &FindWindow},
+    {0x05B, "_show_window", "VV", &ShowWindow},
+    {0x060, "_get_desktop_size", "RR", &GetDesktopSize},
+    {0x065, "_get_cursor", "RR", &GetCursor},
+    {0x066, "_set_cursor", "VV", &SetCursor},
+    {0x067, "_get_key", "RV", &GetKey},
+    {0x068, "_client_to_screen", "RRVV", &ConvertPoint<true>},
+    {0x069, "_screen_to_client", "RRVV", &ConvertPoint<false>},
+    {0x06E, "_set_copy_patterns", "VVVVVVVVVVVVVVVV", &SetCopyPatterns},
+    {0x06F, "_activate_window", "V", &ActivateWindow},
+    {0x072, "_get_system_metric", "RV", &GetSystemMetric},
     {0x08E, "_continuous_off", "", &ContinuousOff},
     {0x08F, "_continuous_on", "", &ContinuousOn},
+    {0x09F, "_get_display_state", "RV", &GetDisplayState},
+    {0x0AF, "_read_table", "RJV*", &ReadTable},
+    {0x0B4, "_anime_on", "", &AnimeOn},
+    {0x0B5, "_anime_off", "", &AnimeOff},
+    {0x0BC, "_wait_icon", "V", &WaitIcon},
+    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill},
+    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore},
+    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle},
+    {0x0C0, "_wait_icon_off", "", &WaitIconOff},
+    {0x0CE, "_set_vertical", "V", &SetVertical},
+    {0x0CF, "_get_vertical", "R", &GetVertical},
+    {0x0D2, "_get_position", "R", &GetPosition},
+    // The text area and the choice input belong to the message display and the
+    // choices; until those exist the rows run as undefined instructions.
+    {0x0D9, "_move_text_area", "VVV", nullptr},
+    {0x0DA, "_get_choice_input", "R", nullptr},
+    {0x302, "extend02", "", &RunLibrary, kExtend02},
 };
+
+// 0x303 .. 0x31F, named extend03 .. extend1f after 0x302.
+constexpr int kReservedCount = 0x31F - 0x303 + 1;
+struct ReservedNames {
+  char text[kReservedCount][9];
+};
+constexpr ReservedNames MakeReservedNames() {
+  ReservedNames n{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < kReservedCount; ++i) {
+    const char* stem = "extend";
+    for (int k = 0; k < 6; ++k) n.text[i][k] = stem[k];
+    n.text[i][6] = kHex[(3 + i) >> 4];
+    n.text[i][7] = kHex[(3 + i) & 15];
+  }
+  return n;
+}
+constexpr ReservedNames kReservedNames = MakeReservedNames();
+
+constexpr size_t kRowCount = std::size(kCommandRows) + kReservedCount;
+constexpr std::array<OpcodeInfo, kRowCount> MakeRows() {
+  std::array<OpcodeInfo, kRowCount> rows{};
+  size_t k = 0;
+  for (const OpcodeInfo& row : kCommandRows) rows[k++] = row;
+  for (int i = 0; i < kReservedCount; ++i)
+    rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i), kReservedNames.text[i], "", &UndefinedExtension};
+  return rows;
+}
+constexpr std::array<OpcodeInfo, kRowCount> kRows = MakeRows();
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The end of a script.
+#include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 
@@ -7,8 +8,10 @@ namespace {
 
 int End(Engine& e) {
   Begin(e);
-  e.m.timerEventKind = 0;
-  // Menu and key registrations are cleared by the event layer when it exists.
+  EventKindOf(e, EventKind::Menu) = 0;
+  EventKindOf(e, EventKind::Key) = 0;
+  EventKindOf(e, EventKind::Timer) = 0;
+  e.calls.savedKeyEventKind = 0;
   e.StopMachine();
   return -1;
 }

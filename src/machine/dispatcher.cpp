@@ -44,6 +44,7 @@ int Engine::TickService() {
 
 void Engine::TimerPass() {
   if (stopped_) return;
+  skipSliceService_ = false;
   for (;;) {
     if (displayRefreshPending) {
       if (hooks.refreshDisplay) hooks.refreshDisplay(*this);
@@ -60,7 +61,10 @@ void Engine::TimerPass() {
 }
 
 void Engine::RunModeZero() {
-  if (TickService() == 0) return;
+  // When a waiting pass's service has just entered an event, the slice that runs the
+  // handler does not run the services a second time: the pass has had its service.
+  if (skipSliceService_) skipSliceService_ = false;
+  else if (TickService() == 0) return;
   const uint32_t deadline = platform_.NowMs() + 55;
   for (;;) {
     m.instructionStart = m.pc;
@@ -95,7 +99,12 @@ void Engine::RunModeZero() {
 }
 
 void Engine::RunWaitMode(int mode) {
-  auto service = [&]() -> bool { return TickService() != 0 && !eventEntered_; };
+  auto service = [&]() -> bool {
+    if (TickService() == 0) return false;
+    if (!eventEntered_) return true;
+    skipSliceService_ = true;
+    return false;
+  };
   switch (mode) {
     case 1:
       return;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "machine/calls.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -13,6 +14,7 @@ Engine::Engine(Platform& platform, Configuration config)
     if (row->handler != nullptr) dispatch_[row->opcode] = row->handler;
   // A grey ramp until the palette subsystem sets real colours.
   for (int i = 0; i < 256; ++i) displayPalette[static_cast<size_t>(i)] = (i << 16) | (i << 8) | i;
+  InstallCallHooks(*this);
 }
 
 Engine::~Engine() {
@@ -26,6 +28,7 @@ bool Engine::Start(const std::filesystem::path& gameFolder, std::unique_ptr<Imag
   m.vars.Allocate(config_.Number(kCfgSavedCells), config_.Number(kCfgExtraCells));
   m.vars.WriteDefaults();
   m.scriptFileName = config_[kCfgStartScript];
+  WiderReset(*this);
 
   if (!platform_.OpenMainWindow(config_[kCfgCaption], config_.Number(kCfgScreenWidth),
                                 config_.Number(kCfgScreenHeight))) {
@@ -43,9 +46,7 @@ bool Engine::Start(const std::filesystem::path& gameFolder, std::unique_ptr<Imag
   }
   level0.image = level0.owned.get();
   m.EnterLevel(0, 0);
-  m.socCount = 0;
-  m.timerEventKind = 0;
-  m.waits.Reset();
+  MachineReset(*this);
 
   if (!screen.Create(config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight), 8)) {
     platform_.ShowMessageBox({config_[kCfgCaption], Sjis("初期化に失敗しました(InitNext)"), BoxButtons::Ok, true});

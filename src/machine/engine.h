@@ -137,6 +137,7 @@ class Engine {
   bool stoppedByError_ = false;
   bool timerStarted_ = false;
   bool eventEntered_ = false;
+  bool skipSliceService_ = false;
 };
 
 // Handlers every engine has: the undefined instruction and the end of a script.

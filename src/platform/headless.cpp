@@ -1,6 +1,8 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -106,8 +108,9 @@ void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
   if (static_cast<int32_t>(ms - now) > 0) clockUs_ += static_cast<uint64_t>(ms - now) * 1000;
 }
 
-bool HeadlessPlatform::OpenMainWindow(const std::string&, int width, int height) {
+bool HeadlessPlatform::OpenMainWindow(const std::string& caption, int width, int height) {
   windowOpen_ = true;
+  caption_ = caption;
   frameW_ = std::max(width, 0);
   frameH_ = std::max(height, 0);
   rgb_.assign(static_cast<size_t>(frameW_) * frameH_ * 3, 0);
@@ -168,10 +171,67 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
       held_[ev.code] = true;
     if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
       held_[ev.code] = false;
+    if (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp) {
+      cursorX_ = kClientOriginX + ev.x;
+      cursorY_ = kClientOriginY + ev.y;
+    }
     events.push_back(ev);
   }
   ++tick_;
   return true;
+}
+
+bool HeadlessPlatform::GetClientOrigin(int window, int& x, int& y) {
+  if (window != 0 || !windowOpen_) return false;
+  x = kClientOriginX;
+  y = kClientOriginY;
+  return true;
+}
+
+namespace {
+
+bool SameClassName(const std::string& a, const std::string& b) {
+  // Window class names compare without regard to ASCII letter case.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int64_t HeadlessPlatform::FindWindow(const std::string& classCp932, const std::string& titleCp932) {
+  // The only top-level window is the main one: its class name and title are the caption.
+  if (!windowOpen_ || !SameClassName(classCp932, caption_)) return 0;
+  if (!titleCp932.empty() && titleCp932 != caption_) return 0;
+  return kMainWindowHandle;
+}
+
+void HeadlessPlatform::ShowWindow(int window, int command) {
+  if (window == 0 && windowOpen_) lastShowCommand_ = command;
+}
+
+void HeadlessPlatform::ActivateWindow(int window) {
+  if (window == 0 && windowOpen_) ++activations_;
+}
+
+Platform::LocalTime HeadlessPlatform::GetLocalTime() {
+  using namespace std::chrono;
+  const auto start = sys_days{year{2001} / January / 1};
+  const auto now = start + milliseconds{static_cast<int64_t>(clockUs_ / 1000)};
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss clock{floor<milliseconds>(now - day)};
+  LocalTime t;
+  t.year = static_cast<int>(date.year());
+  t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  t.weekday = static_cast<int>(weekday{day}.c_encoding());
+  t.hour = static_cast<int>(clock.hours().count());
+  t.minute = static_cast<int>(clock.minutes().count());
+  t.second = static_cast<int>(clock.seconds().count());
+  t.millisecond = static_cast<int>(clock.subseconds().count());
+  return t;
 }
 
 }  // namespace m32vn

@@ -60,6 +60,35 @@ class HeadlessPlatform : public Platform {
   bool WaitTick(std::vector<InputEvent>& events) override;
   bool QuitRequested() override { return maxTicks_ != 0 && clockUs_ >= maxTicks_ * kTickMs * 1000ull; }
 
+  // --- desktop, windows, cursor and metrics: fixed answers -------------------------
+  // A 1920 x 1080 desktop with the main window's client area at (200, 150); the cursor
+  // follows the positions of the scripted mouse events and _set_cursor; the local time
+  // starts at 2001-01-01 00:00:00.000 (a Monday) and runs with the virtual clock.
+  static constexpr int kDesktopWidth = 1920, kDesktopHeight = 1080;
+  static constexpr int kClientOriginX = 200, kClientOriginY = 150;
+  static constexpr int64_t kMainWindowHandle = 0x10010;
+  void GetDesktopSize(int& width, int& height) override {
+    width = kDesktopWidth;
+    height = kDesktopHeight;
+  }
+  bool GetClientOrigin(int window, int& x, int& y) override;
+  void GetCursorPos(int& x, int& y) override {
+    x = cursorX_;
+    y = cursorY_;
+  }
+  void SetCursorPos(int x, int y) override {
+    cursorX_ = x;
+    cursorY_ = y;
+  }
+  int64_t FindWindow(const std::string& classCp932, const std::string& titleCp932) override;
+  void ShowWindow(int window, int command) override;
+  void ActivateWindow(int window) override;
+  LocalTime GetLocalTime() override;
+  // What the script did to the main window: the last show command (-1 none yet) and how
+  // often it was activated.
+  int lastShowCommand() const { return lastShowCommand_; }
+  int activations() const { return activations_; }
+
  private:
   uint64_t clockUs_ = 0;
   uint64_t tick_ = 0;  // passes started so far
@@ -75,6 +104,10 @@ class HeadlessPlatform : public Platform {
   bool windowOpen_ = false;
   int frameW_ = 0, frameH_ = 0;
   std::vector<uint8_t> rgb_;
+  std::string caption_;  // the main window's class name and title
+  int cursorX_ = kClientOriginX, cursorY_ = kClientOriginY;
+  int lastShowCommand_ = -1;
+  int activations_ = 0;
 };
 
 }  // namespace m32vn

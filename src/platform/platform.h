@@ -3,6 +3,7 @@
 // by a policy). The engine never talks to SDL, the clock or the screen in any other way.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,112 @@ class Platform {
   virtual bool WaitTick(std::vector<InputEvent>& events) = 0;
   // Asked between time slices of a long pass: true when the program must end now.
   virtual bool QuitRequested() = 0;
+
+  // --- desktop, windows, cursor and system metrics -----------------------------------
+  // Windows are named by slot number: 0 is the main window, other numbers are script
+  // windows once they have been opened. Positions are screen pixels, unscaled.
+  virtual void GetDesktopSize(int& width, int& height) { width = 1920; height = 1080; }
+  // The screen position of a window's client area; false when there is no such window.
+  virtual bool GetClientOrigin(int window, int& x, int& y) {
+    (void)window;
+    x = y = 0;
+    return false;
+  }
+  virtual void GetCursorPos(int& x, int& y) { x = y = 0; }
+  virtual void SetCursorPos(int x, int y) { (void)x; (void)y; }
+  // A system metric by its Windows index (SM_CXSCREEN = 0, ...); 0 for unknown ones.
+  virtual int SystemMetric(int index);
+  // The handle, as a number, of the top-level window with that class and title (an empty
+  // title matches any), or 0.
+  virtual int64_t FindWindow(const std::string& classCp932, const std::string& titleCp932) {
+    (void)classCp932;
+    (void)titleCp932;
+    return 0;
+  }
+  // A show command as Windows numbers them (0 hide, 1 normal, 2 minimised, 3 maximised,
+  // 5 show, 6 minimise, 9 restore, ...).
+  virtual void ShowWindow(int window, int command) { (void)window; (void)command; }
+  virtual void ActivateWindow(int window) { (void)window; }
+  struct LocalTime {
+    int year = 0, month = 0, weekday = 0, day = 0;  // month 1..12, weekday 0 = Sunday
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+  };
+  virtual LocalTime GetLocalTime();
+
+  // Point conversions between a window's client area and the screen; false (and the
+  // point unchanged) when the window does not exist.
+  bool ClientToScreen(int window, int& x, int& y) {
+    int ox, oy;
+    if (!GetClientOrigin(window, ox, oy)) return false;
+    x += ox;
+    y += oy;
+    return true;
+  }
+  bool ScreenToClient(int window, int& x, int& y) {
+    int ox, oy;
+    if (!GetClientOrigin(window, ox, oy)) return false;
+    x -= ox;
+    y -= oy;
+    return true;
+  }
 };
+
+// The metrics of a common desktop of the given size with classic window frames and a
+// three-button wheel mouse on a Japanese system, for the indices scripts ask about; 0
+// for the others. Platforms that know better answer those they can themselves.
+inline int StandardSystemMetric(int index, int desktopWidth, int desktopHeight) {
+  constexpr int kTaskBar = 40, kCaption = 19;
+  switch (index) {
+    case 0: case 16: case 78: return desktopWidth;  // screen, full-screen client, virtual screen
+    case 1: case 79: return desktopHeight;
+    case 17: return desktopHeight - kTaskBar - kCaption;  // full-screen client height
+    case 2: case 3: case 9: case 10: case 20: case 21: return 16;  // scroll bars and thumbs
+    case 4: return kCaption;
+    case 5: case 6: return 1;   // border
+    case 7: case 8: return 3;   // fixed (dialog) frame
+    case 11: case 12: case 13: case 14: return 32;  // icon, cursor
+    case 15: return 19;         // menu bar
+    case 19: return 1;          // mouse present
+    case 23: return 0;          // buttons swapped
+    case 28: case 34: return 112;  // minimum window width
+    case 29: case 35: return 27;   // minimum window height
+    case 30: case 31: return 18;   // caption buttons
+    case 32: case 33: return 4;    // sizing frame
+    case 36: case 37: return 4;    // double-click rectangle
+    case 42: return 1;          // double-byte character set
+    case 43: return 3;          // mouse buttons
+    case 45: case 46: return 2; // 3-D edge
+    case 49: case 50: return 16;   // small icon
+    case 75: return 1;          // wheel present
+    case 80: return 1;          // monitors
+    case 82: return 1;          // input method enabled
+    default: return 0;
+  }
+}
+
+inline int Platform::SystemMetric(int index) {
+  int w, h;
+  GetDesktopSize(w, h);
+  return StandardSystemMetric(index, w, h);
+}
+
+inline Platform::LocalTime Platform::GetLocalTime() {
+  // The host's local time, as the system clock gives it.
+  struct timespec ts {};
+  timespec_get(&ts, TIME_UTC);
+  std::tm tm{};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.weekday = tm.tm_wday;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
 
 }  // namespace m32vn

@@ -153,3 +153,26 @@ TEST(DispatcherTest, EnginesRunSideBySide) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
+  auto run = test::RunScript(R"(
+      _set_timer_event_interval 0
+      _set_timer_event tick
+      _wait_time 550
+      let v[6], v[5]
+      end
+  tick:
+      inc v[5]
+      _return_event_one)", test::RunSettings{.maxTicks = 40});
+  EXPECT_TRUE(run.stopped());
+  EXPECT_FALSE(run.stoppedByError());
+  // The event came on every second pass of the wait, and the wait ended on time.
+  EXPECT_GE(run.cell(6), 4);
+  EXPECT_LE(run.platform->ticks(), 14u);
+}
+
+}  // namespace
+}  // namespace m32vn

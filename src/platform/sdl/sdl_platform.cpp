@@ -87,6 +87,7 @@ class SdlPlatform final : public Platform {
   }
 
   bool OpenMainWindow(const std::string& caption, int width, int height) override {
+    caption_ = caption;
     width_ = width;
     height_ = height;
     int w = width * scale_ / 100, h = height * scale_ / 100;
@@ -194,7 +195,86 @@ class SdlPlatform final : public Platform {
     return quit_;
   }
 
+  // --- desktop, windows, cursor and metrics, as SDL sees them -----------------------
+  void GetDesktopSize(int& width, int& height) override {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(Display(), &mode) != 0) return Platform::GetDesktopSize(width, height);
+    width = mode.w;
+    height = mode.h;
+  }
+
+  bool GetClientOrigin(int window, int& x, int& y) override {
+    if (window != 0 || window_ == nullptr) return false;
+    SDL_GetWindowPosition(window_, &x, &y);  // the client area's top-left
+    return true;
+  }
+
+  void GetCursorPos(int& x, int& y) override { SDL_GetGlobalMouseState(&x, &y); }
+  void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+
+  int SystemMetric(int index) override {
+    int w, h;
+    GetDesktopSize(w, h);
+    SDL_Rect usable;
+    switch (index) {
+      case 4: {  // caption height: the window's top border where the system reports it
+        int top = 0;
+        if (window_ != nullptr && SDL_GetWindowBordersSize(window_, &top, nullptr, nullptr, nullptr) == 0 && top > 0)
+          return top;
+        break;
+      }
+      case 16:  // the client area of a maximised window: the usable bounds
+        if (SDL_GetDisplayUsableBounds(Display(), &usable) == 0) return usable.w;
+        break;
+      case 17:
+        if (SDL_GetDisplayUsableBounds(Display(), &usable) == 0) return usable.h - SystemMetric(4);
+        break;
+      case 78: case 79: {  // the bounding box of all displays
+        SDL_Rect all{0, 0, 0, 0};
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+          SDL_Rect b;
+          if (SDL_GetDisplayBounds(i, &b) == 0) SDL_UnionRect(&all, &b, &all);
+        }
+        if (all.w > 0) return index == 78 ? all.w : all.h;
+        break;
+      }
+      case 80:
+        return SDL_GetNumVideoDisplays() > 0 ? SDL_GetNumVideoDisplays() : 1;
+      default:
+        break;
+    }
+    return StandardSystemMetric(index, w, h);
+  }
+
+  int64_t FindWindow(const std::string& classCp932, const std::string& titleCp932) override {
+    // Other programs' windows are out of SDL's sight; the main window's class name and
+    // title are both the caption.
+    if (window_ == nullptr || SDL_strcasecmp(classCp932.c_str(), caption_.c_str()) != 0) return 0;
+    if (!titleCp932.empty() && titleCp932 != caption_) return 0;
+    return SDL_GetWindowID(window_);
+  }
+
+  void ShowWindow(int window, int command) override {
+    if (window != 0 || window_ == nullptr) return;
+    switch (command) {
+      case 0: SDL_HideWindow(window_); break;
+      case 2: case 6: case 7: case 11: SDL_MinimizeWindow(window_); break;
+      case 3: SDL_MaximizeWindow(window_); break;
+      case 1: case 9: SDL_ShowWindow(window_); SDL_RestoreWindow(window_); break;
+      default: SDL_ShowWindow(window_); break;
+    }
+  }
+
+  void ActivateWindow(int window) override {
+    if (window == 0 && window_ != nullptr) SDL_RaiseWindow(window_);
+  }
+
  private:
+  int Display() const {
+    int i = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+    return i >= 0 ? i : 0;
+  }
+
   void Redraw() {
     if (renderer_ == nullptr) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -268,6 +348,7 @@ class SdlPlatform final : public Platform {
   SDL_Texture* texture_ = nullptr;
   std::vector<uint32_t> argb_;
   int width_ = 0, height_ = 0;
+  std::string caption_;  // code page 932
   uint32_t period_ = 55;
   uint32_t nextTick_ = 0;
   bool held_[256] = {};

@@ -1,0 +1,39 @@
+#include "machine/library_dispatch.h"
+
+#include <string>
+
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+
+int RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style) {
+  Machine& m = Begin(e);
+  const SubcommandInfo* sub = m.MoreOperands() ? OpcodeTable::FindSub(library, m.ReadByte()) : nullptr;
+  if (sub != nullptr && sub->handler != nullptr) return sub->handler(e);
+  m.pc = m.InstructionEnd();
+  if (style == UnknownSubcommand::kSilent) return 0;
+  std::string text = "未定義命令です";
+  if (library.libraryName != nullptr) {
+    if (style == UnknownSubcommand::kNameFirst) text = std::string(library.libraryName) + ":" + text;
+    else text += std::string(" ") + library.libraryName;
+  }
+  e.ReportError(Sjis(text));
+  return 0;
+}
+
+template <UnknownSubcommand kStyle>
+int RunLibraryAs(Engine& e) {
+  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  if (row == nullptr) return UndefinedInstruction(e);  // only a row's handler gets here
+  return RunSubcommand(e, *row, kStyle);
+}
+
+template int RunLibraryAs<UnknownSubcommand::kNameFirst>(Engine&);
+template int RunLibraryAs<UnknownSubcommand::kNameLast>(Engine&);
+template int RunLibraryAs<UnknownSubcommand::kSilent>(Engine&);
+
+int RunLibrary(Engine& e) { return RunLibraryAs<UnknownSubcommand::kNameFirst>(e); }
+
+}  // namespace m32vn
