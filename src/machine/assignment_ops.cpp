@@ -14,15 +14,6 @@
 namespace m32vn {
 namespace {
 
-// Stops the machine with "<command>: <what>(<number>)", naming the instruction at hand.
-int Refuse(Engine& e, const char* whatUtf8, int64_t number) {
-  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
-  char text[200];
-  std::snprintf(text, sizeof text, "%s: %s(%lld)", row != nullptr ? row->name : "?", whatUtf8,
-                static_cast<long long>(number));
-  return e.FatalUtf8(text);
-}
-
 // ---- the operations ------------------------------------------------------------------
 // Shift and rotate counts are taken modulo 32; divisions define a zero operand as giving
 // 0, and the one quotient that does not fit (INT_MIN / -1) wraps, with remainder 0.
@@ -281,19 +272,19 @@ struct CellRun {
     const char* refusal = nullptr;
     int64_t number = slot;
     if (!SnapshotTable::ValidSlot(slot)) {
-      refusal = "スナップショットの番号が異常です";
+      refusal = ": スナップショットの番号が異常です";
     } else if (e.snapshots.Image(slot) == nullptr) {
-      refusal = "スナップショットが空です";
+      refusal = ": スナップショットが空です";
     } else if (count > 0) {
       for (int64_t c : {cell(0), cell(count - 1)})
         if (!e.snapshots.GetCell(slot, c)) {
-          refusal = "スナップショットにないセルです";
+          refusal = ": スナップショットにないセルです";
           number = c;
           break;
         }
     }
     if (refusal == nullptr) return true;
-    Refuse(e, refusal, number);
+    RefuseNumber(e, refusal, number);
     return false;
   }
 };
@@ -324,7 +315,7 @@ int SlotCopy(Engine& e) {
 // The VarArray byte where string variable s starts; nullopt after refusing the number.
 std::optional<int64_t> StrVarStart(Engine& e, int32_t s) {
   if (s < 0 || s >= kStrVarCount) {
-    Refuse(e, "文字列変数の番号が異常です", s);
+    RefuseNumber(e, ": 文字列変数の番号が異常です", s);
     return std::nullopt;
   }
   return e.m.strVars.ByteOffset(s);

@@ -25,15 +25,6 @@ int FatalNamed(Engine& e, std::string_view nameCp932, std::string_view textUtf8)
   return e.Fatal(std::string(nameCp932) + Sjis(textUtf8));
 }
 
-// "<command> <what>(<number>)" for a number the instruction at hand cannot use.
-int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
-  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
-  char text[160];
-  std::snprintf(text, sizeof text, "%s %s(%lld)", row != nullptr ? row->name : "?", whatUtf8,
-                static_cast<long long>(number));
-  return e.FatalUtf8(text);
-}
-
 std::string ExpandName(const Machine& m, const char* source) { return ExpandText(m, source, false, kFileNameBytes); }
 
 // ---- images --------------------------------------------------------------------------
@@ -213,7 +204,7 @@ std::optional<int32_t> TableEntry(Engine& e, int32_t i) {
   Machine& m = e.m;
   const uint32_t count = m.pc < m.InstructionEnd() ? (m.InstructionEnd() - m.pc) / 4 : 0;
   if (i < 0 || static_cast<uint32_t>(i) >= count) {
-    RefuseNumber(e, "の番号が異常です", i);
+    RefuseNumber(e, " の番号が異常です", i);
     return std::nullopt;
   }
   m.pc += 4 * static_cast<uint32_t>(i);
@@ -292,7 +283,7 @@ std::optional<Argument> ReadArgument(Engine& e) {
   const uint8_t tag = m.ReadByte();
   if (tag == 0) return Argument{0, m.ReadValue(), -1};
   if (tag == 1) return Argument{1, 0, m.ReadVarIndex()};
-  RefuseNumber(e, "の引数の種類が異常です", tag);
+  RefuseNumber(e, " の引数の種類が異常です", tag);
   return std::nullopt;
 }
 
@@ -342,7 +333,7 @@ int CallArgsEnd(Engine& e) {
 // Library slot n, or nullptr (refused, naming the instruction) when n is no slot number.
 std::unique_ptr<ImageBuffer>* LibrarySlot(Engine& e, int32_t n) {
   if (n < 0 || n >= kLibrarySlotCount) {
-    RefuseNumber(e, "の lib 番号が異常です", n);
+    RefuseNumber(e, " の lib 番号が異常です", n);
     return nullptr;
   }
   return &e.calls.librarySlots[static_cast<size_t>(n)];
@@ -351,11 +342,7 @@ std::unique_ptr<ImageBuffer>* LibrarySlot(Engine& e, int32_t n) {
 int LibCall(Engine& e) {
   Machine& m = Begin(e);
   const int32_t n = m.ReadValue();
-  if (n < 0 || n >= kLibrarySlotCount) {
-    char text[64];
-    std::snprintf(text, sizeof text, "lib 番号が異常です(%d)", n);
-    return e.FatalUtf8(text);
-  }
+  if (n < 0 || n >= kLibrarySlotCount) return FatalNumber(e, "lib 番号が異常です(%d)", n);
   if (!LevelAvailable(m)) return e.FatalUtf8("gosub text の stack が足りません");
   if (!PushReturn(e, m.InstructionEnd())) return -1;
   ImageBuffer* library = e.calls.librarySlots[static_cast<size_t>(n)].get();
@@ -474,7 +461,7 @@ int GetKeyEvent(Engine& e) {
 // KeyEventTable entry `code`, or nullptr (refused) when the code is not a key code.
 uint8_t* KeyEventEntry(Engine& e, int32_t code) {
   if (code < 0 || code >= kKeyEventCodes) {
-    RefuseNumber(e, "のキー番号が異常です", code);
+    RefuseNumber(e, " のキー番号が異常です", code);
     return nullptr;
   }
   return &e.calls.keyEventTable[static_cast<size_t>(code)];

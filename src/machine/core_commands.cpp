@@ -15,21 +15,13 @@
 namespace m32vn {
 namespace {
 
-// Millisecond times wrap; a time is reached when the difference is not negative.
-inline bool Reached(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) >= 0; }
-
 // A busy wait never holds the machine for longer than this; later targets are cut to it.
 constexpr uint32_t kLongestBusyWaitMs = 60000;
 
 constexpr int kWinSlotCount = 261;  // 0 the main window .. 260 scratch
 
 // Stops the machine for a slot number outside the slot table, naming the instruction.
-int BadSlot(Engine& e, int32_t slot) {
-  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
-  char text[128];
-  std::snprintf(text, sizeof text, "%s の slot 番号が異常です(%d)", row != nullptr ? row->name : "?", slot);
-  return e.FatalUtf8(text);
-}
+int BadSlot(Engine& e, int32_t slot) { return RefuseNumber(e, " の slot 番号が異常です", slot); }
 
 bool SlotSurfaceSize(Engine& e, int slot, int& width, int& height) {
   if (e.commands.slotSurfaceSize) return e.commands.slotSurfaceSize(e, slot, width, height);
@@ -68,7 +60,7 @@ int GetTime(Engine& e) {
 int WaitUntil(Engine& e) {
   Machine& m = Begin(e);
   m.absoluteWaitEnd = static_cast<uint32_t>(m.ReadValue());
-  if (Reached(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return 0;
+  if (AtOrAfter(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return 0;
   if (!e.PushWaitMode(10)) return -1;
   return 1;
 }
@@ -77,7 +69,7 @@ int WaitUntilBusy(Engine& e) {
   Machine& m = Begin(e);
   uint32_t t = static_cast<uint32_t>(m.ReadValue());
   const uint32_t now = e.platform().NowMs();
-  if (Reached(now, t)) return 0;
+  if (AtOrAfter(now, t)) return 0;
   if (t - now > kLongestBusyWaitMs) t = now + kLongestBusyWaitMs;
   e.platform().BusyWaitUntil(t);
   return 0;
@@ -237,11 +229,8 @@ int ReadTable(Engine& e) {
   int32_t x = m.ReadVarIndex();
   int64_t at = m.ReadDword();
   while (m.MoreOperands()) at += 4 * static_cast<int64_t>(m.ReadValue());
-  if (at < 0 || at + 4 > m.imageSize()) {
-    char text[96];
-    std::snprintf(text, sizeof text, "_read_table の読み出し位置が異常です(%lld)", static_cast<long long>(at));
-    return e.FatalUtf8(text);
-  }
+  if (at < 0 || at + 4 > m.imageSize())
+    return RefuseNumber(e, " の読み出し位置が異常です", at);
   int32_t word;
   std::memcpy(&word, m.base() + at, 4);
   m.vars.Set(x, word);

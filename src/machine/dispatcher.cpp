@@ -4,13 +4,11 @@
 #include <cstdio>
 
 #include "machine/engine.h"
+#include "machine/handler_util.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
-
-// Deadlines are unsigned millisecond times that wrap; compare by difference.
-inline bool AtOrAfter(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) >= 0; }
 
 bool ModalKeysHeld(Platform& p) {
   static constexpr int kKeys[] = {vk::kReturn, vk::kSpace, vk::kEscape, vk::kControl,

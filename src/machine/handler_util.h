@@ -12,7 +12,21 @@ inline Machine& Begin(Engine& e) {
   return e.m;
 }
 
+// Millisecond times wrap at 2^32; a deadline is reached when the difference says so.
+inline bool AtOrAfter(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) >= 0; }
+
 // Two's complement arithmetic on 32 bits, without signed overflow.
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+}  // namespace m32vn
+
+namespace m32vn {
+
+// Stops the machine for a number the instruction at hand cannot use. The message is the
+// command name, then `whatUtf8` (which brings its own separator, e.g. " の番号が異常です"
+// or ": スナップショットが空です"), then the number in parentheses. Returns -1.
+int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number);
+// Stops the machine with a message whose one "%d" receives the number. Returns -1.
+int FatalNumber(Engine& e, const char* formatUtf8, int64_t number);
 
 }  // namespace m32vn

@@ -82,12 +82,6 @@ struct Hit {
   uint32_t end() const { return at + length; }
 };
 
-int FatalAt(Engine& e, const char* formatUtf8, uint32_t offset) {
-  char text[160];
-  std::snprintf(text, sizeof text, formatUtf8, static_cast<int>(offset));
-  return e.FatalUtf8(text);
-}
-
 // Walks from the instruction at `from` to the first closer (kDown) or label (kLabel) met
 // at nesting depth 0. The end of the script stops the machine with the rule's message; a
 // header that does not fit in the image or a length below 4 (which would step backwards
@@ -100,13 +94,13 @@ std::optional<Hit> Scan(Engine& e, uint32_t from, const ScanRule& rule) {
   std::optional<Hit> hit;
   for (;;) {
     if (static_cast<uint64_t>(pos) + 4 > size) {
-      FatalAt(e, "スクリプトの終わりを越えました(%d)", pos);
+      FatalNumber(e, "スクリプトの終わりを越えました(%d)", pos);
       break;
     }
     const uint16_t op = Load16(base + pos);
     const int16_t length = static_cast<int16_t>(Load16(base + pos + 2));
     if (length < 4) {
-      FatalAt(e, "命令の長さが異常です(%d)", pos);
+      FatalNumber(e, "命令の長さが異常です(%d)", pos);
       break;
     }
     const uint32_t k = static_cast<uint32_t>(op) - kFirstMarked;
@@ -139,7 +133,7 @@ std::optional<Hit> Scan(Engine& e, uint32_t from, const ScanRule& rule) {
 // nullptr (after stopping the machine) when the closer is too short to hold them.
 uint8_t* StateOf(Engine& e, const Hit& closer, uint32_t bytes) {
   if (closer.length < 4 + bytes || static_cast<uint64_t>(closer.at) + 4 + bytes > e.m.imageSize()) {
-    FatalAt(e, "命令の長さが異常です(%d)", closer.at);
+    FatalNumber(e, "命令の長さが異常です(%d)", closer.at);
     return nullptr;
   }
   return e.m.base() + closer.at + 4;
@@ -307,7 +301,7 @@ int For(Engine& e) {
   const int32_t start = m.ReadValue();
   // A loop variable outside the array could never count: refuse it rather than loop
   // for ever.
-  if (!m.vars.InRange(x)) return FatalAt(e, "for の変数が異常です(%d)", static_cast<uint32_t>(x));
+  if (!m.vars.InRange(x)) return FatalNumber(e, "for の変数が異常です(%d)", static_cast<uint32_t>(x));
   m.vars.Set(x, start);
   const int32_t limit = m.ReadValue();
   const int32_t step = m.ReadValue();

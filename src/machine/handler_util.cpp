@@ -1,0 +1,22 @@
+#include "machine/handler_util.h"
+
+#include <cstdio>
+#include <string>
+
+namespace m32vn {
+
+int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
+  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  std::string text = row != nullptr ? row->name : "?";
+  text += whatUtf8;
+  text += "(" + std::to_string(number) + ")";
+  return e.FatalUtf8(text);
+}
+
+int FatalNumber(Engine& e, const char* formatUtf8, int64_t number) {
+  char text[256];
+  std::snprintf(text, sizeof text, formatUtf8, static_cast<int>(number));
+  return e.FatalUtf8(text);
+}
+
+}  // namespace m32vn
