@@ -189,6 +189,31 @@ int Clear(Engine& e) {
   return 0;
 }
 
+// The iterations i of 0 .. count - 1 whose cell first + i * step lies in 0 .. size - 1.
+// The cells move one way, so these form one run; with step 0 every iteration stores into
+// the same cell and only the last one counts. Loops over a huge count then cost no more
+// than the cells they can actually reach.
+struct Run {
+  int64_t begin, end;
+};
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+Run LiveIterations(int64_t first, int64_t step, int64_t count, int64_t size) {
+  if (count <= 0) return {0, 0};
+  if (step == 0) return first >= 0 && first < size ? Run{count - 1, count} : Run{0, 0};
+  int64_t lo, hi;  // inclusive bounds on i
+  if (step > 0) {
+    lo = CeilDiv(-first, step);
+    hi = FloorDiv(size - 1 - first, step);
+  } else {
+    lo = CeilDiv(first - (size - 1), -step);
+    hi = FloorDiv(first, -step);
+  }
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, count - 1);
+  return lo <= hi ? Run{lo, hi + 1} : Run{0, 0};
+}
+
 template <bool kNumeric>
 int Fill(Engine& e) {
   Machine& m = Begin(e);
@@ -196,7 +221,8 @@ int Fill(Engine& e) {
   int32_t count = m.ReadValue();
   int32_t value = m.MoreOperands() ? m.ReadValue() : 0;
   int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
-  for (int64_t i = 0; i < count; ++i) m.vars.Set(start + i * step, value);
+  const Run run = LiveIterations(start, step, count, m.vars.size());
+  for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(start + i * step, value);
   return 0;
 }
 
@@ -208,7 +234,8 @@ int CopyCells(Engine& e) {
   int32_t count = m.ReadValue();
   int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
   int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
-  for (int64_t i = 0; i < count; ++i) m.vars.Set(target + i * targetStep, m.vars.Get(source + i * step));
+  const Run run = LiveIterations(target, targetStep, count, m.vars.size());
+  for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(target + i * targetStep, m.vars.Get(source + i * step));
   return 0;
 }
 
@@ -306,7 +333,9 @@ int SlotCopy(Engine& e) {
   const CellRun from{kFrom != End::kCells, fromSlot, source, step};
   const CellRun to{kTo != End::kCells, toSlot, target, targetStep};
   if (!from.Check(e, count) || !to.Check(e, count)) return -1;
-  for (int64_t i = 0; i < count; ++i) to.Put(e, i, from.Get(e, i));
+  // Both runs were checked to lie inside their cells, so only a target step of 0 (every
+  // iteration overwriting one cell) can make the count larger than the cells.
+  for (int64_t i = targetStep == 0 && count > 0 ? count - 1 : 0; i < count; ++i) to.Put(e, i, from.Get(e, i));
   return 0;
 }
 

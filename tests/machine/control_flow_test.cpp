@@ -822,3 +822,31 @@ TEST(ControlFlowTest, EndswitchRunClearsItsState) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Counts far beyond the array cost only the cells they can reach, so a damaged operand
+// cannot stall a pass for minutes.
+TEST(ControlFlowTest, HugeCountsStopAtTheArray) {
+  auto run = test::RunScript(R"(
+      fill v[74000], 0x7FFFFFFF, 9
+      fill_at -0x7FFFFFF0, 0x7FFFFFFF, 4, 0x10
+      copy_cells_at 74000, 200, 0x7FFFFFFF, 1, 0
+      let v[1], 1
+      end)", test::RunSettings{.maxTicks = 3});
+  EXPECT_TRUE(run.stopped());
+  EXPECT_EQ(run.cell(1), 1);
+  EXPECT_EQ(run.cell(74095), 9);
+  EXPECT_EQ(run.cell(73999), 0);
+  // A target step of 0 keeps the last source read, here a cell past the array.
+  EXPECT_EQ(run.cell(200), 0);
+  // Cells reached by the negative start: -0x7FFFFFF0 + i * 16 for the i that land inside.
+  int32_t reached = 0;
+  for (int64_t c = 0; c < 74096; ++c)
+    if ((c + 0x7FFFFFF0LL) % 16 == 0 && run.cell(c) == 4) ++reached;
+  EXPECT_GT(reached, 4000);
+}
+
+}  // namespace
+}  // namespace m32vn
