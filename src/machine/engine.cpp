@@ -1,6 +1,7 @@
 #include "machine/engine.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "machine/calls.h"
 #include "strings/cp932.h"
@@ -17,45 +18,132 @@ Engine::Engine(Platform& platform, Configuration config)
   InstallCallHooks(*this);
 }
 
-Engine::~Engine() {
+Engine::~Engine() { ShutDown(); }
+
+void Engine::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  auto step = [this](const std::function<void(Engine&)>& hook) {
+    if (hook) hook(*this);
+  };
+  const ShutdownHooks& h = shutdownHooks;
+  step(h.soundDevice);
+  step(h.movie);
+  step(h.mixerSettings);
+  step(h.menus);
+  step(h.decoderLibrary);
+  step(h.displayMode);
+  files.CloseOpenFile();
+  files.ClosePKVAll();
   if (timerStarted_) platform_.StopTimer();
+  timerStarted_ = false;
+  // The single-instance lock belongs to the program and is released after the engine.
+  for (Level& level : m.levels) level.Release();
+  for (auto& lib : calls.librarySlots) lib.reset();
+  screen.Release();
+  step(h.pictureReaders);
+  snapshots.ReleaseAll();
+  step(h.textState);
+  step(h.cdAudio);
+  step(h.sprites);
+  m.vars.Release();
+  step(h.mediaDevices);
+  step(h.icons);
+  step(h.wheelMapping);
+  step(h.fonts);
+  step(h.debugWindows);
+  step(h.directorySearch);
+  step(h.inputHooks);
 }
 
 bool Engine::Start(const std::filesystem::path& gameFolder, std::unique_ptr<ImageBuffer> startImage) {
-  files.paths().SetRoot(gameFolder);
+  StartOptions o;
+  o.gameFolder = gameFolder;
+  o.startImage = std::move(startImage);
+  return Start(std::move(o));
+}
+
+namespace {
+
+// A folder a game stored in its registry. On this host an existing host folder is taken
+// as it is; a Windows path means the game folder, where the game's files now live.
+std::filesystem::path FolderFromRegistry(const Registry::Value& v, const std::filesystem::path& gameFolder) {
+  std::string text(v.bytes.begin(), v.bytes.end());
+  text.resize(std::strlen(text.c_str()));
+  std::error_code ec;
+  std::filesystem::path host(Cp932ToUtf8(text));
+  if (host.is_absolute() && std::filesystem::is_directory(host, ec)) return host;
+  return gameFolder;
+}
+
+bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
+
+}  // namespace
+
+bool Engine::Start(StartOptions o) {
+  const std::string& caption = config_[kCfgCaption];
+  auto failed = [&](const char* textUtf8) {
+    platform_.ShowMessageBox({caption, Sjis(textUtf8), BoxButtons::Ok, true});
+    return false;
+  };
+  files.paths().SetRoot(o.gameFolder);
+  files.programFolder = o.gameFolder;
+  files.writableRoot = o.writableRoot;
+  if (!o.registryFile.empty()) registry = Registry(o.registryFile);
+
+  // What reading the configuration sets up.
   m.waits.Reset();
   m.strVars.Reset();
-  m.vars.Allocate(config_.Number(kCfgSavedCells), config_.Number(kCfgExtraCells));
-  m.vars.WriteDefaults();
   m.scriptFileName = config_[kCfgStartScript];
   WiderReset(*this);
 
-  if (!platform_.OpenMainWindow(config_[kCfgCaption], config_.Number(kCfgScreenWidth),
-                                config_.Number(kCfgScreenHeight))) {
-    platform_.ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
-    return false;
+  if (!platform_.OpenMainWindow(caption, config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight)))
+    return failed("初期化に失敗しました(InitNext)");
+
+  // The machine proper, in the order the engine has always started it.
+  m.vars.Allocate(config_.Number(kCfgSavedCells), config_.Number(kCfgExtraCells));
+  m.vars.WriteDefaults();
+  for (int line : {kCfgInstallRegistry, kCfgDiscRegistry}) {
+    if (!Set(config_[line])) continue;
+    auto loc = SplitRegPath(config_[line]);
+    if (!loc) continue;
+    if (auto v = registry.Get(loc->root, loc->key, loc->value)) {
+      (line == kCfgInstallRegistry ? files.installFolder : files.discFolder) = FolderFromRegistry(*v, o.gameFolder);
+    }
+  }
+  std::string mode = Set(config_[kCfgArchiveMode]) ? config_[kCfgArchiveMode] : "";
+  std::string dir = Set(config_[kCfgArchiveDirectory]) ? config_[kCfgArchiveDirectory] : "";
+  std::string tags = Set(config_[kCfgArchiveTags]) ? config_[kCfgArchiveTags] : "";
+  std::string folded = FoldAsciiCase(mode);
+  if (folded == "debug") {
+    if (!o.executable.empty()) files.InitPKVExe(o.executable);
+  } else if (folded == "exe") {
+    if (o.executable.empty() || !files.InitPKVExe(o.executable)) {
+      failed("ファイルが壊れています。ファイルを確認してください。(InitPKVExe)");
+      return failed("初期化に失敗しました(InitNext)");
+    }
+  } else if (!mode.empty() && !dir.empty()) {
+    std::optional<std::string_view> tagFile;
+    if (!tags.empty()) tagFile = tags;
+    if (!files.OpenPKVMulti(7, mode, dir, tagFile, true)) return failed("初期化に失敗しました(InitNext)");
   }
 
   Level& level0 = m.levels[0];
   level0.Release();
-  if (startImage != nullptr) {
-    level0.owned = std::move(startImage);
+  if (o.startImage != nullptr) {
+    level0.owned = std::move(o.startImage);
   } else if (!LoadFileImage(m.scriptFileName, level0.owned, 0)) {
-    platform_.ShowMessageBox({config_[kCfgCaption], Sjis("初期化に失敗しました(InitNext)"), BoxButtons::Ok, true});
-    return false;
+    return failed("初期化に失敗しました(InitNext)");
   }
   level0.image = level0.owned.get();
   m.EnterLevel(0, 0);
   MachineReset(*this);
 
-  if (!screen.Create(config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight), 8)) {
-    platform_.ShowMessageBox({config_[kCfgCaption], Sjis("初期化に失敗しました(InitNext)"), BoxButtons::Ok, true});
-    return false;
-  }
+  if (!screen.Create(config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight), 8))
+    return failed("初期化に失敗しました(InitNext)");
   while (!platform_.StartTimer(55)) {
-    BoxResult r = platform_.ShowMessageBox(
-        {config_[kCfgCaption], Sjis("タイマーが使用できません"), BoxButtons::RetryCancel, true});
-    if (r != BoxResult::Retry) return false;
+    BoxResult r = platform_.ShowMessageBox({caption, Sjis("タイマーが使用できません"), BoxButtons::RetryCancel, true});
+    if (r != BoxResult::Retry) return failed("初期化に失敗しました(InitNext)");
   }
   timerStarted_ = true;
   return true;

@@ -19,6 +19,7 @@
 #include "machine/opcode_table.h"
 #include "platform/platform.h"
 #include "shell/configuration.h"
+#include "system/registry.h"
 
 namespace m32vn {
 
@@ -48,6 +49,25 @@ struct DispatchHooks {
   std::function<int64_t(Engine&)> copyResultCell;  // -1: none
 };
 
+// Releases that later subsystems add to the shut-down, in the order it runs them
+// around the machine's own (archives, timer, images, surfaces, snapshots, cells).
+struct ShutdownHooks {
+  std::function<void(Engine&)> soundDevice, movie, mixerSettings, menus, decoderLibrary, displayMode;
+  // after the archives and the timer:
+  std::function<void(Engine&)> pictureReaders, textState, cdAudio, sprites;
+  // after the cells:
+  std::function<void(Engine&)> mediaDevices, icons, wheelMapping, fonts, debugWindows, directorySearch, inputHooks;
+};
+
+// Where a game is and where it may write, for start-up.
+struct StartOptions {
+  std::filesystem::path gameFolder;    // the program folder; game files are found here
+  std::filesystem::path executable;    // whose appended archive opens into slot 7 ("" none)
+  std::filesystem::path writableRoot;  // where saves go ("" the game folder)
+  std::filesystem::path registryFile;  // the game's registry ("" none kept)
+  std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
+};
+
 struct TraceSink {
   bool enabled = false;
   std::function<void(const std::string&)> write;
@@ -68,6 +88,7 @@ class Engine {
   // loading the start script (tests, benchmarks, fuzzing). False when start-up failed
   // (already reported).
   bool Start(const std::filesystem::path& gameFolder, std::unique_ptr<ImageBuffer> startImage = nullptr);
+  bool Start(StartOptions options);
   // One timer message: what the current wait mode says, or a time slice.
   void TimerPass();
   // The time-driven services. 0 when the machine was stopped during them.
@@ -110,8 +131,13 @@ class Engine {
   ControlState control;
   CommandState commands;
   SnapshotTable snapshots;
+  Registry registry;
   FileLayer files;
   DispatchHooks hooks;
+  ShutdownHooks shutdownHooks;
+  // Releases everything in the engine's fixed order; run once, by the destructor at the
+  // latest.
+  void ShutDown();
   TraceSink trace;
   bool displayRefreshPending = false;
 
@@ -138,6 +164,7 @@ class Engine {
   bool timerStarted_ = false;
   bool eventEntered_ = false;
   bool skipSliceService_ = false;
+  bool shutDown_ = false;
 };
 
 // Handlers every engine has: the undefined instruction and the end of a script.

@@ -19,6 +19,10 @@ class VarArray {
   // 2000 + saved + extra cells, zeroed, with the start-up defaults of 1000..1023.
   void Allocate(int32_t savedCellCount, int32_t extraCellCount);
   void WriteDefaults();
+  void Release() {
+    cells_.clear();
+    cells_.shrink_to_fit();
+  }
 
   int32_t size() const { return static_cast<int32_t>(cells_.size()); }
   int32_t savedCellCount() const { return savedCellCount_; }

@@ -8,6 +8,8 @@
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
+#include "shell/instance_lock.h"
+#include "shell/startup.h"
 #include "strings/cp932.h"
 
 #ifndef M32VN_DEMO_DIR
@@ -18,7 +20,8 @@ namespace m32vn {
 
 std::string RunUsage() {
   return "usage: m32vn [options] [GAME]\n"
-         "  GAME                 a start script (.SO4) to run; none: the bundled demo\n"
+         "  GAME                 the game's .EXE, its folder, or a lone start script (.SO4);\n"
+         "                       none: the bundled demo\n"
          "  --headless           run without a display (virtual clock, scripted input)\n"
          "  --max-ticks N        stop after N timer passes\n"
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
@@ -28,18 +31,21 @@ std::string RunUsage() {
          "  --trace              print every instruction executed\n"
          "  --fullscreen         start in full screen\n"
          "  --scale PERCENT      window scale\n"
+         "  --data-dir DIR       where saves and the game's registry go\n"
          "  --help, --version\n";
 }
 
 namespace {
 
-// "-x" groups, and "/X" ones that do not name an existing file (on this host a leading
-// slash is also an absolute path).
+bool GroupHasDsn(const std::string& a);
+
+// "-x" groups. On this host a leading slash also starts an absolute path, so a "/X" group
+// is taken only when it does not name an existing file and holds the one option there is.
 bool IsOptionGroup(const std::string& a) {
   if (a.size() < 2) return false;
   if (a[0] == '-') return true;
   std::error_code ec;
-  return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec);
+  return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec) && GroupHasDsn(a);
 }
 
 bool GroupHasDsn(const std::string& a) {
@@ -82,10 +88,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       uint64_t n = 0;
       if (!number(n) || n < 10 || n > 1000) return "--scale needs a percentage from 10 to 1000";
       o.scalePercent = static_cast<int>(n);
-    } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot") {
+    } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
-      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : o.screenshot) = *v;
+      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : a == "--screenshot" ? o.screenshot : o.dataDir) = *v;
     } else if (a == "--boxes") {
       auto v = value("policy");
       if (v == "ok") o.boxes = BoxPolicy::Ok;
@@ -120,14 +126,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }  // namespace
 
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
-  std::filesystem::path script = o.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) / "INIT.SO4"
-                                                : std::filesystem::path(o.game);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(script, ec)) {
-    std::fprintf(stderr, "m32vn: no such game: %s\n", script.c_str());
+  std::string why;
+  auto where = LocateGame(o.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) : std::filesystem::path(o.game), why);
+  if (!where) {
+    std::fprintf(stderr, "m32vn: %s\n", why.c_str());
     return 2;
   }
-
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
   if (o.headless || !realDisplay) {
@@ -155,15 +159,37 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
 
   Configuration config = Configuration::Defaults();
-  // A lone script runs as the start script of a game whose folder is the script's.
-  auto folder = script.has_parent_path() ? script.parent_path() : std::filesystem::path(".");
-  config[kCfgStartScript] = Utf8ToCp932(script.filename().string());
+  std::filesystem::path executable;
+  if (!where->loneScript.empty()) {
+    // A lone script runs as the start script of a game whose folder is the script's.
+    config[kCfgStartScript] = Utf8ToCp932(where->loneScript.filename().string());
+    config[kCfgMutexName].clear();
+  } else {
+    auto read = ReadGameConfiguration(*where, why);
+    if (!read) {
+      std::fprintf(stderr, "m32vn: %s\n", why.c_str());
+      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
+      return 1;
+    }
+    config = *read;
+    executable = where->executable;
+  }
+  // One running copy per game; a second one ends without a word.
+  InstanceLock lock;
+  if (lock.Acquire(config[kCfgMutexName]) != InstanceLock::Result::Acquired) return 0;
+
   Engine engine(*platform, config);
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
-  bool started = engine.Start(folder);
+  StartOptions start;
+  start.gameFolder = where->folder;
+  start.executable = executable;
+  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
+                                         : std::filesystem::path(o.dataDir);
+  start.registryFile = RegistryFileFor(*where, o.dataDir);
+  bool started = engine.Start(std::move(start));
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;

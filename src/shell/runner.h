@@ -18,6 +18,7 @@ struct RunOptions {
   BoxPolicy boxes = BoxPolicy::Ok;
   std::string dumpVars;
   std::string screenshot;
+  std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
   bool trace = false;
   bool fullscreen = false;
   bool noDirectSound = false;  // -dsn: play no sound

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The command-line contract of m32vn and m32vntool, end to end: assemble, pack, run
+# headless with scripted input, dump cells, disassemble and reassemble.
+set -euo pipefail
+m32vn="$1"; tool="$2"; src="$3"
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cat > game.asm <<'ASM'
+; Waits for a key event, then stores what it saw and ends.
+        _set_key_event_mode 13, 1
+        _set_key_event on_key
+        let v[10], 7
+wait:   _wait_time 55
+        if_goto wait, v[11] == 0
+        end
+on_key: _get_key_event v[11], v[12]
+        _return_event_one
+ASM
+"$tool" asm game.asm -o GAME.SO4
+"$tool" disasm GAME.SO4 -o round.asm
+"$tool" asm round.asm -o round.SO4
+cmp GAME.SO4 round.SO4 || fail "disassembly does not reassemble to the same image"
+"$tool" lzss unpack GAME.SO4 raw.bin
+"$tool" lzss pack raw.bin repacked.SO4
+cmp GAME.SO4 repacked.SO4 || fail "lzss pack of the unpacked image differs"
+
+printf '5 keydown 13\n6 keyup 13\n' > keys.txt
+"$m32vn" --headless --max-ticks 50 --input keys.txt --dump-vars cells.bin --screenshot shot.png GAME.SO4 \
+  2> log.txt || fail "headless run failed: $(cat log.txt)"
+cell() { od -An -tu4 -j $(( $1 * 4 )) -N4 cells.bin | tr -d ' '; }
+[ "$(cell 10)" = 7 ] || fail "cell 10 is $(cell 10)"
+[ "$(cell 11)" = 13 ] || fail "the key event did not record VK 13 (cell 11 is $(cell 11))"
+[ "$(cell 12)" = 1 ] || fail "the key event state is $(cell 12)"
+[ "$(cell 1000)" = 256 ] || fail "default of cell 1000 missing"
+[ "$(head -c 8 shot.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "screenshot is not a PNG"
+
+# A script stopped by an error exits 1; a bad command line 2; a missing game 2.
+printf '.bytes 0x00, 0x02, 0x02, 0x00\n' > bad.asm
+"$tool" asm bad.asm -o BAD.SO4
+set +e
+"$m32vn" --headless --max-ticks 5 BAD.SO4 2> bad.log; status=$?
+set -e
+[ $status = 1 ] || fail "malformed script exit status $status"
+grep -q '命令の長さが異常です(0) (BAD.SO4)' bad.log || fail "the error box was not echoed: $(cat bad.log)"
+set +e
+"$m32vn" --headless --no-such-option GAME.SO4 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+"$m32vn" --headless "$work/none.SO4" 2>/dev/null; [ $? = 2 ] || fail "missing game"
+"$tool" asm 2>/dev/null; [ $? = 2 ] || fail "asm usage"
+set -e
+
+# The tick limit ends a script that never stops, with status 0, and --trace lists it.
+printf 'top: goto top\n' > loop.asm
+"$tool" asm loop.asm -o LOOP.SO4
+"$m32vn" --headless --max-ticks 3 --trace LOOP.SO4 2> trace.txt || fail "tick limit status"
+grep -q '00000000 L0 goto 0' trace.txt || fail "trace lacks the goto: $(head -3 trace.txt)"
+
+# The bundled demo runs to its end.
+"$m32vn" --headless --max-ticks 200 || fail "demo"
+echo "1 passed, 0 failed"
