@@ -9,7 +9,7 @@ namespace m32vn {
 OpcodeTable::OpcodeTable() {
   const std::span<const OpcodeInfo> parts[] = {
       MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
-      PendingOpcodes(),
+      PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
   };
   for (auto rows : parts) {
     for (const OpcodeInfo& row : rows) {

@@ -69,6 +69,10 @@ std::span<const OpcodeInfo> StructuredOpcodes();
 std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
 std::span<const OpcodeInfo> PendingOpcodes();
+std::span<const OpcodeInfo> StringOpcodes();
+std::span<const OpcodeInfo> FileLibraryOpcodes();
+std::span<const OpcodeInfo> SlotOpcodes();
+std::span<const OpcodeInfo> InputOpcodes();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

@@ -97,7 +97,7 @@ TEST(OpcodeMapTest, PendingRowsLeaveTheMachineFamiliesAlone) {
 TEST(OpcodeMapTest, FamilySizes) {
   auto count = [](uint16_t lo, uint16_t hi) {
     int n = 0;
-    for (const OpcodeInfo& row : PendingOpcodes()) n += row.opcode >= lo && row.opcode <= hi;
+    for (const OpcodeInfo* row : Table().all()) n += row->opcode >= lo && row->opcode <= hi;
     return n;
   };
   EXPECT_EQ(count(0x400, 0x49A), 139);  // the string library
