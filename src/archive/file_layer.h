@@ -1,18 +1,39 @@
-// The one current file through which the engine reads game files. Until the archive
-// is wired in, only loose files under the game folder are served.
+// The file layer: every file the engine reads by name is looked up here, first as a
+// loose file in the search folders and the game folder, then in the 16 archive slots,
+// and read through the one current file. Writes go to the game's writable location
+// only.
+//
+// Names are Windows paths in code page 932. The search folders are host folders (the
+// shell maps the registry's Windows paths onto the host before setting them). Every
+// failure that the user can retry shows its box through Engine::ReportNamedError:
+// NAME + text + " (" + start script + ")", with Retry and Cancel.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "archive/pkv.h"
 #include "platform/host_path.h"
 
 namespace m32vn {
 
 class Engine;
+
+enum class FileAccess { Read, Write, ReadWrite };
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+// What the disc prompt shows: caption and text from the configuration, and the folder
+// the edit field starts with.
+struct PathPromptRequest {
+  std::string captionCp932;
+  std::string textCp932;
+  std::filesystem::path folder;
+};
 
 class FileLayer {
  public:
@@ -22,18 +43,127 @@ class FileLayer {
   FileLayer& operator=(const FileLayer&) = delete;
 
   HostPaths& paths() { return paths_; }
+  PkvSlots& slots() { return slots_; }
+  const PkvSlots& slots() const { return slots_; }
 
-  // Opens the named file as the current file and returns its size. A failure has been
-  // reported to the user (Retry repeats, Cancel gives up) when nullopt comes back.
+  // --- where files are -----------------------------------------------------------
+  // The three search folders, tried in this order for a name without a folder part;
+  // empty when not set.
+  std::filesystem::path discFolder, installFolder, programFolder;
+  // Where the game may write: the game folder when it is writable, else a folder of its
+  // own (DefaultWritableRoot). Empty means the game folder. Files written there overlay
+  // the game folder for reading.
+  std::filesystem::path writableRoot;
+  // The disc prompt: the folder the player entered, or nullopt for Cancel. Without one
+  // installed the prompt is cancelled at once.
+  std::function<std::optional<std::filesystem::path>(const PathPromptRequest&)> pathPromptDialog;
+  // Keeps the folder the player entered for the next run (the registry location the
+  // executable names); called before the folder is tried.
+  std::function<void(const std::filesystem::path&)> storeDiscFolder;
+
+  // The game folder itself when the process may write there, else
+  // $XDG_DATA_HOME/m32vn/<game name> (~/.local/share when the variable is unset).
+  static std::filesystem::path DefaultWritableRoot(const std::filesystem::path& gameFolder,
+                                                   std::string_view gameNameUtf8);
+
+  // --- lookup --------------------------------------------------------------------
+  // Opens an existing loose file: the search folders (names without a folder part),
+  // then the name as it stands; the disc prompt when allowed and the disc folder was
+  // tried. foundPath receives the path used (the last tried one on failure). Never
+  // reports.
+  UniqueFd SearchOpenFile(std::string_view nameCp932, FileAccess access, bool promptAllowed,
+                          std::filesystem::path* foundPath = nullptr);
+
+  // --- the current file ------------------------------------------------------------
+  // Makes the file (loose, else a member) current at its first byte and returns its
+  // size. A name found nowhere is reported (Retry looks again); nullopt on failure.
   std::optional<uint32_t> OpenReadFile(std::string_view nameCp932);
-  // Reads exactly dest.size() bytes; a failure is reported as for opening.
-  bool ReadOpenFile(std::span<uint8_t> dest);
+  // Reads from the current position. With bytesRead, a short read (the file or member
+  // ends) is success and the count is stored; without it, anything short of the whole
+  // span is a failure. Failures are reported (Retry reads again); on Cancel a loose
+  // file is closed, a member stays current.
+  bool ReadOpenFile(std::span<uint8_t> dest, size_t* bytesRead = nullptr);
+  // The new position (data-file positions for a member), or -1: nothing current, a
+  // position before 0, or outside the member.
+  int64_t SeekOpenFile(int64_t distance, SeekOrigin origin);
   void CloseOpenFile();
+  // Creates (or truncates) the named file in the writable location as the current
+  // file, for writing.
+  bool CreateWriteFile(std::string_view nameCp932, bool report = true);
+  bool WriteOpenFile(std::span<const uint8_t> src, size_t* written = nullptr, bool report = true);
+
+  bool hasCurrent() const { return kind_ != Kind::None; }
+  // Slot number + 1 for a member, 0 for a loose file or nothing.
+  int currentSlot() const { return kind_ == Kind::Member ? memberSlot_ + 1 : 0; }
+  // The entry of the current member.
+  std::optional<PkvHit> currentMember() const;
+  const std::string& currentName() const { return name_; }
+  // The host path a write of this name goes to, or nullopt when it would leave the
+  // writable location (an absolute name, ".." climbing out, a folder that is missing).
+  std::optional<std::filesystem::path> WritePathFor(std::string_view nameCp932);
+
+  // --- whole files -----------------------------------------------------------------
+  // Opens, skips `skip` bytes, reads the rest (at most `limit` when limit is not 0, and
+  // never more than dest holds), closes. loaded receives the bytes stored.
+  bool LoadFileData(std::string_view nameCp932, std::span<uint8_t> dest, uint32_t skip, uint32_t limit,
+                    size_t* loaded = nullptr);
+  // The same for a marked file; skip and limit apply to the unpacked body.
+  bool LoadMarkedFile(std::string_view nameCp932, std::span<uint8_t> dest, uint32_t skip, uint32_t limit,
+                      size_t* loaded = nullptr);
+  bool SaveFileData(std::string_view nameCp932, std::span<const uint8_t> src, bool report = true);
+
+  bool ExistFile(std::string_view nameCp932);
+  bool ExistLooseFile(std::string_view nameCp932);
+  bool ExistPKVMember(std::string_view nameCp932) const { return slots_.Exists(nameCp932); }
+  int64_t GetPKVMemberOffset(std::string_view nameCp932) const { return slots_.MemberOffset(nameCp932); }
+  int64_t GetPKVMemberSize(std::string_view nameCp932) const { return slots_.MemberSize(nameCp932); }
+  // An independent read handle (loose file first, then the slots) that shares nothing
+  // with the current file or the slots. A name found nowhere is reported.
+  std::optional<MemberReader> OpenPKVMemberHandle(std::string_view nameCp932);
+
+  // --- archives --------------------------------------------------------------------
+  // The archive appended to the file at hostPath into slot 7. A missing file or one
+  // without a trailer leaves slot 7 as it was; damaged tables leave it empty.
+  bool InitPKVExe(const std::filesystem::path& hostPath);
+  // A three-file archive into a slot (0 to 15; any other number fails and changes
+  // nothing). With report off, a missing directory or tag file counts as success with
+  // the slot left empty.
+  bool OpenPKVMulti(int slot, std::string_view dataCp932, std::string_view directoryCp932,
+                    std::optional<std::string_view> tagCp932, bool report);
+  bool ClosePKVMulti(int slot);
+  void ClosePKVAll();
 
  private:
+  enum class Kind { None, Loose, Member };
+  enum class TableRead { Ok, Missing, Failed };
+
+  // The loose file of `name` below `folder`, the writable overlay of that folder first.
+  UniqueFd TryLoose(const std::filesystem::path& folder, std::string_view name, FileAccess access,
+                    std::filesystem::path* tried);
+  std::optional<std::filesystem::path> OverlayOf(const std::filesystem::path& folder) const;
+  std::filesystem::path WritableRoot() const;
+  std::filesystem::path GameFolder() const;
+  // The disc prompt, repeated until the file is found in the entered folder or the
+  // player cancels.
+  UniqueFd PromptForDisc(std::string_view name, FileAccess access, std::filesystem::path* tried);
+  void ForgetCurrent();
+  void ForgetMembersOf(int slot);
+  bool ReadBody(uint64_t size, std::span<uint8_t> dest, uint32_t skip, uint32_t limit, size_t* loaded);
+  // A directory or tag file read whole through the search folders, checked by `valid`.
+  TableRead ReadTableFile(std::string_view name, bool report, std::vector<uint8_t>& out,
+                          const std::function<bool(std::span<const uint8_t>)>& valid);
+  bool Retry(std::string_view name, const char* textUtf8);
+
   Engine& engine_;
   HostPaths paths_;
-  std::FILE* file_ = nullptr;
+  PkvSlots slots_;
+
+  Kind kind_ = Kind::None;
+  UniqueFd loose_;
+  bool writing_ = false;
+  int memberSlot_ = -1, memberIndex_ = -1;
+  uint64_t memberStart_ = 0, memberEnd_ = 0;
+  uint64_t pos_ = 0;  // the current position: in the loose file, or in the member's data file
   std::string name_;
 };
 

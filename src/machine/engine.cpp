@@ -90,6 +90,24 @@ bool Engine::Start(StartOptions o) {
   files.programFolder = o.gameFolder;
   files.writableRoot = o.writableRoot;
   if (!o.registryFile.empty()) registry = Registry(o.registryFile);
+  // The disc prompt. Until the settings dialogs give it its real look it is a box: Retry
+  // looks in the game folder (where a copied disc's files live on this host), Cancel
+  // gives up.
+  files.pathPromptDialog = [this, folder = o.gameFolder](const PathPromptRequest& r)
+      -> std::optional<std::filesystem::path> {
+    BoxResult b = platform_.ShowMessageBox({r.captionCp932, r.textCp932, BoxButtons::RetryCancel, true});
+    if (b != BoxResult::Retry) return std::nullopt;
+    return folder;
+  };
+  files.storeDiscFolder = [this](const std::filesystem::path& p) {
+    if (!Set(config_[kCfgDiscRegistry])) return;
+    auto loc = SplitRegPath(config_[kCfgDiscRegistry]);
+    if (!loc) return;
+    std::string text = Utf8ToCp932(p.string());
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    registry.Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
+  };
 
   // What reading the configuration sets up.
   m.waits.Reset();
@@ -125,7 +143,7 @@ bool Engine::Start(StartOptions o) {
   } else if (!mode.empty() && !dir.empty()) {
     std::optional<std::string_view> tagFile;
     if (!tags.empty()) tagFile = tags;
-    if (!files.OpenPKVMulti(7, mode, dir, tagFile, true)) return failed("初期化に失敗しました(InitNext)");
+    if (!files.OpenPKVMulti(7, mode, dir, tagFile, false)) return failed("初期化に失敗しました(InitNext)");
   }
 
   Level& level0 = m.levels[0];

@@ -1,5 +1,6 @@
 #include "platform/host_path.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "strings/cp932.h"
@@ -53,30 +54,92 @@ std::optional<std::vector<std::string>> HostPaths::Components(std::string_view n
   return out;
 }
 
+bool HostPaths::IsAbsoluteName(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
 std::optional<std::filesystem::path> HostPaths::Find(std::string_view name) const {
+  return FindUnder(root_.empty() ? std::filesystem::path(".") : root_, name);
+}
+
+std::optional<std::filesystem::path> HostPaths::FindUnder(const std::filesystem::path& folder,
+                                                          std::string_view name) const {
   auto parts = Components(name);
   if (!parts) return std::nullopt;
-  std::filesystem::path cur = root_.empty() ? std::filesystem::path(".") : root_;
-  std::error_code ec;
+  std::filesystem::path cur = folder.empty() ? std::filesystem::path(".") : folder;
   for (const std::string& part : *parts) {
-    std::filesystem::path exact = cur / part;
-    if (std::filesystem::exists(exact, ec)) {
-      cur = exact;
-      continue;
-    }
-    std::string want = FoldAsciiCase(part);
-    bool found = false;
-    for (auto it = std::filesystem::directory_iterator(cur, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-      if (FoldAsciiCase(it->path().filename().string()) == want) {
-        cur = it->path();
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
+    auto next = FindEntry(cur, part);
+    if (!next) return std::nullopt;
+    cur = std::move(*next);
   }
   return cur;
+}
+
+std::optional<std::filesystem::path> HostPaths::PathForCreate(const std::filesystem::path& folder,
+                                                              const std::vector<std::string>& parts) const {
+  if (parts.empty()) return std::nullopt;
+  std::filesystem::path cur = folder.empty() ? std::filesystem::path(".") : folder;
+  std::error_code ec;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto next = FindEntry(cur, parts[i]);
+    if (!next || !std::filesystem::is_directory(*next, ec)) return std::nullopt;
+    cur = std::move(*next);
+  }
+  auto existing = FindEntry(cur, parts.back());
+  return existing ? *existing : cur / parts.back();
+}
+
+void HostPaths::Invalidate(const std::filesystem::path& folder) const {
+  listings_.erase(folder.lexically_normal().string());
+}
+
+const HostPaths::Listing& HostPaths::List(const std::filesystem::path& folder) const {
+  // A game has a handful of folders; the bound only guards against a pathological run.
+  if (listings_.size() > 1024) listings_.clear();
+  Listing& l = listings_[folder.lexically_normal().string()];
+  l = Listing{};
+  std::error_code ec;
+  l.folderTime = std::filesystem::last_write_time(folder, ec);
+  // Folder times can be as coarse as two seconds: a listing taken within that span of
+  // the last change may miss a file created in the same tick, so it is not trusted for
+  // a miss.
+  l.settled = !ec && std::filesystem::file_time_type::clock::now() - l.folderTime > std::chrono::seconds(3);
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string actual = it->path().filename().string();
+    auto [slot, inserted] = l.byFolded.try_emplace(FoldAsciiCase(actual), actual);
+    // Names differing only in case: the same one wins every time.
+    if (!inserted && actual < slot->second) slot->second = actual;
+  }
+  ++listingsRead_;
+  return l;
+}
+
+std::optional<std::filesystem::path> HostPaths::FindEntry(const std::filesystem::path& folder,
+                                                        const std::string& part) const {
+  std::error_code ec;
+  std::filesystem::path exact = folder / part;
+  if (std::filesystem::exists(exact, ec)) return exact;
+  const std::string want = FoldAsciiCase(part);
+  auto cached = listings_.find(folder.lexically_normal().string());
+  bool fresh = cached == listings_.end();
+  const Listing* l = fresh ? &List(folder) : &cached->second;
+  for (;;) {
+    auto hit = l->byFolded.find(want);
+    if (hit != l->byFolded.end()) {
+      std::filesystem::path p = folder / hit->second;
+      if (std::filesystem::exists(p, ec)) return p;
+    } else if (!fresh && l->settled) {
+      auto now = std::filesystem::last_write_time(folder, ec);
+      if (!ec && now == l->folderTime) return std::nullopt;  // unchanged since listed
+    }
+    if (fresh) return std::nullopt;
+    l = &List(folder);
+    fresh = true;
+  }
 }
 
 }  // namespace m32vn

@@ -2,11 +2,18 @@
 // filesystem. This maps them onto the host: backslashes become separators, a drive
 // letter or a leading backslash means the game folder, names are converted to UTF-8
 // and every component is looked up without regard to ASCII letter case.
+//
+// Case-insensitive lookups list folders; the listings are cached per folder so a game
+// that opens hundreds of files does not rescan its folder each time. A cached listing
+// is dropped when the engine creates or renames a file in that folder (Invalidate), and
+// a name missing from a listing is looked up again in a fresh one unless the folder has
+// provably not changed since, so files that others create are still found.
 #pragma once
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace m32vn {
@@ -22,11 +29,39 @@ class HostPaths {
   // The components of a game path, converted to UTF-8; nullopt when the path would
   // leave the game folder or does not convert.
   static std::optional<std::vector<std::string>> Components(std::string_view windowsNameCp932);
+  // Whether the name starts at a root: a drive letter, a backslash or a slash.
+  static bool IsAbsoluteName(std::string_view windowsNameCp932);
   // The existing host file or folder that the name means, found case-insensitively.
   std::optional<std::filesystem::path> Find(std::string_view windowsNameCp932) const;
+  // The same below another host folder (a search folder) instead of the game folder.
+  std::optional<std::filesystem::path> FindUnder(const std::filesystem::path& folder,
+                                                 std::string_view windowsNameCp932) const;
+  // Where a file named by these components below `folder` is to be created: every
+  // folder component must exist (found case-insensitively); the last component takes
+  // the spelling of an existing file of that name, else the given one.
+  std::optional<std::filesystem::path> PathForCreate(const std::filesystem::path& folder,
+                                                     const std::vector<std::string>& components) const;
+
+  // The entry of `folder` spelled `part` (one UTF-8 component) in any letter case.
+  std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder, const std::string& part) const;
+
+  // Forgets the cached listing of one folder, or of all.
+  void Invalidate(const std::filesystem::path& folder) const;
+  void InvalidateAll() const { listings_.clear(); }
+  // How many folder listings have been read (for tests and benchmarks).
+  uint64_t listingsRead() const { return listingsRead_; }
 
  private:
+  struct Listing {
+    std::unordered_map<std::string, std::string> byFolded;  // folded name -> actual name
+    std::filesystem::file_time_type folderTime;
+    bool settled = false;  // listed well after the folder last changed
+  };
+  const Listing& List(const std::filesystem::path& folder) const;
+
   std::filesystem::path root_;
+  mutable std::unordered_map<std::string, Listing> listings_;
+  mutable uint64_t listingsRead_ = 0;
 };
 
 // ASCII-only case folding, as the lookups compare names.

@@ -8,4 +8,5 @@ namespace m32vn {
 int AsmVerb(const std::vector<std::string>& args);
 int DisasmVerb(const std::vector<std::string>& args);
 int LzssVerb(const std::vector<std::string>& args);
+int PkvVerb(const std::vector<std::string>& args);
 }  // namespace m32vn
