@@ -5,30 +5,11 @@
 
 #include <string>
 
-#include "asm/assembler.h"
-#include "machine/engine.h"
-#include "platform/headless.h"
+#include "run_to_end.h"
 
 namespace m32vn {
 namespace {
 
-void RunToEnd(benchmark::State& state, const std::string& source) {
-  AsmResult r = Assemble(source);
-  if (!r.errors.empty()) {
-    state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
-    return;
-  }
-  uint64_t instructions = 0;
-  for (auto _ : state) {
-    HeadlessPlatform platform;
-    Engine engine(platform, Configuration::Defaults());
-    engine.Start(".", std::make_unique<ImageBuffer>(r.image));
-    engine.Run();
-    instructions += engine.instructionsExecuted;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(instructions));
-  state.SetLabel("items = instructions");
-}
 
 // 1000 x 10000 = 10^7 iterations of a one-instruction body.
 void BM_NestedFor(benchmark::State& state) {

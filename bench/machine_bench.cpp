@@ -1,7 +1,7 @@
 // Evaluator and dispatch speed.
 #include <benchmark/benchmark.h>
 
-#include "asm/assembler.h"
+#include "run_to_end.h"
 #include "machine/engine.h"
 #include "platform/headless.h"
 
@@ -47,7 +47,7 @@ BENCHMARK(BM_EvaluatorTokens);
 // A tight loop of let_add-style instructions under continuous run: instructions per
 // second through the whole dispatcher (header decode, table call, operand reads).
 void BM_DispatchLetAddLoop(benchmark::State& state) {
-  AsmResult r = Assemble(R"(
+  RunToEnd(state, R"(
       _continuous_on
       let v[100], 0
   top:
@@ -57,20 +57,6 @@ void BM_DispatchLetAddLoop(benchmark::State& state) {
       inc v[100]
       if_goto top, v[100] < 200000
       end)");
-  if (!r.errors.empty()) {
-    state.SkipWithError("assembly failed");
-    return;
-  }
-  uint64_t instructions = 0;
-  for (auto _ : state) {
-    HeadlessPlatform platform;
-    Engine engine(platform, Configuration::Defaults());
-    engine.Start(".", std::make_unique<ImageBuffer>(r.image));
-    engine.Run();
-    instructions += engine.instructionsExecuted;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(instructions));
-  state.SetLabel("items = instructions");
 }
 BENCHMARK(BM_DispatchLetAddLoop)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,33 @@
+// Runs an assembled script to its end on a headless engine with no tick limit, counting
+// the instructions executed as the benchmark's items.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "asm/assembler.h"
+#include "machine/engine.h"
+#include "platform/headless.h"
+
+namespace m32vn {
+
+inline void RunToEnd(benchmark::State& state, const std::string& source) {
+  AsmResult r = Assemble(source);
+  if (!r.errors.empty()) {
+    state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
+    return;
+  }
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    HeadlessPlatform platform;
+    Engine engine(platform, Configuration::Defaults());
+    engine.Start(".", std::make_unique<ImageBuffer>(r.image));
+    engine.Run();
+    instructions += engine.instructionsExecuted;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(instructions));
+  state.SetLabel("items = instructions");
+}
+
+}  // namespace m32vn
