@@ -67,6 +67,68 @@ constexpr uint64_t kMaxLooseSize = 0x7FFFFFFF;
 
 }  // namespace
 
+// ---- replacing writes --------------------------------------------------------------
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& o) noexcept {
+  if (this != &o) {
+    Discard();
+    fd_ = std::move(o.fd_);
+    target_ = std::move(o.target_);
+    temp_ = std::move(o.temp_);
+    pos_ = o.pos_;
+    o.temp_.clear();
+  }
+  return *this;
+}
+
+bool ReplacingFile::Open(const fs::path& target) {
+  Discard();
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmpl = (dir / ("." + target.filename().string() + ".m32vn-XXXXXX")).string();
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = UniqueFd(fd);
+  target_ = target;
+  temp_ = tmpl;
+  pos_ = 0;
+  return true;
+}
+
+bool ReplacingFile::Write(std::span<const uint8_t> src) {
+  // A failed write leaves the position where it was, so writing the same bytes again
+  // continues the file correctly.
+  size_t done = 0;
+  while (fd_ && done < src.size()) {
+    ssize_t n = ::pwrite(fd_.get(), src.data() + done, src.size() - done, static_cast<off_t>(pos_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  pos_ += done;
+  return fd_.valid();
+}
+
+bool ReplacingFile::Commit() {
+  if (!fd_) return false;
+  // The new file keeps the permissions of the one it replaces.
+  struct stat st;
+  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd_.get(), mode) == 0 && ::fsync(fd_.get()) == 0;
+  ok = ::close(fd_.Release()) == 0 && ok;
+  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) ::unlink(temp_.c_str());
+  temp_.clear();
+  return ok;
+}
+
+void ReplacingFile::Discard() {
+  fd_.Reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
 fs::path FileLayer::DefaultWritableRoot(const fs::path& gameFolder, std::string_view gameName) {
   if (::access(gameFolder.c_str(), W_OK) == 0) return gameFolder;
   fs::path base;
@@ -155,12 +217,24 @@ UniqueFd FileLayer::PromptForDisc(std::string_view name, FileAccess access, fs::
 
 // ---- the current file --------------------------------------------------------------
 
-void FileLayer::ForgetCurrent() {
+bool FileLayer::ForgetCurrent() {
+  bool committed = true;
+  if (writing_) {
+    const fs::path folder = writer_.target().parent_path();
+    if (writeFailed_) {
+      writer_.Discard();
+    } else {
+      committed = writer_.Commit();
+    }
+    paths_.Invalidate(folder);
+  }
   loose_.Reset();
   kind_ = Kind::None;
   writing_ = false;
+  writeFailed_ = false;
   memberSlot_ = memberIndex_ = -1;
   memberStart_ = memberEnd_ = pos_ = 0;
+  return committed;
 }
 
 void FileLayer::ForgetMembersOf(int slot) {
@@ -168,6 +242,7 @@ void FileLayer::ForgetMembersOf(int slot) {
 }
 
 void FileLayer::CloseOpenFile() { ForgetCurrent(); }
+bool FileLayer::CloseWrittenFile() { return ForgetCurrent(); }
 
 std::optional<PkvHit> FileLayer::currentMember() const {
   if (kind_ != Kind::Member) return std::nullopt;
@@ -233,7 +308,7 @@ int64_t FileLayer::SeekOpenFile(int64_t distance, SeekOrigin origin) {
     if (kind_ == Kind::Member) {
       from = static_cast<int64_t>(memberEnd_);
     } else {
-      auto size = FileLength(loose_.get());
+      auto size = FileLength(writing_ ? writer_.fd() : loose_.get());
       if (!size) return -1;
       from = static_cast<int64_t>(*size);
     }
@@ -289,15 +364,10 @@ bool FileLayer::CreateWriteFile(std::string_view name, bool report) {
   name_.assign(name);
   for (;;) {
     if (auto path = WritePathFor(name)) {
-      UniqueFd fd(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-      struct stat st;
-      if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        int flags = ::fcntl(fd.get(), F_GETFL);
-        if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-        paths_.Invalidate(path->parent_path());
-        loose_ = std::move(fd);
+      if (writer_.Open(*path)) {
         kind_ = Kind::Loose;
         writing_ = true;
+        writeFailed_ = false;
         return true;
       }
     }
@@ -310,7 +380,7 @@ bool FileLayer::WriteOpenFile(std::span<const uint8_t> src, size_t* written, boo
   for (;;) {
     bool ok = kind_ == Kind::Loose && writing_;
     while (ok && done < src.size()) {
-      ssize_t n = ::pwrite(loose_.get(), src.data() + done, src.size() - done, static_cast<off_t>(pos_));
+      ssize_t n = ::pwrite(writer_.fd(), src.data() + done, src.size() - done, static_cast<off_t>(pos_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = false;
@@ -321,6 +391,8 @@ bool FileLayer::WriteOpenFile(std::span<const uint8_t> src, size_t* written, boo
     }
     if (written != nullptr) *written = done;
     if (ok) return true;
+    // A file with a failed write never replaces its target.
+    if (writing_) writeFailed_ = true;
     if (!report) return false;
     if (!Retry(name_, " が書き込めません")) {
       ForgetCurrent();
@@ -422,8 +494,16 @@ bool FileLayer::LoadMarkedFile(std::string_view name, std::span<uint8_t> dest, u
 bool FileLayer::SaveFileData(std::string_view name, std::span<const uint8_t> src, bool report) {
   if (!CreateWriteFile(name, report)) return false;
   bool ok = WriteOpenFile(src, nullptr, report);
-  CloseOpenFile();
-  return ok;
+  if (!ok) {
+    CloseOpenFile();
+    return false;
+  }
+  // The bytes were written but could not take the old file's place (flush or rename).
+  if (!CloseWrittenFile()) {
+    if (report) engine_.ReportNamedError(name, Sjis(" が書き込めません"));
+    return false;
+  }
+  return true;
 }
 
 bool FileLayer::ExistLooseFile(std::string_view name) {

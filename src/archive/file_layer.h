@@ -24,6 +24,39 @@ namespace m32vn {
 
 class Engine;
 
+// A file written in place of another: the bytes go to a temporary file in the target's
+// folder, which replaces the target only when Commit succeeds. Until then, and whenever
+// anything fails, the previous file stays as it was byte for byte, so a crash, a full
+// disk or a cancelled write never costs the player a saved game.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile() { Discard(); }
+  ReplacingFile(ReplacingFile&& o) noexcept { *this = std::move(o); }
+  ReplacingFile& operator=(ReplacingFile&& o) noexcept;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Starts the temporary file. False when the target is not a regular file or the folder
+  // takes no new file.
+  bool Open(const std::filesystem::path& target);
+  bool isOpen() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& target() const { return target_; }
+  // Writes all of src at the end of what was written; false on any host failure.
+  bool Write(std::span<const uint8_t> src);
+  // Flushes the bytes to disk and renames them over the target; false (and the target
+  // unchanged) when any step fails. The file is closed either way.
+  bool Commit();
+  // Drops the temporary file; the target is untouched.
+  void Discard();
+
+ private:
+  UniqueFd fd_;
+  std::filesystem::path target_, temp_;
+  uint64_t pos_ = 0;
+};
+
 enum class FileAccess { Read, Write, ReadWrite };
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
@@ -47,6 +80,9 @@ class FileLayer {
   const PkvSlots& slots() const { return slots_; }
 
   // --- where files are -----------------------------------------------------------
+  // The executable whose appended archive the start-up opened ("" none): what a script
+  // reopens into slot 7.
+  std::filesystem::path executablePath;
   // The three search folders, tried in this order for a name without a folder part;
   // empty when not set.
   std::filesystem::path discFolder, installFolder, programFolder;
@@ -86,9 +122,15 @@ class FileLayer {
   // The new position (data-file positions for a member), or -1: nothing current, a
   // position before 0, or outside the member.
   int64_t SeekOpenFile(int64_t distance, SeekOrigin origin);
+  // Closes the current file. A file being written replaces its target now, unless one
+  // of its writes failed: then the previous file stays.
   void CloseOpenFile();
-  // Creates (or truncates) the named file in the writable location as the current
-  // file, for writing.
+  // The same, telling whether a file being written reached its target (true for a read
+  // file or nothing current).
+  bool CloseWrittenFile();
+  // Creates the named file in the writable location as the current file, for writing.
+  // The bytes go to a temporary file that replaces an existing file of the name only
+  // when the file is closed after writes that all succeeded.
   bool CreateWriteFile(std::string_view nameCp932, bool report = true);
   bool WriteOpenFile(std::span<const uint8_t> src, size_t* written = nullptr, bool report = true);
 
@@ -146,7 +188,9 @@ class FileLayer {
   // The disc prompt, repeated until the file is found in the entered folder or the
   // player cancels.
   UniqueFd PromptForDisc(std::string_view name, FileAccess access, std::filesystem::path* tried);
-  void ForgetCurrent();
+  // Nothing current afterwards; a written file is committed unless a write failed.
+  // False when the commit failed.
+  bool ForgetCurrent();
   void ForgetMembersOf(int slot);
   bool ReadBody(uint64_t size, std::span<uint8_t> dest, uint32_t skip, uint32_t limit, size_t* loaded);
   // A directory or tag file read whole through the search folders, checked by `valid`.
@@ -161,6 +205,8 @@ class FileLayer {
   Kind kind_ = Kind::None;
   UniqueFd loose_;
   bool writing_ = false;
+  ReplacingFile writer_;  // the file being written
+  bool writeFailed_ = false;
   int memberSlot_ = -1, memberIndex_ = -1;
   uint64_t memberStart_ = 0, memberEnd_ = 0;
   uint64_t pos_ = 0;  // the current position: in the loose file, or in the member's data file

@@ -1,69 +1,661 @@
 // Instructions on files as files: existence, runs of cells, saved games, archive slots, the file library.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "archive/file_library.h"
+#include "archive/game_image.h"
+#include "archive/pkv_merge.h"
+#include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
 
+// ---- shared pieces ----------------------------------------------------------------------
+
+std::string Name(Machine& m) { return ExpandText(m, m.ReadString(), false, kFileNameBytes); }
+
+// The optional result variable of an instruction whose length reaches beyond its fixed
+// operands. With it failures are not reported: the variable says 1 or 0.
+struct ResultVar {
+  bool present = false;
+  int32_t cell = -1;
+  bool report() const { return !present; }
+};
+
+ResultVar ReadResultVar(Machine& m) {
+  ResultVar r;
+  if (m.MoreOperands()) {
+    r.present = true;
+    r.cell = m.ReadVarIndex();
+  }
+  return r;
+}
+
+// Runs op(report) under the result-variable convention: with the variable, 1 on failure,
+// 0 on success, and the script goes on. Without it, a failure (already reported by the
+// file layer) shows failUtf8, if any, with Retry and Cancel; Retry runs op again and a
+// final failure stops the machine.
+template <class Op>
+int Conclude(Engine& e, const ResultVar& rv, const char* failUtf8, Op op) {
+  for (;;) {
+    const bool ok = op(rv.report());
+    if (rv.present) {
+      e.m.vars.Set(rv.cell, ok ? 0 : 1);
+      return 0;
+    }
+    if (ok) return 0;
+    if (failUtf8 != nullptr && e.ReportError(Sjis(failUtf8), BoxButtons::RetryCancel) == BoxResult::Retry) continue;
+    e.StopMachine();
+    return -1;
+  }
+}
+
+// "Stops on failure": the message with Retry and Cancel; Retry runs op again.
+template <class Op>
+int StopsOnFailure(Engine& e, const char* failUtf8, Op op) {
+  return Conclude(e, ResultVar{}, failUtf8, [&op](bool) { return op(); });
+}
+
+// A table number the instruction cannot use: the command's name, the number, stop.
+int RefuseSlot(Engine& e, const char* commandUtf8, int64_t n) {
+  return e.FatalUtf8(std::string(commandUtf8) + " の番号が異常です(" + std::to_string(n) + ")");
+}
+
+// The bytes of the cells from `first` on (at most `count` cells; -1 all the rest).
+std::optional<std::span<uint8_t>> CellBytes(VarArray& v, int64_t first, int64_t count = -1) {
+  if (!v.InRange(first)) return std::nullopt;
+  const int64_t rest = v.size() - first;
+  if (count < 0) count = rest;
+  if (count > rest) return std::nullopt;
+  return std::span(reinterpret_cast<uint8_t*>(v.data() + first), static_cast<size_t>(count) * 4);
+}
+
+int RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
+  return e.FatalUtf8(std::string(commandUtf8) + " の変数の範囲が異常です(" + std::to_string(first) + ")");
+}
+
+// Writes a NUL-terminated string into string variable s at byte pos, cut to the
+// variable's 256 bytes. False for a variable or position outside the tables.
+bool StoreString(Engine& e, int64_t s, int64_t pos, std::string_view bytes) {
+  const int64_t base = e.m.strVars.ByteOffset(s);
+  if (base < 0 || pos < 0 || pos >= kStrVarBytes) return false;
+  const int64_t room = kStrVarBytes - 1 - pos;
+  const auto n = static_cast<int64_t>(std::min<size_t>(bytes.size(), static_cast<size_t>(room)));
+  for (int64_t i = 0; i < n; ++i) e.m.vars.SetByte(base + pos + i, static_cast<uint8_t>(bytes[static_cast<size_t>(i)]));
+  e.m.vars.SetByte(base + pos + n, 0);
+  return true;
+}
+
+// The string in string variable s from byte pos to its NUL (or the variable's end).
+std::optional<std::string> LoadString(const Engine& e, int64_t s, int64_t pos) {
+  const int64_t base = e.m.strVars.ByteOffset(s);
+  if (base < 0 || pos < 0 || pos >= kStrVarBytes) return std::nullopt;
+  std::string out;
+  for (int64_t i = pos; i < kStrVarBytes; ++i) {
+    const uint8_t b = e.m.vars.GetByte(base + i);
+    if (b == 0) break;
+    out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+int RefuseString(Engine& e, const char* commandUtf8, int64_t s) { return RefuseSlot(e, commandUtf8, s); }
+
+std::array<int32_t, 8> ReadEightCells(Machine& m) {
+  std::array<int32_t, 8> cells{};
+  for (int32_t& c : cells) c = m.ReadVarIndex();
+  return cells;
+}
+
+void StoreTime(Engine& e, const std::array<int32_t, 8>& cells, const CalendarTime& t) {
+  for (size_t i = 0; i < cells.size(); ++i) e.m.vars.Set(cells[i], t[i]);
+}
+
+// ---- saved games --------------------------------------------------------------------------
+
+std::vector<uint8_t> CurrentImage(Engine& e) { return BuildGameImage(e.m.vars, e.m.scriptFileName); }
+size_t ImageSize(const Engine& e) { return GameImageSize(e.m.vars.savedCellCount()); }
+
+int RefuseSave(Engine& e, std::string_view name) {
+  e.ReportNamedError(name, Sjis(" は壊れたセーブデータです"));
+  e.StopMachine();
+  return -1;
+}
+
+// Restart after a restore: the wider reset, every script released, and the restored
+// script run from its first instruction on level 0. The script finds its place from
+// the restored cells.
+int RestartFrom(Engine& e, std::span<const uint8_t> image) {
+  auto name = RestoreGameImage(image, e.m.vars);
+  if (!name) return e.FatalUtf8("セーブデータが短すぎます");
+  Machine& m = e.m;
+  m.scriptFileName = std::move(*name);
+  WiderReset(e);
+  for (Level& l : m.levels) {
+    if (l.owned) e.calls.retiredImages.push_back(std::move(l.owned));
+    l.Release();
+  }
+  ReleaseUnusedImages(e);
+  m.EnterLevel(0, 0);
+  Level& l0 = m.levels[0];
+  if (!e.LoadFileImage(m.scriptFileName, l0.owned, 0))
+    return e.Fatal(m.scriptFileName + Sjis("(so4 file) が読み込めません"));
+  l0.image = l0.owned.get();
+  m.EnterLevel(0, 0);
+  return 0;
+}
+
+// Writes a snapshot entry, or fails like a failed write when it is empty.
+bool SaveSnapshot(Engine& e, int64_t slot, std::string_view name, bool report, std::optional<bool> pack) {
+  const std::vector<uint8_t>* image = e.snapshots.Image(slot);
+  if (image == nullptr) {
+    if (report) e.ReportNamedError(name, Sjis(" が書き込めません"));
+    return false;
+  }
+  return e.files.SaveFileData(name, pack ? MakePackedSave(*image, *pack) : *image, report);
+}
+
+int ExistFileOp(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, e.files.ExistFile(Name(m)) ? 1 : 0);
+  return 0;
+}
+
+int SaveReg(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t first = m.ReadVarIndex(), count = m.ReadValue();
+  const std::string name = Name(m);
+  const ResultVar rv = ReadResultVar(m);
+  auto cells = CellBytes(m.vars, first, count);
+  if (!cells) return RefuseCells(e, "_save_reg", first);
+  return Conclude(e, rv, nullptr, [&](bool report) { return e.files.SaveFileData(name, *cells, report); });
+}
+
+// A file larger than the cells after `first` is cut at the array's end.
+int LoadReg(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t first = m.ReadVarIndex();
+  const std::string name = Name(m);
+  auto cells = CellBytes(m.vars, first);
+  if (!cells) return RefuseCells(e, "_load_reg", first);
+  return Conclude(e, {}, nullptr, [&](bool) { return e.files.LoadFileData(name, *cells, 0, 0); });
+}
+
+int SaveGame(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string name = Name(m);
+  const ResultVar rv = ReadResultVar(m);
+  return Conclude(e, rv, nullptr, [&](bool report) { return e.files.SaveFileData(name, CurrentImage(e), report); });
+}
+
+int LoadGame(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string name = Name(m);
+  auto size = e.files.OpenReadFile(name);
+  if (!size) {
+    e.StopMachine();
+    return -1;
+  }
+  std::vector<uint8_t> image(ImageSize(e));
+  if (*size < image.size()) {
+    e.files.CloseOpenFile();
+    return RefuseSave(e, name);
+  }
+  const bool read = e.files.ReadOpenFile(image);
+  e.files.CloseOpenFile();
+  if (!read) {
+    e.StopMachine();
+    return -1;
+  }
+  return RestartFrom(e, image);
+}
+
+int OpenPkv(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string data = Name(m), directory = Name(m);
+  std::optional<std::string> tag;
+  if (m.MoreOperands()) tag = Name(m);
+  return Conclude(e, {}, nullptr, [&](bool) { return e.files.OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
+}
+
+int ClosePkv(Engine& e) {
+  Begin(e);
+  e.files.ClosePKVMulti(kPkvDefaultSlot);
+  return 0;
+}
+
+int CopyFileLzss(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string source = Name(m), destination = Name(m);
+  const ResultVar rv = ReadResultVar(m);
+  return Conclude(e, rv, "CopyFileExpに失敗しました", [&](bool report) {
+    std::unique_ptr<ImageBuffer> bytes;
+    if (!e.LoadFileImage(source, bytes, 0)) {
+      e.ReportError(Sjis("source file が読み込めません"));
+      return false;
+    }
+    return e.files.SaveFileData(destination, *bytes, report);
+  });
+}
+
+MeterRequest ReadMeterRequest(Machine& m) {
+  MeterRequest r;
+  r.sourceCp932 = Name(m);
+  r.destinationCp932 = Name(m);
+  r.chunk = m.ReadValue();
+  MeterBar& b = r.bar;
+  for (int32_t* v : {&b.srcSlot, &b.srcX, &b.srcY, &b.width, &b.height, &b.dstSlot, &b.dstX, &b.dstY}) *v = m.ReadValue();
+  return r;
+}
+
+// The copy runs from the timer (wait mode 12); the instruction only starts it.
+int CopyFileMeter(Engine& e) {
+  Machine& m = Begin(e);
+  const MeterRequest request = ReadMeterRequest(m);
+  const ResultVar rv = ReadResultVar(m);
+  for (;;) {
+    if (StartMeterCopy(e, request, 12, rv.report(), rv.cell)) return 1;
+    if (e.stopped()) return -1;
+    if (rv.present) {
+      m.vars.Set(rv.cell, 1);
+      return 0;
+    }
+    if (e.ReportError(Sjis("InitCopyFileMeterに失敗しました"), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      e.StopMachine();
+      return -1;
+    }
+  }
+}
+
+// ---- file/time lib --------------------------------------------------------------------------
+
+int LoadFilePartWith(Engine& e, const char* command, bool marked) {
+  Machine& m = e.m;
+  const int32_t first = m.ReadVarIndex();
+  const auto skip = static_cast<uint32_t>(m.ReadValue()), limit = static_cast<uint32_t>(m.ReadValue());
+  const std::string name = Name(m);
+  auto cells = CellBytes(m.vars, first);
+  if (!cells) return RefuseCells(e, command, first);
+  return Conclude(e, {}, nullptr, [&](bool) {
+    return marked ? e.files.LoadMarkedFile(name, *cells, skip, limit) : e.files.LoadFileData(name, *cells, skip, limit);
+  });
+}
+
+int LoadFilePart(Engine& e) { return LoadFilePartWith(e, "_load_file_part", false); }
+int LoadFilePartPacked(Engine& e) { return LoadFilePartWith(e, "_load_file_part_packed", true); }
+
+template <std::optional<CalendarTime> (*... kSources)(Engine&, std::string_view)>
+int GetFileTimeFrom(Engine& e, const char* failUtf8) {
+  Machine& m = e.m;
+  const auto cells = ReadEightCells(m);
+  const std::string name = Name(m);
+  return StopsOnFailure(e, failUtf8, [&] {
+    std::optional<CalendarTime> t;
+    ((t = t ? t : kSources(e, name)), ...);
+    if (t) StoreTime(e, cells, *t);
+    return t.has_value();
+  });
+}
+
+int GetFileTime(Engine& e) { return GetFileTimeFrom<LooseFileTime, MemberFileTime>(e, "_get_file_time が失敗しました"); }
+int GetFileTimePkv(Engine& e) { return GetFileTimeFrom<MemberFileTime>(e, "_get_file_time_pkv が失敗しました"); }
+int GetFileTimeFile(Engine& e) { return GetFileTimeFrom<LooseFileTime>(e, "_get_file_time_file が失敗しました"); }
+
+int SetFileTime(Engine& e) {
+  Machine& m = e.m;
+  CalendarTime t{};
+  for (int32_t& v : t) v = m.ReadValue();
+  const std::string name = Name(m);
+  return StopsOnFailure(e, "_set_file_time が失敗しました", [&] {
+    // A name that is only an archive member has no time to set, and that is no failure.
+    if (!e.files.ExistLooseFile(name) && e.files.ExistPKVMember(name)) return true;
+    return SetLooseFileTime(e, name, t);
+  });
+}
+
+int FindFirst(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, FindFirstFile(e, Name(m)) ? 1 : 0);
+  return 0;
+}
+
+int FindNext(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), FindNextFile(e) ? 1 : 0);
+  return 0;
+}
+
+int FindCloseOp(Engine& e) {
+  FindClose(e);
+  return 0;
+}
+
+const FoundEntry& Found(Engine& e) { return e.fileLibrary.search.found; }
+
+int GetFindAttributes(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(Found(e).attributes));
+  return 0;
+}
+
+template <struct timespec FoundEntry::*kTime>
+int GetFindTime(Engine& e) {
+  StoreTime(e, ReadEightCells(e.m), CalendarOfHostTime(Found(e).*kTime));
+  return 0;
+}
+
+int GetFindSize(Engine& e) {
+  const int32_t low = e.m.ReadVarIndex(), high = e.m.ReadVarIndex();
+  e.m.vars.Set(low, Wrap(static_cast<int64_t>(Found(e).size & 0xFFFFFFFFu)));
+  e.m.vars.Set(high, Wrap(static_cast<int64_t>(Found(e).size >> 32)));
+  return 0;
+}
+
+int GetFindName(Engine& e) {
+  const int32_t s = e.m.ReadValue(), pos = e.m.ReadValue();
+  if (!StoreString(e, s, pos, Found(e).nameCp932)) return RefuseString(e, "_get_find_name", s);
+  return 0;
+}
+
+template <bool (FileLayer::*kExists)(std::string_view)>
+int ExistIn(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, (e.files.*kExists)(Name(m)) ? 1 : 0);
+  return 0;
+}
+
+int ExistPkvMember(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, e.files.ExistPKVMember(Name(m)) ? 1 : 0);
+  return 0;
+}
+
+template <bool kUnpack>
+int CopyPkvToFile(Engine& e) {
+  Machine& m = e.m;
+  const std::string member = Name(m), destination = Name(m);
+  return StopsOnFailure(e, kUnpack ? "_copy_file_pkv_to_file_lzss が失敗しました" : "_copy_file_pkv_to_file が失敗しました",
+                        [&] { return ExtractMember(e, member, destination, kUnpack); });
+}
+
+int OpenPkvExe(Engine& e) {
+  return StopsOnFailure(e, "_open_pkv_exe が失敗しました",
+                        [&] { return !e.files.executablePath.empty() && e.files.InitPKVExe(e.files.executablePath); });
+}
+
+int TextLoad(Engine& e) {
+  const std::string name = Name(e.m);
+  return StopsOnFailure(e, "_text_load が失敗しました", [&] { return LoadTextLines(e, name); });
+}
+
+int TextFree(Engine& e) {
+  e.fileLibrary.text = {};
+  return 0;
+}
+
+int TextGetLines(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(e.fileLibrary.text.lines.size()));
+  return 0;
+}
+
+int TextGetLine(Engine& e) {
+  Machine& m = e.m;
+  const int32_t s = m.ReadValue(), pos = m.ReadValue(), line = m.ReadValue();
+  const LoadedText& t = e.fileLibrary.text;
+  std::string_view text;
+  if (line >= 0 && static_cast<size_t>(line) < t.lines.size()) {
+    const TextLine& l = t.lines[static_cast<size_t>(line)];
+    text = std::string_view(reinterpret_cast<const char*>(t.bytes.data()) + l.start, l.length);
+  }
+  if (!StoreString(e, s, pos, text)) return RefuseString(e, "_text_get_line", s);
+  return 0;
+}
+
+int StrFullWidth(Engine& e) {
+  Machine& m = e.m;
+  const int32_t dst = m.ReadValue(), dstPos = m.ReadValue(), src = m.ReadValue(), srcPos = m.ReadValue();
+  auto source = LoadString(e, src, srcPos);
+  if (!source) return RefuseString(e, "_str_full_width", src);
+  if (!StoreString(e, dst, dstPos, FullWidth(*source))) return RefuseString(e, "_str_full_width", dst);
+  return 0;
+}
+
+// The host has no short form of a path: the path comes back as it is, when it fits.
+int GetShortPath(Engine& e) {
+  Machine& m = e.m;
+  const int32_t src = m.ReadValue(), srcPos = m.ReadValue(), dst = m.ReadValue(), dstPos = m.ReadValue(),
+                size = m.ReadValue();
+  auto path = LoadString(e, src, srcPos);
+  if (!path) return RefuseString(e, "_get_short_path", src);
+  if (static_cast<int64_t>(path->size()) + 1 > size) return 0;  // too small: left unchanged
+  if (!StoreString(e, dst, dstPos, *path)) return RefuseString(e, "_get_short_path", dst);
+  return 0;
+}
+
+int GetShortPathSelf(Engine& e) {
+  Machine& m = e.m;
+  const int32_t s = m.ReadValue(), pos = m.ReadValue();
+  m.ReadValue();  // size: the path stays as it is in place
+  if (!LoadString(e, s, pos)) return RefuseString(e, "_get_short_path_self", s);
+  return 0;
+}
+
+int RenameFileOp(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  const std::string from = Name(m), to = Name(m);
+  m.vars.Set(result, RenameFile(e, from, to) ? 0 : 1);
+  return 0;
+}
+
+int SaveGamePacked(Engine& e) {
+  Machine& m = e.m;
+  const std::string name = Name(m);
+  const bool pack = m.ReadValue() != 0;
+  const ResultVar rv = ReadResultVar(m);
+  return Conclude(e, rv, nullptr, [&](bool report) {
+    return e.files.SaveFileData(name, MakePackedSave(CurrentImage(e), pack), report);
+  });
+}
+
+int SaveSetGame0Packed(Engine& e) {
+  Machine& m = e.m;
+  const std::string name = Name(m);
+  const bool pack = m.ReadValue() != 0;
+  const ResultVar rv = ReadResultVar(m);
+  return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, 0, name, report, pack); });
+}
+
+int LoadGamePacked(Engine& e) {
+  const std::string name = Name(e.m);
+  std::unique_ptr<ImageBuffer> file;
+  if (!e.LoadFileImage(name, file, 2)) {
+    e.StopMachine();
+    return -1;
+  }
+  auto image = ReadPackedSave(*file, ImageSize(e));
+  if (!image) return RefuseSave(e, name);
+  return RestartFrom(e, *image);
+}
+
+template <int64_t (FileLayer::*kQuery)(std::string_view) const>
+int PkvQuery(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, Wrap((e.files.*kQuery)(Name(m))));
+  return 0;
+}
+
+int SetGame3(Engine& e) {
+  const int32_t slot = e.m.ReadValue();
+  if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "SetGame3", slot);
+  e.snapshots.Obtain(slot, ImageSize(e)) = CurrentImage(e);
+  return 0;
+}
+
+int RestoreSetGame(Engine& e) {
+  const int32_t slot = e.m.ReadValue();
+  if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_restore_set_game", slot);
+  const std::vector<uint8_t>* stored = e.snapshots.Image(slot);
+  if (stored == nullptr) return 0;
+  // The reset releases the entry: restore from a copy.
+  const std::vector<uint8_t> image = *stored;
+  return RestartFrom(e, image);
+}
+
+int SaveSetGame(Engine& e) {
+  Machine& m = e.m;
+  const int32_t slot = m.ReadValue();
+  const std::string name = Name(m);
+  const ResultVar rv = ReadResultVar(m);
+  if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_save_set_game", slot);
+  return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, slot, name, report, std::nullopt); });
+}
+
+int SaveSetGamePacked(Engine& e) {
+  Machine& m = e.m;
+  const int32_t slot = m.ReadValue();
+  const std::string name = Name(m);
+  const bool pack = m.ReadValue() != 0;
+  const ResultVar rv = ReadResultVar(m);
+  if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_save_set_game_packed", slot);
+  return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, slot, name, report, pack); });
+}
+
+// The archives' files by their names as they stand; the output in the writable location.
+bool MergeArchives(Engine& e, const std::string& base1, const std::string& base2, const std::string& out) {
+  auto setOf = [&e](const std::string& base, bool output) -> std::optional<PkvFileSet> {
+    PkvFileSet set;
+    for (auto [ext, path] : {std::pair{".LST", &set.directory}, {".TAG", &set.tags}, {".DAT", &set.data}}) {
+      auto p = output ? e.files.WritePathFor(base + ext) : HostPathOf(e, base + ext);
+      if (!p) return std::nullopt;
+      *path = *p;
+    }
+    return set;
+  };
+  auto a = setOf(base1, false), b = setOf(base2, false), o = setOf(out, true);
+  if (!a || !b || !o) return false;
+  const bool ok = MergePkv(*a, *b, *o).empty();
+  e.files.paths().Invalidate(o->data.parent_path());
+  return ok;
+}
+
+int MergePkvOp(Engine& e) {
+  Machine& m = e.m;
+  const std::string base1 = Name(m), base2 = Name(m), out = Name(m);
+  const int32_t result = m.ReadVarIndex();
+  m.vars.Set(result, MergeArchives(e, base1, base2, out) ? 0 : 1);
+  return 0;
+}
+
+int OpenPkvMulti(Engine& e) {
+  Machine& m = e.m;
+  const int32_t slot = m.ReadValue();
+  const std::string data = Name(m), directory = Name(m);
+  std::optional<std::string> tag;
+  if (m.MoreOperands()) tag = Name(m);
+  if (!PkvSlots::ValidSlot(slot)) return RefuseSlot(e, "_open_pkv_multi", slot);
+  return StopsOnFailure(e, "_open_pkv_multi が失敗しました",
+                        [&] { return e.files.OpenPKVMulti(slot, data, directory, tag, true); });
+}
+
+int ClosePkvMulti(Engine& e) {
+  const int32_t slot = e.m.ReadValue();
+  if (!PkvSlots::ValidSlot(slot)) return RefuseSlot(e, "_close_pkv_multi", slot);
+  e.files.ClosePKVMulti(slot);
+  return 0;
+}
+
+// Always with a result variable: the copy's own failures are only stored there, and a
+// failed start is shown; Cancel stores 1 and the script goes on.
+int InitCopyPkv2FileMeter(Engine& e) {
+  Machine& m = e.m;
+  const MeterRequest request = ReadMeterRequest(m);
+  const int32_t result = m.ReadVarIndex();
+  for (;;) {
+    if (StartMeterCopy(e, request, 18, false, result)) return 1;
+    if (e.stopped()) return -1;
+    if (e.ReportError(Sjis("InitCopyPKV2FileMeterに失敗しました"), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      m.vars.Set(result, 1);
+      return 0;
+    }
+  }
+}
+
+int CopyFileKeepTime(Engine& e) {
+  Machine& m = e.m;
+  const std::string source = Name(m), destination = Name(m);
+  return StopsOnFailure(e, "_copy_file_keep_time が失敗しました",
+                        [&] { return CopyKeepingTimes(e, source, destination); });
+}
+
 // Eight R operands receive a calendar time: year, month, weekday, day, hour, minute,
 // second, millisecond.
 const SubcommandInfo kFileTimeLib[] = {
-    {0, "_load_file_part", "RVVS", nullptr},
-    {1, "_get_file_time", "RRRRRRRRS", nullptr},
-    {2, "_set_file_time", "VVVVVVVVS", nullptr},
-    {3, "_find_first_file", "RS", nullptr},
-    {4, "_find_next_file", "R", nullptr},
-    {5, "_find_close", "", nullptr},
-    {6, "_get_find_attributes", "R", nullptr},
-    {7, "_get_find_creation_time", "RRRRRRRR", nullptr},
-    {8, "_get_find_access_time", "RRRRRRRR", nullptr},
-    {9, "_get_find_write_time", "RRRRRRRR", nullptr},
-    {10, "_get_find_size", "RR", nullptr},
-    {11, "_get_find_name", "VV", nullptr},
-    {12, "_get_find_name2", "VV", nullptr},
-    {13, "_exist_file_pkv", "RS", nullptr},
-    {14, "_exist_file_file", "RS", nullptr},
-    {15, "_get_file_time_pkv", "RRRRRRRRS", nullptr},
-    {16, "_get_file_time_file", "RRRRRRRRS", nullptr},
-    {17, "_copy_file_pkv_to_file", "SS", nullptr},
-    {18, "_copy_file_pkv_to_file_lzss", "SS", nullptr},
-    {19, "_open_pkv_exe", "", nullptr},
-    {20, "_text_load", "S", nullptr},
-    {21, "_text_free", "", nullptr},
-    {22, "_text_get_lines", "R", nullptr},
-    {23, "_text_get_line", "VVV", nullptr},
-    {24, "_str_full_width", "VVVV", nullptr},
-    {25, "_get_short_path", "VVVVV", nullptr},
-    {26, "_get_short_path_self", "VVV", nullptr},
-    {27, "_rename_file", "RSS", nullptr},
-    {28, "_save_game_packed", "SVr", nullptr},
-    {29, "_save_set_game0_packed", "SVr", nullptr},
-    {30, "_load_game_packed", "S", nullptr},
-    {31, "_load_file_part_packed", "RVVS", nullptr},
-    {32, "_get_pkv_offset", "RS", nullptr},
-    {33, "_get_pkv_size", "RS", nullptr},
-    {34, "SetGame3", "V", nullptr},
-    {35, "_restore_set_game", "V", nullptr},
-    {36, "_save_set_game", "VSr", nullptr},
-    {37, "_save_set_game_packed", "VSVr", nullptr},
-    {38, "_merge_pkv", "SSSR", nullptr},
-    {39, "_open_pkv_multi", "VSSs", nullptr},
-    {40, "_close_pkv_multi", "V", nullptr},
-    {41, "InitCopyPKV2FileMeter", "SSVVVVVVVVVR", nullptr},
-    {42, "_copy_file_keep_time", "SS", nullptr},
+    {0, "_load_file_part", "RVVS", &LoadFilePart},
+    {1, "_get_file_time", "RRRRRRRRS", &GetFileTime},
+    {2, "_set_file_time", "VVVVVVVVS", &SetFileTime},
+    {3, "_find_first_file", "RS", &FindFirst},
+    {4, "_find_next_file", "R", &FindNext},
+    {5, "_find_close", "", &FindCloseOp},
+    {6, "_get_find_attributes", "R", &GetFindAttributes},
+    {7, "_get_find_creation_time", "RRRRRRRR", &GetFindTime<&FoundEntry::creation>},
+    {8, "_get_find_access_time", "RRRRRRRR", &GetFindTime<&FoundEntry::access>},
+    {9, "_get_find_write_time", "RRRRRRRR", &GetFindTime<&FoundEntry::write>},
+    {10, "_get_find_size", "RR", &GetFindSize},
+    {11, "_get_find_name", "VV", &GetFindName},
+    {12, "_get_find_name2", "VV", &GetFindName},
+    {13, "_exist_file_pkv", "RS", &ExistPkvMember},
+    {14, "_exist_file_file", "RS", &ExistIn<&FileLayer::ExistLooseFile>},
+    {15, "_get_file_time_pkv", "RRRRRRRRS", &GetFileTimePkv},
+    {16, "_get_file_time_file", "RRRRRRRRS", &GetFileTimeFile},
+    {17, "_copy_file_pkv_to_file", "SS", &CopyPkvToFile<false>},
+    {18, "_copy_file_pkv_to_file_lzss", "SS", &CopyPkvToFile<true>},
+    {19, "_open_pkv_exe", "", &OpenPkvExe},
+    {20, "_text_load", "S", &TextLoad},
+    {21, "_text_free", "", &TextFree},
+    {22, "_text_get_lines", "R", &TextGetLines},
+    {23, "_text_get_line", "VVV", &TextGetLine},
+    {24, "_str_full_width", "VVVV", &StrFullWidth},
+    {25, "_get_short_path", "VVVVV", &GetShortPath},
+    {26, "_get_short_path_self", "VVV", &GetShortPathSelf},
+    {27, "_rename_file", "RSS", &RenameFileOp},
+    {28, "_save_game_packed", "SVr", &SaveGamePacked},
+    {29, "_save_set_game0_packed", "SVr", &SaveSetGame0Packed},
+    {30, "_load_game_packed", "S", &LoadGamePacked},
+    {31, "_load_file_part_packed", "RVVS", &LoadFilePartPacked},
+    {32, "_get_pkv_offset", "RS", &PkvQuery<&FileLayer::GetPKVMemberOffset>},
+    {33, "_get_pkv_size", "RS", &PkvQuery<&FileLayer::GetPKVMemberSize>},
+    {34, "SetGame3", "V", &SetGame3},
+    {35, "_restore_set_game", "V", &RestoreSetGame},
+    {36, "_save_set_game", "VSr", &SaveSetGame},
+    {37, "_save_set_game_packed", "VSVr", &SaveSetGamePacked},
+    {38, "_merge_pkv", "SSSR", &MergePkvOp},
+    {39, "_open_pkv_multi", "VSSs", &OpenPkvMulti},
+    {40, "_close_pkv_multi", "V", &ClosePkvMulti},
+    {41, "InitCopyPKV2FileMeter", "SSVVVVVVVVVR", &InitCopyPkv2FileMeter},
+    {42, "_copy_file_keep_time", "SS", &CopyFileKeepTime},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x02D, "_exist_file", "RS", nullptr},
-    {0x02E, "_save_reg", "RVSr", nullptr},
-    {0x02F, "_load_reg", "RS", nullptr},
-    {0x030, "_save_game", "Sr", nullptr},
-    {0x031, "_load_game", "S", nullptr},
-    {0x048, "_open_pkv", "SSs", nullptr},
-    {0x049, "_close_pkv", "", nullptr},
-    {0x06A, "_copy_file_lzss", "SSr", nullptr},
-    {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", nullptr},
-    {0x0E3, "_file_time_lib", "", nullptr, kFileTimeLib, "file/time lib"},
+    {0x02D, "_exist_file", "RS", &ExistFileOp},
+    {0x02E, "_save_reg", "RVSr", &SaveReg},
+    {0x02F, "_load_reg", "RS", &LoadReg},
+    {0x030, "_save_game", "Sr", &SaveGame},
+    {0x031, "_load_game", "S", &LoadGame},
+    {0x048, "_open_pkv", "SSs", &OpenPkv},
+    {0x049, "_close_pkv", "", &ClosePkv},
+    {0x06A, "_copy_file_lzss", "SSr", &CopyFileLzss},
+    {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", &CopyFileMeter},
+    {0x0E3, "_file_time_lib", "", &RunLibrary, kFileTimeLib, "file/time lib"},
 };
 
 }  // namespace

@@ -1,60 +1,537 @@
 // Instructions on window slots, surfaces, palettes and the display mode.
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
 
+// Slot numbers, palette entries and sizes that do not fit their tables stop the machine
+// with the instruction's name; nothing outside the tables is touched.
+int BadSlot(Engine& e, int64_t n) { return RefuseNumber(e, " の slot 番号が異常です", n); }
+int BadEntry(Engine& e, int64_t n) { return RefuseNumber(e, " の palette 番号が異常です", n); }
+int BadSize(Engine& e, int64_t n) { return RefuseNumber(e, " の大きさが異常です", n); }
+bool SlotOk(int64_t n) { return n >= 0 && n < kSlotCount; }
+bool EntryOk(int64_t n) { return n >= 0 && n < 256; }
+bool SizeOk(int64_t n) { return n > 0 && n <= kMaxSurfaceSide; }
+WinSlot& Slot(Engine& e, int32_t n) { return e.gfx.slots[static_cast<size_t>(n)]; }
+
+// --- slots ---------------------------------------------------------------------------
+
+int CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, int32_t y, int32_t w, int32_t h,
+                     int32_t style, int32_t exStyle) {
+  if (!SlotOk(n)) return BadSlot(e, n);
+  if (!SizeOk(w)) return BadSize(e, w);
+  if (!SizeOk(h)) return BadSize(e, h);
+  WinSlot& s = Slot(e, n);
+  if (s.hasSurface()) {
+    DestroySlot(e, n);
+    // The main window going away ends the program.
+    if (n == 0) {
+      e.StopMachine();
+      return -1;
+    }
+  }
+  s.type = type;
+  s.width = w;
+  s.height = h;
+  s.style = static_cast<int32_t>(static_cast<uint32_t>(style) | 0x80000000u);
+  s.exStyle = exStyle;
+  if (!CreateSlotWindow(e, n, z, x, y) || !CreateSurface(e, n, 8)) return e.FatalUtf8("初期化に失敗しました(create_window)");
+  Restack(e);
+  return 0;
+}
+
+int CreateWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t a[8];
+  for (int32_t& v : a) v = m.ReadValue();
+  return CreateWindowWith(e, a[0], a[1], 0, a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+
+int CreateWindowZ(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t a[9];
+  for (int32_t& v : a) v = m.ReadValue();
+  return CreateWindowWith(e, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+}
+
+int DeleteWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  if (!Slot(e, n).hasSurface()) return 0;
+  DestroySlot(e, n);
+  if (n == 0) {
+    e.StopMachine();
+    return -1;
+  }
+  return 0;
+}
+
+int ChangeColor(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), color = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  if (!CreateSurface(e, n, color)) return e.FatalUtf8("初期化に失敗しました(create_window)");
+  return 0;
+}
+
+int GetColor(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), n = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  m.vars.Set(var, Slot(e, n).color);
+  return 0;
+}
+
+int ChangeWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), to = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  return ChangeSlotType(e, n, to != 0) ? 0 : -1;
+}
+
+int ExistWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), n = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  m.vars.Set(var, Slot(e, n).hasSurface() ? 1 : 0);
+  return 0;
+}
+
+int SwapSurface(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t a = m.ReadValue(), b = m.ReadValue();
+  if (!SlotOk(a)) return BadSlot(e, a);
+  if (!SlotOk(b)) return BadSlot(e, b);
+  WinSlot &x = Slot(e, a), &y = Slot(e, b);
+  std::swap(x.surface, y.surface);
+  std::swap(x.surfaceHandle, y.surfaceHandle);
+  std::swap(x.pixelsAddress, y.pixelsAddress);
+  MarkAllDirty(e);
+  return 0;
+}
+
+int GetSlotValue(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), n = m.ReadValue(), field = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  int32_t v;
+  if (GetSlotField(Slot(e, n), field, v)) m.vars.Set(var, v);
+  return 0;
+}
+
+int SetSlotValue(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), field = m.ReadValue(), value = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  if (SetSlotField(Slot(e, n), field, value)) MarkAllDirty(e);
+  return 0;
+}
+
+int MoveWindow(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t relative = m.ReadValue(), n = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  WinSlot& s = Slot(e, n);
+  // The main window stays where the desktop put it; hidden slots have no window.
+  if (n == 0 || !s.shown()) return 0;
+  if (relative != 0) e.platform().ScreenToClient(0, x, y);
+  s.clientX = x;
+  s.clientY = y;
+  RecomputeSlotSizes(e, s);
+  MarkAllDirty(e);
+  return 0;
+}
+
+int SetMovable(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), v = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  Slot(e, n).movable = v;
+  return 0;
+}
+
+void SetBands(WinSlot& s, const int32_t (&b)[4]) {
+  s.dragLeft = b[0];
+  s.dragTop = b[1];
+  s.dragRight = b[2];
+  s.dragBottom = b[3];
+}
+
+int SetDragArea(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue();
+  int32_t b[4];
+  for (int32_t& v : b) v = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  SetBands(Slot(e, n), b);
+  return 0;
+}
+
+int SetDragAreaAll(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t b[4];
+  for (int32_t& v : b) v = m.ReadValue();
+  for (int n = 0; n <= 258; ++n) SetBands(Slot(e, n), b);
+  return 0;
+}
+
+// --- scale -----------------------------------------------------------------------------
+
+int SetScaleOp(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t p = m.ReadValue();
+  return SetScale(e, p, p) ? 0 : -1;
+}
+
+int SetScaleXY(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t px = m.ReadValue(), py = m.ReadValue();
+  return SetScale(e, px, py) ? 0 : -1;
+}
+
+int GetScale(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t vx = m.ReadVarIndex(), vy = m.ReadVarIndex();
+  m.vars.Set(vx, e.gfx.scaleX.percent);
+  m.vars.Set(vy, e.gfx.scaleY.percent);
+  return 0;
+}
+
+// --- text-area fields --------------------------------------------------------------------
+
+bool Vertical(Engine& e) { return e.commands.verticalText != 0; }
+
+// Reads the slot operand of a text-area instruction; nullptr after refusing it.
+WinSlot* TextSlot(Engine& e, int32_t n) {
+  if (!SlotOk(n)) {
+    BadSlot(e, n);
+    return nullptr;
+  }
+  return &Slot(e, n);
+}
+
+int SetTextArea(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), left = m.ReadValue(), top = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  s->textWidth = w;
+  s->textTop = s->textY = top;
+  s->textHeight = h;
+  if (Vertical(e)) {
+    s->textLeft = s->textX = Wrap(int64_t{left} + w);
+    s->lineStart = top;
+  } else {
+    s->textLeft = s->textX = s->lineStart = left;
+  }
+  return 0;
+}
+
+template <int32_t WinSlot::*Field>
+int SetOneField(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), v = m.ReadValue();
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  s->*Field = v;
+  return 0;
+}
+
+int SetTab(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), v = m.ReadValue();
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  s->tabWidth = v;
+  s->lineStart = s->textLeft;
+  return 0;
+}
+
+int SetIndentChar(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue();
+  std::string text = ExpandText(m, m.ReadString());
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  if (text.empty()) s->indentChar = 0;
+  else
+    s->indentChar = static_cast<uint16_t>(static_cast<uint8_t>(text[0]) |
+                                          (text.size() > 1 ? static_cast<uint8_t>(text[1]) << 8 : 0));
+  return 0;
+}
+
+int SetClearBack(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue(), back = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), key = m.ReadValue();
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  s->backSlot = back;
+  s->backX = x;
+  s->backY = y;
+  s->backKey = key;
+  return 0;
+}
+
+void TextHome(Engine& e, WinSlot& s) {
+  if (Vertical(e)) {
+    s.textX = s.textLeft;
+    s.textY = s.lineStart = s.textTop;
+  } else {
+    s.textX = s.lineStart = s.textLeft;
+    s.textY = s.textTop;
+  }
+}
+
+void TextHomeIndent(Engine& e, WinSlot& s) {
+  if (Vertical(e)) {
+    s.textX = s.textLeft;
+    s.textY = s.lineStart;
+  } else {
+    s.textX = s.lineStart;
+    s.textY = s.textTop;
+  }
+}
+
+void ClearTextArea(Engine& e, int n) {
+  WinSlot& s = Slot(e, n);
+  if (s.clearMode == 0) {
+    FillSlotRect(e, n, s.textLeft, s.textTop, s.textWidth, s.textHeight, s.clearColor);
+  } else if (s.clearMode == 1 && SlotOk(s.backSlot)) {
+    CopySlotRect(e, s.backSlot, s.backX, s.backY, n, s.textLeft, s.textTop, s.textWidth, s.textHeight, s.backKey);
+  }
+}
+
+template <int Steps>
+int TextAreaOp(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue();
+  WinSlot* s = TextSlot(e, n);
+  if (s == nullptr) return -1;
+  switch (Steps) {
+    case 0: TextHome(e, *s); break;
+    case 1: TextHomeIndent(e, *s); break;
+    case 2: ClearTextArea(e, n); break;
+    case 3: TextHome(e, *s); ClearTextArea(e, n); break;
+    case 4: ClearTextArea(e, n); TextHomeIndent(e, *s); break;
+  }
+  return 0;
+}
+
+int LoadGaiji(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t n = m.ReadValue();
+  if (!SlotOk(n)) return BadSlot(e, n);
+  if (e.gfx.buildGaijiStrip) e.gfx.buildGaijiStrip(e, n);
+  return 0;
+}
+
+// --- display mode ------------------------------------------------------------------------
+
+int ChangeDisplayOp(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue(), restart = m.ReadValue(), menu = m.ReadValue();
+  int64_t rateVar = m.MoreOperands() ? m.ReadVarIndex() : -1;
+  m.pc = m.InstructionEnd();
+  int r = ChangeDisplay(e, w, h, color, restart, menu, rateVar);
+  if (r < 0 || e.stopped()) return -1;
+  return r <= 1 ? 1 : 0;
+}
+
+int RestoreDisplaySetting(Engine& e) {
+  Begin(e);
+  if (RestoreDisplay(e) < 0) return e.FatalUtf8("window の作り替えに失敗しました(restore_display_setting)");
+  return 0;
+}
+
+int TestDisplay(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue();
+  m.vars.Set(var, TestDisplayMode(e, w, h, color));
+  return 0;
+}
+
+int EnumDisplay(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t ok = m.ReadVarIndex(), wv = m.ReadVarIndex(), hv = m.ReadVarIndex(), cv = m.ReadVarIndex();
+  int32_t mode = m.ReadValue();
+  const std::vector<DisplayMode> modes = e.platform().DisplayModes();
+  DisplayMode d{0, 0, 0, 0};
+  const bool exists = mode >= 0 && static_cast<size_t>(mode) < modes.size();
+  if (exists) d = modes[static_cast<size_t>(mode)];
+  m.vars.Set(ok, exists ? 0 : 1);
+  m.vars.Set(wv, d.width);
+  m.vars.Set(hv, d.height);
+  m.vars.Set(cv, d.bitsPerPixel);
+  return 0;
+}
+
+int GetDeviceCaps(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), index = m.ReadValue();
+  m.vars.Set(var, DeviceCaps(e, index));
+  return 0;
+}
+
+// --- palette ---------------------------------------------------------------------------
+
+uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+int PaletteApply(Engine& e) {
+  Begin(e);
+  ApplyPalette(e);
+  return 0;
+}
+
+template <bool Apply>
+int SetPaletteRgb(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t i = m.ReadValue(), r = m.ReadValue(), g = m.ReadValue(), b = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  SetPaletteEntry(e, i, (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b));
+  if (Apply) ApplyUnlessPaletteFollows(e);
+  return 0;
+}
+
+template <bool Apply>
+int SetPaletteRef(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t i = m.ReadValue(), c = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  SetPaletteEntry(e, i, SwapRedBlue(static_cast<uint32_t>(c)));
+  if (Apply) ApplyUnlessPaletteFollows(e);
+  return 0;
+}
+
+int SetPaletteLevel(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(1000, m.ReadValue());
+  RecomputeFade(e);
+  ApplyUnlessPaletteFollows(e);
+  return 0;
+}
+
+int WaitPalette(Engine& e) {
+  Machine& m = e.m;
+  if (FadeFinished(e)) {
+    m.pc = m.InstructionEnd();
+    ApplyUnlessPaletteFollows(e);
+  }
+  return 1;
+}
+
+int GetPaletteRgb(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t r = m.ReadVarIndex(), g = m.ReadVarIndex(), b = m.ReadVarIndex(), i = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(i)];
+  m.vars.Set(r, static_cast<int32_t>((c >> 16) & 0xFF));
+  m.vars.Set(g, static_cast<int32_t>((c >> 8) & 0xFF));
+  m.vars.Set(b, static_cast<int32_t>(c & 0xFF));
+  return 0;
+}
+
+int GetPaletteRef(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), i = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  m.vars.Set(var, static_cast<int32_t>(SwapRedBlue(e.gfx.sourcePalette[static_cast<size_t>(i)])));
+  return 0;
+}
+
+int SetPaletteFlag(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t i = m.ReadValue(), flag = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  e.gfx.fadeFlags[static_cast<size_t>(i)] = static_cast<uint8_t>(flag);
+  return 0;
+}
+
+int GetPaletteFlag(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t var = m.ReadVarIndex(), i = m.ReadValue();
+  if (!EntryOk(i)) return BadEntry(e, i);
+  m.vars.Set(var, static_cast<int8_t>(e.gfx.fadeFlags[static_cast<size_t>(i)]));
+  return 0;
+}
+
+// A run of entries must lie inside the palette; an empty run does nothing.
+bool RunOk(int64_t first, int64_t count) { return count <= 0 || (EntryOk(first) && first + count <= 256); }
+
+template <bool Apply>
+int SetPaletteArray(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t first = m.ReadValue(), cell = m.ReadValue(), count = m.ReadValue();
+  if (!RunOk(first, count)) return BadEntry(e, first);
+  for (int32_t i = 0; i < count; ++i)
+    SetPaletteEntry(e, first + i, SwapRedBlue(static_cast<uint32_t>(m.vars.Get(int64_t{cell} + i))));
+  if (Apply) ApplyUnlessPaletteFollows(e);
+  return 0;
+}
+
+int GetPaletteArray(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t cell = m.ReadValue(), first = m.ReadValue(), count = m.ReadValue();
+  if (!RunOk(first, count)) return BadEntry(e, first);
+  for (int32_t i = 0; i < count; ++i)
+    m.vars.Set(int64_t{cell} + i, static_cast<int32_t>(SwapRedBlue(e.gfx.sourcePalette[static_cast<size_t>(first + i)])));
+  return 0;
+}
+
 const OpcodeInfo kRows[] = {
-    {0x002, "_create_window", "VVVVVVVV", nullptr},
-    {0x003, "_delete_window", "V", nullptr},
-    {0x00A, "_set_text_area", "VVVVV", nullptr},
-    {0x00B, "_set_hang_margin", "VV", nullptr},
-    {0x00C, "_set_tab", "VV", nullptr},
-    {0x00D, "_set_indent_char", "VS", nullptr},
-    {0x00E, "_text_home", "V", nullptr},
-    {0x00F, "_clear_text_area", "V", nullptr},
-    {0x010, "_text_home_clear", "V", nullptr},
-    {0x034, "_exist_window", "RV", nullptr},
-    {0x05C, "_set_scale", "V", nullptr},
-    {0x05D, "_set_clear_mode", "VV", nullptr},
-    {0x05E, "_set_clear_color", "VV", nullptr},
-    {0x05F, "_set_clear_back", "VVVVV", nullptr},
-    {0x064, "_load_gaiji", "V", nullptr},
-    {0x070, "_set_drag_area_all", "VVVV", nullptr},
-    {0x071, "_set_scale_xy", "VV", nullptr},
-    {0x073, "_move_window", "VVVV", nullptr},
-    {0x074, "_set_movable", "VV", nullptr},
-    {0x075, "_get_scale", "RR", nullptr},
-    {0x07C, "_text_home_indent", "V", nullptr},
-    {0x07D, "_clear_text_area_indent", "V", nullptr},
-    {0x07E, "_change_display", "VVVVVr", nullptr},
-    {0x07F, "_restore_display_setting", "", nullptr},
-    {0x080, "_test_display", "RVVV", nullptr},
-    {0x081, "_enum_display", "RRRRV", nullptr},
-    {0x082, "_get_device_caps", "RV", nullptr},
-    {0x097, "_swap_surface", "VV", nullptr},
-    {0x099, "_set_drag_area", "VVVVV", nullptr},
-    {0x09D, "_get_slot_value", "RVV", nullptr},
-    {0x09E, "_set_slot_value", "VVV", nullptr},
-    {0x0A0, "_create_window_z", "VVVVVVVVV", nullptr},
-    {0x0A4, "_change_color", "VV", nullptr},
-    {0x0A5, "_get_color", "RV", nullptr},
-    {0x0B1, "_change_window", "VV", nullptr},
-    {0x100, "_palette_apply", "", nullptr},
-    {0x101, "_set_palette_rgb", "VVVV", nullptr},
-    {0x102, "_set_palette_ref", "VV", nullptr},
-    {0x103, "_set_palette_level", "V", nullptr},
-    {0x110, "_wait_palette", "", nullptr},
-    {0x111, "_set_palette_rgb_nodraw", "VVVV", nullptr},
-    {0x112, "_set_palette_ref_nodraw", "VV", nullptr},
-    {0x113, "_get_palette_rgb", "RRRV", nullptr},
-    {0x114, "_get_palette_ref", "RV", nullptr},
-    {0x115, "_set_palette_flag", "VV", nullptr},
-    {0x116, "_get_palette_flag", "RV", nullptr},
-    {0x117, "_set_palette_array", "VVV", nullptr},
-    {0x118, "_set_palette_array_nodraw", "VVV", nullptr},
-    {0x119, "_get_palette_array", "VVV", nullptr},
+    {0x002, "_create_window", "VVVVVVVV", &CreateWindow},
+    {0x003, "_delete_window", "V", &DeleteWindow},
+    {0x00A, "_set_text_area", "VVVVV", &SetTextArea},
+    {0x00B, "_set_hang_margin", "VV", &SetOneField<&WinSlot::hangMargin>},
+    {0x00C, "_set_tab", "VV", &SetTab},
+    {0x00D, "_set_indent_char", "VS", &SetIndentChar},
+    {0x00E, "_text_home", "V", &TextAreaOp<0>},
+    {0x00F, "_clear_text_area", "V", &TextAreaOp<2>},
+    {0x010, "_text_home_clear", "V", &TextAreaOp<3>},
+    {0x034, "_exist_window", "RV", &ExistWindow},
+    {0x05C, "_set_scale", "V", &SetScaleOp},
+    {0x05D, "_set_clear_mode", "VV", &SetOneField<&WinSlot::clearMode>},
+    {0x05E, "_set_clear_color", "VV", &SetOneField<&WinSlot::clearColor>},
+    {0x05F, "_set_clear_back", "VVVVV", &SetClearBack},
+    {0x064, "_load_gaiji", "V", &LoadGaiji},
+    {0x070, "_set_drag_area_all", "VVVV", &SetDragAreaAll},
+    {0x071, "_set_scale_xy", "VV", &SetScaleXY},
+    {0x073, "_move_window", "VVVV", &MoveWindow},
+    {0x074, "_set_movable", "VV", &SetMovable},
+    {0x075, "_get_scale", "RR", &GetScale},
+    {0x07C, "_text_home_indent", "V", &TextAreaOp<1>},
+    {0x07D, "_clear_text_area_indent", "V", &TextAreaOp<4>},
+    {0x07E, "_change_display", "VVVVVr", &ChangeDisplayOp},
+    {0x07F, "_restore_display_setting", "", &RestoreDisplaySetting},
+    {0x080, "_test_display", "RVVV", &TestDisplay},
+    {0x081, "_enum_display", "RRRRV", &EnumDisplay},
+    {0x082, "_get_device_caps", "RV", &GetDeviceCaps},
+    {0x097, "_swap_surface", "VV", &SwapSurface},
+    {0x099, "_set_drag_area", "VVVVV", &SetDragArea},
+    {0x09D, "_get_slot_value", "RVV", &GetSlotValue},
+    {0x09E, "_set_slot_value", "VVV", &SetSlotValue},
+    {0x0A0, "_create_window_z", "VVVVVVVVV", &CreateWindowZ},
+    {0x0A4, "_change_color", "VV", &ChangeColor},
+    {0x0A5, "_get_color", "RV", &GetColor},
+    {0x0B1, "_change_window", "VV", &ChangeWindow},
+    {0x100, "_palette_apply", "", &PaletteApply},
+    {0x101, "_set_palette_rgb", "VVVV", &SetPaletteRgb<true>},
+    {0x102, "_set_palette_ref", "VV", &SetPaletteRef<true>},
+    {0x103, "_set_palette_level", "V", &SetPaletteLevel},
+    {0x110, "_wait_palette", "", &WaitPalette},
+    {0x111, "_set_palette_rgb_nodraw", "VVVV", &SetPaletteRgb<false>},
+    {0x112, "_set_palette_ref_nodraw", "VV", &SetPaletteRef<false>},
+    {0x113, "_get_palette_rgb", "RRRV", &GetPaletteRgb},
+    {0x114, "_get_palette_ref", "RV", &GetPaletteRef},
+    {0x115, "_set_palette_flag", "VV", &SetPaletteFlag},
+    {0x116, "_get_palette_flag", "RV", &GetPaletteFlag},
+    {0x117, "_set_palette_array", "VVV", &SetPaletteArray<true>},
+    {0x118, "_set_palette_array_nodraw", "VVV", &SetPaletteArray<false>},
+    {0x119, "_get_palette_array", "VVV", &GetPaletteArray},
 };
 
 }  // namespace

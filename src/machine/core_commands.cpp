@@ -25,9 +25,10 @@ int BadSlot(Engine& e, int32_t slot) { return RefuseNumber(e, " の slot 番号�
 
 bool SlotSurfaceSize(Engine& e, int slot, int& width, int& height) {
   if (e.commands.slotSurfaceSize) return e.commands.slotSurfaceSize(e, slot, width, height);
-  if (slot != 0 || e.screen.empty()) return false;
-  width = e.screen.width();
-  height = e.screen.height();
+  const WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface()) return false;
+  width = s->width;
+  height = s->height;
   return true;
 }
 

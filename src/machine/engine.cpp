@@ -13,9 +13,9 @@ Engine::Engine(Platform& platform, Configuration config)
   dispatch_.fill(&UndefinedInstruction);
   for (const OpcodeInfo* row : OpcodeTable::Get().all())
     if (row->handler != nullptr) dispatch_[row->opcode] = row->handler;
-  // A grey ramp until the palette subsystem sets real colours.
-  for (int i = 0; i < 256; ++i) displayPalette[static_cast<size_t>(i)] = (i << 16) | (i << 8) | i;
   InstallCallHooks(*this);
+  InstallGraphics(*this);
+  InstallInput(*this);
 }
 
 Engine::~Engine() { ShutDown(); }
@@ -40,7 +40,7 @@ void Engine::ShutDown() {
   // The single-instance lock belongs to the program and is released after the engine.
   for (Level& level : m.levels) level.Release();
   for (auto& lib : calls.librarySlots) lib.reset();
-  screen.Release();
+  ReleaseSlots(*this);
   step(h.pictureReaders);
   snapshots.ReleaseAll();
   step(h.textState);
@@ -89,6 +89,7 @@ bool Engine::Start(StartOptions o) {
   files.paths().SetRoot(o.gameFolder);
   files.programFolder = o.gameFolder;
   files.writableRoot = o.writableRoot;
+  files.executablePath = o.executable;
   if (!o.registryFile.empty()) registry = Registry(o.registryFile);
   // The disc prompt. Until the settings dialogs give it its real look it is a box: Retry
   // looks in the game folder (where a copied disc's files live on this host), Cancel
@@ -157,7 +158,7 @@ bool Engine::Start(StartOptions o) {
   m.EnterLevel(0, 0);
   MachineReset(*this);
 
-  if (!screen.Create(config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight), 8))
+  if (!StartDisplay(*this, config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight)))
     return failed("初期化に失敗しました(InitNext)");
   while (!platform_.StartTimer(55)) {
     BoxResult r = platform_.ShowMessageBox({caption, Sjis("タイマーが使用できません"), BoxButtons::RetryCancel, true});
@@ -178,21 +179,16 @@ void Engine::Run() {
     }
     if (!go || stopped_) break;
     TimerPass();
-    if (screenDirty && !stopped_) PresentScreen();
+    // The last picture is shown too, also when the pass stopped the machine.
+    PresentScreen();
   }
 }
 
 void Engine::PresentScreen() {
-  if (screen.empty()) return;
-  Frame f;
-  f.width = screen.width();
-  f.height = screen.height();
-  f.bitsPerPixel = screen.bitsPerPixel();
-  f.stride = screen.stride();
-  f.pixels = screen.data();
-  f.palette = displayPalette.data();
+  Frame f = ComposeScreen(*this, false);
+  if (f.width == 0 || f.dirtyWidth == 0) return;
   platform_.Present(f);
-  screenDirty = false;
+  ++gfx.presentCount;
 }
 
 BoxResult Engine::ReportError(std::string_view text, BoxButtons buttons) {

@@ -10,15 +10,17 @@
 #include <string_view>
 
 #include "archive/file_layer.h"
+#include "archive/file_library.h"
 #include "archive/snapshot_table.h"
 #include "machine/call_state.h"
 #include "machine/command_state.h"
 #include "machine/control_state.h"
-#include "graphics/surface.h"
+#include "graphics/graphics.h"
 #include "machine/machine.h"
 #include "machine/opcode_table.h"
 #include "platform/platform.h"
 #include "shell/configuration.h"
+#include "shell/input.h"
 #include "system/registry.h"
 
 namespace m32vn {
@@ -133,6 +135,7 @@ class Engine {
   SnapshotTable snapshots;
   Registry registry;
   FileLayer files;
+  FileLibrary fileLibrary;  // search, loaded text and metered copy of the file library
   DispatchHooks hooks;
   ShutdownHooks shutdownHooks;
   // Releases everything in the engine's fixed order; run once, by the destructor at the
@@ -141,10 +144,11 @@ class Engine {
   TraceSink trace;
   bool displayRefreshPending = false;
 
-  // The main screen surface and the palette it is shown through.
-  Surface screen;
-  Palette displayPalette{};
-  bool screenDirty = true;
+  // The window slots (slot 0's surface is the screen), the palette and the display mode;
+  // and the input state of the windows.
+  Graphics gfx;
+  InputState input;
+  // Shows what changed in the main window since the last call (once per frame).
   void PresentScreen();
 
   // Opcodes that reached the undefined-instruction handler, with counts.

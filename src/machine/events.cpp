@@ -72,10 +72,35 @@ bool EnterInputEvent(Engine& e, const InputEvent& ev) {
   }
 }
 
+namespace {
+
+void Deliver(Engine& e, InputEvent ev) {
+  // The input hooks see the message first; the key and menu events come next (buttons
+  // reach them through the mouse polling); what is left belongs to the windows and the
+  // wait handling.
+  if (!PrepareInput(e, ev)) return;
+  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
+                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
+  if (keyOrMenu && EnterInputEvent(e, ev)) return;
+  RouteInput(e, ev);
+}
+
+}  // namespace
+
 void Engine::HandleInput(const InputEvent& ev) {
-  if (EnterInputEvent(*this, ev)) return;
-  // What is left (keys and clicks that end waits, the choice, the version item) belongs
-  // to the window and wait handling.
+  if (input.handling) {
+    // Posted while a message is being handled: it waits its turn.
+    input.posted.push_back(ev);
+    return;
+  }
+  input.handling = true;
+  Deliver(*this, ev);
+  while (!input.posted.empty() && !stopped()) {
+    InputEvent next = input.posted.front();
+    input.posted.pop_front();
+    Deliver(*this, next);
+  }
+  input.handling = false;
 }
 
 void MachineReset(Engine& e) {

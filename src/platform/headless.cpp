@@ -118,23 +118,46 @@ bool HeadlessPlatform::OpenMainWindow(const std::string& caption, int width, int
 }
 
 void HeadlessPlatform::Present(const Frame& f) {
-  frameW_ = f.width;
-  frameH_ = f.height;
-  rgb_.resize(static_cast<size_t>(f.width) * f.height * 3);
-  for (int y = 0; y < f.height; ++y) {
-    const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.stride;
-    uint8_t* dst = rgb_.data() + static_cast<size_t>(y) * f.width * 3;
-    for (int x = 0; x < f.width; ++x) {
-      if (f.bitsPerPixel == 8) {
-        uint32_t c = f.palette[src[x]];
-        dst[3 * x] = static_cast<uint8_t>(c >> 16);
-        dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
-        dst[3 * x + 2] = static_cast<uint8_t>(c);
-      } else {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
-      }
+  ++presents_;
+  int x0 = 0, y0 = 0, w = f.width, h = f.height;
+  if (f.width != frameW_ || f.height != frameH_ || f.dirtyWidth < 0 || f.dirtyHeight < 0) {
+    frameW_ = f.width;
+    frameH_ = f.height;
+    rgb_.assign(static_cast<size_t>(f.width) * f.height * 3, 0);
+  } else {
+    // Only the changed part is new, as on a real display.
+    x0 = std::clamp(f.dirtyX, 0, f.width);
+    y0 = std::clamp(f.dirtyY, 0, f.height);
+    w = std::clamp(f.dirtyWidth, 0, f.width - x0);
+    h = std::clamp(f.dirtyHeight, 0, f.height - y0);
+  }
+  lastDirty_ = {x0, y0, w, h};
+  for (int y = y0; y < y0 + h; ++y) {
+    uint8_t* dst = rgb_.data() + (static_cast<size_t>(y) * f.width + x0) * 3;
+    for (int x = x0; x < x0 + w; ++x, dst += 3) {
+      const uint32_t c = FramePixel(f, x, y);
+      dst[0] = static_cast<uint8_t>(c >> 16);
+      dst[1] = static_cast<uint8_t>(c >> 8);
+      dst[2] = static_cast<uint8_t>(c);
+    }
+  }
+}
+
+void HeadlessPlatform::FlushInput() {
+  // The events of the present tick that have not been delivered yet are the queue.
+  bool seen[16] = {};
+  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= tick_;) {
+    const InputEvent& ev = input_[i].event;
+    int kind = -1;
+    if (ev.kind == InputKind::KeyDown) kind = 0;
+    else if (ev.kind == InputKind::KeyUp) kind = 1;
+    else if (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp)
+      kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
+    if (kind >= 0 && !seen[kind]) {
+      seen[kind] = true;
+      input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
     }
   }
 }
@@ -153,8 +176,16 @@ BoxResult HeadlessPlatform::ShowMessageBox(const BoxRequest& box) {
     } else {
       r = BoxResult::Cancel;
     }
+  } else if (box.buttons == BoxButtons::OkCancel) {
+    r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
+  } else if (box.buttons == BoxButtons::YesNo) {
+    r = policy_ == BoxPolicy::Cancel ? BoxResult::No : BoxResult::Yes;
   }
-  const char* answer = r == BoxResult::Ok ? "OK" : r == BoxResult::Retry ? "Retry" : "Cancel";
+  const char* answer = r == BoxResult::Ok      ? "OK"
+                       : r == BoxResult::Retry ? "Retry"
+                       : r == BoxResult::Yes   ? "Yes"
+                       : r == BoxResult::No    ? "No"
+                                               : "Cancel";
   std::string echoed = "[box] " + line + " -> " + answer;
   if (echo_) echo_(echoed);
   else std::fprintf(stderr, "%s\n", echoed.c_str());

@@ -46,6 +46,17 @@ class HeadlessPlatform : public Platform {
   int frameHeight() const { return frameH_; }
   const std::vector<uint8_t>& frameRgb() const { return rgb_; }
   bool windowOpen() const { return windowOpen_; }
+  // How many frames were presented, and the part of the picture the last one changed.
+  uint64_t presents() const { return presents_; }
+  struct DirtyRect { int x, y, w, h; };
+  DirtyRect lastDirty() const { return lastDirty_; }
+  void FlushInput() override;
+  // The main window's client size as the engine last asked for it; full screen on or off.
+  void SetMainClientSize(int width, int height) override { clientW_ = width; clientH_ = height; }
+  bool SetFullScreen(bool on) override { fullScreen_ = on; return true; }
+  int clientWidth() const { return clientW_; }
+  int clientHeight() const { return clientH_; }
+  bool fullScreen() const { return fullScreen_; }
 
   uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
   void ChargeInstruction() override { clockUs_ += kInstructionCostUs; }
@@ -107,6 +118,10 @@ class HeadlessPlatform : public Platform {
   std::string caption_;  // the main window's class name and title
   int cursorX_ = kClientOriginX, cursorY_ = kClientOriginY;
   int lastShowCommand_ = -1;
+  uint64_t presents_ = 0;
+  DirtyRect lastDirty_{0, 0, 0, 0};
+  int clientW_ = 0, clientH_ = 0;
+  bool fullScreen_ = false;
   int activations_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // by a policy). The engine never talks to SDL, the clock or the screen in any other way.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -21,10 +22,13 @@ constexpr int kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, 
 constexpr int kF1 = 0x70;
 }  // namespace vk
 
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu };
+// Resize: the main window's client area became (x, y) pixels. Activate / Deactivate: the
+// program became the active application or stopped being it.
+enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
-// positions are in the main window's client area, in surface pixels.
+// positions are in the main window's client area, in window pixels (the surface pixels
+// times the window scale).
 struct InputEvent {
   InputKind kind = InputKind::KeyDown;
   int code = 0;
@@ -32,9 +36,9 @@ struct InputEvent {
   int delta = 0;  // wheel: 120 per notch, positive away from the user
 };
 
-enum class BoxButtons : uint8_t { Ok, RetryCancel };
+enum class BoxButtons : uint8_t { Ok, RetryCancel, OkCancel, YesNo };
 // The numbers a Windows message box answers with; scripts store them.
-enum class BoxResult : int { Ok = 1, Cancel = 2, Retry = 4 };
+enum class BoxResult : int { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
 struct BoxRequest {
   std::string title;  // code page 932
@@ -44,13 +48,31 @@ struct BoxRequest {
 };
 
 // A picture to put on the screen: 8-bit indices through a 256-entry palette of
-// 0x00RRGGBB values, or 24-bit blue-green-red pixels; rows top first.
+// 0x00RRGGBB values, 24-bit blue-green-red pixels, or 32-bit 0x00RRGGBB numbers (the
+// composed main window); rows top first. Only the dirty rectangle changed since the
+// previous frame of the same size; a frame of another size is new throughout.
 struct Frame {
   int width = 0, height = 0;
   int bitsPerPixel = 8;
   int stride = 0;  // bytes per row
   const uint8_t* pixels = nullptr;
   const uint32_t* palette = nullptr;  // 256 entries for 8-bit frames
+  int dirtyX = 0, dirtyY = 0, dirtyWidth = -1, dirtyHeight = -1;  // -1: the whole frame
+};
+
+// Reads pixel (x, y) of a frame as 0x00RRGGBB.
+inline uint32_t FramePixel(const Frame& f, int x, int y) {
+  const uint8_t* row = f.pixels + static_cast<size_t>(y) * f.stride;
+  if (f.bitsPerPixel == 8) return f.palette[row[x]] & 0xFFFFFFu;
+  if (f.bitsPerPixel == 24) return (uint32_t{row[3 * x + 2]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
+  uint32_t v;
+  std::memcpy(&v, row + 4 * x, 4);
+  return v & 0xFFFFFFu;
+}
+
+// A display mode as the platform reports it.
+struct DisplayMode {
+  int width = 0, height = 0, bitsPerPixel = 32, refreshRate = 0;
 };
 
 class Platform {
@@ -69,8 +91,25 @@ class Platform {
   virtual bool OpenMainWindow(const std::string& captionCp932, int width, int height) = 0;
   virtual void CloseMainWindow() = 0;
   virtual void Present(const Frame& frame) = 0;
+  // The main window's client size in window pixels (the scaled surface); the platform
+  // sizes its window to it unless it shows the picture full screen.
+  virtual void SetMainClientSize(int width, int height) { (void)width; (void)height; }
+  // Full screen the modern way: the window covers the desktop and the picture is scaled
+  // into it with black bars; the monitor's mode never changes. False when refused.
+  virtual bool SetFullScreen(bool on) { (void)on; return true; }
+  // The display modes the monitor offers, in the platform's order, and the present one.
+  virtual std::vector<DisplayMode> DisplayModes() { return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1920, 1080, 32, 60}}; }
+  virtual DisplayMode CurrentDisplayMode() {
+    DisplayMode m;
+    GetDesktopSize(m.width, m.height);
+    return m;
+  }
 
   virtual BoxResult ShowMessageBox(const BoxRequest& box) = 0;
+
+  // Drops at most one pending message of each kind: each button's press and release, a
+  // key press and a key release.
+  virtual void FlushInput() {}
 
   // Whether a key or mouse button (virtual-key code) is held now.
   virtual bool IsKeyDown(int vkCode) = 0;

@@ -1,18 +1,74 @@
 // Instructions of the main window's input: wait-cancel keys, click-on-release, flushing input, wait keys.
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "shell/input.h"
 
 namespace m32vn {
 namespace {
 
+int ClickIsRelease(Engine& e, int32_t v) {
+  Begin(e);
+  e.input.clickIsRelease = v;
+  return 0;
+}
+int ClickIsReleaseOn(Engine& e) { return ClickIsRelease(e, 1); }
+int ClickIsReleaseOff(Engine& e) { return ClickIsRelease(e, 0); }
+
+int GetWaitCancel(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t x = m.ReadVarIndex();
+  const auto& t = e.input.waitKeyTable;
+  m.vars.Set(x, t[vk::kEscape] | t[vk::kRButton]);
+  return 0;
+}
+
+int SetWaitCancel(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t a = m.ReadValue();
+  e.input.waitKeyTable[vk::kEscape] = a;
+  e.input.waitKeyTable[vk::kRButton] = a;
+  return 0;
+}
+
+int GetWaitKey(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), e.input.lastWaitKey);
+  return 0;
+}
+
+// The keys of _set_wait_key 0..9; 10..35 are flags of their own.
+constexpr int kWaitKeyEntries[10] = {vk::kLButton, vk::kRButton, vk::kReturn, vk::kEscape, vk::kUp,
+                                     vk::kDown,    vk::kLeft,    vk::kRight,  vk::kPrior,  vk::kNext};
+
+int SetWaitKey(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t which = m.ReadValue(), a = m.ReadValue();
+  if (which < 0 || which > 35) return RefuseNumber(e, " の番号が異常です", which);
+  if (which < 10) e.input.waitKeyTable[static_cast<size_t>(kWaitKeyEntries[which])] = a;
+  else e.input.waitKeyFlags[static_cast<size_t>(which)] = a;
+  return 0;
+}
+
+int FlushInputOp(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t flags = m.MoreOperands() ? m.ReadValue() : 3;
+  m.pc = m.InstructionEnd();
+  if (flags & 2) FlushInput(e);
+  if (flags & 1) {
+    m.releaseBits = 0;
+    if (!e.PushWaitMode(14)) return -1;
+  }
+  return 1;
+}
+
 const OpcodeInfo kRows[] = {
-    {0x0C1, "_get_wait_cancel", "R", nullptr},
-    {0x0C2, "_set_wait_cancel", "V", nullptr},
-    {0x0C5, "_click_is_release_on", "", nullptr},
-    {0x0C6, "_click_is_release_off", "", nullptr},
-    {0x0D6, "_flush_input", "v", nullptr},
-    {0x0D7, "_get_wait_key", "R", nullptr},
-    {0x0D8, "_set_wait_key", "VV", nullptr},
+    {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel},
+    {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel},
+    {0x0C5, "_click_is_release_on", "", &ClickIsReleaseOn},
+    {0x0C6, "_click_is_release_off", "", &ClickIsReleaseOff},
+    {0x0D6, "_flush_input", "v", &FlushInputOp},
+    {0x0D7, "_get_wait_key", "R", &GetWaitKey},
+    {0x0D8, "_set_wait_key", "VV", &SetWaitKey},
 };
 
 }  // namespace

@@ -217,10 +217,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     if (headless == nullptr) {
       // The real display keeps its own copy; the screenshot comes from the surface.
       HeadlessPlatform shot;
-      shot.OpenMainWindow("", engine.screen.width(), engine.screen.height());
-      Frame f{engine.screen.width(), engine.screen.height(), engine.screen.bitsPerPixel(), engine.screen.stride(),
-              engine.screen.data(), engine.displayPalette.data()};
-      if (!engine.screen.empty()) shot.Present(f);
+      Frame f = ComposeScreen(engine, true);
+      shot.OpenMainWindow("", f.width, f.height);
+      if (f.width > 0) shot.Present(f);
       if (auto err = WritePngRgb(o.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb()); !err.empty()) {
         std::fprintf(stderr, "m32vn: %s\n", err.c_str());
         status = 1;

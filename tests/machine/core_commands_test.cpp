@@ -93,7 +93,7 @@ TEST(CoreCommandsTest, WindowCursorDesktopAndKeyQueries) {
                        WithInput("0 mousedown left 30 40\n0 keydown 65\n"));
   ASSERT_TRUE(run.stopped());
   EXPECT_FALSE(run.stoppedByError());
-  const int32_t w = run.engine->screen.width(), h = run.engine->screen.height();
+  const int32_t w = run.engine->gfx.slots[0].surface.width(), h = run.engine->gfx.slots[0].surface.height();
   const int32_t expected[] = {200, 150, w, h,  0,   0,   w,   h,   0, 0, 0, 0,  1920, 1080, 1920, 1021, 0,
                               210, 170, 10, 20, 230, 190, 500, 600, 0x10010, 0, 0x10010, 0, 128, 0, 0, 128};
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(run.cell(1 + i), expected[i]) << "cell " << 1 + i;

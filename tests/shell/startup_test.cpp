@@ -98,7 +98,7 @@ TEST(StartupTest, SixLineConfigurationRunsLooseFiles) {
   Started s = StartGameIn(dir);
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.engine->m.vars.size(), 2200);
-  EXPECT_EQ(s.engine->screen.width(), 640);
+  EXPECT_EQ(s.engine->gfx.slots[0].surface.width(), 640);
   s.engine->Run();
   EXPECT_EQ(s.engine->m.vars.Get(5), 55);
   EXPECT_TRUE(s.platform->boxes().empty());

@@ -29,6 +29,7 @@
 
 #include "archive/lzss.h"
 #include "archive/pkv.h"
+#include "archive/pkv_merge.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
@@ -53,7 +54,8 @@ int Usage() {
   std::cerr << "usage: m32vntool pkv list ARCHIVE\n"
                "       m32vntool pkv extract ARCHIVE [NAMES...] -o DIR [--unpack]\n"
                "       m32vntool pkv pack DIR -o OUT --exe STUB\n"
-               "       m32vntool pkv pack DIR -o BASE --split\n";
+               "       m32vntool pkv pack DIR -o BASE --split\n"
+               "       m32vntool pkv merge BASE1 BASE2 OUTBASE\n";
   return 2;
 }
 
@@ -433,6 +435,17 @@ int Pack(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Two three-file archives (BASE.LST, .TAG, .DAT) into a third, by the engine's own merge.
+int Merge(const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage();
+  const std::string why = MergePkv(PkvFilesOf(args[0]), PkvFilesOf(args[1]), PkvFilesOf(args[2]));
+  if (!why.empty()) {
+    std::cerr << "m32vntool pkv merge: " << why << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int PkvVerb(const std::vector<std::string>& args) {
@@ -441,6 +454,7 @@ int PkvVerb(const std::vector<std::string>& args) {
   if (args[0] == "list") return List(rest);
   if (args[0] == "extract") return Extract(rest);
   if (args[0] == "pack") return Pack(rest);
+  if (args[0] == "merge") return Merge(rest);
   return Usage();
 }
 

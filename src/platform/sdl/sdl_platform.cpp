@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -103,6 +104,7 @@ class SdlPlatform final : public Platform {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (texture_ == nullptr) return false;
     argb_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    SDL_SetWindowResizable(window_, SDL_TRUE);
     Redraw();
     return true;
   }
@@ -117,19 +119,77 @@ class SdlPlatform final : public Platform {
   }
 
   void Present(const Frame& f) override {
-    if (texture_ == nullptr || f.width != width_ || f.height != height_) return;
-    for (int y = 0; y < f.height; ++y) {
-      const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.stride;
-      uint32_t* dst = argb_.data() + static_cast<size_t>(y) * f.width;
-      if (f.bitsPerPixel == 8) {
-        for (int x = 0; x < f.width; ++x) dst[x] = 0xFF000000u | f.palette[src[x]];
+    if (renderer_ == nullptr || f.width <= 0 || f.height <= 0) return;
+    int x0 = 0, y0 = 0, w = f.width, h = f.height;
+    if (texture_ == nullptr || f.width != width_ || f.height != height_) {
+      // A new size (the scale or the display mode changed): a new texture, all of it new.
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+      if (texture_ == nullptr) return;
+      width_ = f.width;
+      height_ = f.height;
+      SDL_RenderSetLogicalSize(renderer_, width_, height_);
+      argb_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+    } else if (f.dirtyWidth >= 0 && f.dirtyHeight >= 0) {
+      x0 = std::clamp(f.dirtyX, 0, f.width);
+      y0 = std::clamp(f.dirtyY, 0, f.height);
+      w = std::clamp(f.dirtyWidth, 0, f.width - x0);
+      h = std::clamp(f.dirtyHeight, 0, f.height - y0);
+    }
+    if (w == 0 || h == 0) return;
+    for (int y = y0; y < y0 + h; ++y) {
+      uint32_t* dst = argb_.data() + static_cast<size_t>(y) * width_;
+      if (f.bitsPerPixel == 32) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(f.pixels + static_cast<size_t>(y) * f.stride);
+        for (int x = x0; x < x0 + w; ++x) dst[x] = 0xFF000000u | src[x];
       } else {
-        for (int x = 0; x < f.width; ++x)
-          dst[x] = 0xFF000000u | (src[3 * x + 2] << 16) | (src[3 * x + 1] << 8) | src[3 * x];
+        for (int x = x0; x < x0 + w; ++x) dst[x] = 0xFF000000u | FramePixel(f, x, y);
       }
     }
-    SDL_UpdateTexture(texture_, nullptr, argb_.data(), f.width * 4);
+    // One upload of the changed rectangle per frame.
+    SDL_Rect r{x0, y0, w, h};
+    SDL_UpdateTexture(texture_, &r, argb_.data() + static_cast<size_t>(y0) * width_ + x0, width_ * 4);
     Redraw();
+  }
+
+  void SetMainClientSize(int w, int h) override {
+    if (window_ == nullptr || w <= 0 || h <= 0) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(window_, &cw, &ch);
+    if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
+  }
+
+  bool SetFullScreen(bool on) override {
+    if (window_ == nullptr) return false;
+    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  }
+
+  std::vector<DisplayMode> DisplayModes() override {
+    std::vector<DisplayMode> out;
+    const int n = SDL_GetNumDisplayModes(Display());
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(Display(), i, &m) != 0) continue;
+      out.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)) == 24 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    }
+    if (out.empty()) return Platform::DisplayModes();
+    return out;
+  }
+
+  DisplayMode CurrentDisplayMode() override {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(Display(), &m) != 0) return Platform::CurrentDisplayMode();
+    return {m.w, m.h, 32, m.refresh_rate};
+  }
+
+  void FlushInput() override {
+    SDL_PumpEvents();
+    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event ev;
+      // One pending message of each kind goes (buttons are not told apart here).
+      if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type) < 0) break;
+    }
   }
 
   BoxResult ShowMessageBox(const BoxRequest& box) override {
@@ -303,7 +363,24 @@ class SdlPlatform final : public Platform {
           e.kind = InputKind::Menu;
           e.code = 0xFFFE;
           out.push_back(e);
-        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        } else if (ev.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+          // Maximising is the script's decision, as the caption double click is.
+          SDL_RestoreWindow(window_);
+          e.kind = InputKind::Menu;
+          e.code = 0xFFFD;
+          out.push_back(e);
+        } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            e.kind = InputKind::Resize;
+            e.x = ev.window.data1;
+            e.y = ev.window.data2;
+            out.push_back(e);
+          }
+          Redraw();
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          e.kind = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputKind::Activate : InputKind::Deactivate;
+          out.push_back(e);
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Redraw();
         }
         return true;

@@ -1,0 +1,43 @@
+// Presenting the main window: a whole 800 x 600 frame through the palette and in true
+// colour, and 200 small shows in one tick (one presentation of their union).
+#include <benchmark/benchmark.h>
+
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "platform/headless.h"
+
+namespace m32vn {
+namespace {
+
+struct Display {
+  HeadlessPlatform platform;
+  Engine engine{platform, Configuration::Defaults()};
+  explicit Display(int color) {
+    engine.Start(std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    if (color == 24) CreateSurface(engine, 0, 24);
+    engine.PresentScreen();
+  }
+};
+
+void FullFrame(benchmark::State& state) {
+  Display d(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    MarkAllDirty(d.engine);
+    d.engine.PresentScreen();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FullFrame)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void SmallShowsInOneTick(benchmark::State& state) {
+  Display d(8);
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) ShowRect(d.engine, 0, (i * 37) % 780, (i * 53) % 580, 16, 16);
+    d.engine.PresentScreen();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SmallShowsInOneTick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace m32vn
