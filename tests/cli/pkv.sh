@@ -39,6 +39,20 @@ printf 'Split game\n800\n600\n42000\n30096\nINIT.SO4\nDATA.DAT\nDATA.LST\nDATA.T
   || fail "running the split archive: $(cat run2.log)"
 [ "$(od -An -tu4 -j 80 -N4 cells2.bin | tr -d ' ')" = 1234 ] || fail "the split archive's script did not run"
 
+# asm --into replaces the start script inside the three-file archive.
+printf 'let v[20], 4321\nend\n' > init2.asm
+"$tool" asm init2.asm -o INIT.SO4 --into split/DATA
+"$tool" pkv list split/DATA.DAT > list2.txt
+[ "$(grep -c INIT.SO4 list2.txt)" = 1 ] || fail "asm --into left $(grep -c INIT.SO4 list2.txt) INIT.SO4 members"
+grep -q NOTE.TXT list2.txt || fail "asm --into lost NOTE.TXT"
+"$m32vn" --headless --max-ticks 20 --data-dir "$work/data4" --dump-vars cells3.bin split 2> run3.log \
+  || fail "running after asm --into: $(cat run3.log)"
+[ "$(od -An -tu4 -j 80 -N4 cells3.bin | tr -d ' ')" = 4321 ] || fail "asm --into did not replace the script"
+"$tool" asm init2.asm -o INIT.SO4 --into fresh/NEW 2>/dev/null && fail "asm --into a missing folder succeeded"
+mkdir fresh
+"$tool" asm init2.asm -o INIT.SO4 --into fresh/NEW
+[ -f fresh/NEW.DAT ] && [ -f fresh/NEW.LST ] || fail "asm --into a new archive"
+
 # EXE mode with a plain executable (no archive) stops with the archive message.
 mkdir broken
 cp stub.bin broken/GAME.EXE

@@ -4,7 +4,12 @@
 #include <iterator>
 #include <optional>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "archive/lzss.h"
+#include "archive/pkv_merge.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "platform/atomic_file.h"
@@ -24,6 +29,7 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
 struct Arguments {
   std::string input;
   std::string output;
+  std::string into;  // a three-file archive base to put the script into
   bool raw = false;
 };
 
@@ -33,6 +39,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--raw") a.raw = true;
     else if (args[i] == "-o" && i + 1 < args.size() && a.output.empty()) a.output = args[++i];
+    else if (args[i] == "--into" && i + 1 < args.size() && a.into.empty()) a.into = args[++i];
     else if (!args[i].starts_with('-') && a.input.empty()) a.input = args[i];
     else return std::nullopt;
   }
@@ -60,12 +67,52 @@ std::optional<PackedHeader> PackedBlockHeader(const std::vector<uint8_t>& file) 
   return header;
 }
 
+// Puts the compiled script into a three-file archive (BASE.DAT/.LST/.TAG) as member
+// `member`, replacing a member of that name: a one-member archive is packed beside it and
+// merged in front of the existing one, so the new script wins over the old.
+int PutIntoArchive(const std::string& base, const std::string& member, const std::vector<uint8_t>& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path work = fs::path(base).parent_path();
+  if (work.empty()) work = ".";
+  if (!fs::is_directory(work, ec)) {
+    std::fprintf(stderr, "m32vntool: no folder %s for the archive\n", work.c_str());
+    return 1;
+  }
+  fs::path scratch = work / (".m32vn-asm-" + std::to_string(::getpid()));
+  fs::create_directories(scratch / "member", ec);
+  auto cleanup = [&] { fs::remove_all(scratch, ec); };
+  std::string name = fs::path(member).filename().string();
+  if (WriteFileAtomically(scratch / "member" / name, bytes) != "") {
+    cleanup();
+    std::fprintf(stderr, "m32vntool: cannot write in %s\n", work.c_str());
+    return 1;
+  }
+  int rc = PkvVerb({"pack", (scratch / "member").string(), "-o", (scratch / "one").string(), "--split"});
+  if (rc == 0) {
+    PkvFileSet existing = PkvFilesOf(base);
+    if (!fs::exists(existing.directory, ec)) {
+      // No archive yet: the one-member archive becomes it.
+      PkvFileSet one = PkvFilesOf(scratch / "one");
+      for (auto [from, to] : {std::pair{one.data, existing.data}, {one.directory, existing.directory},
+                              {one.tags, existing.tags}})
+        fs::rename(from, to, ec);
+      if (ec) rc = 1;
+    } else if (std::string why = MergePkv(PkvFilesOf(scratch / "one"), existing, existing); !why.empty()) {
+      std::fprintf(stderr, "m32vntool: %s\n", why.c_str());
+      rc = 1;
+    }
+  }
+  cleanup();
+  return rc;
+}
+
 }  // namespace
 
 int AsmVerb(const std::vector<std::string>& args) {
   auto a = ParseArguments(args);
   if (!a || a->output.empty()) {
-    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw]\n");
+    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE]\n");
     return 2;
   }
   auto source = ReadFile(a->input);
@@ -82,6 +129,7 @@ int AsmVerb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "m32vntool: %s: the image is too large to pack\n", a->input.c_str());
     return 1;
   }
+  if (!a->into.empty()) return PutIntoArchive(a->into, a->output, *file);
   if (std::string err = WriteFileAtomically(a->output, *file); !err.empty()) {
     std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
     return 1;
