@@ -344,7 +344,7 @@ int SlotCopy(Engine& e) {
 // The VarArray byte where string variable s starts; nullopt after refusing the number.
 std::optional<int64_t> StrVarStart(Engine& e, int32_t s) {
   if (s < 0 || s >= kStrVarCount) {
-    RefuseNumber(e, ": 文字列変数の番号が異常です", s);
+    RefuseNumber(e, " の文字列変数番号が異常です", s);
     return std::nullopt;
   }
   return e.m.strVars.ByteOffset(s);

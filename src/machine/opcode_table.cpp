@@ -10,6 +10,7 @@ OpcodeTable::OpcodeTable() {
   const std::span<const OpcodeInfo> parts[] = {
       MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
       PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
+      PictureOpcodes(), EffectOpcodes(), LineOpcodes(),
   };
   for (auto rows : parts) {
     for (const OpcodeInfo& row : rows) {

@@ -73,6 +73,9 @@ std::span<const OpcodeInfo> StringOpcodes();
 std::span<const OpcodeInfo> FileLibraryOpcodes();
 std::span<const OpcodeInfo> SlotOpcodes();
 std::span<const OpcodeInfo> InputOpcodes();
+std::span<const OpcodeInfo> PictureOpcodes();
+std::span<const OpcodeInfo> EffectOpcodes();
+std::span<const OpcodeInfo> LineOpcodes();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

@@ -708,11 +708,11 @@ TEST(ControlFlowTest, FatalMessages) {
       {"push 1\npop_range v[1], v[2]", "SocStack が overflow しました"},
       {"for v[1], 1, 8193, 1\npush 1\nendfor", "SocStack が overflow しました"},
       {"push_range v[0], v[8192]", "SocStack が overflow しました"},
-      {"strvar_at 1024, v[1]", "strvar_at: 文字列変数の番号が異常です(1024)"},
-      {"strvar_cell v[1], -1", "strvar_cell: 文字列変数の番号が異常です(-1)"},
-      {"poke16 2000, 0, 1", "poke16: 文字列変数の番号が異常です(2000)"},
-      {"peek8 v[1], -5, 0", "peek8: 文字列変数の番号が異常です(-5)"},
-      {"poke_string 1024, 0, \"a\"", "poke_string: 文字列変数の番号が異常です(1024)"},
+      {"strvar_at 1024, v[1]", "strvar_at の文字列変数番号が異常です(1024)"},
+      {"strvar_cell v[1], -1", "strvar_cell の文字列変数番号が異常です(-1)"},
+      {"poke16 2000, 0, 1", "poke16 の文字列変数番号が異常です(2000)"},
+      {"peek8 v[1], -5, 0", "peek8 の文字列変数番号が異常です(-5)"},
+      {"poke_string 1024, 0, \"a\"", "poke_string の文字列変数番号が異常です(1024)"},
   };
   for (const Fatal& c : cases) {
     SCOPED_TRACE(c.source);

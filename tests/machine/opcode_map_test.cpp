@@ -197,8 +197,8 @@ TEST(OpcodeMapTest, PendingInstructionsAssembleByName) {
 TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   auto run = test::RunScript(R"(
       let v[1], 1
-      _line 0, 0, 0, 10, 10, 1
-      _line24 0, 0, 0, 10, 10, 1
+      ChipAlloc 4
+      SpriteAlloc 4
       let v[2], 2
       end)");
   ASSERT_TRUE(run.started);
