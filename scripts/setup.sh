@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   clang llvm libclang-rt-dev
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
 )
