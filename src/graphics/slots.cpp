@@ -25,7 +25,6 @@ constexpr int32_t WinSlot::*kFields[kSlotFieldCount] = {
     &WinSlot::rowBytes,      &WinSlot::rowCount,
 };
 
-constexpr int32_t kMaxSide = kMaxSurfaceSide;
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 

@@ -96,8 +96,12 @@ TEST(SlotScale, ModesAndScaledRects) {
   for (const Case& c : cases) {
     ScaleAxis a = MakeScaleAxis(c.percent);
     EXPECT_EQ(a.mode, c.mode) << c.percent;
-    if (c.mode == 1) EXPECT_EQ(a.factor, c.factor);
-    if (c.mode == 2) EXPECT_EQ(a.cells, c.cells);
+    if (c.mode == 1) {
+      EXPECT_EQ(a.factor, c.factor);
+    }
+    if (c.mode == 2) {
+      EXPECT_EQ(a.cells, c.cells);
+    }
     ScaledCopy s = ShowScaledRects(a, a, 10, 10, 10, 10, 20, 20);
     EXPECT_EQ((std::array{s.dest.x, s.dest.y, s.dest.w, s.dest.h}),
               (std::array{c.dest.x, c.dest.y, c.dest.w, c.dest.h})) << c.percent;

@@ -83,7 +83,9 @@ TEST(InputKeys, TableByMode) {
     e.PushWaitMode(c.mode);
     e.HandleInput(Key(InputKind::KeyDown, c.key));
     EXPECT_EQ(Mode(run), c.ends ? 0 : c.mode) << "mode " << c.mode << " key " << c.key;
-    if (c.mode == 6 && c.ends) EXPECT_EQ(e.input.lastWaitKey, c.key);
+    if (c.mode == 6 && c.ends) {
+      EXPECT_EQ(e.input.lastWaitKey, c.key);
+    }
   }
 }
 
