@@ -1,6 +1,7 @@
 ; The bundled demo. It grows with the engine: every subsystem that lands adds a scene here.
 ; Scene 1: a few slots, a script window over the main one, a palette fade to black and
-; back; any of Return, Space or Escape ends it (or half a minute passing).
+; back. Scene 2 draws lines over it. Any of Return, Space or Escape then ends the demo
+; (or half a minute passing).
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
         _set_palette_rgb_nodraw 22, 200, 60, 60
@@ -30,6 +31,21 @@
         _wait_time 300
         let v[1003], 255
         _wait_palette
+; Scene 2: lines. A fan swept out one line per tick, a star drawn as one chain, a grid
+; of separate lines, and the same in true colour inside the script window.
+        _set_palette_rgb_nodraw 24, 240, 240, 240
+        _set_palette_rgb 25, 250, 220, 60
+        let v[101], 0
+fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
+        _wait_time 55
+        inc v[101]
+        if_goto fan, v[101] <= 16
+        _polyline 0, 25, 700, 420, 730, 560, 640, 470, 760, 470, 670, 560, 700, 420
+        _lines 0, 24, 60, 60, 220, 60, 60, 100, 220, 100, 60, 140, 220, 140
+        _lines 0, 24, 100, 45, 100, 155, 140, 45, 140, 155, 180, 45, 180, 155
+        _polyline24 1, 0xFFFFFF, 120, 70, 200, 115, 120, 155, 40, 115, 120, 70
+        _lines24 1, 0x8C3C14, 40, 70, 200, 155, 40, 155, 200, 70
+        _line24 1, 0x202020, -50, 158, 300, 158
         let v[100], 0
 wait:   _wait_time 55
         _get_key v[10], 13

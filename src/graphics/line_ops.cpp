@@ -1,23 +1,75 @@
 // Line, chain and separate-line drawing in 8-bit and 24-bit surfaces.
+#include <array>
+
+#include "graphics/graphics.h"
+#include "graphics/lines.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 
 namespace m32vn {
 namespace {
 
+// The point list of the chain and list forms: 64 points of x and y.
+constexpr int kLinePointCount = 128;
+
+enum class Shape { Single, Chain, List };
+
+// Every line instruction is this one handler: read the slot, the colour and the values,
+// draw each line, then show each drawn line's rectangle when asked to. Depth and shape
+// are fixed per row, so the row reads as what the instruction does.
+template <Shape kShape, int kDepth, bool kShow>
+int DrawLines(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t slot = m.ReadValue(), colour = m.ReadValue();
+  std::array<int32_t, kLinePointCount> points{};
+  int64_t n = 0;
+  if constexpr (kShape == Shape::Single) {
+    for (; n < 4; ++n) points[static_cast<size_t>(n)] = m.ReadValue();
+  } else {
+    // Values past the table are still read (their expressions run), counted and refused.
+    for (; m.MoreOperands(); ++n) {
+      const int32_t v = m.ReadValue();
+      if (n < kLinePointCount) points[static_cast<size_t>(n)] = v;
+    }
+  }
+  if (slot < 0 || slot >= kSlotCount) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  if (kShape == Shape::Chain && n < 4) return RefuseNumber(e, " の点が足りません", n);
+  if (n > kLinePointCount) return RefuseNumber(e, " の点が多すぎます", n);
+  WinSlot& s = e.gfx.slots[static_cast<size_t>(slot)];
+  // A free slot has nothing to draw into.
+  if (!s.hasSurface()) return 0;
+  // No conversion between the depths is defined, and a colour-24 line in a colour-8
+  // buffer would run past its rows: the forms are only for surfaces of their own depth.
+  if (s.surface.bitsPerPixel() != kDepth) return RefuseNumber(e, " の色数が slot と合いません", s.surface.bitsPerPixel());
+
+  const LineSurface target = LineSurfaceOf(s.surface);
+  const int64_t lines = kShape == Shape::Single ? 1 : kShape == Shape::Chain ? n / 2 - 1 : n / 4;
+  const size_t stride = kShape == Shape::Chain ? 2 : 4;  // a chain's lines share their end points
+  for (int64_t i = 0; i < lines; ++i) {
+    const int32_t* p = points.data() + stride * static_cast<size_t>(i);
+    const bool drawn = kDepth == 8 ? DrawLine8(target, p[0], p[1], p[2], p[3], colour)
+                                   : DrawLine24(target, p[0], p[1], p[2], p[3], colour);
+    if (kShow && drawn) {
+      const Rect r = LineShowRect(target.width, target.height, p[0], p[1], p[2], p[3]);
+      ShowRect(e, slot, r.x, r.y, r.w, r.h);
+    }
+  }
+  return 0;
+}
+
 const OpcodeInfo kRows[] = {
-    {0x500, "_line", "VVVVVV", nullptr},
-    {0x501, "_line_nodraw", "VVVVVV", nullptr},
-    {0x502, "_line24", "VVVVVV", nullptr},
-    {0x503, "_line24_nodraw", "VVVVVV", nullptr},
-    {0x504, "_polyline", "VVVVVVV*", nullptr},
-    {0x505, "_polyline_nodraw", "VVVVVVV*", nullptr},
-    {0x506, "_polyline24", "VVVVVVV*", nullptr},
-    {0x507, "_polyline24_nodraw", "VVVVVVV*", nullptr},
-    {0x508, "_lines", "VVV*", nullptr},
-    {0x509, "_lines_nodraw", "VVV*", nullptr},
-    {0x50A, "_lines24", "VVV*", nullptr},
-    {0x50B, "_lines24_nodraw", "VVV*", nullptr},
+    {0x500, "_line", "VVVVVV", DrawLines<Shape::Single, 8, true>},
+    {0x501, "_line_nodraw", "VVVVVV", DrawLines<Shape::Single, 8, false>},
+    {0x502, "_line24", "VVVVVV", DrawLines<Shape::Single, 24, true>},
+    {0x503, "_line24_nodraw", "VVVVVV", DrawLines<Shape::Single, 24, false>},
+    {0x504, "_polyline", "VVVVVVV*", DrawLines<Shape::Chain, 8, true>},
+    {0x505, "_polyline_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 8, false>},
+    {0x506, "_polyline24", "VVVVVVV*", DrawLines<Shape::Chain, 24, true>},
+    {0x507, "_polyline24_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 24, false>},
+    {0x508, "_lines", "VVV*", DrawLines<Shape::List, 8, true>},
+    {0x509, "_lines_nodraw", "VVV*", DrawLines<Shape::List, 8, false>},
+    {0x50A, "_lines24", "VVV*", DrawLines<Shape::List, 24, true>},
+    {0x50B, "_lines24_nodraw", "VVV*", DrawLines<Shape::List, 24, false>},
 };
 
 }  // namespace
