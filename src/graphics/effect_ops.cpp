@@ -1,54 +1,347 @@
 // Instructions that copy, fill, scale and blend surfaces, the timed transitions and the gauge.
+#include <array>
+#include <initializer_list>
+
+#include "graphics/effects.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
 
+template <size_t N>
+std::array<int32_t, N> Values(Machine& m) {
+  std::array<int32_t, N> a{};
+  for (int32_t& v : a) v = m.ReadValue();
+  return a;
+}
+
+// Slot numbers among the operands must name a slot; other numbers stop the machine.
+bool SlotsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<size_t> at) {
+  for (size_t i : at)
+    if (a[i] < 0 || a[i] >= kSlotCount) {
+      RefuseNumber(e, " の slot 番号が異常です", a[i]);
+      return false;
+    }
+  return true;
+}
+
+bool ChannelsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<size_t> at) {
+  for (size_t i : at)
+    if (a[i] < 0 || a[i] > 2) {
+      RefuseNumber(e, " の channel 番号が異常です", a[i]);
+      return false;
+    }
+  return true;
+}
+
+// A started transition waits in its mode and ends the slice.
+int Started(Engine& e, int result, int mode) {
+  if (result != 1) return result;
+  return e.PushWaitMode(mode) ? 1 : -1;
+}
+
+template <bool kRgb, bool kShow>
+int Cls(Engine& e) {
+  const auto a = Values<7>(Begin(e));
+  if (!SlotsOk(e, a, {2})) return -1;
+  return Started(e, FillRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], kShow), 2);
+}
+
+template <bool kRgb, bool kShow>
+int Copy(Engine& e) {
+  const auto a = Values<10>(Begin(e));
+  if (!SlotsOk(e, a, {2, 7})) return -1;
+  return Started(e, CopyRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], kShow), 3);
+}
+
+int ShowRectOp(Engine& e) {
+  const auto a = Values<5>(Begin(e));
+  if (!SlotsOk(e, a, {0})) return -1;
+  ShowRect(e, a[0], a[1], a[2], a[3], a[4]);
+  return 0;
+}
+
+// The 64 x 8 area of 8 patterns side by side in an 8-bit surface, or nullptr.
+Surface* PatternArea(Engine& e, int32_t slot, int32_t mode, int32_t x, int32_t y) {
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface() || mode < 2 || mode > 17) return nullptr;
+  Surface& surf = s->surface;
+  if (surf.bitsPerPixel() != 8 || x < 0 || y < 0 || int64_t{x} + 64 > surf.width() || int64_t{y} + 8 > surf.height())
+    return nullptr;
+  return &surf;
+}
+
+int GetCopyPat(Engine& e) {
+  const auto a = Values<5>(Begin(e));  // slot, background, mode, x, y
+  Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
+  if (surf == nullptr) return e.FatalUtf8("GetCopyPat に失敗しました");
+  CopyPattern p{};
+  for (int s = 0; s < 8; ++s)
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c)
+        if (surf->row(a[4] + r)[a[3] + 8 * s + c] != static_cast<uint8_t>(a[1])) p[8 * s + r] |= 0x80 >> c;
+  e.effects.patterns[static_cast<size_t>(a[2] - 2)] = p;
+  // The newest setting of the first entry wins over an earlier _set_copy_patterns.
+  if (a[2] == 2) e.commands.copyPatternSet = false;
+  return 0;
+}
+
+int SetCopyPat(Engine& e) {
+  const auto a = Values<5>(Begin(e));  // slot, base, mode, x, y
+  Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
+  if (surf == nullptr) return e.FatalUtf8("SetCopyPat に失敗しました");
+  const CopyPattern& p = CopyPatternFor(e, a[2]);
+  for (int s = 0; s < 8; ++s)
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        uint8_t& px = surf->row(a[4] + r)[a[3] + 8 * s + c];
+        px = static_cast<uint8_t>(px + a[1] + ((p[8 * s + r] >> (7 - c)) & 1));
+      }
+  ShowRect(e, a[0], a[3], a[4], 64, 8);
+  return 0;
+}
+
+// --- graphics library ------------------------------------------------------------------
+
+Factors Bgr(int32_t b, int32_t g, int32_t r) {
+  return {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
+}
+
+// The operands of the packed-factor and three-factor forms end the same way; kBgr says
+// which form the instruction has, and the factors come first.
+template <size_t kRest, bool kBgr>
+struct FactorOperands {
+  Factors k;
+  std::array<int32_t, kRest> a;
+};
+template <size_t kRest, bool kBgr>
+FactorOperands<kRest, kBgr> ReadFactors(Machine& m) {
+  FactorOperands<kRest, kBgr> f;
+  if constexpr (kBgr) {
+    const auto k = Values<3>(m);
+    f.k = Bgr(k[0], k[1], k[2]);
+  } else {
+    f.k = PackedFactors(m.ReadValue());
+  }
+  f.a = Values<kRest>(m);
+  return f;
+}
+
+template <bool kBgr, bool kShow>
+int ScaleCopyOp(Engine& e) {
+  const auto f = ReadFactors<8, kBgr>(e.m);
+  const auto& a = f.a;
+  if (!SlotsOk(e, a, {0, 5})) return -1;
+  ScaleCopy(e, f.k, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
+  return 0;
+}
+
+template <bool kBgr, bool kShow>
+int TintKeyCopyOp(Engine& e) {
+  const auto f = ReadFactors<9, kBgr>(e.m);
+  const auto& a = f.a;
+  if (!SlotsOk(e, a, {1, 6})) return -1;
+  TintKeyCopy(e, f.k, a[0], {a[1], a[2], a[3]}, a[4], a[5], {a[6], a[7], a[8]}, kShow);
+  return 0;
+}
+
+template <bool kBgr, bool kShow>
+int TwoKeyCopyOp(Engine& e) {
+  const auto f = ReadFactors<10, kBgr>(e.m);
+  const auto& a = f.a;
+  if (!SlotsOk(e, a, {2, 7})) return -1;
+  TwoKeyCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, a[5], a[6], {a[7], a[8], a[9]}, kShow);
+  return 0;
+}
+
+template <bool kBgr, bool kShow>
+int SelectCopyOp(Engine& e) {
+  const auto f = ReadFactors<13, kBgr>(e.m);
+  const auto& a = f.a;
+  if (!SlotsOk(e, a, {2, 5, 10})) return -1;
+  SelectCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, {a[5], a[6], a[7]}, a[8], a[9], {a[10], a[11], a[12]}, kShow);
+  return 0;
+}
+
+template <bool kShow>
+int CmpCopyOp(Engine& e) {
+  const auto a = Values<11>(e.m);
+  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  CmpCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  return 0;
+}
+
+template <bool kBgr, bool kShow>
+int BlendCopyOp(Engine& e) {
+  const auto f = ReadFactors<11, kBgr>(e.m);
+  const auto& a = f.a;
+  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  BlendCopy(e, f.k, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  return 0;
+}
+
+template <bool kShow>
+int MaskBlendCopyOp(Engine& e) {
+  const auto a = Values<14>(e.m);
+  if (!SlotsOk(e, a, {0, 3, 6, 11})) return -1;
+  MaskBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, {a[6], a[7], a[8]}, a[9], a[10], {a[11], a[12], a[13]},
+                kShow);
+  return 0;
+}
+
+template <bool kShow>
+int MaskChannelBlendCopyOp(Engine& e) {
+  const auto a = Values<15>(e.m);
+  if (!ChannelsOk(e, a, {0}) || !SlotsOk(e, a, {1, 4, 7, 12})) return -1;
+  MaskChannelBlendCopy(e, a[0], {a[1], a[2], a[3]}, {a[4], a[5], a[6]}, {a[7], a[8], a[9]}, a[10], a[11],
+                       {a[12], a[13], a[14]}, kShow);
+  return 0;
+}
+
+template <bool kShow>
+int ChannelMinCopyOp(Engine& e) {
+  const auto a = Values<14>(e.m);
+  if (!ChannelsOk(e, a, {0, 4, 10}) || !SlotsOk(e, a, {1, 5, 11})) return -1;
+  ChannelMinCopy(e, a[0], {a[1], a[2], a[3]}, a[4], {a[5], a[6], a[7]}, a[8], a[9], a[10], {a[11], a[12], a[13]},
+                 kShow);
+  return 0;
+}
+
+template <bool kShow>
+int ChannelMinInPlaceOp(Engine& e) {
+  const auto a = Values<10>(e.m);
+  if (!ChannelsOk(e, a, {0, 6}) || !SlotsOk(e, a, {1, 7})) return -1;
+  ChannelMinInPlace(e, a[0], {a[1], a[2], a[3]}, a[4], a[5], a[6], {a[7], a[8], a[9]}, kShow);
+  return 0;
+}
+
+int ShowInWindowOp(Engine& e) {
+  const auto a = Values<8>(e.m);  // src slot, sx, sy, w, h, window slot, dx, dy
+  if (!SlotsOk(e, a, {0, 5})) return -1;
+  // Windows show their slot's surface here; the picture goes to the window through the
+  // next presentation of that area.
+  ShowRect(e, a[5], a[6], a[7], a[3], a[4]);
+  return 0;
+}
+
+template <bool kShow>
+int SelfBlendCopyOp(Engine& e) {
+  const auto a = Values<11>(e.m);
+  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  SelfBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  return 0;
+}
+
+template <bool kShow>
+int SelfBlendInPlaceOp(Engine& e) {
+  const auto a = Values<8>(e.m);
+  if (!SlotsOk(e, a, {0, 5})) return -1;
+  SelfBlendInPlace(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
+  return 0;
+}
+
+// The 24-bit rectangle of a slot, or nullptr (with the box of the family for 8 bits).
+Surface* PixelRect(Engine& e, int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h) {
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface()) return nullptr;
+  if (s->surface.bitsPerPixel() != 24) {
+    e.ReportError(Sjis("8 bit window へ gradationt copy を実行しようとしました。"));
+    return nullptr;
+  }
+  return ClipCorners({{&s->surface, x, y}}, w, h).empty() ? nullptr : &s->surface;
+}
+
+template <bool kToCells, bool kShow>
+int PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first) {
+  if (!SlotsOk(e, a, {0})) return -1;
+  Surface* s = PixelRect(e, a[0], a[1], a[2], a[3], a[4]);
+  if (s == nullptr) return 0;
+  const Rect v = ClipCorners({{s, a[1], a[2]}}, a[3], a[4]);
+  VarArray& cells = e.m.vars;
+  for (int32_t r = v.y; r < v.y + v.h; ++r) {
+    uint8_t* row = s->row(a[2] + r) + 3 * static_cast<size_t>(a[1]);
+    for (int32_t i = 3 * v.x; i < 3 * (v.x + v.w); ++i) {
+      const int64_t at = first * 4 + (int64_t{r} * a[3]) * 3 + i;
+      if constexpr (kToCells) cells.SetByte(at, row[i]);
+      else row[i] = cells.GetByte(at);
+    }
+  }
+  if (kShow && !kToCells) ShowRect(e, a[0], a[1] + v.x, a[2] + v.y, v.w, v.h);
+  return 0;
+}
+
+// Cell memory as bytes from the first cell: 3w bytes per row, rows one after another.
+// Only the rectangle's part inside the surface moves; bytes beyond the cells are kept.
+template <bool kToCells, bool kShow>
+int PixelsAndCells(Engine& e) {
+  Machine& m = e.m;
+  int64_t first = 0;
+  if constexpr (kToCells) {
+    auto a = Values<5>(m);
+    first = m.ReadVarIndex();
+    return PixelsAndCellsDo<kToCells, kShow>(e, a, first);
+  } else {
+    first = m.ReadVarIndex();
+    return PixelsAndCellsDo<kToCells, kShow>(e, Values<5>(m), first);
+  }
+}
+
+template <bool kShow>
+int StretchCopyOp(Engine& e) {
+  const auto a = Values<10>(e.m);
+  if (!SlotsOk(e, a, {0, 5})) return -1;
+  StretchCopy(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, a[8], a[9], kShow);
+  return 0;
+}
+
+
 // Copy, blend and pixel-variable operations of the graphics library.
 const SubcommandInfo kGraphicsLib[] = {
-    {0, "_scale_copy", "VVVVVVVVV", nullptr},
-    {1, "_scale_copy_nodraw", "VVVVVVVVV", nullptr},
-    {2, "_scale_copy_bgr", "VVVVVVVVVVV", nullptr},
-    {3, "_scale_copy_bgr_nodraw", "VVVVVVVVVVV", nullptr},
-    {4, "_tint_key_copy", "VVVVVVVVVV", nullptr},
-    {5, "_tint_key_copy_nodraw", "VVVVVVVVVV", nullptr},
-    {6, "_tint_key_copy_bgr", "VVVVVVVVVVVV", nullptr},
-    {7, "_tint_key_copy_bgr_nodraw", "VVVVVVVVVVVV", nullptr},
-    {8, "_two_key_copy", "VVVVVVVVVVV", nullptr},
-    {9, "_two_key_copy_nodraw", "VVVVVVVVVVV", nullptr},
-    {10, "_two_key_copy_bgr", "VVVVVVVVVVVVV", nullptr},
-    {11, "_two_key_copy_bgr_nodraw", "VVVVVVVVVVVVV", nullptr},
-    {12, "_select_copy", "VVVVVVVVVVVVVV", nullptr},
-    {13, "_select_copy_nodraw", "VVVVVVVVVVVVVV", nullptr},
-    {14, "_select_copy_bgr", "VVVVVVVVVVVVVVVV", nullptr},
-    {15, "_select_copy_bgr_nodraw", "VVVVVVVVVVVVVVVV", nullptr},
-    {16, "_cmp_copy", "VVVVVVVVVVV", nullptr},
-    {17, "_cmp_copy_nodraw", "VVVVVVVVVVV", nullptr},
-    {18, "_blend_copy", "VVVVVVVVVVVV", nullptr},
-    {19, "_blend_copy_nodraw", "VVVVVVVVVVVV", nullptr},
-    {20, "_blend_copy_bgr", "VVVVVVVVVVVVVV", nullptr},
-    {21, "_blend_copy_bgr_nodraw", "VVVVVVVVVVVVVV", nullptr},
-    {22, "_mask_blend_copy", "VVVVVVVVVVVVVV", nullptr},
-    {23, "_mask_blend_copy_nodraw", "VVVVVVVVVVVVVV", nullptr},
-    {24, "_mask_channel_blend_copy", "VVVVVVVVVVVVVVV", nullptr},
-    {25, "_mask_channel_blend_copy_nodraw", "VVVVVVVVVVVVVVV", nullptr},
-    {26, "_channel_min_copy", "VVVVVVVVVVVVVV", nullptr},
-    {27, "_channel_min_copy_nodraw", "VVVVVVVVVVVVVV", nullptr},
-    {28, "_channel_min_in_place", "VVVVVVVVVV", nullptr},
-    {29, "_channel_min_in_place_nodraw", "VVVVVVVVVV", nullptr},
-    {30, "_show_rect_in_window", "VVVVVVVV", nullptr},
-    {31, "_self_blend_copy", "VVVVVVVVVVV", nullptr},
-    {32, "_self_blend_copy_nodraw", "VVVVVVVVVVV", nullptr},
-    {33, "_self_blend_in_place", "VVVVVVVV", nullptr},
-    {34, "_self_blend_in_place_nodraw", "VVVVVVVV", nullptr},
+    {0, "_scale_copy", "VVVVVVVVV", &ScaleCopyOp<false, true>},
+    {1, "_scale_copy_nodraw", "VVVVVVVVV", &ScaleCopyOp<false, false>},
+    {2, "_scale_copy_bgr", "VVVVVVVVVVV", &ScaleCopyOp<true, true>},
+    {3, "_scale_copy_bgr_nodraw", "VVVVVVVVVVV", &ScaleCopyOp<true, false>},
+    {4, "_tint_key_copy", "VVVVVVVVVV", &TintKeyCopyOp<false, true>},
+    {5, "_tint_key_copy_nodraw", "VVVVVVVVVV", &TintKeyCopyOp<false, false>},
+    {6, "_tint_key_copy_bgr", "VVVVVVVVVVVV", &TintKeyCopyOp<true, true>},
+    {7, "_tint_key_copy_bgr_nodraw", "VVVVVVVVVVVV", &TintKeyCopyOp<true, false>},
+    {8, "_two_key_copy", "VVVVVVVVVVV", &TwoKeyCopyOp<false, true>},
+    {9, "_two_key_copy_nodraw", "VVVVVVVVVVV", &TwoKeyCopyOp<false, false>},
+    {10, "_two_key_copy_bgr", "VVVVVVVVVVVVV", &TwoKeyCopyOp<true, true>},
+    {11, "_two_key_copy_bgr_nodraw", "VVVVVVVVVVVVV", &TwoKeyCopyOp<true, false>},
+    {12, "_select_copy", "VVVVVVVVVVVVVV", &SelectCopyOp<false, true>},
+    {13, "_select_copy_nodraw", "VVVVVVVVVVVVVV", &SelectCopyOp<false, false>},
+    {14, "_select_copy_bgr", "VVVVVVVVVVVVVVVV", &SelectCopyOp<true, true>},
+    {15, "_select_copy_bgr_nodraw", "VVVVVVVVVVVVVVVV", &SelectCopyOp<true, false>},
+    {16, "_cmp_copy", "VVVVVVVVVVV", &CmpCopyOp<true>},
+    {17, "_cmp_copy_nodraw", "VVVVVVVVVVV", &CmpCopyOp<false>},
+    {18, "_blend_copy", "VVVVVVVVVVVV", &BlendCopyOp<false, true>},
+    {19, "_blend_copy_nodraw", "VVVVVVVVVVVV", &BlendCopyOp<false, false>},
+    {20, "_blend_copy_bgr", "VVVVVVVVVVVVVV", &BlendCopyOp<true, true>},
+    {21, "_blend_copy_bgr_nodraw", "VVVVVVVVVVVVVV", &BlendCopyOp<true, false>},
+    {22, "_mask_blend_copy", "VVVVVVVVVVVVVV", &MaskBlendCopyOp<true>},
+    {23, "_mask_blend_copy_nodraw", "VVVVVVVVVVVVVV", &MaskBlendCopyOp<false>},
+    {24, "_mask_channel_blend_copy", "VVVVVVVVVVVVVVV", &MaskChannelBlendCopyOp<true>},
+    {25, "_mask_channel_blend_copy_nodraw", "VVVVVVVVVVVVVVV", &MaskChannelBlendCopyOp<false>},
+    {26, "_channel_min_copy", "VVVVVVVVVVVVVV", &ChannelMinCopyOp<true>},
+    {27, "_channel_min_copy_nodraw", "VVVVVVVVVVVVVV", &ChannelMinCopyOp<false>},
+    {28, "_channel_min_in_place", "VVVVVVVVVV", &ChannelMinInPlaceOp<true>},
+    {29, "_channel_min_in_place_nodraw", "VVVVVVVVVV", &ChannelMinInPlaceOp<false>},
+    {30, "_show_rect_in_window", "VVVVVVVV", &ShowInWindowOp},
+    {31, "_self_blend_copy", "VVVVVVVVVVV", &SelfBlendCopyOp<true>},
+    {32, "_self_blend_copy_nodraw", "VVVVVVVVVVV", &SelfBlendCopyOp<false>},
+    {33, "_self_blend_in_place", "VVVVVVVV", &SelfBlendInPlaceOp<true>},
+    {34, "_self_blend_in_place_nodraw", "VVVVVVVV", &SelfBlendInPlaceOp<false>},
     {35, "load_grph256_24", "VVVVVSrrrr", nullptr},
     {36, "load_plugins", "", nullptr},
-    {37, "_pixels_to_vars", "VVVVVR", nullptr},
-    {38, "_vars_to_pixels", "RVVVVV", nullptr},
-    {39, "_vars_to_pixels_nodraw", "RVVVVV", nullptr},
-    {40, "_stretch_copy", "VVVVVVVVVV", nullptr},
-    {41, "_stretch_copy_nodraw", "VVVVVVVVVV", nullptr},
+    {37, "_pixels_to_vars", "VVVVVR", &PixelsAndCells<true, false>},
+    {38, "_vars_to_pixels", "RVVVVV", &PixelsAndCells<false, true>},
+    {39, "_vars_to_pixels_nodraw", "RVVVVV", &PixelsAndCells<false, false>},
+    {40, "_stretch_copy", "VVVVVVVVVV", &StretchCopyOp<true>},
+    {41, "_stretch_copy_nodraw", "VVVVVVVVVV", &StretchCopyOp<false>},
 };
 
 const SubcommandInfo kScreenTransitions[] = {
@@ -88,20 +381,20 @@ const SubcommandInfo kGauge[] = {
 };
 
 const OpcodeInfo kRows[] = {
-    {0x006, "cls", "VVVVVVV", nullptr},
-    {0x007, "copy", "VVVVVVVVVV", nullptr},
-    {0x098, "_show_rect", "VVVVV", nullptr},
-    {0x0A2, "cls24", "VVVVVVV", nullptr},
-    {0x0A6, "copy24", "VVVVVVVVVV", nullptr},
-    {0x0B2, "GetCopyPat", "VVVVV", nullptr},
-    {0x0B3, "SetCopyPat", "VVVVV", nullptr},
-    {0x0CA, "cls_nodraw", "VVVVVVV", nullptr},
-    {0x0CB, "copy_nodraw", "VVVVVVVVVV", nullptr},
-    {0x0CC, "cls24_nodraw", "VVVVVVV", nullptr},
-    {0x0CD, "copy24_nodraw", "VVVVVVVVVV", nullptr},
-    {0x0D1, "_graphics_lib", "", nullptr, kGraphicsLib, nullptr},
-    {0x300, "extend00", "", nullptr, kScreenTransitions, "extend00"},
-    {0x301, "extend01", "", nullptr, kGauge, "extend01"},
+    {0x006, "cls", "VVVVVVV", &Cls<false, true>},
+    {0x007, "copy", "VVVVVVVVVV", &Copy<false, true>},
+    {0x098, "_show_rect", "VVVVV", &ShowRectOp},
+    {0x0A2, "cls24", "VVVVVVV", &Cls<true, true>},
+    {0x0A6, "copy24", "VVVVVVVVVV", &Copy<true, true>},
+    {0x0B2, "GetCopyPat", "VVVVV", &GetCopyPat},
+    {0x0B3, "SetCopyPat", "VVVVV", &SetCopyPat},
+    {0x0CA, "cls_nodraw", "VVVVVVV", &Cls<false, false>},
+    {0x0CB, "copy_nodraw", "VVVVVVVVVV", &Copy<false, false>},
+    {0x0CC, "cls24_nodraw", "VVVVVVV", &Cls<true, false>},
+    {0x0CD, "copy24_nodraw", "VVVVVVVVVV", &Copy<true, false>},
+    {0x0D1, "_graphics_lib", "", &RunLibraryAs<UnknownSubcommand::kSilent>, kGraphicsLib, nullptr},
+    {0x300, "extend00", "", &RunLibraryAs<UnknownSubcommand::kNameLast>, kScreenTransitions, "extend00"},
+    {0x301, "extend01", "", &RunLibraryAs<UnknownSubcommand::kNameLast>, kGauge, "extend01"},
 };
 
 }  // namespace

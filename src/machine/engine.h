@@ -16,6 +16,7 @@
 #include "machine/command_state.h"
 #include "machine/control_state.h"
 #include "graphics/graphics.h"
+#include "graphics/effects.h"
 #include "machine/machine.h"
 #include "machine/opcode_table.h"
 #include "platform/platform.h"
@@ -147,6 +148,8 @@ class Engine {
   // The window slots (slot 0's surface is the screen), the palette and the display mode;
   // and the input state of the windows.
   Graphics gfx;
+  // Copy patterns, pending transitions and the gauge; installs their timer steps.
+  EffectState effects{*this};
   InputState input;
   // Shows what changed in the main window since the last call (once per frame).
   void PresentScreen();

@@ -1,0 +1,441 @@
+// The generic copy with its transparent key, the rectangle fill, their 8-step
+// transitions and the copy-pattern table.
+#include "graphics/effects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "machine/engine.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+namespace {
+
+// The Scale table by factor, then value; the Blend table by factor, then b - a + 255,
+// holding the change to add to a (modulo 256).
+struct ChannelTables {
+  uint8_t scale[256][256];
+  uint8_t blend[256][511];
+};
+
+std::unique_ptr<const ChannelTables> BuildTables() {
+  auto t = std::make_unique<ChannelTables>();
+  for (int k = 0; k < 256; ++k) {
+    for (int v = 0; v < 256; ++v) {
+      int s = k < 128 ? v * k / 128 : k < 255 ? v + (255 - v) * (k - 128) / 128 : 255;
+      t->scale[k][v] = static_cast<uint8_t>(s);
+    }
+    for (int d = -255; d <= 255; ++d) t->blend[k][d + 255] = static_cast<uint8_t>(k == 255 ? d : d * k / 256);
+  }
+  return t;
+}
+
+// Built once, never changed afterwards: every engine shares it.
+const ChannelTables& Tables() {
+  static const std::unique_ptr<const ChannelTables> t = BuildTables();
+  return *t;
+}
+
+constexpr CopyPattern kDiamond = {
+    0x18, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+    0x3C, 0x3C, 0x18, 0x00, 0x00, 0x00, 0x00, 0x18,  //
+    0x7E, 0x7E, 0x3C, 0x18, 0x00, 0x00, 0x18, 0x3C,  //
+    0x7E, 0x7E, 0x7E, 0x3C, 0x00, 0x00, 0x3C, 0x7E,  //
+    0xFF, 0xFF, 0x7E, 0x3C, 0x18, 0x18, 0x3C, 0x7E,  //
+    0xFF, 0xFF, 0xFF, 0x7E, 0x3C, 0x3C, 0x7E, 0xFF,  //
+    0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x7E, 0xFF, 0xFF,  //
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  //
+};
+
+void ResetPatterns(Engine& e) {
+  e.effects.patterns.fill(kDiamond);
+  e.effects.copy.ticks = e.effects.fill.ticks = 0;
+}
+
+// What a copy leaves out.
+struct KeySpec {
+  enum Kind { kNone, kIndex, kColour } kind = kNone;
+  uint8_t index = 0, b = 0, g = 0, r = 0;
+};
+
+KeySpec ResolveKey(Engine& e, int32_t key, bool keyIsRGB, bool sourceIs8) {
+  KeySpec k;
+  if (key < 0) return k;
+  if (sourceIs8) {
+    k.kind = KeySpec::kIndex;
+    k.index = static_cast<uint8_t>(key);
+  } else if (keyIsRGB) {
+    if (key >= 0x01000000) return k;  // not a colour: no key
+    k = {KeySpec::kColour, 0, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+  } else if (key < 64) {
+    const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(key)];
+    k = {KeySpec::kColour, 0, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
+  }  // palette indices from 64 on have no key colour: the copy has no key
+  return k;
+}
+
+// The pixels of one rectangle row that a transition step touches: bit 7 - (c mod 8) for
+// column c counted from the rectangle's left edge. 0xFF: all of them.
+using RowMask = uint8_t;
+bool Selected(RowMask m, int32_t c) { return (m >> (7 - (c & 7))) & 1; }
+
+// Copies one row of the visible part. c0 is the first pixel's column in the rectangle.
+void CopyRow(Engine& e, const Surface& src, const uint8_t* in, uint8_t* out, int32_t n, int32_t c0, const KeySpec& key,
+             bool to24, RowMask mask) {
+  const bool from8 = src.bitsPerPixel() == 8;
+  const bool simd = e.effects.useSimd;
+  if (mask == 0xFF && from8 && !to24) {
+    if (key.kind == KeySpec::kNone) std::memcpy(out, in, static_cast<size_t>(n));
+    else KeyedRow8(in, out, n, key.index, simd);
+    return;
+  }
+  if (mask == 0xFF && !from8) {
+    if (key.kind == KeySpec::kNone) std::memcpy(out, in, static_cast<size_t>(n) * 3);
+    else KeyedRow24(in, out, n, key.b, key.g, key.r, simd);
+    return;
+  }
+  const Palette& pal = e.gfx.sourcePalette;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!Selected(mask, c0 + i)) continue;
+    if (from8) {
+      const uint8_t v = in[i];
+      if (key.kind == KeySpec::kIndex && v == key.index) continue;
+      if (!to24) {
+        out[i] = v;
+        continue;
+      }
+      const uint32_t c = pal[v];
+      out[3 * i] = static_cast<uint8_t>(c);
+      out[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+      out[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+    } else {
+      const uint8_t* p = in + 3 * i;
+      if (key.kind == KeySpec::kColour && p[0] == key.b && p[1] == key.g && p[2] == key.r) continue;
+      std::memcpy(out + 3 * i, p, 3);
+    }
+  }
+}
+
+template <typename MaskOf>
+void CopyVisible(Engine& e, const PendingTransition& t, MaskOf maskOf) {
+  WinSlot* a = SlotAt(e, t.src);
+  WinSlot* b = SlotAt(e, t.dst);
+  if (a == nullptr || b == nullptr) return;
+  const Surface& src = a->surface;
+  Surface& dst = b->surface;
+  if (src.empty() || dst.empty()) return;
+  if (src.bitsPerPixel() == 24 && dst.bitsPerPixel() == 8) return;
+  const Rect v = ClipCorners({{&src, t.sx, t.sy}, {&dst, t.dx, t.dy}}, t.w, t.h);
+  if (v.empty()) return;
+  const KeySpec key = ResolveKey(e, t.key, t.keyIsRGB, src.bitsPerPixel() == 8);
+  const int sb = src.bitsPerPixel() / 8, db = dst.bitsPerPixel() / 8;
+  for (int32_t r = v.y; r < v.y + v.h; ++r) {
+    const RowMask mask = maskOf(r);
+    if (mask == 0) continue;
+    const uint8_t* in = src.row(t.sy + r) + static_cast<size_t>(t.sx + v.x) * sb;
+    uint8_t* out = dst.row(t.dy + r) + static_cast<size_t>(t.dx + v.x) * db;
+    CopyRow(e, src, in, out, v.w, v.x, key, db == 3, mask);
+  }
+}
+
+template <typename MaskOf>
+void FillVisible(Engine& e, const PendingTransition& t, MaskOf maskOf) {
+  WinSlot* s = SlotAt(e, t.dst);
+  if (s == nullptr || s->surface.empty()) return;
+  Surface& surf = s->surface;
+  const Rect v = ClipCorners({{&surf, t.dx, t.dy}}, t.w, t.h);
+  if (v.empty()) return;
+  const auto c = static_cast<uint32_t>(t.colour);
+  const uint8_t px[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+  for (int32_t r = v.y; r < v.y + v.h; ++r) {
+    const RowMask mask = maskOf(r);
+    if (mask == 0) continue;
+    uint8_t* out = surf.row(t.dy + r);
+    for (int32_t i = v.x; i < v.x + v.w; ++i) {
+      if (!Selected(mask, i)) continue;
+      if (surf.bitsPerPixel() == 8) out[t.dx + i] = static_cast<uint8_t>(c);
+      else std::memcpy(out + 3 * static_cast<size_t>(t.dx + i), px, 3);
+    }
+  }
+}
+
+// Mode 1: a pixel's phase is ((R & 2) + (R & 1) * 4 + c) mod 8 with R = h - r; step s
+// takes phase s - 1, which is one column in every eight of each row.
+RowMask PhaseMask(const PendingTransition& t, int32_t r, int32_t s) {
+  if (s < 1 || s > 8) return 0;
+  const int32_t R = t.h - r;
+  const int32_t base = (R & 2) + (R & 1) * 4;
+  const int32_t column = ((s - 1 - base) % 8 + 8) % 8;
+  return static_cast<RowMask>(0x80 >> column);
+}
+
+// The mask of step s of a pending transition; patterns beyond the 8 of an entry select
+// nothing (everything was covered by the last one).
+RowMask StepMask(Engine& e, const PendingTransition& t, int32_t r, int32_t s) {
+  if (t.mode == 1) return PhaseMask(t, r, s);
+  if (s < 0 || s > 7) return 0;
+  return CopyPatternFor(e, t.mode)[static_cast<size_t>(s * 8 + (r & 7))];
+}
+
+void ShowTransition(Engine& e, const PendingTransition& t) { ShowRect(e, t.dst, t.dx, t.dy, t.w, t.h); }
+
+bool ValidTransitionMode(int32_t mode) { return mode >= 1 && mode <= 17; }
+
+bool Is8(const WinSlot* s) { return s->surface.bitsPerPixel() == 8; }
+
+}  // namespace
+
+uint8_t Scale(uint8_t v, uint8_t k) { return Tables().scale[k][v]; }
+uint8_t Blend(uint8_t a, uint8_t b, uint8_t k) {
+  return static_cast<uint8_t>(a + Tables().blend[k][b - a + 255]);
+}
+
+const CopyPattern& StartupCopyPattern() { return kDiamond; }
+
+const CopyPattern& CopyPatternFor(Engine& e, int32_t mode) {
+  if (mode == 2 && e.commands.copyPatternSet) return e.commands.firstCopyPattern;
+  return e.effects.patterns[static_cast<size_t>(std::clamp(mode, 2, 17) - 2)];
+}
+
+Rect ClipCorners(std::initializer_list<Corner> corners, int32_t w, int32_t h) {
+  int64_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+  for (const Corner& c : corners) {
+    if (c.surface == nullptr || c.surface->empty()) return {};
+    x0 = std::max<int64_t>(x0, -int64_t{c.x});
+    y0 = std::max<int64_t>(y0, -int64_t{c.y});
+    x1 = std::min<int64_t>(x1, int64_t{c.surface->width()} - c.x);
+    y1 = std::min<int64_t>(y1, int64_t{c.surface->height()} - c.y);
+  }
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+          static_cast<int32_t>(y1 - y0)};
+}
+
+EffectState::EffectState(Engine& e) {
+  patterns.fill(kDiamond);
+  e.hooks.transitionStep = [](Engine& en, int mode) {
+    if (mode == 3) StepCopyTransition(en);
+    else StepFillTransition(en);
+  };
+  auto& gauge = e.hooks.gaugeStep;
+  gauge = [prev = gauge](Engine& en) {
+    if (prev) prev(en);
+    StepGauge(en);
+  };
+  auto& reset = e.calls.resetHooks.copyPatterns;
+  reset = [prev = reset](Engine& en) {
+    if (prev) prev(en);
+    ResetPatterns(en);
+  };
+  e.fileLibrary.drawMeterBar = [](Engine& en, const MeterBar& bar, int32_t w) {
+    CopyRect(en, 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX, bar.dstY, true);
+  };
+}
+
+int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,
+             int32_t h, int dst, int32_t dx, int32_t dy, bool show) {
+  WinSlot* a = SlotAt(e, src);
+  WinSlot* b = SlotAt(e, dst);
+  if (a == nullptr || b == nullptr || !a->hasSurface() || !b->hasSurface()) return 0;
+  const bool now = b->type == 0 || mode == 0;
+  if (!now && !(b->type == 1 && show)) return 0;
+  if (!Is8(a) && Is8(b)) {
+    e.ReportError(Sjis("24bit から 8bit への copy は出来ません"));
+    return 0;
+  }
+  PendingTransition t{true, mode, 0, 0, src, dst, sx, sy, dx, dy, w, h, key, keyIsRGB, 0};
+  if (now) {
+    CopyVisible(e, t, [](int32_t) { return RowMask{0xFF}; });
+    if (show) ShowTransition(e, t);
+    return 0;
+  }
+  if (!ValidTransitionMode(mode)) return e.FatalUtf8("copy の transition mode が異常です(" + std::to_string(mode) + ")");
+  e.effects.copy = t;
+  return 1;
+}
+
+int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int32_t x, int32_t y, int32_t w,
+             int32_t h, bool show) {
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface()) return 0;
+  int32_t value = colour & 0xFF;
+  if (Is8(s)) {
+    if (isRGB) e.ReportError(Sjis("8 bit window へ 24bit cls を実行しようとしました。"));
+  } else if (isRGB) {
+    value = colour & 0xFFFFFF;
+  } else {
+    const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(colour & 0xFF)];  // 0x00RRGGBB
+    value = static_cast<int32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+  }
+  const bool now = s->type == 0 || mode == 0;
+  if (!now && !(s->type == 1 && show)) return 0;
+  PendingTransition t{true, mode, 1, 0, slot, slot, x, y, x, y, w, h, -1, false, value};
+  if (now) {
+    FillVisible(e, t, [](int32_t) { return RowMask{0xFF}; });
+    if (show) ShowTransition(e, t);
+    return 0;
+  }
+  if (!ValidTransitionMode(mode)) return e.FatalUtf8("cls の transition mode が異常です(" + std::to_string(mode) + ")");
+  e.effects.fill = t;
+  return 1;
+}
+
+void StepCopyTransition(Engine& e) {
+  PendingTransition& t = e.effects.copy;
+  if (!t.active) {
+    e.PopWaitMode();
+    return;
+  }
+  if (++t.ticks <= e.m.vars.Get(1024)) return;
+  t.ticks = 0;
+  const int32_t s = t.step;
+  CopyVisible(e, t, [&](int32_t r) { return StepMask(e, t, r, s); });
+  ShowTransition(e, t);
+  if (++t.step > 9) {
+    t.step = 0;
+    t.active = false;
+    e.PopWaitMode();
+  }
+}
+
+void StepFillTransition(Engine& e) {
+  PendingTransition& t = e.effects.fill;
+  if (!t.active) {
+    e.PopWaitMode();
+    return;
+  }
+  if (t.ticks + 1 <= e.m.vars.Get(1024)) {
+    ++t.ticks;
+    return;
+  }
+  t.ticks = 0;
+  const int32_t s = t.step;
+  FillVisible(e, t, [&](int32_t r) { return StepMask(e, t, r, s); });
+  ShowTransition(e, t);
+  if (++t.step > (t.mode == 1 ? 8 : 9)) {
+    t.step = 1;
+    t.active = false;
+    e.PopWaitMode();
+  }
+}
+
+// --- row kernels ---------------------------------------------------------------------
+
+void KeyedRow8(const uint8_t* src, uint8_t* dst, int n, uint8_t key, bool simd) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (simd) {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      const __m128i eq = _mm_cmpeq_epi8(s, k);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(eq, d), _mm_andnot_si128(eq, s)));
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < n; ++i)
+    if (src[i] != key) dst[i] = src[i];
+}
+
+void KeyedRow24(const uint8_t* src, uint8_t* dst, int n, uint8_t b, uint8_t g, uint8_t r, bool simd) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (simd) {
+    // 16 pixels are 48 bytes: compare three vectors with the key repeated, and let
+    // groups without a key pixel go through whole.
+    alignas(16) uint8_t pattern[48];
+    for (int j = 0; j < 48; ++j) pattern[j] = j % 3 == 0 ? b : j % 3 == 1 ? g : r;
+    __m128i kv[3];
+    for (int v = 0; v < 3; ++v) kv[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16 * v));
+    for (; i + 16 <= n; i += 16) {
+      const uint8_t* s = src + 3 * i;
+      __m128i sv[3];
+      uint64_t eq = 0;
+      for (int v = 0; v < 3; ++v) {
+        sv[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * v));
+        eq |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sv[v], kv[v])))) << (16 * v);
+      }
+      const uint64_t keyed = eq & (eq >> 1) & (eq >> 2) & 0x249249249249ull;  // one bit per pixel
+      if (keyed == 0) {
+        for (int v = 0; v < 3; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 16 * v), sv[v]);
+        continue;
+      }
+      for (int j = 0; j < 16; ++j)
+        if (((keyed >> (3 * j)) & 1) == 0) std::memcpy(dst + 3 * (i + j), s + 3 * j, 3);
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < n; ++i) {
+    const uint8_t* p = src + 3 * i;
+    if (p[0] == b && p[1] == g && p[2] == r) continue;
+    std::memcpy(dst + 3 * i, p, 3);
+  }
+}
+
+void ScaleRow24(const uint8_t* a, uint8_t* d, int n, const uint8_t k[3]) {
+  const ChannelTables& t = Tables();
+  const uint8_t* sb = t.scale[k[0]];
+  const uint8_t* sg = t.scale[k[1]];
+  const uint8_t* sr = t.scale[k[2]];
+  for (int i = 0; i < n; ++i) {
+    d[3 * i] = sb[a[3 * i]];
+    d[3 * i + 1] = sg[a[3 * i + 1]];
+    d[3 * i + 2] = sr[a[3 * i + 2]];
+  }
+}
+
+void BlendRow24(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_t k[3], bool simd) {
+  const size_t bytes = static_cast<size_t>(n) * 3;
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (simd) {
+    // 48 bytes are 16 whole pixels: three vectors with the factors in turn.
+    __m128i kv[3], full[3];
+    for (int v = 0; v < 3; ++v) {
+      alignas(16) uint8_t f[16];
+      for (int j = 0; j < 16; ++j) f[j] = k[(16 * v + j) % 3];
+      kv[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(f));
+      full[v] = _mm_cmpeq_epi8(kv[v], _mm_set1_epi8(static_cast<char>(0xFF)));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 48 <= bytes; i += 48) {
+      for (int v = 0; v < 3; ++v) {
+        const size_t o = i + 16 * static_cast<size_t>(v);
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + o));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o));
+        __m128i halves[2];
+        for (int hh = 0; hh < 2; ++hh) {
+          const __m128i a16 = hh ? _mm_unpackhi_epi8(va, zero) : _mm_unpacklo_epi8(va, zero);
+          const __m128i b16 = hh ? _mm_unpackhi_epi8(vb, zero) : _mm_unpacklo_epi8(vb, zero);
+          const __m128i k16 = hh ? _mm_unpackhi_epi8(kv[v], zero) : _mm_unpacklo_epi8(kv[v], zero);
+          const __m128i diff = _mm_sub_epi16(b16, a16);
+          const __m128i sign = _mm_srai_epi16(diff, 15);
+          const __m128i mag = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
+          // |b - a| * k stays below 65536, and truncating the magnitude truncates toward 0.
+          const __m128i q = _mm_srli_epi16(_mm_mullo_epi16(mag, k16), 8);
+          halves[hh] = _mm_add_epi16(a16, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+        }
+        const __m128i res = _mm_packus_epi16(halves[0], halves[1]);
+        const __m128i out = _mm_or_si128(_mm_and_si128(full[v], vb), _mm_andnot_si128(full[v], res));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), out);
+      }
+    }
+  }
+#else
+  (void)simd;
+#endif
+  const ChannelTables& t = Tables();
+  for (; i < bytes; ++i) d[i] = static_cast<uint8_t>(a[i] + t.blend[k[i % 3]][b[i] - a[i] + 255]);
+}
+
+}  // namespace m32vn
