@@ -1,7 +1,8 @@
 ; The bundled demo. It grows with the engine: every subsystem that lands adds a scene here.
 ; Scene 1: a few slots, a script window over the main one, a palette fade to black and
-; back. Scene 2 draws lines over it. Any of Return, Space or Escape then ends the demo
-; (or half a minute passing).
+; back. Scene 2 draws lines over it; scene 3 brings pictures from the demo archive with
+; a dissolve and a blended shadow. Any of Return, Space or Escape then ends the demo (or
+; half a minute passing).
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
         _set_palette_rgb_nodraw 22, 200, 60, 60
@@ -46,6 +47,28 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _polyline24 1, 0xFFFFFF, 120, 70, 200, 115, 120, 155, 40, 115, 120, 70
         _lines24 1, 0x8C3C14, 40, 70, 200, 155, 40, 155, 200, 70
         _line24 1, 0x202020, -50, 158, 300, 158
+;
+; Scene 3: pictures from the demo archive. The screen fades to black while the dusk
+; picture (grph256) brings its palette, fades back, and the picture dissolves in through
+; the eight pattern steps; the sea picture (pt1) fills the true-colour window, its banner
+; comes back with a blended shadow under it.
+        _wait_time 1500
+        let v[1003], 0
+        _wait_palette
+        _create_window 2, 0, 0, 0, 320, 240, 0, 0
+        load_grph256 2, -1, 0, 0, 0, -3, v[300], "DUSK.G256"
+        _set_text_area 0, 0, 0, 800, 600
+        _set_clear_color 0, 10
+        _clear_text_area 0
+        let v[1003], 255
+        _wait_palette
+        let v[1024], 1
+        copy 2, -1, 2, 0, 0, 320, 240, 0, 240, 180
+        loadgrph 1, -1, 0, -40, -40, "SEA.PT1"
+        _set_clear_color 1, 0x3C3CC8
+        _clear_text_area 1
+        _scale_copy_bgr 60, 60, 60, 1, 26, 60, 200, 8, 1, 26, 60
+        _show_rect 1, 0, 0, 240, 160
         let v[100], 0
 wait:   _wait_time 55
         _get_key v[10], 13

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/picture.h"
 #include "graphics/surface.h"
 #include "platform/platform.h"
 
@@ -134,6 +135,9 @@ struct Graphics {
   int composedWidth = 0, composedHeight = 0;
   Rect dirty;
   uint64_t presentCount = 0;
+
+  // loadgrph's current position, last size and channel mask; the picture readers.
+  PictureMemory pictures;
 };
 
 // --- set-up -------------------------------------------------------------------------

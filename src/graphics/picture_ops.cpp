@@ -1,19 +1,316 @@
 // Instructions that load pictures into slots and save them.
+#include <algorithm>
+
+#include "graphics/graphics.h"
+#include "graphics/picture.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
 
+constexpr size_t kNameBytes = 1024;
+
+std::string Name(Machine& m) { return ExpandText(m, m.ReadString(), false, kNameBytes); }
+
+// The loaders stop the machine with the file name and what went wrong.
+int FailNamed(Engine& e, const std::string& nameCp932, const char* whatUtf8) {
+  return e.Fatal(nameCp932 + Sjis(whatUtf8));
+}
+
+int FailPicture(Engine& e, const std::string& name, PictureError error, bool eightBitBmp) {
+  switch (error) {
+    case PictureError::kPlanes: return e.FatalUtf8(".bmp file が 1plane 以外です");
+    case PictureError::kDepth:
+      if (eightBitBmp) return e.FatalUtf8(".bmp file が 8bit color 以外です");
+      return FailNamed(e, name, " は1/4/8/24bit以外です。1/4/8/24bit以外のSPIはロードできません(命令:loadgrph)");
+    case PictureError::kCompressed:
+      if (eightBitBmp) return e.FatalUtf8(".bmp file が 圧縮されています");
+      return FailNamed(e, name, "が 圧縮されています");
+    case PictureError::kSize: return FailNamed(e, name, " の画像の大きさが異常です");
+    default: return FailNamed(e, name, " の画像が壊れています");
+  }
+}
+
+// The slot a loader writes: it must exist, have pixels and the loader's depth.
+WinSlot* TargetSlot(Engine& e, int32_t n, int color, int& result) {
+  WinSlot* s = SlotAt(e, n);
+  if (!s || !s->hasSurface()) {
+    result = RefuseNumber(e, " の slot 番号が異常です", n);
+    return nullptr;
+  }
+  if (s->surface.bitsPerPixel() != color) {
+    result = RefuseNumber(e, " の slot の色数が違います", n);
+    return nullptr;
+  }
+  return s;
+}
+
+Pixels8 View8(Surface& s) { return {s.data(), s.stride(), s.width(), s.height()}; }
+Pixels24 View24(Surface& s) { return {s.data(), s.stride(), s.width(), s.height()}; }
+
+// Open, read whole, close. False when the file layer failed (it has reported).
+bool ReadPicture(Engine& e, const std::string& name, std::vector<uint8_t>& out) {
+  const std::optional<uint32_t> size = e.files.OpenReadFile(name);
+  if (!size) return false;
+  out.assign(*size, 0);
+  const bool ok = e.files.ReadOpenFile(out);
+  e.files.CloseOpenFile();
+  return ok;
+}
+
+// Where a grph or 8-bit .bmp palette goes, by the instruction's palette mode.
+void StorePalette(Engine& e, const FilePalette& p, int32_t mode, int64_t cell, int32_t offset) {
+  if (mode == -2) return;
+  for (int i = 0; i < 256; ++i) {
+    if (!p.present[i]) continue;
+    const int pos = (offset + i) & 0xFF;
+    if (mode == 0)
+      e.m.vars.Set(cell + pos, static_cast<int32_t>(p.var[i]));
+    else if (mode == -4)
+      e.m.vars.Set(cell + i, static_cast<int32_t>(p.var[i]));
+    else
+      e.gfx.sourcePalette[static_cast<size_t>(pos)] = p.source[i];
+  }
+  if (mode == 0 || mode == -4) return;
+  RecomputeFade(e);
+  if (mode != -3) ApplyPalette(e);
+}
+
+bool IsBitmap(const std::vector<uint8_t>& f) { return f.size() >= 2 && f[0] == 'B' && f[1] == 'M'; }
+
+enum class Grph { k256, k16 };
+
+int LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t cell, const std::string& name,
+                const GrphPlacement& where) {
+  int result = 0;
+  WinSlot* s = TargetSlot(e, slot, 8, result);
+  if (!s) return result;
+  std::vector<uint8_t> file;
+  if (!ReadPicture(e, name, file)) {
+    e.StopMachine();
+    return -1;
+  }
+  FilePalette palette;
+  const bool bitmap = kind == Grph::k256 && IsBitmap(file);
+  PlacedPicture placed;
+  if (bitmap)
+    placed = DecodeBmp8(file, &palette, View8(s->surface), where.colourOffset);
+  else if (kind == Grph::k256)
+    placed = DecodeGrph256(file, &palette, View8(s->surface), where);
+  else
+    placed = DecodeGrph16(file, &palette, View8(s->surface), where);
+  if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
+  StorePalette(e, palette, paletteMode, cell, where.colourOffset);
+  return 0;
+}
+
+template <Grph kKind, bool kOffset>
+int LoadGrphOp(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t slot = m.ReadValue();
+  GrphPlacement where;
+  where.key = m.ReadValue();
+  where.positionMode = m.ReadValue();
+  where.x = m.ReadValue();
+  where.y = m.ReadValue();
+  const int32_t paletteMode = m.ReadValue();
+  const int32_t cell = m.ReadVarIndex();
+  if (kOffset) where.colourOffset = m.ReadValue();
+  const std::string name = Name(m);
+  return LoadColour8(e, kKind, slot, paletteMode, cell, name, where);
+}
+
+// Optional result variables: the position used and the picture's size.
+struct SizeVars {
+  int64_t cell[4] = {-1, -1, -1, -1};
+  void Read(Machine& m) {
+    for (int64_t& c : cell)
+      if (m.MoreOperands()) c = m.ReadVarIndex();
+  }
+  void Store(Machine& m, int32_t x, int32_t y, int32_t w, int32_t h) const {
+    const int32_t v[4] = {x, y, w, h};
+    for (int i = 0; i < 4; ++i)
+      if (cell[i] >= 0) m.vars.Set(cell[i], v[i]);
+  }
+};
+
+// ".pt1", ".bmp" or something for the readers, by the name's last extension.
+enum class Route { kPt1OrBmp, kReaders };
+Route RouteOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return Route::kReaders;
+  std::string ext = name.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  return ext == ".pt1" || ext == ".bmp" ? Route::kPt1OrBmp : Route::kReaders;
+}
+
+int LoadGrph(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
+                y = m.ReadValue();
+  const std::string name = Name(m);
+  SizeVars vars;
+  vars.Read(m);
+  PictureMemory& mem = e.gfx.pictures;
+  mem.x = x, mem.y = y;
+  mem.channelMask = m.MoreOperands() ? m.ReadValue() : 7;
+  int result = 0;
+  WinSlot* s = TargetSlot(e, slot, 24, result);
+  if (!s) return result;
+  PlacedPicture placed;
+  if (RouteOf(name) == Route::kReaders) {
+    std::unique_ptr<ImageBuffer> file;
+    if (!e.LoadFileImage(name, file, 2)) {
+      e.StopMachine();
+      return -1;
+    }
+    DibImage dib;
+    if (!mem.readersLoaded || !ReadWithPictureReaders(name, *file, dib))
+      return FailNamed(e, name, " をロードすることは出来ません(命令:loadgrph)");
+    placed = DecodeDib24(ViewOf(dib), View24(s->surface), key, x, y);
+  } else {
+    std::vector<uint8_t> file;
+    if (!ReadPicture(e, name, file)) {
+      e.StopMachine();
+      return -1;
+    }
+    if (IsBitmap(file)) {
+      const std::optional<DibView> dib = DibOfBmpFile(file);
+      placed = dib ? DecodeDib24(*dib, View24(s->surface), key, x, y) : PlacedPicture{.error = PictureError::kDamaged};
+    } else {
+      placed = DecodePt1(file, View24(s->surface),
+                         Pt1Placement{.key = key, .positionMode = mode, .x = x, .y = y, .channelMask = mem.channelMask});
+      if (placed.error == PictureError::kVersion) {
+        // An unknown coding leaves the slot as it was; the script goes on.
+        e.ReportError(name + Sjis(" の .pt1 version が違います"));
+        return 0;
+      }
+    }
+  }
+  if (!placed.ok()) return FailPicture(e, name, placed.error, false);
+  mem.x = placed.x, mem.y = placed.y, mem.width = placed.width, mem.height = placed.height;
+  ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
+  vars.Store(m, mem.x, mem.y, mem.width, mem.height);
+  return 0;
+}
+
+int SaveGrph(Engine& e) {
+  Machine& m = Begin(e);
+  if (m.ReadDword() != 0) {
+    e.ReportError(Sjis("save grph:未定義命令です"));
+    m.pc = m.InstructionEnd();
+    return 0;
+  }
+  const int32_t slot = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
+  const std::string name = Name(m);
+  const int64_t resultVar = m.MoreOperands() ? m.ReadVarIndex() : -1;
+  const bool quiet = resultVar >= 0;
+  WinSlot* s = SlotAt(e, slot);
+  if (!s || !s->hasSurface()) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  const Surface& sf = s->surface;
+  // The rectangle must lie inside the surface: a file of part of it would not be the
+  // picture the script asked for.
+  const bool inside = w > 0 && h > 0 && x >= 0 && y >= 0 && int64_t{x} + w <= sf.width() && int64_t{y} + h <= sf.height();
+  bool ok = false;
+  if (inside) {
+    const int bpp = sf.bitsPerPixel();
+    const std::vector<uint8_t> bytes =
+        EncodeBmp(bpp, w, h, sf.row(y) + int64_t{x} * (bpp / 8), sf.stride(), &e.gfx.sourcePalette);
+    if (e.files.CreateWriteFile(name, !quiet)) {
+      ok = e.files.WriteOpenFile(bytes, nullptr, !quiet);
+      ok = e.files.CloseWrittenFile() && ok;
+    }
+  } else if (!quiet) {
+    return RefuseNumber(e, " の範囲が異常です", w);
+  }
+  if (quiet) {
+    m.vars.Set(resultVar, ok ? 0 : 1);
+    return 0;
+  }
+  if (ok) return 0;
+  e.StopMachine();
+  return -1;
+}
+
 const OpcodeInfo kRows[] = {
-    {0x004, "load_grph256", "VVVVVVRS", nullptr},
-    {0x005, "load_grph16", "VVVVVVRVS", nullptr},
-    {0x096, "load_grph256_offset", "VVVVVVRVS", nullptr},
-    {0x0A3, "loadgrph", "VVVVVSrrrrv", nullptr},
-    {0x0D0, "save_grph", "DVVVVVSr", nullptr},
+    {0x004, "load_grph256", "VVVVVVRS", &LoadGrphOp<Grph::k256, false>},
+    {0x005, "load_grph16", "VVVVVVRVS", &LoadGrphOp<Grph::k16, true>},
+    {0x096, "load_grph256_offset", "VVVVVVRVS", &LoadGrphOp<Grph::k256, true>},
+    {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph},
+    {0x0D0, "save_grph", "DVVVVVSr", &SaveGrph},
 };
 
 }  // namespace
+
+bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
+                     const GrphPlacement& where) {
+  return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == 0;
+}
+
+int LoadGrph256To24(Engine& e) {
+  Machine& m = e.m;  // the library has stepped past the sub-command byte
+  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
+                y = m.ReadValue();
+  const std::string name = Name(m);
+  SizeVars vars;
+  vars.Read(m);
+  int result = 0;
+  WinSlot* s = TargetSlot(e, slot, 24, result);
+  if (!s) return result;
+  std::vector<uint8_t> file;
+  if (!ReadPicture(e, name, file)) {
+    e.StopMachine();
+    return -1;
+  }
+  Surface& sf = s->surface;
+  // An 8-bit work picture the size of the slot, converted through the file's own
+  // palette; the engine's palette stays as it is. The work picture takes every pixel,
+  // key pixels too, so that the conversion (not a zero left in the work picture) is what
+  // leaves them out.
+  const int32_t pitch = (sf.width() + 7) & ~7;
+  std::vector<uint8_t> work(size_t(pitch) * size_t(sf.height()), 0);
+  const Pixels8 view{work.data(), pitch, sf.width(), sf.height()};
+  FilePalette palette;
+  const bool bitmap = IsBitmap(file);
+  PlacedPicture placed = bitmap ? DecodeBmp8(file, &palette, view, 0)
+                                : DecodeGrph256(file, &palette, view, GrphPlacement{kNoKey, mode, x, y, 0});
+  if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
+  std::array<uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i)
+    if (palette.present[i]) colours[i] = palette.source[i];
+  int64_t skip = key;
+  if (key == kNoKey || bitmap) skip = -1;
+  if (key == kFileKey && !bitmap) {
+    const int32_t fileKey = Grph256FileKey(file).value_or(0xFFFF);
+    skip = fileKey == 0xFFFF ? -1 : fileKey;
+  }
+  const int32_t c0 = std::max(0, placed.x), r0 = std::max(0, placed.y);
+  const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{placed.x} + placed.width, sf.width()));
+  const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(int64_t{placed.y} + placed.height, sf.height()));
+  for (int32_t r = r0; r < r1; ++r) {
+    const uint8_t* src = work.data() + size_t(r) * pitch;
+    uint8_t* out = sf.row(r);
+    for (int32_t c = c0; c < c1; ++c) {
+      if (src[c] == skip) continue;
+      const uint32_t rgb = colours[src[c]];
+      out[3 * c] = static_cast<uint8_t>(rgb), out[3 * c + 1] = static_cast<uint8_t>(rgb >> 8),
+      out[3 * c + 2] = static_cast<uint8_t>(rgb >> 16);
+    }
+  }
+  ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
+  vars.Store(m, placed.x, placed.y, placed.width, placed.height);
+  return 0;
+}
+
+int LoadPlugins(Engine& e) {
+  // Release, then find the readers again: the built-in ones are always there.
+  e.gfx.pictures.readersLoaded = false;
+  e.gfx.pictures.readersLoaded = !BuiltInPictureReaders().empty();
+  return 0;
+}
 
 std::span<const OpcodeInfo> PictureOpcodes() { return kRows; }
 

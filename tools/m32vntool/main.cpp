@@ -18,6 +18,7 @@ const Verb kVerbs[] = {
     {"asm", &m32vn::AsmVerb, "asm IN.asm -o OUT.SO4 [--raw]      assemble a script"},
     {"disasm", &m32vn::DisasmVerb, "disasm IN.SO4 [-o OUT.asm] [--raw]  print a script as assembly"},
     {"lzss", &m32vn::LzssVerb, "lzss pack|unpack IN OUT           pack or unpack a block"},
+    {"img", &m32vn::ImgVerb, "img to-png IN OUT.png | from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24"},
     {"pkv", &m32vn::PkvVerb, "pkv list|extract|pack ...         PKV archives (list ARCHIVE; extract ARCHIVE [NAMES] -o DIR\n"
                              "                                    [--unpack]; pack DIR -o OUT --exe STUB | --split)"},
 };

@@ -9,4 +9,5 @@ int AsmVerb(const std::vector<std::string>& args);
 int DisasmVerb(const std::vector<std::string>& args);
 int LzssVerb(const std::vector<std::string>& args);
 int PkvVerb(const std::vector<std::string>& args);
+int ImgVerb(const std::vector<std::string>& args);
 }  // namespace m32vn

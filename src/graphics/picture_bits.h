@@ -1,0 +1,94 @@
+// Little-endian numbers and the LSB-first bit streams of the picture formats.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace m32vn {
+
+inline uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+inline uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void PutLe16At(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutLe32At(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Reads groups of up to 24 bits, first bit = bit 0. Past the end it delivers zeros and
+// remembers that it did (overrun), so a decoder can refuse a stream that ends early
+// without checking every read.
+class LsbBits {
+ public:
+  LsbBits(std::span<const uint8_t> data, size_t start)
+      : p_(data.data() + (start < data.size() ? start : data.size())), end_(data.data() + data.size()) {}
+
+  uint32_t Peek(int n) {
+    if (count_ < n) Fill();
+    return static_cast<uint32_t>(buf_) & ((1u << n) - 1);
+  }
+  void Skip(int n) {
+    buf_ >>= n;
+    count_ -= n;
+  }
+  uint32_t Get(int n) {
+    const uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+  // Some of the delivered bits lay beyond the data.
+  bool overrun() const { return padBits_ > count_; }
+
+ private:
+  void Fill() {
+    if (end_ - p_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p_, 8);  // little-endian hosts
+      buf_ |= v << count_;
+      p_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56) {
+      if (p_ < end_) {
+        buf_ |= uint64_t{*p_++} << count_;
+      } else {
+        if (padBits_ < 128) padBits_ += 8;
+      }
+      count_ += 8;
+    }
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t buf_ = 0;
+  int count_ = 0;
+  int padBits_ = 0;
+};
+
+// The writing side, for the encoders.
+class LsbWriter {
+ public:
+  void Put(uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (bit_ == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>(((v >> i) & 1) << bit_);
+      bit_ = (bit_ + 1) & 7;
+    }
+  }
+  // Bits given as a string of '0' and '1' in stream order.
+  void PutCode(const char* code) {
+    for (; *code; ++code) Put(*code == '1', 1);
+  }
+  void Flush(std::vector<uint8_t>& out) const { out.insert(out.end(), bytes_.begin(), bytes_.end()); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int bit_ = 0;
+};
+
+}  // namespace m32vn
