@@ -3,8 +3,11 @@
 #include <initializer_list>
 
 #include "graphics/effects.h"
+#include "graphics/gauge.h"
+#include "graphics/wipes.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "graphics/picture.h"
 #include "machine/library_dispatch.h"
 #include "strings/cp932.h"
 
@@ -298,6 +301,134 @@ int StretchCopyOp(Engine& e) {
 }
 
 
+// --- screen transitions ------------------------------------------------------------------
+
+int TransitionInit(Engine& e) {
+  PrepareScreenTransitions(e);
+  return 0;
+}
+
+int Transition(Engine& e) {
+  const auto a = Values<3>(e.m);  // type, destination, source
+  if (!SlotsOk(e, a, {1, 2})) return -1;
+  RunScreenTransition(e, a[0], a[1], a[2]);
+  return 0;
+}
+
+int TransitionScroll(Engine& e) {
+  const auto a = Values<5>(e.m);  // destination, source, frame time, step, height
+  if (!SlotsOk(e, a, {0, 1})) return -1;
+  if (a[3] == 0) return RefuseNumber(e, " の step が異常です", a[3]);
+  ScrollScreen(e, a[0], a[1], a[2], a[3], a[4]);
+  return 0;
+}
+
+// --- gauge -------------------------------------------------------------------------------
+
+GaugeState& Gauge(Engine& e) { return e.effects.gauge; }
+
+int GaugePause(Engine& e) {
+  const int32_t paused = e.m.ReadValue();
+  Gauge(e).running = false;
+  Gauge(e).paused = paused;
+  return 0;
+}
+
+int GaugeReset(Engine& e) {
+  ResetGauge(e);
+  return 0;
+}
+
+int GaugeSetRunning(Engine& e) {
+  Gauge(e).running = e.m.ReadValue() != 0;
+  return 0;
+}
+
+int GaugeSetSlot(Engine& e) {
+  const auto a = Values<1>(e.m);
+  if (!SlotsOk(e, a, {0})) return -1;
+  Gauge(e).slot = a[0];
+  return 0;
+}
+
+int GaugeDraw(Engine& e) {
+  const int32_t advance = e.m.ReadValue();
+  if (Gauge(e).paused == 0) DrawGauge(e, advance == 1);
+  return 0;
+}
+
+// Which value of the gauge a sub-command sets or reads.
+enum class Part { kPointer, kBar, kMarker };
+GaugeValue& ValueOf(Engine& e, Part p) {
+  GaugeState& g = Gauge(e);
+  return p == Part::kPointer ? g.pointer : p == Part::kBar ? g.bar : g.marker;
+}
+
+// Sets a value from permille; kBoth moves the current value there too. The marker takes
+// -1 for none; other negative values name no place and stop the machine.
+template <Part kPart, bool kBoth>
+int GaugeSet(Engine& e) {
+  const int32_t v = e.m.ReadValue();
+  GaugeValue& g = ValueOf(e, kPart);
+  int32_t px = 0;
+  if constexpr (kPart == Part::kMarker) {
+    if (v < -1) return RefuseNumber(e, " の値が異常です", v);
+    px = v == -1 ? -1 : GaugePixels(v, 0);
+  } else {
+    px = GaugePixels(v, kPart == Part::kPointer ? 9 : 0);
+  }
+  g.target = px;
+  if (kBoth) g.current = px;
+  return 0;
+}
+
+// Reads a value into a cell: the current or target, in pixels or permille.
+template <Part kPart, bool kTarget, bool kPermille>
+int GaugeGet(Engine& e) {
+  const int64_t var = e.m.ReadVarIndex();
+  const GaugeValue& g = ValueOf(e, kPart);
+  const int32_t px = kTarget ? g.target : g.current;
+  e.m.vars.Set(var, kPermille ? GaugePermille(px) : px);
+  return 0;
+}
+
+// Stores a flag of the gauge into a cell.
+template <bool (*kFlag)(const GaugeState&)>
+int GaugeFlag(Engine& e) {
+  const int64_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, kFlag(Gauge(e)) ? 1 : 0);
+  return 0;
+}
+bool IsRunning(const GaugeState& g) { return g.running; }
+bool PopupLooping(const GaugeState& g) { return g.popupStage > 5; }
+bool IndicatorDone(const GaugeState& g) { return g.indicator >= 13; }
+bool MarkerArrived(const GaugeState& g) { return g.marker.current == g.marker.target; }
+
+int GaugePopup(Engine& e) {
+  const int32_t v = e.m.ReadValue();
+  Gauge(e).popup = v == 0 ? 0 : GaugePixels(v, 9);
+  Gauge(e).popupStage = 0;
+  return 0;
+}
+
+int GaugePopupLoop(Engine& e) {
+  Gauge(e).popupStage = 6;
+  return 0;
+}
+
+int GaugeSetLimit(Engine& e) {
+  const int32_t v = e.m.ReadValue();
+  if (v < -1) return RefuseNumber(e, " の値が異常です", v);
+  Gauge(e).limit = v == -1 ? -1 : GaugePixels(v, 0);
+  return 0;
+}
+
+int GaugeStartIndicator(Engine& e) {
+  Gauge(e).indicator = 1;
+  return 0;
+}
+
+
 // Copy, blend and pixel-variable operations of the graphics library.
 const SubcommandInfo kGraphicsLib[] = {
     {0, "_scale_copy", "VVVVVVVVV", &ScaleCopyOp<false, true>},
@@ -335,8 +466,8 @@ const SubcommandInfo kGraphicsLib[] = {
     {32, "_self_blend_copy_nodraw", "VVVVVVVVVVV", &SelfBlendCopyOp<false>},
     {33, "_self_blend_in_place", "VVVVVVVV", &SelfBlendInPlaceOp<true>},
     {34, "_self_blend_in_place_nodraw", "VVVVVVVV", &SelfBlendInPlaceOp<false>},
-    {35, "load_grph256_24", "VVVVVSrrrr", nullptr},
-    {36, "load_plugins", "", nullptr},
+    {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24},
+    {36, "load_plugins", "", &LoadPlugins},
     {37, "_pixels_to_vars", "VVVVVR", &PixelsAndCells<true, false>},
     {38, "_vars_to_pixels", "RVVVVV", &PixelsAndCells<false, true>},
     {39, "_vars_to_pixels_nodraw", "RVVVVV", &PixelsAndCells<false, false>},
@@ -345,39 +476,39 @@ const SubcommandInfo kGraphicsLib[] = {
 };
 
 const SubcommandInfo kScreenTransitions[] = {
-    {0, "_transition_init", "", nullptr},
-    {1, "_transition", "VVV", nullptr},
-    {2, "_transition_scroll", "VVVVV", nullptr},
+    {0, "_transition_init", "", &TransitionInit},
+    {1, "_transition", "VVV", &Transition},
+    {2, "_transition_scroll", "VVVVV", &TransitionScroll},
 };
 
 const SubcommandInfo kGauge[] = {
-    {0, "_gauge_pause", "V", nullptr},
-    {1, "_gauge_reset", "", nullptr},
-    {2, "_gauge_set_running", "V", nullptr},
-    {3, "_gauge_get_running", "R", nullptr},
-    {4, "_gauge_set_slot", "V", nullptr},
-    {5, "_gauge_draw", "V", nullptr},
-    {6, "_gauge_set_pointer", "V", nullptr},
-    {7, "_gauge_set_pointer_target", "V", nullptr},
-    {8, "_gauge_get_pointer", "R", nullptr},
-    {9, "_gauge_get_pointer_target", "R", nullptr},
-    {10, "_gauge_get_pointer_permille", "R", nullptr},
-    {11, "_gauge_get_pointer_target_permille", "R", nullptr},
-    {12, "_gauge_popup", "V", nullptr},
-    {13, "_gauge_popup_loop", "", nullptr},
-    {14, "_gauge_get_popup_looping", "R", nullptr},
-    {15, "_gauge_set_bar", "V", nullptr},
-    {16, "_gauge_set_bar_target", "V", nullptr},
-    {17, "_gauge_set_limit", "V", nullptr},
-    {18, "_gauge_get_bar", "R", nullptr},
-    {19, "_gauge_get_bar_target", "R", nullptr},
-    {20, "_gauge_get_bar_permille", "R", nullptr},
-    {21, "_gauge_get_bar_target_permille", "R", nullptr},
-    {22, "_gauge_start_indicator", "", nullptr},
-    {23, "_gauge_get_indicator_done", "R", nullptr},
-    {24, "_gauge_set_marker", "V", nullptr},
-    {25, "_gauge_set_marker_target", "V", nullptr},
-    {26, "_gauge_get_marker_done", "R", nullptr},
+    {0, "_gauge_pause", "V", &GaugePause},
+    {1, "_gauge_reset", "", &GaugeReset},
+    {2, "_gauge_set_running", "V", &GaugeSetRunning},
+    {3, "_gauge_get_running", "R", &GaugeFlag<&IsRunning>},
+    {4, "_gauge_set_slot", "V", &GaugeSetSlot},
+    {5, "_gauge_draw", "V", &GaugeDraw},
+    {6, "_gauge_set_pointer", "V", &GaugeSet<Part::kPointer, true>},
+    {7, "_gauge_set_pointer_target", "V", &GaugeSet<Part::kPointer, false>},
+    {8, "_gauge_get_pointer", "R", &GaugeGet<Part::kPointer, false, false>},
+    {9, "_gauge_get_pointer_target", "R", &GaugeGet<Part::kPointer, true, false>},
+    {10, "_gauge_get_pointer_permille", "R", &GaugeGet<Part::kPointer, false, true>},
+    {11, "_gauge_get_pointer_target_permille", "R", &GaugeGet<Part::kPointer, true, true>},
+    {12, "_gauge_popup", "V", &GaugePopup},
+    {13, "_gauge_popup_loop", "", &GaugePopupLoop},
+    {14, "_gauge_get_popup_looping", "R", &GaugeFlag<&PopupLooping>},
+    {15, "_gauge_set_bar", "V", &GaugeSet<Part::kBar, true>},
+    {16, "_gauge_set_bar_target", "V", &GaugeSet<Part::kBar, false>},
+    {17, "_gauge_set_limit", "V", &GaugeSetLimit},
+    {18, "_gauge_get_bar", "R", &GaugeGet<Part::kBar, false, false>},
+    {19, "_gauge_get_bar_target", "R", &GaugeGet<Part::kBar, true, false>},
+    {20, "_gauge_get_bar_permille", "R", &GaugeGet<Part::kBar, false, true>},
+    {21, "_gauge_get_bar_target_permille", "R", &GaugeGet<Part::kBar, true, true>},
+    {22, "_gauge_start_indicator", "", &GaugeStartIndicator},
+    {23, "_gauge_get_indicator_done", "R", &GaugeFlag<&IndicatorDone>},
+    {24, "_gauge_set_marker", "V", &GaugeSet<Part::kMarker, true>},
+    {25, "_gauge_set_marker_target", "V", &GaugeSet<Part::kMarker, false>},
+    {26, "_gauge_get_marker_done", "R", &GaugeFlag<&MarkerArrived>},
 };
 
 const OpcodeInfo kRows[] = {

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "machine/engine.h"
 #include "strings/cp932.h"
@@ -84,6 +87,74 @@ KeySpec ResolveKey(Engine& e, int32_t key, bool keyIsRGB, bool sourceIs8) {
 using RowMask = uint8_t;
 bool Selected(RowMask m, int32_t c) { return (m >> (7 - (c & 7))) & 1; }
 
+// The row mask turned so that bit 7 - (i mod 8) stands for the i-th visible pixel, whose
+// column in the rectangle is c0 + i.
+RowMask AlignedMask(RowMask m, int32_t c0) {
+  const int s = c0 & 7;
+  return s == 0 ? m : static_cast<RowMask>((m << s) | (m >> (8 - s)));
+}
+
+// The byte mask of `groups` times 8 pixels of bytesPerPixel bytes: 0xFF where m selects.
+void MaskBytes(RowMask m, int bytesPerPixel, uint8_t* bytes, int groups) {
+  const int groupBytes = 8 * bytesPerPixel;
+  for (int p = 0; p < 8; ++p)
+    std::memset(bytes + p * bytesPerPixel, Selected(m, p) ? 0xFF : 0x00, static_cast<size_t>(bytesPerPixel));
+  for (int g = 1; g < groups; ++g) std::memcpy(bytes + g * groupBytes, bytes, static_cast<size_t>(groupBytes));
+}
+
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#define M32VN_AVX2 1
+// Wider vectors where the processor has them; the results are the same bytes.
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// The masked row below in 32-pixel groups.
+__attribute__((target("avx2"))) int32_t MaskedRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, RowMask m,
+                                                       int bytesPerPixel) {
+  alignas(32) uint8_t bytes[96];
+  MaskBytes(m, bytesPerPixel, bytes, 4);
+  __m256i sel[3];
+  for (int v = 0; v < bytesPerPixel; ++v) sel[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 32 * v));
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const size_t o = static_cast<size_t>(i) * bytesPerPixel;
+    for (int v = 0; v < bytesPerPixel; ++v) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o + 32 * v));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + o + 32 * v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32 * v), _mm256_blendv_epi8(d, s, sel[v]));
+    }
+  }
+  return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// A dissolve step's row without key between surfaces of the same depth: the mask repeats
+// every 8 pixels, so 16 pixels (16 or 48 bytes) take one fixed byte mask and the row goes
+// through in whole vectors; the remaining pixels one by one.
+void MaskedRowSimd(const uint8_t* in, uint8_t* out, int32_t n, RowMask m, int bytesPerPixel) {
+  alignas(16) uint8_t bytes[48];
+  MaskBytes(m, bytesPerPixel, bytes, 2);
+  const int vectors = bytesPerPixel;
+  __m128i sel[3];
+  for (int v = 0; v < vectors; ++v) sel[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * v));
+  int32_t i = 0;
+#if defined(M32VN_AVX2)
+  // The 32-pixel groups keep the mask's phase: 32 is a multiple of 8.
+  if (HasAvx2()) i = MaskedRowAvx2(in, out, n, m, bytesPerPixel);
+#endif
+  for (; i + 16 <= n; i += 16) {
+    const size_t o = static_cast<size_t>(i) * bytesPerPixel;
+    for (int v = 0; v < vectors; ++v) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o + 16 * v));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + o + 16 * v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16 * v), _mm_or_si128(_mm_and_si128(sel[v], s), _mm_andnot_si128(sel[v], d)));
+    }
+  }
+  for (; i < n; ++i)
+    if (Selected(m, i)) std::memcpy(out + static_cast<size_t>(i) * bytesPerPixel, in + static_cast<size_t>(i) * bytesPerPixel, static_cast<size_t>(bytesPerPixel));
+}
+#endif
+
 // Copies one row of the visible part. c0 is the first pixel's column in the rectangle.
 void CopyRow(Engine& e, const Surface& src, const uint8_t* in, uint8_t* out, int32_t n, int32_t c0, const KeySpec& key,
              bool to24, RowMask mask) {
@@ -99,6 +170,12 @@ void CopyRow(Engine& e, const Surface& src, const uint8_t* in, uint8_t* out, int
     else KeyedRow24(in, out, n, key.b, key.g, key.r, simd);
     return;
   }
+#if defined(__SSE2__)
+  if (simd && key.kind == KeySpec::kNone && from8 != to24) {
+    MaskedRowSimd(in, out, n, AlignedMask(mask, c0), from8 ? 1 : 3);
+    return;
+  }
+#endif
   const Palette& pal = e.gfx.sourcePalette;
   for (int32_t i = 0; i < n; ++i) {
     if (!Selected(mask, c0 + i)) continue;
@@ -394,40 +471,84 @@ void ScaleRow24(const uint8_t* a, uint8_t* d, int n, const uint8_t k[3]) {
   }
 }
 
+namespace {
+#if defined(M32VN_AVX2)
+// The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
+__attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
+                                                     const uint8_t k[3]) {
+  __m256i kEven[3], kOdd[3];
+  for (int v = 0; v < 3; ++v) {
+    alignas(32) uint16_t fe[16], fo[16];
+    for (int j = 0; j < 16; ++j) {
+      const uint8_t ke = k[(32 * v + 2 * j) % 3], ko = k[(32 * v + 2 * j + 1) % 3];
+      fe[j] = ke == 255 ? 256 : ke;
+      fo[j] = ko == 255 ? 256 : ko;
+    }
+    kEven[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(fe));
+    kOdd[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(fo));
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i highBytes = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  size_t i = 0;
+  for (; i + 96 <= bytes; i += 96) {
+    for (int v = 0; v < 3; ++v) {
+      const size_t o = i + 32 * static_cast<size_t>(v);
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + o));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + o));
+      const __m256i up = _mm256_subs_epu8(vb, va);
+      const __m256i mag = _mm256_or_si256(up, _mm256_subs_epu8(va, vb));
+      const __m256i down = _mm256_cmpeq_epi8(up, zero);
+      const __m256i qe = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(mag, lowBytes), kEven[v]), 8);
+      const __m256i qo = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(mag, 8), kOdd[v]), highBytes);
+      const __m256i change = _mm256_sub_epi8(_mm256_xor_si256(_mm256_or_si256(qe, qo), down), down);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o), _mm256_add_epi8(va, change));
+    }
+  }
+  return i;
+}
+#endif
+}  // namespace
+
 void BlendRow24(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_t k[3], bool simd) {
   const size_t bytes = static_cast<size_t>(n) * 3;
   size_t i = 0;
 #if defined(__SSE2__)
   if (simd) {
-    // 48 bytes are 16 whole pixels: three vectors with the factors in turn.
-    __m128i kv[3], full[3];
+#if defined(M32VN_AVX2)
+    // 96 bytes keep the factors' phase: a multiple of 3 and of 48.
+    if (HasAvx2()) i = BlendRowAvx2(a, b, d, bytes, k);
+#endif
+    // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256),
+    // with k = 255 taken as 256 so that it lands exactly on b. 48 bytes are 16 whole
+    // pixels: three vectors, each with its factors for the even and the odd bytes.
+    __m128i kEven[3], kOdd[3];
     for (int v = 0; v < 3; ++v) {
-      alignas(16) uint8_t f[16];
-      for (int j = 0; j < 16; ++j) f[j] = k[(16 * v + j) % 3];
-      kv[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(f));
-      full[v] = _mm_cmpeq_epi8(kv[v], _mm_set1_epi8(static_cast<char>(0xFF)));
+      alignas(16) uint16_t fe[8], fo[8];
+      for (int j = 0; j < 8; ++j) {
+        const uint8_t ke = k[(16 * v + 2 * j) % 3], ko = k[(16 * v + 2 * j + 1) % 3];
+        fe[j] = ke == 255 ? 256 : ke;
+        fo[j] = ko == 255 ? 256 : ko;
+      }
+      kEven[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(fe));
+      kOdd[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(fo));
     }
     const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
     for (; i + 48 <= bytes; i += 48) {
       for (int v = 0; v < 3; ++v) {
         const size_t o = i + 16 * static_cast<size_t>(v);
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + o));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o));
-        __m128i halves[2];
-        for (int hh = 0; hh < 2; ++hh) {
-          const __m128i a16 = hh ? _mm_unpackhi_epi8(va, zero) : _mm_unpacklo_epi8(va, zero);
-          const __m128i b16 = hh ? _mm_unpackhi_epi8(vb, zero) : _mm_unpacklo_epi8(vb, zero);
-          const __m128i k16 = hh ? _mm_unpackhi_epi8(kv[v], zero) : _mm_unpacklo_epi8(kv[v], zero);
-          const __m128i diff = _mm_sub_epi16(b16, a16);
-          const __m128i sign = _mm_srai_epi16(diff, 15);
-          const __m128i mag = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
-          // |b - a| * k stays below 65536, and truncating the magnitude truncates toward 0.
-          const __m128i q = _mm_srli_epi16(_mm_mullo_epi16(mag, k16), 8);
-          halves[hh] = _mm_add_epi16(a16, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
-        }
-        const __m128i res = _mm_packus_epi16(halves[0], halves[1]);
-        const __m128i out = _mm_or_si128(_mm_and_si128(full[v], vb), _mm_andnot_si128(full[v], res));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), out);
+        const __m128i up = _mm_subs_epu8(vb, va);
+        const __m128i mag = _mm_or_si128(up, _mm_subs_epu8(va, vb));
+        const __m128i down = _mm_cmpeq_epi8(up, zero);  // b <= a: subtract
+        const __m128i qe = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(mag, lowBytes), kEven[v]), 8);
+        const __m128i qo = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(mag, 8), kOdd[v]), highBytes);
+        const __m128i q = _mm_or_si128(qe, qo);
+        const __m128i change = _mm_sub_epi8(_mm_xor_si128(q, down), down);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_add_epi8(va, change));
       }
     }
   }
@@ -435,7 +556,9 @@ void BlendRow24(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uin
   (void)simd;
 #endif
   const ChannelTables& t = Tables();
-  for (; i < bytes; ++i) d[i] = static_cast<uint8_t>(a[i] + t.blend[k[i % 3]][b[i] - a[i] + 255]);
+  const uint8_t* row[3] = {t.blend[k[0]], t.blend[k[1]], t.blend[k[2]]};
+  for (; i < bytes; i += 3)
+    for (int c = 0; c < 3; ++c) d[i + c] = static_cast<uint8_t>(a[i + c] + row[c][b[i + c] - a[i + c] + 255]);
 }
 
 }  // namespace m32vn

@@ -60,9 +60,19 @@ class GrphRing {
   // n units from code k; stops when the picture is complete.
   void Copy(int k, int64_t n) {
     int src = (pos_ - offset_[k]) & kMask;
-    while (n-- > 0 && !done()) {
-      Put(ring_[src], ring_[src + 1]);
-      src = (src + 2) & kMask;
+    while (n > 0 && !done()) {
+      // Up to the end of the row, with no row check per unit.
+      int64_t run = std::min<int64_t>(n, w_ / 2 - units_);
+      n -= run;
+      units_ += static_cast<int>(run);
+      for (; run > 0; --run) {
+        const uint8_t a = ring_[src], b = ring_[src + 1];
+        ring_[pos_] = a;
+        ring_[pos_ + 1] = b;
+        pos_ = (pos_ + 2) & kMask;
+        src = (src + 2) & kMask;
+      }
+      if (units_ == w_ / 2) EmitRow();
     }
   }
 

@@ -20,9 +20,11 @@ struct PrefixTable {
     uint8_t length = 0;  // 0: no code starts so
   };
   std::array<Entry, 1u << kBits> entries{};
+  // Codes longer than the table are left out (their entries stay length 0).
   PrefixTable(std::initializer_list<std::pair<const char*, int>> codes) {
     for (const auto& [code, value] : codes) {
       const int len = static_cast<int>(std::strlen(code));
+      if (len > kBits) continue;
       uint32_t bits = 0;
       for (int i = 0; i < len; ++i) bits |= uint32_t{code[i] == '1'} << i;
       for (uint32_t rest = 0; rest < (1u << (kBits - len)); ++rest)
@@ -58,8 +60,21 @@ const std::initializer_list<std::pair<const char*, int>> kFirstRowCodes = {
 const std::initializer_list<std::pair<const char*, int>> kFirstColumnCodes = {
     {"1", kUp}, {"01", kUpDelta}, {"00", kLiteral}};
 
+// The differences through a small table of the codes up to 9 bits, which stays in the
+// cache; the long codes (nine zeros first) go to the full table.
+struct DeltaTable {
+  PrefixTable<9> shortCodes{kDeltaCodes};
+  PrefixTable<15> all{kDeltaCodes};
+  int Read(LsbBits& b) const {
+    const auto& e = shortCodes.entries[b.Peek(9)];
+    if (e.length == 0) return all.Read(b);
+    b.Skip(e.length);
+    return e.value;
+  }
+};
+
 struct Codes {
-  PrefixTable<15> delta{kDeltaCodes};
+  DeltaTable delta;
   PrefixTable<6> inner{kInnerCodes};
   PrefixTable<2> firstRow{kFirstRowCodes}, firstColumn{kFirstColumnCodes};
 };

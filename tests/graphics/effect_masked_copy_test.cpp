@@ -1,0 +1,64 @@
+// The vector path of a transition step's masked copy gives the bytes of the pixel loop,
+// for every pattern row, rectangle phase, clipping and both depths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "graphics/effects.h"
+#include "machine/engine.h"
+#include "platform/headless.h"
+
+namespace m32vn {
+namespace {
+
+struct Scene {
+  HeadlessPlatform platform;
+  Engine engine{platform, Configuration::Defaults()};
+  Scene(int bpp, uint32_t seed) {
+    engine.Start(std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    std::mt19937 rng(seed);
+    for (int n : {1, 3}) {
+      WinSlot& s = engine.gfx.slots[n];
+      s.width = 77;
+      s.height = 21;
+      CreateSurface(engine, n, bpp);
+      for (int y = 0; y < s.height; ++y)
+        for (int i = 0; i < s.surface.stride(); ++i) s.surface.row(y)[i] = static_cast<uint8_t>(rng());
+    }
+    engine.m.vars.Set(1024, 0);
+  }
+  // Every step of a transition of the given mode over the rectangle.
+  void Run(const PendingTransition& t, bool simd) {
+    engine.effects.useSimd = simd;
+    for (int32_t step = 0; step <= 9; ++step) {
+      PendingTransition s = t;
+      s.step = step;
+      engine.effects.copy = s;
+      StepCopyTransition(engine);
+    }
+  }
+  const Surface& out() { return engine.gfx.slots[3].surface; }
+};
+
+TEST(EffectMaskedCopy, VectorRowsEqualPixelLoop) {
+  std::mt19937 rng(11);
+  for (int bpp : {8, 24}) {
+    for (int round = 0; round < 60; ++round) {
+      const auto pick = [&](int lo, int hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+      PendingTransition t{true, pick(1, 17), 0, 0, 1, 3, pick(-20, 40), pick(-5, 10), pick(-20, 40), pick(-5, 10),
+                          pick(1, 90), pick(1, 25), -1, false, 0};
+      const uint32_t seed = rng();
+      Scene scalar(bpp, seed), vector(bpp, seed);
+      scalar.Run(t, false);
+      vector.Run(t, true);
+      for (int y = 0; y < scalar.out().height(); ++y)
+        ASSERT_EQ(0, std::memcmp(scalar.out().row(y), vector.out().row(y), static_cast<size_t>(scalar.out().stride())))
+            << bpp << " round " << round << " row " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace m32vn
