@@ -1,7 +1,7 @@
 ; The bundled demo. It grows with the engine: every subsystem that lands adds a scene here.
 ; Scene 1: a few slots, a script window over the main one, a palette fade to black and
 ; back. Scene 2 draws lines over it; scene 3 brings pictures from the demo archive with
-; a dissolve and a blended shadow. Any of Return, Space or Escape then ends the demo (or
+; a dissolve, a blended shadow and a wipe. Any of Return, Space or Escape then ends the demo (or
 ; half a minute passing).
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
@@ -69,6 +69,15 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _clear_text_area 1
         _scale_copy_bgr 60, 60, 60, 1, 26, 60, 200, 8, 1, 26, 60
         _show_rect 1, 0, 0, 240, 160
+; A wipe ends the scene: the next picture sweeps in, column strip by column strip.
+        _wait_time 2000
+        _create_window 3, 0, 0, 0, 800, 600, 0, 0
+        _set_text_area 3, 0, 0, 800, 600
+        _set_clear_color 3, 10
+        _clear_text_area 3
+        copy 0, -1, 2, 0, 0, 320, 240, 3, 40, 320
+        _transition_init
+        _transition 2, 0, 3
         let v[100], 0
 wait:   _wait_time 55
         _get_key v[10], 13
