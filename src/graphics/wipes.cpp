@@ -21,8 +21,9 @@ WipePacer PresentAndWait(Engine& e) {
   return [held](Engine& en, uint32_t start, uint32_t ms) {
     en.PresentScreen();
     en.platform().BusyWaitUntil(start + ms);
-    // A key or button that went down since the last look ends the wipe.
-    bool arrived = false;
+    // A key or button that went down since the last look ends the wipe, whether it is
+    // still waiting in the queue or already held.
+    bool arrived = en.platform().InputArrived();
     for (int k = 1; k < 256; ++k) {
       const bool down = en.platform().IsKeyDown(k);
       arrived = arrived || (down && !(*held)[k]);

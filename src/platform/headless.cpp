@@ -143,10 +143,20 @@ void HeadlessPlatform::Present(const Frame& f) {
   }
 }
 
+bool HeadlessPlatform::InputArrived() {
+  // Scripted input becomes due when the virtual clock reaches its tick.
+  const uint64_t due = clockUs_ / (kTickMs * 1000ull);
+  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i)
+    if (input_[i].event.kind == InputKind::KeyDown || input_[i].event.kind == InputKind::MouseDown) return true;
+  return false;
+}
+
 void HeadlessPlatform::FlushInput() {
-  // The events of the present tick that have not been delivered yet are the queue.
+  // The events due by now (the present tick, or later ticks the virtual clock has
+  // already reached inside a long instruction) that have not been delivered are the queue.
+  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
   bool seen[16] = {};
-  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= tick_;) {
+  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
     const InputEvent& ev = input_[i].event;
     int kind = -1;
     if (ev.kind == InputKind::KeyDown) kind = 0;

@@ -69,6 +69,7 @@ class HeadlessPlatform : public Platform {
   bool StartTimer(uint32_t) override { return true; }
   void StopTimer() override {}
   bool WaitTick(std::vector<InputEvent>& events) override;
+  bool InputArrived() override;
   bool QuitRequested() override { return maxTicks_ != 0 && clockUs_ >= maxTicks_ * kTickMs * 1000ull; }
 
   // --- desktop, windows, cursor and metrics: fixed answers -------------------------

@@ -110,6 +110,9 @@ class Platform {
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.
   virtual void FlushInput() {}
+  // Whether a key or mouse-button press is waiting that has not been delivered yet:
+  // instructions that run for a while on their own (the screen wipes) end early on it.
+  virtual bool InputArrived() { return false; }
 
   // Whether a key or mouse button (virtual-key code) is held now.
   virtual bool IsKeyDown(int vkCode) = 0;

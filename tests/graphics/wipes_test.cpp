@@ -269,3 +269,35 @@ TEST(Wipes, ScrollEndsWithTheRowsOfItsDirection) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// A key pressed while a wipe runs ends it early, and the press is taken from the queue
+// so that it does not also end the next wait.
+TEST(WipesTest, AKeyPressDuringTheWipeEndsItEarly) {
+  const char* script = R"(
+      _create_window 3, 0, 0, 0, 800, 600, 0, 0
+      _transition_init
+      _get_time v[1]
+      _transition 2, 0, 3
+      _get_time v[2]
+      _set_key_event_mode 13, 1
+      _set_key_event seen
+      _wait_time 300
+      end
+  seen:
+      inc v[3]
+      _return_event_one)";
+  auto whole = test::RunScript(script, test::RunSettings{.maxTicks = 40});
+  auto cut = test::RunScript(script, test::RunSettings{.maxTicks = 40, .input = "2 keydown 13\n2 keyup 13\n"});
+  const int32_t wholeMs = whole.cell(2) - whole.cell(1);
+  const int32_t cutMs = cut.cell(2) - cut.cell(1);
+  EXPECT_GE(wholeMs, 380);  // 20 frames of 20 ms
+  EXPECT_LT(cutMs, 200);
+  EXPECT_GT(cutMs, 100);
+  EXPECT_EQ(cut.cell(3), 0);
+}
+
+}  // namespace
+}  // namespace m32vn

@@ -183,6 +183,12 @@ class SdlPlatform final : public Platform {
     return {m.w, m.h, 32, m.refresh_rate};
   }
 
+  bool InputArrived() override {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN) > 0 ||
+           SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) > 0;
+  }
+
   void FlushInput() override {
     SDL_PumpEvents();
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
