@@ -341,14 +341,6 @@ int SlotCopy(Engine& e) {
 
 // ---- bytes of string variables -------------------------------------------------------
 
-// The VarArray byte where string variable s starts; nullopt after refusing the number.
-std::optional<int64_t> StrVarStart(Engine& e, int32_t s) {
-  if (s < 0 || s >= kStrVarCount) {
-    RefuseNumber(e, " の文字列変数番号が異常です", s);
-    return std::nullopt;
-  }
-  return e.m.strVars.ByteOffset(s);
-}
 
 int StrVarAt(Engine& e) {
   Machine& m = Begin(e);

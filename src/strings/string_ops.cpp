@@ -22,11 +22,9 @@ using namespace byte_class;
 // (A string variable may start at a negative cell: the number is checked, not the
 // offset.)
 std::optional<int64_t> Position(Engine& e, int32_t n, int32_t p) {
-  if (n < 0 || n >= kStrVarCount) {
-    RefuseNumber(e, " の文字列変数番号が異常です", n);
-    return std::nullopt;
-  }
-  return e.m.strVars.ByteOffset(n) + p;
+  auto start = StrVarStart(e, n);
+  if (!start) return std::nullopt;
+  return *start + p;
 }
 
 // Lengths and counts below 0 count nothing.
