@@ -4,6 +4,7 @@
 
 #include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 namespace m32vn {
@@ -11,11 +12,12 @@ namespace {
 
 struct Display {
   HeadlessPlatform platform;
-  Engine engine{platform, Configuration::Defaults()};
+  std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
+  Engine& engine = *engine_owned;
   explicit Display(int color) {
-    engine.Start(std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     if (color == 24) CreateSurface(engine, 0, 24);
-    engine.PresentScreen();
+    PresentScreen(engine);
   }
 };
 
@@ -23,7 +25,7 @@ void FullFrame(benchmark::State& state) {
   Display d(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     MarkAllDirty(d.engine);
-    d.engine.PresentScreen();
+    PresentScreen(d.engine);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -33,7 +35,7 @@ void SmallShowsInOneTick(benchmark::State& state) {
   Display d(8);
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i) ShowRect(d.engine, 0, (i * 37) % 780, (i * 53) % 580, 16, 16);
-    d.engine.PresentScreen();
+    PresentScreen(d.engine);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 namespace m32vn {
@@ -16,11 +18,12 @@ constexpr int kW = 800, kH = 600;
 
 struct Scene {
   HeadlessPlatform platform;
-  Engine engine{platform, Configuration::Defaults()};
+  std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
+  Engine& engine = *engine_owned;
   Scene() {
-    engine.Start(std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     for (int n : {1, 2, 3}) {
-      WinSlot& s = engine.gfx.slots[n];
+      WinSlot& s = engine.gfx().slots[n];
       s.width = kW;
       s.height = kH;
       CreateSurface(engine, n, 24);
@@ -28,7 +31,7 @@ struct Scene {
         for (int i = 0; i < 3 * kW; ++i) s.surface.row(y)[i] = static_cast<uint8_t>((i * 7 + y * n) % 5 ? i + y : 0);
     }
   }
-  Surface& surface(int n) { return engine.gfx.slots[n].surface; }
+  Surface& surface(int n) { return engine.gfx().slots[n].surface; }
 };
 
 void MemcpyFrame(benchmark::State& state) {
@@ -47,7 +50,7 @@ void DissolveStep(benchmark::State& state) {
   PendingTransition t{true, 2, 0, 0, 1, 3, 0, 0, 0, 0, kW, kH, -1, false, 0};
   for (auto _ : state) {
     t.step = 4;
-    s.engine.effects.copy = t;
+    s.engine.effects().copy = t;
     StepCopyTransition(s.engine);
     benchmark::ClobberMemory();
   }
@@ -57,7 +60,7 @@ BENCHMARK(DissolveStep)->Unit(benchmark::kMicrosecond);
 
 void CrossfadeBlend(benchmark::State& state) {
   Scene s;
-  s.engine.effects.useSimd = state.range(0) != 0;
+  s.engine.effects().useSimd = state.range(0) != 0;
   for (auto _ : state) {
     BlendCopy(s.engine, PackedFactors(0x808080), {1, 0, 0}, {2, 0, 0}, kW, kH, {3, 0, 0}, false);
     benchmark::ClobberMemory();
@@ -68,7 +71,7 @@ BENCHMARK(CrossfadeBlend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void KeyedCopy24(benchmark::State& state) {
   Scene s;
-  s.engine.effects.useSimd = state.range(0) != 0;
+  s.engine.effects().useSimd = state.range(0) != 0;
   for (auto _ : state) {
     CopyRect(s.engine, 0, 0, true, 1, 0, 0, kW, kH, 3, 0, 0, false);
     benchmark::ClobberMemory();

@@ -15,6 +15,7 @@
 
 #include "archive/file_layer.h"
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 namespace {
@@ -122,19 +123,20 @@ void BM_OpenReadFileOfAMember(benchmark::State& state) {
     std::fclose(std::fopen((big.dir / ("SAVE" + std::to_string(i) + ".DAT")).c_str(), "w"));
   fs::last_write_time(big.dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
   HeadlessPlatform platform;
-  Engine engine(platform, Configuration::Defaults());
-  engine.files.paths().SetRoot(big.dir);
-  engine.files.installFolder = big.dir;
-  engine.files.programFolder = big.dir;
-  if (!engine.files.InitPKVExe(big.exe)) state.SkipWithError("the archive did not open");
+  std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
+  Engine& engine = *engine_owned;
+  engine.files().paths().SetRoot(big.dir);
+  engine.files().installFolder = big.dir;
+  engine.files().programFolder = big.dir;
+  if (!engine.files().InitPKVExe(big.exe)) state.SkipWithError("the archive did not open");
   const auto requests = Requests();
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(engine.files.OpenReadFile(requests[i++ & 255]));
-    engine.files.CloseOpenFile();
+    benchmark::DoNotOptimize(engine.files().OpenReadFile(requests[i++ & 255]));
+    engine.files().CloseOpenFile();
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["listings"] = static_cast<double>(engine.files.paths().listingsRead());
+  state.counters["listings"] = static_cast<double>(engine.files().paths().listingsRead());
 }
 BENCHMARK(BM_OpenReadFileOfAMember);
 

@@ -8,6 +8,7 @@
 
 #include "asm/assembler.h"
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 namespace m32vn {
@@ -21,8 +22,9 @@ inline void RunToEnd(benchmark::State& state, const std::string& source) {
   uint64_t instructions = 0;
   for (auto _ : state) {
     HeadlessPlatform platform;
-    Engine engine(platform, Configuration::Defaults());
-    engine.Start(".", std::make_unique<ImageBuffer>(r.image));
+    std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
+  Engine& engine = *engine_owned;
+    StartEngine(engine, ".", std::make_unique<ImageBuffer>(r.image));
     engine.Run();
     instructions += engine.instructionsExecuted;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config[m32vn::kCfgExtraCells] = "100";
   config[m32vn::kCfgScreenWidth] = "16";
   config[m32vn::kCfgScreenHeight] = "16";
-  m32vn::Engine engine(platform, config);
+  std::unique_ptr<m32vn::Engine> engine_owned = m32vn::AssembleEngine(platform, config);
+  m32vn::Engine& engine = *engine_owned;
   auto image = std::make_unique<m32vn::ImageBuffer>(data, data + size);
-  if (engine.Start(".", std::move(image))) engine.Run();
+  if (m32vn::StartEngine(engine, ".", std::move(image))) engine.Run();
   return 0;
 }

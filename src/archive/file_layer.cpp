@@ -11,7 +11,6 @@
 #include <new>
 
 #include "archive/lzss.h"
-#include "machine/engine.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -150,7 +149,7 @@ fs::path FileLayer::GameFolder() const { return paths_.root().empty() ? fs::path
 fs::path FileLayer::WritableRoot() const { return writableRoot.empty() ? GameFolder() : writableRoot; }
 
 bool FileLayer::Retry(std::string_view name, const char* text) {
-  return engine_.ReportNamedError(name, Sjis(text), BoxButtons::RetryCancel) == BoxResult::Retry;
+  return reporter_->AskRetry(name, Sjis(text));
 }
 
 // ---- lookup ------------------------------------------------------------------------
@@ -199,17 +198,9 @@ UniqueFd FileLayer::SearchOpenFile(std::string_view name, FileAccess access, boo
 
 UniqueFd FileLayer::PromptForDisc(std::string_view name, FileAccess access, fs::path* tried) {
   for (;;) {
-    // A modal box: the machine must not run while it is open, and the click that
-    // closes it must not also end the next wait.
-    if (!engine_.PushWaitMode(1)) return UniqueFd();
-    PathPromptRequest request{engine_.config()[kCfgPromptCaption], engine_.config()[kCfgPromptText], discFolder};
-    std::optional<fs::path> entered = pathPromptDialog ? pathPromptDialog(request) : std::nullopt;
-    if (!engine_.PopWaitMode()) return UniqueFd();
-    engine_.m.releaseBits = 0;
-    // One release wait covers every round of the prompt.
-    if (engine_.m.waits.current() != 13 && !engine_.PushWaitMode(13)) return UniqueFd();
+    std::optional<fs::path> entered = reporter_->PromptForDisc(discFolder);
     if (!entered) return UniqueFd();
-    if (storeDiscFolder) storeDiscFolder(*entered);
+    reporter_->DiscFolderChosen(*entered);
     discFolder = *entered;
     if (UniqueFd fd = TryLoose(discFolder, name, access, tried)) return fd;
   }
@@ -467,7 +458,7 @@ bool FileLayer::LoadMarkedFile(std::string_view name, std::span<uint8_t> dest, u
   // is a damaged file and is not handed on.
   auto header = ReadPackedHeader(body);
   if (!header || header->unpackedSize > LzssMaxUnpackedSize(body.size() - kPackedHeaderSize)) {
-    engine_.ReportNamedError(name, Sjis(" が読み込めません"));
+    reporter_->Report(name, Sjis(" が読み込めません"));
     return false;
   }
   const uint32_t unpacked = header->unpackedSize;
@@ -483,7 +474,7 @@ bool FileLayer::LoadMarkedFile(std::string_view name, std::span<uint8_t> dest, u
     out = temp;
   }
   if (LzssDecode(body, out) < out.size()) {
-    engine_.ReportNamedError(name, Sjis(" が読み込めません"));
+    reporter_->Report(name, Sjis(" が読み込めません"));
     return false;
   }
   if (skip != 0) std::copy(temp.begin() + skip, temp.end(), dest.begin());
@@ -500,7 +491,7 @@ bool FileLayer::SaveFileData(std::string_view name, std::span<const uint8_t> src
   }
   // The bytes were written but could not take the old file's place (flush or rename).
   if (!CloseWrittenFile()) {
-    if (report) engine_.ReportNamedError(name, Sjis(" が書き込めません"));
+    if (report) reporter_->Report(name, Sjis(" が書き込めません"));
     return false;
   }
   return true;

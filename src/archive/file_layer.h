@@ -5,8 +5,9 @@
 //
 // Names are Windows paths in code page 932. The search folders are host folders (the
 // shell maps the registry's Windows paths onto the host before setting them). Every
-// failure that the user can retry shows its box through Engine::ReportNamedError:
-// NAME + text + " (" + start script + ")", with Retry and Cancel.
+// failure that the user can retry is shown through the layer's FileReporter, which the
+// archive subsystem answers with the engine's boxes: NAME + text + " (" + start script
+// + ")", with Retry and Cancel. The layer itself knows nothing of the engine.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +22,6 @@
 #include "platform/host_path.h"
 
 namespace m32vn {
-
-class Engine;
 
 // A file written in place of another: the bytes go to a temporary file in the target's
 // folder, which replaces the target only when Commit succeeds. Until then, and whenever
@@ -60,17 +59,28 @@ class ReplacingFile {
 enum class FileAccess { Read, Write, ReadWrite };
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
-// What the disc prompt shows: caption and text from the configuration, and the folder
-// the edit field starts with.
-struct PathPromptRequest {
-  std::string captionCp932;
-  std::string textCp932;
-  std::filesystem::path folder;
+// What the file layer asks of whoever shows its failures. Without one (the default) every
+// failure is silent and nothing is retried.
+class FileReporter {
+ public:
+  virtual ~FileReporter() = default;
+  // A failure the player may retry (Retry and Cancel): true for Retry.
+  virtual bool AskRetry(std::string_view nameCp932, std::string_view textCp932) { return false; }
+  // A failure with OK only.
+  virtual void Report(std::string_view nameCp932, std::string_view textCp932) {}
+  // The disc prompt, shown as a modal box: the folder the player entered, or nothing when
+  // they cancelled.
+  virtual std::optional<std::filesystem::path> PromptForDisc(const std::filesystem::path& folder) {
+    return std::nullopt;
+  }
+  // The player entered a disc folder that held the file.
+  virtual void DiscFolderChosen(const std::filesystem::path& folder) {}
 };
 
 class FileLayer {
  public:
-  explicit FileLayer(Engine& engine) : engine_(engine) {}
+  FileLayer() = default;
+  void SetReporter(FileReporter* r) { reporter_ = r != nullptr ? r : &silent_; }
   ~FileLayer() { CloseOpenFile(); }
   FileLayer(const FileLayer&) = delete;
   FileLayer& operator=(const FileLayer&) = delete;
@@ -90,12 +100,6 @@ class FileLayer {
   // own (DefaultWritableRoot). Empty means the game folder. Files written there overlay
   // the game folder for reading.
   std::filesystem::path writableRoot;
-  // The disc prompt: the folder the player entered, or nullopt for Cancel. Without one
-  // installed the prompt is cancelled at once.
-  std::function<std::optional<std::filesystem::path>(const PathPromptRequest&)> pathPromptDialog;
-  // Keeps the folder the player entered for the next run (the registry location the
-  // executable names); called before the folder is tried.
-  std::function<void(const std::filesystem::path&)> storeDiscFolder;
 
   // The game folder itself when the process may write there, else
   // $XDG_DATA_HOME/m32vn/<game name> (~/.local/share when the variable is unset).
@@ -198,7 +202,8 @@ class FileLayer {
                           const std::function<bool(std::span<const uint8_t>)>& valid);
   bool Retry(std::string_view name, const char* textUtf8);
 
-  Engine& engine_;
+  FileReporter silent_;
+  FileReporter* reporter_ = &silent_;
   HostPaths paths_;
   PkvSlots slots_;
 

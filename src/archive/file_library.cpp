@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/file_layer.h"
 #include "archive/lzss.h"
+#include "archive/snapshot_table.h"
 #include "machine/engine.h"
 #include "strings/cp932.h"
 
@@ -146,19 +148,19 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 }
 
 void EndMeterCopy(Engine& e, bool keepDestination) {
-  MeterCopy& c = e.fileLibrary.meter;
+  MeterCopy& c = e.fileLibrary().meter;
   if (!keepDestination) c.destination.Discard();
   c.source.Reset();
-  if (c.mode == 18) e.files.CloseOpenFile();
+  if (c.mode == 18) e.files().CloseOpenFile();
   c.chunk = {};
   c.running = false;
 }
 
 void DrawMeterBar(Engine& e) {
-  FileLibrary& lib = e.fileLibrary;
+  FileLibrary& lib = e.fileLibrary();
   const MeterCopy& c = lib.meter;
   const int32_t w = MeterBarWidth(c.total, c.remaining, c.bar.width);
-  if (w > 0 && lib.drawMeterBar) lib.drawMeterBar(e, c.bar, w);
+  if (w > 0 && lib.painter != nullptr) lib.painter->DrawMeterBar(c.bar, w);
 }
 
 bool AskRetry(Engine& e, std::string_view name, const char* textUtf8) {
@@ -168,14 +170,14 @@ bool AskRetry(Engine& e, std::string_view name, const char* textUtf8) {
 // A failed step: the files are closed, so nothing runs on them again; with reporting
 // (the player chose Cancel) the machine stops, as a failed instruction would.
 int FailMeterStep(Engine& e) {
-  const bool report = e.fileLibrary.meter.report;
+  const bool report = e.fileLibrary().meter.report;
   EndMeterCopy(e, false);
   if (report) e.StopMachine();
   return 1;
 }
 
 int FinishMeterCopy(Engine& e) {
-  MeterCopy& c = e.fileLibrary.meter;
+  MeterCopy& c = e.fileLibrary().meter;
   if (c.mode == 12) {
     struct timespec times[2] = {c.sourceStat.st_atim, c.sourceStat.st_mtim};
     ::futimens(c.destination.fd(), times);
@@ -185,7 +187,7 @@ int FinishMeterCopy(Engine& e) {
     if (c.report) e.ReportNamedError(c.destinationName, Sjis(" が write できません(CopyFileMeter)"));
     return FailMeterStep(e);
   }
-  e.files.paths().Invalidate(target.parent_path());
+  e.files().paths().Invalidate(target.parent_path());
   if (c.mode == 12) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
   if (c.memberTag) ApplyTag(target, *c.memberTag);
   EndMeterCopy(e, true);
@@ -209,21 +211,21 @@ CalendarTime CalendarOfTag(const PKVTag& tag) {
 }
 
 std::optional<fs::path> HostPathOf(Engine& e, std::string_view name) {
-  FileLayer& f = e.files;
+  FileLayer& f = e.files();
   if (!f.writableRoot.empty())
     if (auto p = f.paths().FindUnder(f.writableRoot, name)) return p;
   return f.paths().Find(name);
 }
 
 std::optional<CalendarTime> LooseFileTime(Engine& e, std::string_view name) {
-  UniqueFd fd = e.files.SearchOpenFile(name, FileAccess::Read, false);
+  UniqueFd fd = e.files().SearchOpenFile(name, FileAccess::Read, false);
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
   return CalendarOfUtc(st.st_mtim);
 }
 
 std::optional<CalendarTime> MemberFileTime(Engine& e, std::string_view name) {
-  auto hit = e.files.slots().Find(name);
+  auto hit = e.files().slots().Find(name);
   if (!hit) return std::nullopt;
   return CalendarOfTag(hit->tag());
 }
@@ -236,7 +238,7 @@ bool SetLooseFileTime(Engine& e, std::string_view name, const CalendarTime& v) {
       ms > 999)
     return false;
   fs::path path;
-  UniqueFd fd = e.files.SearchOpenFile(name, FileAccess::Read, false, &path);
+  UniqueFd fd = e.files().SearchOpenFile(name, FileAccess::Read, false, &path);
   if (!fd) return false;
   std::tm t{};
   t.tm_year = year - 1900;
@@ -262,7 +264,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 }
 
 void FindClose(Engine& e) {
-  DirectorySearch& s = e.fileLibrary.search;
+  DirectorySearch& s = e.fileLibrary().search;
   s.running = false;
   s.pending.clear();
   s.next = 0;
@@ -270,12 +272,12 @@ void FindClose(Engine& e) {
 
 bool FindFirstFile(Engine& e, std::string_view pattern) {
   FindClose(e);
-  DirectorySearch& s = e.fileLibrary.search;
+  DirectorySearch& s = e.fileLibrary().search;
   auto [folderPart, last] = SplitLast(pattern);
   if (last.empty()) return false;
   // What the game wrote overlays the game folder, as it does for reading.
   std::vector<fs::path> folders;
-  FileLayer& files = e.files;
+  FileLayer& files = e.files();
   if (folderPart.empty()) {
     if (!files.writableRoot.empty()) folders.push_back(files.writableRoot);
     folders.push_back(files.paths().root().empty() ? fs::path(".") : files.paths().root());
@@ -308,7 +310,7 @@ bool FindFirstFile(Engine& e, std::string_view pattern) {
 }
 
 bool FindNextFile(Engine& e) {
-  DirectorySearch& s = e.fileLibrary.search;
+  DirectorySearch& s = e.fileLibrary().search;
   if (!s.running || s.next >= s.pending.size()) {
     FindClose(e);
     return false;
@@ -320,9 +322,9 @@ bool FindNextFile(Engine& e) {
 // ---- copies -----------------------------------------------------------------------------
 
 bool ExtractMember(Engine& e, std::string_view member, std::string_view destination, bool unpack) {
-  auto hit = e.files.slots().Find(member);
+  auto hit = e.files().slots().Find(member);
   if (!hit) return false;
-  auto path = e.files.WritePathFor(destination);
+  auto path = e.files().WritePathFor(destination);
   ReplacingFile out;
   if (!path || !out.Open(*path)) return false;
   const PkvArchive& a = *hit->archive;
@@ -349,14 +351,14 @@ bool ExtractMember(Engine& e, std::string_view member, std::string_view destinat
     }
   }
   if (!out.Commit()) return false;
-  e.files.paths().Invalidate(path->parent_path());
+  e.files().paths().Invalidate(path->parent_path());
   if (a.hasTags()) ApplyTag(*path, hit->tag());
   return true;
 }
 
 bool CopyKeepingTimes(Engine& e, std::string_view source, std::string_view destination) {
   auto from = HostPathOf(e, source);
-  auto to = e.files.WritePathFor(destination);
+  auto to = e.files().WritePathFor(destination);
   if (!from || !to) return false;
   UniqueFd in = OpenRegularForRead(*from);
   ReplacingFile out;
@@ -373,19 +375,19 @@ bool CopyKeepingTimes(Engine& e, std::string_view source, std::string_view desti
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.fd(), times);
   if (!out.Commit()) return false;
-  e.files.paths().Invalidate(to->parent_path());
+  e.files().paths().Invalidate(to->parent_path());
   return true;
 }
 
 bool RenameFile(Engine& e, std::string_view oldName, std::string_view newName) {
   auto from = HostPathOf(e, oldName);
-  auto to = e.files.WritePathFor(newName);
+  auto to = e.files().WritePathFor(newName);
   std::error_code ec;
   // Like a move, it never replaces another file (the same file in another case aside).
   if (!from || !to || (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec))) return false;
   fs::rename(*from, *to, ec);
-  e.files.paths().Invalidate(from->parent_path());
-  e.files.paths().Invalidate(to->parent_path());
+  e.files().paths().Invalidate(from->parent_path());
+  e.files().paths().Invalidate(to->parent_path());
   return !ec;
 }
 
@@ -417,7 +419,7 @@ std::vector<TextLine> SplitTextLines(std::span<const uint8_t> bytes) {
 }
 
 bool LoadTextLines(Engine& e, std::string_view name) {
-  LoadedText& t = e.fileLibrary.text;
+  LoadedText& t = e.fileLibrary().text;
   t = {};
   std::unique_ptr<ImageBuffer> bytes;
   if (!e.LoadFileImage(name, bytes, 1)) return false;
@@ -478,7 +480,7 @@ int32_t MeterBarWidth(int64_t total, int64_t remaining, int32_t fullWidth) {
 }
 
 bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int64_t resultCell) {
-  MeterCopy& c = e.fileLibrary.meter;
+  MeterCopy& c = e.fileLibrary().meter;
   if (c.running) EndMeterCopy(e, false);
   c = MeterCopy{};
   c.mode = mode;
@@ -487,7 +489,7 @@ bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int
   c.sourceName = r.sourceCp932;
   c.destinationName = r.destinationCp932;
   c.bar = r.bar;
-  FileLayer& files = e.files;
+  FileLayer& files = e.files();
   if (mode == 12) {
     for (;;) {
       c.source = files.SearchOpenFile(r.sourceCp932, FileAccess::Read, false);
@@ -515,8 +517,6 @@ bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int
   c.chunk.assign(static_cast<size_t>(chunk), 0);
   c.running = true;
   DrawMeterBar(e);
-  e.hooks.copyStep = [](Engine& en, int m) { return MeterCopyStep(en, m); };
-  e.hooks.copyResultCell = [](Engine& en) { return en.fileLibrary.meter.resultCell; };
   if (!e.PushWaitMode(mode)) {
     EndMeterCopy(e, false);
     return false;
@@ -525,7 +525,7 @@ bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int
 }
 
 int MeterCopyStep(Engine& e, int mode) {
-  MeterCopy& c = e.fileLibrary.meter;
+  MeterCopy& c = e.fileLibrary().meter;
   // A copy that has ended is never stepped again: the wait just ends.
   if (!c.running || c.mode != mode) return 1;
   const char* readText = mode == 12 ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
@@ -546,7 +546,7 @@ int MeterCopyStep(Engine& e, int mode) {
       ok = n >= 0;
       got = ok ? static_cast<size_t>(n) : 0;
     } else {
-      ok = e.files.ReadOpenFile(piece, &got);
+      ok = e.files().ReadOpenFile(piece, &got);
     }
     if (ok) break;
     if (!c.report || !AskRetry(e, c.sourceName, readText)) return FailMeterStep(e);

@@ -19,6 +19,7 @@
 
 #include "archive/file_layer.h"
 #include "archive/pkv.h"
+#include "machine/opcode_table.h"
 
 namespace m32vn {
 
@@ -97,6 +98,14 @@ struct MeterCopy {
   MeterBar bar;
 };
 
+// What the metered copy asks of the display: copy the bar's w x height rectangle from
+// (srcX, srcY) of the source slot to (dstX, dstY) of the destination slot and show it.
+class MeterBarPainter {
+ public:
+  virtual ~MeterBarPainter() = default;
+  virtual void DrawMeterBar(const MeterBar& bar, int32_t w) = 0;
+};
+
 // The width of the bar: the full width for a total of 0 or less, else the copied share of
 // it, clamped to 0 to the full width.
 int32_t MeterBarWidth(int64_t total, int64_t remaining, int32_t fullWidth);
@@ -105,10 +114,8 @@ struct FileLibrary {
   DirectorySearch search;
   LoadedText text;
   MeterCopy meter;
-  // Copies the bar's w x height rectangle from (srcX, srcY) of the source slot to (dstX,
-  // dstY) of the destination slot and shows it: the pictures subsystem installs it.
-  // Without it the copy runs with no bar drawn.
-  std::function<void(Engine&, const MeterBar&, int32_t w)> drawMeterBar;
+  // Draws the bar; without one the copy runs with no bar drawn.
+  MeterBarPainter* painter = nullptr;
 };
 
 // ---- operations ---------------------------------------------------------------------
@@ -151,5 +158,7 @@ int MeterCopyStep(Engine& e, int mode);
 // The host path of a file named as it stands (no search folders): what the game wrote
 // first, then the game folder.
 std::optional<std::filesystem::path> HostPathOf(Engine& e, std::string_view nameCp932);
+
+std::span<const OpcodeInfo> FileLibraryOpcodes();
 
 }  // namespace m32vn

@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "archive/file_layer.h"
 #include "archive/file_library.h"
 #include "archive/game_image.h"
 #include "archive/pkv_merge.h"
 #include "machine/calls.h"
+#include "archive/snapshot_table.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
@@ -136,7 +138,7 @@ int RestartFrom(Engine& e, std::span<const uint8_t> image) {
   if (!name) return e.FatalUtf8("セーブデータが短すぎます");
   Machine& m = e.m;
   m.scriptFileName = std::move(*name);
-  WiderReset(e);
+  e.WiderReset();
   for (Level& l : m.levels) {
     if (l.owned) e.calls.retiredImages.push_back(std::move(l.owned));
     l.Release();
@@ -153,18 +155,18 @@ int RestartFrom(Engine& e, std::span<const uint8_t> image) {
 
 // Writes a snapshot entry, or fails like a failed write when it is empty.
 bool SaveSnapshot(Engine& e, int64_t slot, std::string_view name, bool report, std::optional<bool> pack) {
-  const std::vector<uint8_t>* image = e.snapshots.Image(slot);
+  const std::vector<uint8_t>* image = e.snapshots().Image(slot);
   if (image == nullptr) {
     if (report) e.ReportNamedError(name, Sjis(" が書き込めません"));
     return false;
   }
-  return e.files.SaveFileData(name, pack ? MakePackedSave(*image, *pack) : *image, report);
+  return e.files().SaveFileData(name, pack ? MakePackedSave(*image, *pack) : *image, report);
 }
 
 int ExistFileOp(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, e.files.ExistFile(Name(m)) ? 1 : 0);
+  m.vars.Set(result, e.files().ExistFile(Name(m)) ? 1 : 0);
   return 0;
 }
 
@@ -175,7 +177,7 @@ int SaveReg(Engine& e) {
   const ResultVar rv = ReadResultVar(m);
   auto cells = CellBytes(m.vars, first, count);
   if (!cells) return RefuseCells(e, "_save_reg", first);
-  return Conclude(e, rv, nullptr, [&](bool report) { return e.files.SaveFileData(name, *cells, report); });
+  return Conclude(e, rv, nullptr, [&](bool report) { return e.files().SaveFileData(name, *cells, report); });
 }
 
 // A file larger than the cells after `first` is cut at the array's end.
@@ -185,31 +187,31 @@ int LoadReg(Engine& e) {
   const std::string name = Name(m);
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, "_load_reg", first);
-  return Conclude(e, {}, nullptr, [&](bool) { return e.files.LoadFileData(name, *cells, 0, 0); });
+  return Conclude(e, {}, nullptr, [&](bool) { return e.files().LoadFileData(name, *cells, 0, 0); });
 }
 
 int SaveGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
   const ResultVar rv = ReadResultVar(m);
-  return Conclude(e, rv, nullptr, [&](bool report) { return e.files.SaveFileData(name, CurrentImage(e), report); });
+  return Conclude(e, rv, nullptr, [&](bool report) { return e.files().SaveFileData(name, CurrentImage(e), report); });
 }
 
 int LoadGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
-  auto size = e.files.OpenReadFile(name);
+  auto size = e.files().OpenReadFile(name);
   if (!size) {
     e.StopMachine();
     return -1;
   }
   std::vector<uint8_t> image(ImageSize(e));
   if (*size < image.size()) {
-    e.files.CloseOpenFile();
+    e.files().CloseOpenFile();
     return RefuseSave(e, name);
   }
-  const bool read = e.files.ReadOpenFile(image);
-  e.files.CloseOpenFile();
+  const bool read = e.files().ReadOpenFile(image);
+  e.files().CloseOpenFile();
   if (!read) {
     e.StopMachine();
     return -1;
@@ -222,12 +224,12 @@ int OpenPkv(Engine& e) {
   const std::string data = Name(m), directory = Name(m);
   std::optional<std::string> tag;
   if (m.MoreOperands()) tag = Name(m);
-  return Conclude(e, {}, nullptr, [&](bool) { return e.files.OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
+  return Conclude(e, {}, nullptr, [&](bool) { return e.files().OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
 }
 
 int ClosePkv(Engine& e) {
   Begin(e);
-  e.files.ClosePKVMulti(kPkvDefaultSlot);
+  e.files().ClosePKVMulti(kPkvDefaultSlot);
   return 0;
 }
 
@@ -241,7 +243,7 @@ int CopyFileLzss(Engine& e) {
       e.ReportError(Sjis("source file が読み込めません"));
       return false;
     }
-    return e.files.SaveFileData(destination, *bytes, report);
+    return e.files().SaveFileData(destination, *bytes, report);
   });
 }
 
@@ -284,7 +286,7 @@ int LoadFilePartWith(Engine& e, const char* command, bool marked) {
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, command, first);
   return Conclude(e, {}, nullptr, [&](bool) {
-    return marked ? e.files.LoadMarkedFile(name, *cells, skip, limit) : e.files.LoadFileData(name, *cells, skip, limit);
+    return marked ? e.files().LoadMarkedFile(name, *cells, skip, limit) : e.files().LoadFileData(name, *cells, skip, limit);
   });
 }
 
@@ -315,7 +317,7 @@ int SetFileTime(Engine& e) {
   const std::string name = Name(m);
   return StopsOnFailure(e, "_set_file_time が失敗しました", [&] {
     // A name that is only an archive member has no time to set, and that is no failure.
-    if (!e.files.ExistLooseFile(name) && e.files.ExistPKVMember(name)) return true;
+    if (!e.files().ExistLooseFile(name) && e.files().ExistPKVMember(name)) return true;
     return SetLooseFileTime(e, name, t);
   });
 }
@@ -337,7 +339,7 @@ int FindCloseOp(Engine& e) {
   return 0;
 }
 
-const FoundEntry& Found(Engine& e) { return e.fileLibrary.search.found; }
+const FoundEntry& Found(Engine& e) { return e.fileLibrary().search.found; }
 
 int GetFindAttributes(Engine& e) {
   e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(Found(e).attributes));
@@ -367,14 +369,14 @@ template <bool (FileLayer::*kExists)(std::string_view)>
 int ExistIn(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, (e.files.*kExists)(Name(m)) ? 1 : 0);
+  m.vars.Set(result, (e.files().*kExists)(Name(m)) ? 1 : 0);
   return 0;
 }
 
 int ExistPkvMember(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, e.files.ExistPKVMember(Name(m)) ? 1 : 0);
+  m.vars.Set(result, e.files().ExistPKVMember(Name(m)) ? 1 : 0);
   return 0;
 }
 
@@ -388,7 +390,7 @@ int CopyPkvToFile(Engine& e) {
 
 int OpenPkvExe(Engine& e) {
   return StopsOnFailure(e, "_open_pkv_exe が失敗しました",
-                        [&] { return !e.files.executablePath.empty() && e.files.InitPKVExe(e.files.executablePath); });
+                        [&] { return !e.files().executablePath.empty() && e.files().InitPKVExe(e.files().executablePath); });
 }
 
 int TextLoad(Engine& e) {
@@ -397,19 +399,19 @@ int TextLoad(Engine& e) {
 }
 
 int TextFree(Engine& e) {
-  e.fileLibrary.text = {};
+  e.fileLibrary().text = {};
   return 0;
 }
 
 int TextGetLines(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(e.fileLibrary.text.lines.size()));
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(e.fileLibrary().text.lines.size()));
   return 0;
 }
 
 int TextGetLine(Engine& e) {
   Machine& m = e.m;
   const int32_t s = m.ReadValue(), pos = m.ReadValue(), line = m.ReadValue();
-  const LoadedText& t = e.fileLibrary.text;
+  const LoadedText& t = e.fileLibrary().text;
   std::string_view text;
   if (line >= 0 && static_cast<size_t>(line) < t.lines.size()) {
     const TextLine& l = t.lines[static_cast<size_t>(line)];
@@ -462,7 +464,7 @@ int SaveGamePacked(Engine& e) {
   const bool pack = m.ReadValue() != 0;
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, nullptr, [&](bool report) {
-    return e.files.SaveFileData(name, MakePackedSave(CurrentImage(e), pack), report);
+    return e.files().SaveFileData(name, MakePackedSave(CurrentImage(e), pack), report);
   });
 }
 
@@ -490,21 +492,21 @@ template <int64_t (FileLayer::*kQuery)(std::string_view) const>
 int PkvQuery(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, Wrap((e.files.*kQuery)(Name(m))));
+  m.vars.Set(result, Wrap((e.files().*kQuery)(Name(m))));
   return 0;
 }
 
 int SetGame3(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "SetGame3", slot);
-  e.snapshots.Obtain(slot, ImageSize(e)) = CurrentImage(e);
+  e.snapshots().Obtain(slot, ImageSize(e)) = CurrentImage(e);
   return 0;
 }
 
 int RestoreSetGame(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_restore_set_game", slot);
-  const std::vector<uint8_t>* stored = e.snapshots.Image(slot);
+  const std::vector<uint8_t>* stored = e.snapshots().Image(slot);
   if (stored == nullptr) return 0;
   // The reset releases the entry: restore from a copy.
   const std::vector<uint8_t> image = *stored;
@@ -535,7 +537,7 @@ bool MergeArchives(Engine& e, const std::string& base1, const std::string& base2
   auto setOf = [&e](const std::string& base, bool output) -> std::optional<PkvFileSet> {
     PkvFileSet set;
     for (auto [ext, path] : {std::pair{".LST", &set.directory}, {".TAG", &set.tags}, {".DAT", &set.data}}) {
-      auto p = output ? e.files.WritePathFor(base + ext) : HostPathOf(e, base + ext);
+      auto p = output ? e.files().WritePathFor(base + ext) : HostPathOf(e, base + ext);
       if (!p) return std::nullopt;
       *path = *p;
     }
@@ -544,7 +546,7 @@ bool MergeArchives(Engine& e, const std::string& base1, const std::string& base2
   auto a = setOf(base1, false), b = setOf(base2, false), o = setOf(out, true);
   if (!a || !b || !o) return false;
   const bool ok = MergePkv(*a, *b, *o).empty();
-  e.files.paths().Invalidate(o->data.parent_path());
+  e.files().paths().Invalidate(o->data.parent_path());
   return ok;
 }
 
@@ -564,13 +566,13 @@ int OpenPkvMulti(Engine& e) {
   if (m.MoreOperands()) tag = Name(m);
   if (!PkvSlots::ValidSlot(slot)) return RefuseSlot(e, "_open_pkv_multi", slot);
   return StopsOnFailure(e, "_open_pkv_multi が失敗しました",
-                        [&] { return e.files.OpenPKVMulti(slot, data, directory, tag, true); });
+                        [&] { return e.files().OpenPKVMulti(slot, data, directory, tag, true); });
 }
 
 int ClosePkvMulti(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!PkvSlots::ValidSlot(slot)) return RefuseSlot(e, "_close_pkv_multi", slot);
-  e.files.ClosePKVMulti(slot);
+  e.files().ClosePKVMulti(slot);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "strings/cp932.h"
 
@@ -120,7 +121,7 @@ void SelectCopy(Engine& e, Factors k, int32_t tint, int32_t transparent, At base
 
 void BlendCopy(Engine& e, Factors k, At a, At b, int32_t w, int32_t h, At d, bool show) {
   const uint8_t f[3] = {k.b, k.g, k.r};
-  const bool simd = e.effects.useSimd;
+  const bool simd = e.effects().useSimd;
   Run24<3>(e, {a, b, d}, w, h, show, [&](auto& p, int32_t n) { BlendRow24(p[0], p[1], p[2], n, f, simd); });
 }
 
@@ -177,7 +178,7 @@ void CmpCopy(Engine& e, At a, At c, int32_t w, int32_t h, At d, bool show) {
   const Rect v = Visible<3>({a, c, d}, s, w, h);
   if (v.empty()) return;
   const int sb = s[0]->bitsPerPixel() / 8, db = s[2]->bitsPerPixel() / 8;
-  const Palette& pal = e.gfx.sourcePalette;
+  const Palette& pal = e.gfx().sourcePalette;
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
     const uint8_t* pa = s[0]->row(a.y + r) + static_cast<size_t>(a.x + v.x) * sb;
     const uint8_t* pc = s[1]->row(c.y + r) + static_cast<size_t>(c.x + v.x) * sb;
@@ -206,7 +207,7 @@ void StretchCopy(Engine& e, At s, int32_t sw, int32_t sh, At d, int32_t dw, int3
     return;
   }
   const int sb = src.bitsPerPixel() / 8, db = dst.bitsPerPixel() / 8;
-  const Palette& pal = e.gfx.sourcePalette;
+  const Palette& pal = e.gfx().sourcePalette;
   // Each destination pixel takes the source pixel its centre falls on; pixels whose
   // source or destination lies outside a surface are left alone.
   for (int32_t j = 0; j < dh; ++j) {

@@ -116,13 +116,13 @@ void ComposeLayer(Graphics& g, const WinSlot& s, const Rect& region) {
 }  // namespace
 
 void MarkAllDirty(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   g.dirty = FrameRect(g);
   if (g.dirty.empty()) g.dirty = {0, 0, 1, 1};  // the first composition sizes the picture
 }
 
 void ShowRect(Engine& e, int n, int32_t x, int32_t y, int32_t w, int32_t h) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   const WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown() || w <= 0 || h <= 0) return;
   Rect d = ShowScaledRects(g.scaleX, g.scaleY, x, y, x, y, w, h).dest;
@@ -134,11 +134,11 @@ void ShowRect(Engine& e, int n, int32_t x, int32_t y, int32_t w, int32_t h) {
 void ShowWholeSlot(Engine& e, int n) {
   const WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown()) return;
-  MarkDirty(e.gfx, LayerRect(*s));
+  MarkDirty(e.gfx(), LayerRect(*s));
 }
 
 void ShowScaled(Engine& e, int n, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   const WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown() || w <= 0 || h <= 0) return;
   Rect d = ShowScaledRects(g.scaleX, g.scaleY, x, y, sx, sy, w, h).dest;
@@ -148,7 +148,7 @@ void ShowScaled(Engine& e, int n, int32_t x, int32_t y, int32_t sx, int32_t sy, 
 }
 
 Frame ComposeScreen(Engine& e, bool all) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   const WinSlot& main = g.slots[0];
   Frame f;
   if (!main.hasSurface()) return f;
@@ -181,7 +181,7 @@ Frame ComposeScreen(Engine& e, bool all) {
 }
 
 int SlotAtPoint(Engine& e, int32_t x, int32_t y) {
-  const Graphics& g = e.gfx;
+  const Graphics& g = e.gfx();
   for (auto it = g.stack.rbegin(); it != g.stack.rend(); ++it) {
     const WinSlot& s = g.slots[static_cast<size_t>(*it)];
     const Rect r = LayerRect(s);
@@ -193,8 +193,8 @@ int SlotAtPoint(Engine& e, int32_t x, int32_t y) {
 // --- scale ------------------------------------------------------------------------------
 
 bool MoveAllSlotWindows(Engine& e) {
-  Graphics& g = e.gfx;
-  ++e.input.zOrderGuard;
+  Graphics& g = e.gfx();
+  ++e.gfx().zOrderGuard;
   WinSlot& main = g.slots[0];
   RecomputeSlotSizes(e, main);
   const int64_t screenW = main.scaledWidth, screenH = main.scaledHeight;
@@ -213,7 +213,7 @@ bool MoveAllSlotWindows(Engine& e) {
   }
   e.platform().SetMainClientSize(main.scaledWidth, main.scaledHeight);
   MarkAllDirty(e);
-  --e.input.zOrderGuard;
+  --e.gfx().zOrderGuard;
   return true;
 }
 
@@ -225,7 +225,7 @@ bool AcceptableScale(const Engine& e, int32_t p, int32_t side) {
 
 // The scale rule without boxes: false when a percentage is out of range.
 bool ApplyScale(Engine& e, int32_t px, int32_t py) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   if (!AcceptableScale(e, px, g.slots[0].width)) return false;
   g.scaleX = MakeScaleAxis(px);
   if (!AcceptableScale(e, py, g.slots[0].height)) return false;
@@ -236,7 +236,7 @@ bool ApplyScale(Engine& e, int32_t px, int32_t py) {
 }  // namespace
 
 void ScaleFromWindowSize(Engine& e, int w, int h) {
-  const WinSlot& main = e.gfx.slots[0];
+  const WinSlot& main = e.gfx().slots[0];
   if (main.width <= 0 || main.height <= 0) return;
   auto percent = [](int client, int side) {
     const int64_t p = int64_t{client} * 100 / side;
@@ -290,8 +290,8 @@ int32_t DeviceCaps(Engine& e, int32_t index) {
 namespace {
 
 void ScaleTo100(Engine& e) {
-  e.gfx.scaleX = MakeScaleAxis(100);
-  e.gfx.scaleY = MakeScaleAxis(100);
+  e.gfx().scaleX = MakeScaleAxis(100);
+  e.gfx().scaleY = MakeScaleAxis(100);
   MoveAllSlotWindows(e);
 }
 
@@ -300,7 +300,7 @@ void ScaleTo100(Engine& e) {
 int ChangeDisplay(Engine& e, int32_t width, int32_t height, int32_t color, int32_t restartMode, int32_t menuMode,
                   int64_t rateVar) {
   (void)rateVar;  // refresh rates are never chosen here: the monitor's mode does not change
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   Platform& p = e.platform();
   g.menuMode = menuMode;
   if (g.fullScreen && RestoreDisplay(e) < 0) return -1;
@@ -355,7 +355,7 @@ int ChangeDisplay(Engine& e, int32_t width, int32_t height, int32_t color, int32
 }
 
 int RestoreDisplay(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   if (!g.fullScreen) return 0;
   g.fullScreen = false;
   WinSlot& main = g.slots[0];
@@ -372,7 +372,7 @@ int RestoreDisplay(Engine& e) {
 // --- the palette view -----------------------------------------------------------------
 
 void TogglePaletteWindow(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   WinSlot& s = g.slots[kPaletteWindowSlot];
   if (s.hasSurface()) {
     g.paletteWindowX = s.clientX;
@@ -402,7 +402,7 @@ void TogglePaletteWindow(Engine& e) {
 // --- set-up ---------------------------------------------------------------------------
 
 bool StartDisplay(Engine& e, int width, int height) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   InitPalette(g);
   g.scaleX = g.scaleY = MakeScaleAxis(100);
   WinSlot& main = g.slots[0];
@@ -417,30 +417,46 @@ bool StartDisplay(Engine& e, int width, int height) {
   return !e.stopped();
 }
 
-void InstallGraphics(Engine& e) {
-  InitPalette(e.gfx);
-  e.hooks.paletteFadeStep = [](Engine& en) { StepFade(en); };
-  e.hooks.refreshDisplay = [](Engine& en) { ApplyPalette(en); };
-  e.commands.slotSurfaceSize = [](Engine& en, int slot, int& w, int& h) {
-    const WinSlot* s = SlotAt(en, slot);
-    if (s == nullptr || !s->hasSurface()) return false;
-    w = s->width;
-    h = s->height;
-    return true;
-  };
-  e.commands.fullScreen = [](Engine& en) { return en.gfx.fullScreen; };
-  auto& reset = e.calls.resetHooks.frameMetrics;
-  reset = [prev = reset](Engine& en) {
-    if (prev) prev(en);
-    en.gfx.metrics = FrameMetrics{};
-  };
-  auto& shut = e.shutdownHooks.displayMode;
-  shut = [prev = shut](Engine& en) {
-    if (prev) prev(en);
+// --- the subsystem -------------------------------------------------------------------
+
+Graphics::Graphics(Engine& e) : Subsystem(e) { InitPalette(*this); }
+
+void Graphics::OnTick(TickStep step) {
+  if (step == TickStep::PaletteFade) StepFade(engine());
+}
+
+void Graphics::OnReset(ResetStep step) {
+  if (step == ResetStep::FrameMetrics) metrics = FrameMetrics{};
+  if (step == ResetStep::TextDirectionAndCursor) verticalText = 0;
+}
+
+void Graphics::OnShutdown(ShutdownStep step) {
+  if (step == ShutdownStep::DisplayMode) {
     // Only the display itself goes back; windows are not moved any more.
-    if (en.gfx.fullScreen) en.platform().SetFullScreen(false);
-    en.gfx.fullScreen = false;
-  };
+    if (fullScreen) engine().platform().SetFullScreen(false);
+    fullScreen = false;
+  } else if (step == ShutdownStep::Surfaces) {
+    ReleaseSlots(engine());
+  }
+}
+
+bool Graphics::SlotSurfaceSize(int slot, int& w, int& h) {
+  const WinSlot* s = SlotAt(engine(), slot);
+  if (s == nullptr || !s->hasSurface()) return false;
+  w = s->width;
+  h = s->height;
+  return true;
+}
+
+void Graphics::RefreshDisplay() { ApplyPalette(engine()); }
+
+void Graphics::Present() { PresentScreen(engine()); }
+
+void PresentScreen(Engine& e) {
+  Frame f = ComposeScreen(e, false);
+  if (f.width == 0 || f.dirtyWidth == 0) return;
+  e.platform().Present(f);
+  ++e.gfx().presentCount;
 }
 
 }  // namespace m32vn

@@ -86,9 +86,9 @@ int GetCopyPat(Engine& e) {
     for (int r = 0; r < 8; ++r)
       for (int c = 0; c < 8; ++c)
         if (surf->row(a[4] + r)[a[3] + 8 * s + c] != static_cast<uint8_t>(a[1])) p[8 * s + r] |= 0x80 >> c;
-  e.effects.patterns[static_cast<size_t>(a[2] - 2)] = p;
+  e.effects().patterns[static_cast<size_t>(a[2] - 2)] = p;
   // The newest setting of the first entry wins over an earlier _set_copy_patterns.
-  if (a[2] == 2) e.commands.copyPatternSet = false;
+  if (a[2] == 2) e.effects().firstPatternSet = false;
   return 0;
 }
 
@@ -325,7 +325,7 @@ int TransitionScroll(Engine& e) {
 
 // --- gauge -------------------------------------------------------------------------------
 
-GaugeState& Gauge(Engine& e) { return e.effects.gauge; }
+GaugeState& Gauge(Engine& e) { return e.effects().gauge; }
 
 int GaugePause(Engine& e) {
   const int32_t paused = e.m.ReadValue();
@@ -430,6 +430,17 @@ int GaugeStartIndicator(Engine& e) {
 
 
 // Copy, blend and pixel-variable operations of the graphics library.
+int SetCopyPatterns(Engine& e) {
+  Machine& m = Begin(e);
+  auto& bytes = e.effects().firstPattern;
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const auto v = static_cast<uint32_t>(m.ReadValue());
+    for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  e.effects().firstPatternSet = true;
+  return 0;
+}
+
 const SubcommandInfo kGraphicsLib[] = {
     {0, "_scale_copy", "VVVVVVVVV", &ScaleCopyOp<false, true>},
     {1, "_scale_copy_nodraw", "VVVVVVVVV", &ScaleCopyOp<false, false>},
@@ -466,7 +477,6 @@ const SubcommandInfo kGraphicsLib[] = {
     {32, "_self_blend_copy_nodraw", "VVVVVVVVVVV", &SelfBlendCopyOp<false>},
     {33, "_self_blend_in_place", "VVVVVVVV", &SelfBlendInPlaceOp<true>},
     {34, "_self_blend_in_place_nodraw", "VVVVVVVV", &SelfBlendInPlaceOp<false>},
-    {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24},
     {36, "load_plugins", "", &LoadPlugins},
     {37, "_pixels_to_vars", "VVVVVR", &PixelsAndCells<true, false>},
     {38, "_vars_to_pixels", "RVVVVV", &PixelsAndCells<false, true>},
@@ -517,6 +527,7 @@ const OpcodeInfo kRows[] = {
     {0x098, "_show_rect", "VVVVV", &ShowRectOp},
     {0x0A2, "cls24", "VVVVVVV", &Cls<true, true>},
     {0x0A6, "copy24", "VVVVVVVVVV", &Copy<true, true>},
+    {0x06E, "_set_copy_patterns", "VVVVVVVVVVVVVVVV", &SetCopyPatterns},
     {0x0B2, "GetCopyPat", "VVVVV", &GetCopyPat},
     {0x0B3, "SetCopyPat", "VVVVV", &SetCopyPat},
     {0x0CA, "cls_nodraw", "VVVVVVV", &Cls<false, false>},

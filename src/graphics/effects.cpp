@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "strings/cp932.h"
 
@@ -56,8 +57,8 @@ constexpr CopyPattern kDiamond = {
 };
 
 void ResetPatterns(Engine& e) {
-  e.effects.patterns.fill(kDiamond);
-  e.effects.copy.ticks = e.effects.fill.ticks = 0;
+  e.effects().patterns.fill(kDiamond);
+  e.effects().copy.ticks = e.effects().fill.ticks = 0;
 }
 
 // What a copy leaves out.
@@ -76,7 +77,7 @@ KeySpec ResolveKey(Engine& e, int32_t key, bool keyIsRGB, bool sourceIs8) {
     if (key >= 0x01000000) return k;  // not a colour: no key
     k = {KeySpec::kColour, 0, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
   } else if (key < 64) {
-    const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(key)];
+    const uint32_t c = e.gfx().sourcePalette[static_cast<size_t>(key)];
     k = {KeySpec::kColour, 0, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
   }  // palette indices from 64 on have no key colour: the copy has no key
   return k;
@@ -159,7 +160,7 @@ void MaskedRowSimd(const uint8_t* in, uint8_t* out, int32_t n, RowMask m, int by
 void CopyRow(Engine& e, const Surface& src, const uint8_t* in, uint8_t* out, int32_t n, int32_t c0, const KeySpec& key,
              bool to24, RowMask mask) {
   const bool from8 = src.bitsPerPixel() == 8;
-  const bool simd = e.effects.useSimd;
+  const bool simd = e.effects().useSimd;
   if (mask == 0xFF && from8 && !to24) {
     if (key.kind == KeySpec::kNone) std::memcpy(out, in, static_cast<size_t>(n));
     else KeyedRow8(in, out, n, key.index, simd);
@@ -176,7 +177,7 @@ void CopyRow(Engine& e, const Surface& src, const uint8_t* in, uint8_t* out, int
     return;
   }
 #endif
-  const Palette& pal = e.gfx.sourcePalette;
+  const Palette& pal = e.gfx().sourcePalette;
   for (int32_t i = 0; i < n; ++i) {
     if (!Selected(mask, c0 + i)) continue;
     if (from8) {
@@ -275,8 +276,8 @@ uint8_t Blend(uint8_t a, uint8_t b, uint8_t k) {
 const CopyPattern& StartupCopyPattern() { return kDiamond; }
 
 const CopyPattern& CopyPatternFor(Engine& e, int32_t mode) {
-  if (mode == 2 && e.commands.copyPatternSet) return e.commands.firstCopyPattern;
-  return e.effects.patterns[static_cast<size_t>(std::clamp(mode, 2, 17) - 2)];
+  if (mode == 2 && e.effects().firstPatternSet) return e.effects().firstPattern;
+  return e.effects().patterns[static_cast<size_t>(std::clamp(mode, 2, 17) - 2)];
 }
 
 Rect ClipCorners(std::initializer_list<Corner> corners, int32_t w, int32_t h) {
@@ -293,25 +294,22 @@ Rect ClipCorners(std::initializer_list<Corner> corners, int32_t w, int32_t h) {
           static_cast<int32_t>(y1 - y0)};
 }
 
-EffectState::EffectState(Engine& e) {
-  patterns.fill(kDiamond);
-  e.hooks.transitionStep = [](Engine& en, int mode) {
-    if (mode == 3) StepCopyTransition(en);
-    else StepFillTransition(en);
-  };
-  auto& gauge = e.hooks.gaugeStep;
-  gauge = [prev = gauge](Engine& en) {
-    if (prev) prev(en);
-    StepGauge(en);
-  };
-  auto& reset = e.calls.resetHooks.copyPatterns;
-  reset = [prev = reset](Engine& en) {
-    if (prev) prev(en);
-    ResetPatterns(en);
-  };
-  e.fileLibrary.drawMeterBar = [](Engine& en, const MeterBar& bar, int32_t w) {
-    CopyRect(en, 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX, bar.dstY, true);
-  };
+EffectState::EffectState(Engine& e) : Subsystem(e) { patterns.fill(kDiamond); }
+
+void EffectState::OnTick(TickStep step) {
+  if (step == TickStep::Gauge) StepGauge(engine());
+}
+
+void EffectState::OnReset(ResetStep step) {
+  if (step != ResetStep::CopyPatterns) return;
+  ResetPatterns(engine());
+  firstPatternSet = false;  // the start-up patterns come back
+}
+
+void EffectState::PollWait(int32_t mode, WaitPass& pass) {
+  if (!pass.Service()) return;
+  if (mode == wait::kCopyTransition) StepCopyTransition(engine());
+  else StepFillTransition(engine());
 }
 
 int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,
@@ -332,7 +330,7 @@ int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32
     return 0;
   }
   if (!ValidTransitionMode(mode)) return e.FatalUtf8("copy の transition mode が異常です(" + std::to_string(mode) + ")");
-  e.effects.copy = t;
+  e.effects().copy = t;
   return 1;
 }
 
@@ -346,7 +344,7 @@ int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int3
   } else if (isRGB) {
     value = colour & 0xFFFFFF;
   } else {
-    const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(colour & 0xFF)];  // 0x00RRGGBB
+    const uint32_t c = e.gfx().sourcePalette[static_cast<size_t>(colour & 0xFF)];  // 0x00RRGGBB
     value = static_cast<int32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
   }
   const bool now = s->type == 0 || mode == 0;
@@ -358,12 +356,12 @@ int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int3
     return 0;
   }
   if (!ValidTransitionMode(mode)) return e.FatalUtf8("cls の transition mode が異常です(" + std::to_string(mode) + ")");
-  e.effects.fill = t;
+  e.effects().fill = t;
   return 1;
 }
 
 void StepCopyTransition(Engine& e) {
-  PendingTransition& t = e.effects.copy;
+  PendingTransition& t = e.effects().copy;
   if (!t.active) {
     e.PopWaitMode();
     return;
@@ -381,7 +379,7 @@ void StepCopyTransition(Engine& e) {
 }
 
 void StepFillTransition(Engine& e) {
-  PendingTransition& t = e.effects.fill;
+  PendingTransition& t = e.effects().fill;
   if (!t.active) {
     e.PopWaitMode();
     return;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "machine/subsystem.h"
+#include "machine/wait_modes.h"
 
 namespace m32vn {
 
@@ -56,10 +58,14 @@ struct ScreenTransitionState {
   std::vector<std::array<uint8_t, 256>> ramps;   // 256 steps
 };
 
-struct EffectState {
-  // Installs the timer steps, the reset step and the file library's meter bar into the
-  // engine that owns this state (it is one of the engine's members).
+// The effects subsystem: it owns the timed transitions (wait modes 2 and 3) and steps
+// the gauge.
+struct EffectState final : Subsystem, WaitOwner {
   explicit EffectState(Engine& e);
+  const char* name() const override { return "effects"; }
+  void OnTick(TickStep step) override;
+  void OnReset(ResetStep step) override;
+  void PollWait(int32_t mode, WaitPass& pass) override;
 
   std::array<CopyPattern, kCopyPatternModes> patterns;
   PendingTransition copy, fill;
@@ -67,6 +73,11 @@ struct EffectState {
   ScreenTransitionState screen;
   // The keyed copies and blends may take the SIMD path; the result is the same.
   bool useSimd = true;
+  // The first copy-pattern entry as _set_copy_patterns wrote it (step 0 rows 0..7, then
+  // step 1, ...). Transition mode 2 takes it in place of the start-up pattern while
+  // firstPatternSet is true.
+  CopyPattern firstPattern{};
+  bool firstPatternSet = false;
 };
 
 // The pattern entry transition mode `mode` (2..17) uses now.

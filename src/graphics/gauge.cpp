@@ -25,7 +25,7 @@ void EaseGauge(GaugeValue& v) {
 }
 
 void ResetGauge(Engine& e) {
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   g.running = false;
   if (g.paused != 0) return;
   g.indicator = 0;
@@ -69,7 +69,7 @@ bool CanDraw(Engine& e, int target) {
 }  // namespace
 
 void DrawGauge(Engine& e, bool advance) {
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   const int t = g.slot;
   const bool draw = CanDraw(e, t);
   auto copy = [&](int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
@@ -121,7 +121,7 @@ void DrawGauge(Engine& e, bool advance) {
 }
 
 void StepGauge(Engine& e) {
-  const GaugeState& g = e.effects.gauge;
+  const GaugeState& g = e.effects().gauge;
   if (g.running && g.paused == 0) DrawGauge(e, true);
 }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "graphics/picture.h"
+#include "machine/opcode_table.h"
+#include "machine/machine_queries.h"
+#include "machine/subsystem.h"
 #include "graphics/surface.h"
 #include "platform/platform.h"
 
@@ -97,7 +100,20 @@ struct DisplayModeInfo {
   int width = 0, height = 0, bitsPerPixel = 32, refreshRate = 0;
 };
 
-struct Graphics {
+// The graphics subsystem: slots, palette, scale and display mode. It answers the
+// machine's display questions and presents the composed screen.
+struct Graphics final : Subsystem, MachineQueries {
+  explicit Graphics(Engine& e);
+  const char* name() const override { return "graphics"; }
+  void OnTick(TickStep step) override;
+  void OnReset(ResetStep step) override;
+  void OnShutdown(ShutdownStep step) override;
+  // MachineQueries
+  bool SlotSurfaceSize(int slot, int& width, int& height) override;
+  bool FullScreen() override { return fullScreen; }
+  void RefreshDisplay() override;
+  void Present() override;
+
   std::array<WinSlot, kSlotCount> slots;
 
   // Palette tables: source and display are blue, green, red, 0 (0x00RRGGBB as numbers);
@@ -117,14 +133,15 @@ struct Graphics {
   WinSlot savedMain;  // slot 0's numbers before the change (no surface)
   DisplayModeInfo savedMode;
   int32_t menuMode = 0;
+  int32_t verticalText = 0;  // text areas lay out in columns when non-zero
+  // Above -1 while the engine itself moves or activates windows: the stacking changes
+  // that causes are ours, not the player's.
+  int32_t zOrderGuard = -1;
   int restacking = 0;
 
   // The palette view's place and whether it was open, kept for the next opening.
   bool paletteWindowWanted = false;
   int32_t paletteWindowX = 100000, paletteWindowY = 100000;  // 100000: never placed
-
-  // The glyph part's strip of user-defined characters, rebuilt from a slot.
-  std::function<void(Engine&, int slot)> buildGaijiStrip;
 
   // Slots of type 1 with a window, bottom first.
   std::vector<int> stack;
@@ -141,9 +158,6 @@ struct Graphics {
 };
 
 // --- set-up -------------------------------------------------------------------------
-// Hooks (timer service, display refresh, wider reset steps). The Engine constructor
-// calls it.
-void InstallGraphics(Engine& e);
 // Start-up: the palette and the surface and window of slot 0. False on failure.
 bool StartDisplay(Engine& e, int width, int height);
 void ReleaseSlots(Engine& e);
@@ -175,6 +189,8 @@ void ShowWholeSlot(Engine& e, int slotNumber);
 // The scaled copy of the transitions: the same as ShowRect over the widened rectangle.
 void ShowScaled(Engine& e, int slotNumber, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h);
 void MarkAllDirty(Engine& e);
+// Shows what changed in the main window since the last call (once per frame).
+void PresentScreen(Engine& e);
 // Composes the dirty part (everything when `all`) and describes the composed picture.
 Frame ComposeScreen(Engine& e, bool all);
 // The topmost slot window under a point of the main client area (window pixels), or -1
@@ -209,5 +225,12 @@ int TestDisplayMode(Engine& e, int32_t width, int32_t height, int32_t color);
 int32_t DeviceCaps(Engine& e, int32_t index);
 
 constexpr int32_t kMaxScalePercent = 1600;
+
+// The instruction rows of the graphics subsystem.
+std::span<const OpcodeInfo> SlotOpcodes();
+std::span<const OpcodeInfo> PictureOpcodes();
+SubcommandRows PictureGraphicsLibRows();
+std::span<const OpcodeInfo> EffectOpcodes();
+std::span<const OpcodeInfo> LineOpcodes();
 
 }  // namespace m32vn

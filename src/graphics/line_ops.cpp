@@ -35,7 +35,7 @@ int DrawLines(Engine& e) {
   if (slot < 0 || slot >= kSlotCount) return RefuseNumber(e, " の slot 番号が異常です", slot);
   if (kShape == Shape::Chain && n < 4) return RefuseNumber(e, " の点が足りません", n);
   if (n > kLinePointCount) return RefuseNumber(e, " の点が多すぎます", n);
-  WinSlot& s = e.gfx.slots[static_cast<size_t>(slot)];
+  WinSlot& s = e.gfx().slots[static_cast<size_t>(slot)];
   // A free slot has nothing to draw into.
   if (!s.hasSurface()) return 0;
   // No conversion between the depths is defined, and a colour-24 line in a colour-8

@@ -74,7 +74,7 @@ void InitPalette(Graphics& g) {
 }
 
 void ApplyPalette(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   ++g.applyCount;
   g.shownPalette = g.displayPalette;
   // Windows of 8-bit slots show their surface again through the new colours.
@@ -83,7 +83,7 @@ void ApplyPalette(Engine& e) {
 }
 
 void RecomputeFade(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   const FadeTarget f = CurrentFade(e);
   for (int i = 10; i <= 245; ++i) {
     const uint32_t src = g.sourcePalette[static_cast<size_t>(i)];
@@ -106,7 +106,7 @@ void StepFade(Engine& e) {
 bool FadeFinished(Engine& e) { return e.m.vars.Get(1000) == e.m.vars.Get(1003) || e.m.vars.Get(1004) == 0; }
 
 void SetPaletteEntry(Engine& e, int index, uint32_t rgb) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   const auto k = static_cast<size_t>(index & 0xFF);
   rgb &= 0xFFFFFF;
   g.sourcePalette[k] = rgb;

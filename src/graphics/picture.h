@@ -151,7 +151,6 @@ bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_
                      const GrphPlacement& where);
 
 // Graphics library sub-commands 35 (load_grph256_24) and 36 (load_plugins).
-int LoadGrph256To24(Engine& e);
 int LoadPlugins(Engine& e);
 
 }  // namespace m32vn

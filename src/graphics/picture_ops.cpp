@@ -1,6 +1,7 @@
 // Instructions that load pictures into slots and save them.
 #include <algorithm>
 
+#include "archive/file_layer.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "machine/engine.h"
@@ -53,11 +54,11 @@ Pixels24 View24(Surface& s) { return {s.data(), s.stride(), s.width(), s.height(
 
 // Open, read whole, close. False when the file layer failed (it has reported).
 bool ReadPicture(Engine& e, const std::string& name, std::vector<uint8_t>& out) {
-  const std::optional<uint32_t> size = e.files.OpenReadFile(name);
+  const std::optional<uint32_t> size = e.files().OpenReadFile(name);
   if (!size) return false;
   out.assign(*size, 0);
-  const bool ok = e.files.ReadOpenFile(out);
-  e.files.CloseOpenFile();
+  const bool ok = e.files().ReadOpenFile(out);
+  e.files().CloseOpenFile();
   return ok;
 }
 
@@ -72,7 +73,7 @@ void StorePalette(Engine& e, const FilePalette& p, int32_t mode, int64_t cell, i
     else if (mode == -4)
       e.m.vars.Set(cell + i, static_cast<int32_t>(p.var[i]));
     else
-      e.gfx.sourcePalette[static_cast<size_t>(pos)] = p.source[i];
+      e.gfx().sourcePalette[static_cast<size_t>(pos)] = p.source[i];
   }
   if (mode == 0 || mode == -4) return;
   RecomputeFade(e);
@@ -154,7 +155,7 @@ int LoadGrph(Engine& e) {
   const std::string name = Name(m);
   SizeVars vars;
   vars.Read(m);
-  PictureMemory& mem = e.gfx.pictures;
+  PictureMemory& mem = e.gfx().pictures;
   mem.x = x, mem.y = y;
   mem.channelMask = m.MoreOperands() ? m.ReadValue() : 7;
   int result = 0;
@@ -218,10 +219,10 @@ int SaveGrph(Engine& e) {
   if (inside) {
     const int bpp = sf.bitsPerPixel();
     const std::vector<uint8_t> bytes =
-        EncodeBmp(bpp, w, h, sf.row(y) + int64_t{x} * (bpp / 8), sf.stride(), &e.gfx.sourcePalette);
-    if (e.files.CreateWriteFile(name, !quiet)) {
-      ok = e.files.WriteOpenFile(bytes, nullptr, !quiet);
-      ok = e.files.CloseWrittenFile() && ok;
+        EncodeBmp(bpp, w, h, sf.row(y) + int64_t{x} * (bpp / 8), sf.stride(), &e.gfx().sourcePalette);
+    if (e.files().CreateWriteFile(name, !quiet)) {
+      ok = e.files().WriteOpenFile(bytes, nullptr, !quiet);
+      ok = e.files().CloseWrittenFile() && ok;
     }
   } else if (!quiet) {
     return RefuseNumber(e, " の範囲が異常です", w);
@@ -250,6 +251,7 @@ bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_
   return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == 0;
 }
 
+namespace {
 int LoadGrph256To24(Engine& e) {
   Machine& m = e.m;  // the library has stepped past the sub-command byte
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
@@ -305,13 +307,21 @@ int LoadGrph256To24(Engine& e) {
   return 0;
 }
 
+// The graphics library's picture sub-command.
+const SubcommandInfo kGraphicsLibRows[] = {
+    {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24},
+};
+
+}  // namespace
+
 int LoadPlugins(Engine& e) {
   // Release, then find the readers again: the built-in ones are always there.
-  e.gfx.pictures.readersLoaded = false;
-  e.gfx.pictures.readersLoaded = !BuiltInPictureReaders().empty();
+  e.gfx().pictures.readersLoaded = false;
+  e.gfx().pictures.readersLoaded = !BuiltInPictureReaders().empty();
   return 0;
 }
 
 std::span<const OpcodeInfo> PictureOpcodes() { return kRows; }
+SubcommandRows PictureGraphicsLibRows() { return {0x0D1, kGraphicsLibRows}; }
 
 }  // namespace m32vn

@@ -16,7 +16,7 @@ int BadSize(Engine& e, int64_t n) { return RefuseNumber(e, " の大きさが異�
 bool SlotOk(int64_t n) { return n >= 0 && n < kSlotCount; }
 bool EntryOk(int64_t n) { return n >= 0 && n < 256; }
 bool SizeOk(int64_t n) { return n > 0 && n <= kMaxSurfaceSide; }
-WinSlot& Slot(Engine& e, int32_t n) { return e.gfx.slots[static_cast<size_t>(n)]; }
+WinSlot& Slot(Engine& e, int32_t n) { return e.gfx().slots[static_cast<size_t>(n)]; }
 
 // --- slots ---------------------------------------------------------------------------
 
@@ -197,14 +197,27 @@ int SetScaleXY(Engine& e) {
 int GetScale(Engine& e) {
   Machine& m = Begin(e);
   int32_t vx = m.ReadVarIndex(), vy = m.ReadVarIndex();
-  m.vars.Set(vx, e.gfx.scaleX.percent);
-  m.vars.Set(vy, e.gfx.scaleY.percent);
+  m.vars.Set(vx, e.gfx().scaleX.percent);
+  m.vars.Set(vy, e.gfx().scaleY.percent);
   return 0;
 }
 
 // --- text-area fields --------------------------------------------------------------------
 
-bool Vertical(Engine& e) { return e.commands.verticalText != 0; }
+bool Vertical(Engine& e) { return e.gfx().verticalText != 0; }
+
+int SetVertical(Engine& e) {
+  Machine& m = Begin(e);
+  e.gfx().verticalText = m.ReadValue();
+  return 0;
+}
+
+int GetVertical(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), e.gfx().verticalText);
+  return 0;
+}
+
 
 // Reads the slot operand of a text-area instruction; nullptr after refusing it.
 WinSlot* TextSlot(Engine& e, int32_t n) {
@@ -322,13 +335,6 @@ int TextAreaOp(Engine& e) {
   return 0;
 }
 
-int LoadGaiji(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t n = m.ReadValue();
-  if (!SlotOk(n)) return BadSlot(e, n);
-  if (e.gfx.buildGaijiStrip) e.gfx.buildGaijiStrip(e, n);
-  return 0;
-}
 
 // --- display mode ------------------------------------------------------------------------
 
@@ -428,7 +434,7 @@ int GetPaletteRgb(Engine& e) {
   Machine& m = Begin(e);
   int32_t r = m.ReadVarIndex(), g = m.ReadVarIndex(), b = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
-  const uint32_t c = e.gfx.sourcePalette[static_cast<size_t>(i)];
+  const uint32_t c = e.gfx().sourcePalette[static_cast<size_t>(i)];
   m.vars.Set(r, static_cast<int32_t>((c >> 16) & 0xFF));
   m.vars.Set(g, static_cast<int32_t>((c >> 8) & 0xFF));
   m.vars.Set(b, static_cast<int32_t>(c & 0xFF));
@@ -439,7 +445,7 @@ int GetPaletteRef(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
-  m.vars.Set(var, static_cast<int32_t>(SwapRedBlue(e.gfx.sourcePalette[static_cast<size_t>(i)])));
+  m.vars.Set(var, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(i)])));
   return 0;
 }
 
@@ -447,7 +453,7 @@ int SetPaletteFlag(Engine& e) {
   Machine& m = Begin(e);
   int32_t i = m.ReadValue(), flag = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
-  e.gfx.fadeFlags[static_cast<size_t>(i)] = static_cast<uint8_t>(flag);
+  e.gfx().fadeFlags[static_cast<size_t>(i)] = static_cast<uint8_t>(flag);
   return 0;
 }
 
@@ -455,7 +461,7 @@ int GetPaletteFlag(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
-  m.vars.Set(var, static_cast<int8_t>(e.gfx.fadeFlags[static_cast<size_t>(i)]));
+  m.vars.Set(var, static_cast<int8_t>(e.gfx().fadeFlags[static_cast<size_t>(i)]));
   return 0;
 }
 
@@ -478,7 +484,7 @@ int GetPaletteArray(Engine& e) {
   int32_t cell = m.ReadValue(), first = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)
-    m.vars.Set(int64_t{cell} + i, static_cast<int32_t>(SwapRedBlue(e.gfx.sourcePalette[static_cast<size_t>(first + i)])));
+    m.vars.Set(int64_t{cell} + i, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(first + i)])));
   return 0;
 }
 
@@ -497,7 +503,6 @@ const OpcodeInfo kRows[] = {
     {0x05D, "_set_clear_mode", "VV", &SetOneField<&WinSlot::clearMode>},
     {0x05E, "_set_clear_color", "VV", &SetOneField<&WinSlot::clearColor>},
     {0x05F, "_set_clear_back", "VVVVV", &SetClearBack},
-    {0x064, "_load_gaiji", "V", &LoadGaiji},
     {0x070, "_set_drag_area_all", "VVVV", &SetDragAreaAll},
     {0x071, "_set_scale_xy", "VV", &SetScaleXY},
     {0x073, "_move_window", "VVVV", &MoveWindow},
@@ -518,6 +523,8 @@ const OpcodeInfo kRows[] = {
     {0x0A4, "_change_color", "VV", &ChangeColor},
     {0x0A5, "_get_color", "RV", &GetColor},
     {0x0B1, "_change_window", "VV", &ChangeWindow},
+    {0x0CE, "_set_vertical", "V", &SetVertical},
+    {0x0CF, "_get_vertical", "R", &GetVertical},
     {0x100, "_palette_apply", "", &PaletteApply},
     {0x101, "_set_palette_rgb", "VVVV", &SetPaletteRgb<true>},
     {0x102, "_set_palette_ref", "VV", &SetPaletteRef<true>},

@@ -59,11 +59,11 @@ int FrameMetrics::TopPart(int32_t style, int32_t exStyle) const {
 
 WinSlot* SlotAt(Engine& e, int64_t n) {
   if (n < 0 || n >= kSlotCount) return nullptr;
-  return &e.gfx.slots[static_cast<size_t>(n)];
+  return &e.gfx().slots[static_cast<size_t>(n)];
 }
 
 void RecomputeSlotSizes(Engine& e, WinSlot& s) {
-  const Graphics& g = e.gfx;
+  const Graphics& g = e.gfx();
   const int side = g.metrics.SideFrame(s.style, s.exStyle);
   const int top = g.metrics.TopPart(s.style, s.exStyle);
   s.scaledWidth = Clamp32(int64_t{g.scaleX.percent} * s.width / 100);
@@ -75,7 +75,7 @@ void RecomputeSlotSizes(Engine& e, WinSlot& s) {
 }
 
 bool CreateSurface(Engine& e, int n, int color) {
-  WinSlot& s = e.gfx.slots[static_cast<size_t>(n)];
+  WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
   s.surface.Release();
   s.surfaceHandle = s.pixelsAddress = 0;
   s.pitchPixels = static_cast<int32_t>((int64_t{s.width} + 7) & ~int64_t{7});
@@ -106,7 +106,7 @@ bool CreateSurface(Engine& e, int n, int color) {
 }
 
 bool CreateSlotWindow(Engine& e, int n, int32_t zorder, int32_t x, int32_t y) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   WinSlot& s = g.slots[static_cast<size_t>(n)];
   s.zorder = zorder;
   if (s.type != 1) {
@@ -144,7 +144,7 @@ bool CreateSlotWindow(Engine& e, int n, int32_t zorder, int32_t x, int32_t y) {
 }
 
 void DestroySlot(Engine& e, int n) {
-  WinSlot& s = e.gfx.slots[static_cast<size_t>(n)];
+  WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
   if (s.type == 1 && s.windowOpen) MarkAllDirty(e);
   s.windowOpen = false;
   s.surface.Release();
@@ -153,9 +153,9 @@ void DestroySlot(Engine& e, int n) {
 }
 
 void Restack(Engine& e) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   ++g.restacking;
-  ++e.input.zOrderGuard;  // our own placement: stacking changes go through
+  ++e.gfx().zOrderGuard;  // our own placement: stacking changes go through
   g.stack.clear();
   for (int i = 0; i < kSlotCount; ++i)
     if (g.slots[static_cast<size_t>(i)].shown()) g.stack.push_back(i);
@@ -164,7 +164,7 @@ void Restack(Engine& e) {
     return g.slots[static_cast<size_t>(a)].zorder < g.slots[static_cast<size_t>(b)].zorder;
   });
   MarkAllDirty(e);
-  --e.input.zOrderGuard;
+  --e.gfx().zOrderGuard;
   --g.restacking;
 }
 
@@ -180,7 +180,7 @@ void CopyAllPixels(Engine& e, const WinSlot& from, WinSlot& to) {
       std::memcpy(dst, src, static_cast<size_t>(w) * (a.bitsPerPixel() / 8));
     } else if (a.bitsPerPixel() == 8) {
       for (int x = 0; x < w; ++x) {
-        uint32_t c = e.gfx.sourcePalette[src[x]];
+        uint32_t c = e.gfx().sourcePalette[src[x]];
         dst[3 * x] = static_cast<uint8_t>(c);
         dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
         dst[3 * x + 2] = static_cast<uint8_t>(c >> 16);
@@ -193,7 +193,7 @@ namespace {
 
 // Moves slot `from` into slot `to` with type t, its window (or hidden place) at (x, y).
 bool MoveSlot(Engine& e, int from, int to, int32_t t, int32_t x, int32_t y) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   WinSlot& S = g.slots[static_cast<size_t>(from)];
   WinSlot& D = g.slots[static_cast<size_t>(to)];
   D.type = t;
@@ -233,7 +233,7 @@ bool MoveSlot(Engine& e, int from, int to, int32_t t, int32_t x, int32_t y) {
 }  // namespace
 
 bool ChangeSlotType(Engine& e, int n, bool toWindow) {
-  Graphics& g = e.gfx;
+  Graphics& g = e.gfx();
   WinSlot& s = g.slots[static_cast<size_t>(n)];
   if (!s.hasSurface() || (toWindow && s.type == 1) || (!toWindow && s.type == 0)) return true;
   // The main window and the scratch slot itself cannot take part in the exchange.
@@ -252,13 +252,13 @@ bool ChangeSlotType(Engine& e, int n, bool toWindow) {
 }
 
 void ReleaseSlots(Engine& e) {
-  for (WinSlot& s : e.gfx.slots) {
+  for (WinSlot& s : e.gfx().slots) {
     s.surface.Release();
     s.windowOpen = false;
   }
-  e.gfx.stack.clear();
-  e.gfx.composed.clear();
-  e.gfx.composed.shrink_to_fit();
+  e.gfx().stack.clear();
+  e.gfx().composed.clear();
+  e.gfx().composed.shrink_to_fit();
 }
 
 }  // namespace m32vn
@@ -313,7 +313,7 @@ void CopySlotRect(Engine& e, int from, int32_t sx, int32_t sy, int to, int32_t x
         if (same) {
           out[xx] = v;
         } else {
-          const uint32_t c = e.gfx.sourcePalette[v];
+          const uint32_t c = e.gfx().sourcePalette[v];
           out[3 * xx] = static_cast<uint8_t>(c);
           out[3 * xx + 1] = static_cast<uint8_t>(c >> 8);
           out[3 * xx + 2] = static_cast<uint8_t>(c >> 16);

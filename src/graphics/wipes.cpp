@@ -1,6 +1,7 @@
 // The full-screen wipes of 0x300. Each runs inside its instruction: draw a frame into
 // the destination, mark it, let the pacer present it and wait out the frame time. Every
 // copy goes through CopyRect, so rectangles beyond the surfaces are clipped there.
+#include "graphics/graphics.h"
 #include "graphics/wipes.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ WipePacer PresentAndWait(Engine& e) {
   auto held = std::make_shared<std::bitset<256>>();
   for (int k = 1; k < 256; ++k) (*held)[k] = e.platform().IsKeyDown(k);
   return [held](Engine& en, uint32_t start, uint32_t ms) {
-    en.PresentScreen();
+    PresentScreen(en);
     en.platform().BusyWaitUntil(start + ms);
     // A key or button that went down since the last look ends the wipe, whether it is
     // still waiting in the queue or already held.
@@ -34,8 +35,8 @@ WipePacer PresentAndWait(Engine& e) {
 }
 
 void PrepareScreenTransitions(Engine& e) {
-  ScreenTransitionState& t = e.effects.screen;
-  const Surface& main = e.gfx.slots[0].surface;
+  ScreenTransitionState& t = e.effects().screen;
+  const Surface& main = e.gfx().slots[0].surface;
   t.width = main.width();
   t.height = main.height();
   t.waves.assign(32, {});
@@ -161,14 +162,14 @@ struct Layers {
 };
 
 bool LayeredFrames(Wipe& w, int32_t type) {
-  WinSlot& ss = w.e.gfx.slots[static_cast<size_t>(w.src)];
-  WinSlot& ds = w.e.gfx.slots[static_cast<size_t>(w.dst)];
+  WinSlot& ss = w.e.gfx().slots[static_cast<size_t>(w.src)];
+  WinSlot& ds = w.e.gfx().slots[static_cast<size_t>(w.dst)];
   if (ss.surface.bitsPerPixel() != 24 || ds.surface.bitsPerPixel() != 24 || ss.surface.height() < 4 * w.H)
     return false;
   Layers L{w, ss.surface, ds.surface, std::min({w.W, ss.surface.width(), ds.surface.width()}),
            std::min(w.H, ds.surface.height())};
-  const auto& waves = w.e.effects.screen.waves;
-  const auto& ramps = w.e.effects.screen.ramps;
+  const auto& waves = w.e.effects().screen.waves;
+  const auto& ramps = w.e.effects().screen.ramps;
   // The destination as it was, for the types that overlay onto it.
   std::vector<uint8_t> before;
   if (type == 103 || type == 104)
@@ -364,14 +365,14 @@ void RunType(Wipe& w, int32_t type) {
     case 12: {
       // The source is twice as tall: its lower half is the new picture.
       const uint32_t start = w.Now();
-      const bool rgb = w.e.gfx.slots[static_cast<size_t>(w.dst)].surface.bitsPerPixel() == 24;
+      const bool rgb = w.e.gfx().slots[static_cast<size_t>(w.dst)].surface.bitsPerPixel() == 24;
       FillRect(w.e, 0, 0, rgb, w.dst, 0, 0, W, H, false);  // black
       w.CopyTo(0, H, W, H - 40, 0, 40);
       w.ShowAll();
       w.Frame(start, 10);
       w.CopyTo(0, H, W, H, 0, 0);
       w.ShowAll();
-      w.e.PresentScreen();
+      PresentScreen(w.e);
       return;
     }
     case 13:
@@ -391,21 +392,21 @@ void RunType(Wipe& w, int32_t type) {
     default:
       if (type >= 101 && type <= 111 && type != 110 && LayeredFrames(w, type)) {
         w.ShowAll();
-        w.e.PresentScreen();
+        PresentScreen(w.e);
         return;
       }
       break;
   }
   w.Copy(0, 0, W, H);
   w.ShowAll();
-  w.e.PresentScreen();
+  PresentScreen(w.e);
 }
 
 int ScrollIn(Wipe& w, int32_t frameMs, int32_t step, int32_t total) {
-  const int32_t hd = w.e.gfx.slots[static_cast<size_t>(w.dst)].surface.height();
-  const int32_t wd = w.e.gfx.slots[static_cast<size_t>(w.dst)].surface.width();
+  const int32_t hd = w.e.gfx().slots[static_cast<size_t>(w.dst)].surface.height();
+  const int32_t wd = w.e.gfx().slots[static_cast<size_t>(w.dst)].surface.width();
   // Rows beyond the source picture would only repeat the last frame: the scroll ends there.
-  const int32_t rows = w.e.gfx.slots[static_cast<size_t>(w.src)].surface.height();
+  const int32_t rows = w.e.gfx().slots[static_cast<size_t>(w.src)].surface.height();
   const int32_t span = std::max(0, std::min(total, rows) - hd);
   const int64_t n = span / std::abs(int64_t{step});
   int64_t o = step > 0 ? 0 : span;
@@ -429,17 +430,17 @@ bool Usable(Engine& e, int dst, int src) {
 
 // A 24-bit picture cannot go into an 8-bit slot.
 bool DepthRefused(Engine& e, int dst, int src) {
-  return e.gfx.slots[static_cast<size_t>(src)].surface.bitsPerPixel() == 24 &&
-         e.gfx.slots[static_cast<size_t>(dst)].surface.bitsPerPixel() == 8;
+  return e.gfx().slots[static_cast<size_t>(src)].surface.bitsPerPixel() == 24 &&
+         e.gfx().slots[static_cast<size_t>(dst)].surface.bitsPerPixel() == 8;
 }
 
 }  // namespace
 
 void RunScreenTransition(Engine& e, int32_t type, int dst, int src, const WipePacer* pace) {
   if (!Usable(e, dst, src)) return;
-  if (!e.effects.screen.prepared) PrepareScreenTransitions(e);
+  if (!e.effects().screen.prepared) PrepareScreenTransitions(e);
   const WipePacer own = pace == nullptr ? PresentAndWait(e) : WipePacer{};
-  Wipe w{e, dst, src, e.effects.screen.width, e.effects.screen.height, pace == nullptr ? own : *pace};
+  Wipe w{e, dst, src, e.effects().screen.width, e.effects().screen.height, pace == nullptr ? own : *pace};
   e.platform().FlushInput();
   if (DepthRefused(e, dst, src)) {
     w.Copy(0, 0, w.W, w.H);  // refused once with the copy's box, not once per strip
@@ -451,9 +452,9 @@ void RunScreenTransition(Engine& e, int32_t type, int dst, int src, const WipePa
 
 int ScrollScreen(Engine& e, int dst, int src, int32_t frameMs, int32_t step, int32_t height, const WipePacer* pace) {
   if (!Usable(e, dst, src) || step == 0) return 0;
-  if (!e.effects.screen.prepared) PrepareScreenTransitions(e);
+  if (!e.effects().screen.prepared) PrepareScreenTransitions(e);
   const WipePacer own = pace == nullptr ? PresentAndWait(e) : WipePacer{};
-  Wipe w{e, dst, src, e.effects.screen.width, e.effects.screen.height, pace == nullptr ? own : *pace};
+  Wipe w{e, dst, src, e.effects().screen.width, e.effects().screen.height, pace == nullptr ? own : *pace};
   e.platform().FlushInput();
   int r = 0;
   if (DepthRefused(e, dst, src)) w.Copy(0, 0, w.W, w.H);  // one box

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "archive/snapshot_table.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/soc_stack.h"
@@ -286,10 +287,10 @@ struct CellRun {
 
   int64_t cell(int64_t i) const { return first + i * step; }
   int32_t Get(Engine& e, int64_t i) const {
-    return inSlot ? e.snapshots.GetCell(slot, cell(i)).value_or(0) : e.m.vars.Get(cell(i));
+    return inSlot ? e.snapshots().GetCell(slot, cell(i)).value_or(0) : e.m.vars.Get(cell(i));
   }
   void Put(Engine& e, int64_t i, int32_t v) const {
-    if (inSlot) e.snapshots.SetCell(slot, cell(i), v);
+    if (inSlot) e.snapshots().SetCell(slot, cell(i), v);
     else e.m.vars.Set(cell(i), v);
   }
   // A slot end must name a filled slot, and every cell visited must be one of its
@@ -300,11 +301,11 @@ struct CellRun {
     int64_t number = slot;
     if (!SnapshotTable::ValidSlot(slot)) {
       refusal = ": スナップショットの番号が異常です";
-    } else if (e.snapshots.Image(slot) == nullptr) {
+    } else if (e.snapshots().Image(slot) == nullptr) {
       refusal = ": スナップショットが空です";
     } else if (count > 0) {
       for (int64_t c : {cell(0), cell(count - 1)})
-        if (!e.snapshots.GetCell(slot, c)) {
+        if (!e.snapshots().GetCell(slot, c)) {
           refusal = ": スナップショットにないセルです";
           number = c;
           break;

@@ -2,7 +2,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,29 +42,6 @@ struct LentImage {
   ImageBuffer* levelImage;
 };
 
-// The steps of the wider reset that belong to other parts of the engine, in the order
-// the reset runs them. The machine's own steps run between them directly.
-struct ResetHooks {
-  std::function<void(Engine&)> frameMetrics;           // frame sizes and the menu bar height
-  // (the machine reset)
-  std::function<void(Engine&)> scaleBlendTables;       // rebuild the Scale and Blend tables
-  std::function<void(Engine&)> messageFlags;           // clear the message display's flags
-  std::function<void(Engine&)> copyPatterns;           // start-up patterns, transition tick counters 0
-  // (release the snapshot slots)
-  std::function<void(Engine&)> choiceEndingKeys;       // clear the choice's ending-key tables
-  std::function<void(Engine&)> screenButtons;          // disable screen buttons, wheel mapping off
-  std::function<void(Engine&)> waitKeys;               // WaitKeyTable, auto-advance, LastWaitKey,
-                                                       // last choice input, AnimationEnabled
-  // (ContinuousRun off)
-  std::function<void(Engine&)> animations;             // phase 11, 31 records, all stopped
-  std::function<void(Engine&)> waitIcon;               // wait icon mode and idle animation -1
-  // (clear the KeyEventTable)
-  std::function<void(Engine&)> textDirectionAndCursor; // VerticalText, ClickIsRelease, cursor mode, icon values
-  std::function<void(Engine&)> showHiddenCursor;
-  // (EntryRunCount 0)
-  std::function<void(Engine&)> activationHandling;     // ActivationHandling := 1
-};
-
 struct CallState {
   std::array<EventRegistration, kEventKindCount> events;
   EventRegistration& event(EventKind k) { return events[static_cast<size_t>(k)]; }
@@ -87,7 +63,6 @@ struct CallState {
   // handler or a kind-1 registration); freed once nothing refers to them any more.
   std::vector<std::unique_ptr<ImageBuffer>> retiredImages;
 
-  ResetHooks resetHooks;
 };
 
 }  // namespace m32vn

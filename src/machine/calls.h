@@ -11,10 +11,6 @@ namespace m32vn {
 
 class Engine;
 
-// Sets the engine's hooks that this layer provides (the timer event of TickService).
-// Engine's constructor calls it; calling it again changes nothing.
-void InstallCallHooks(Engine& e);
-
 // The registration's kind; for the timer the one the dispatcher reads.
 int& EventKindOf(Engine& e, EventKind k);
 
@@ -53,9 +49,7 @@ void GiveBackLentImages(Engine& e, int fromLevel);
 void ReleaseUnusedImages(Engine& e);
 
 // The machine reset: SocStack empty, kind-1 registrations cleared, wait modes reset.
+// The wider reset that contains it is Engine::WiderReset.
 void MachineReset(Engine& e);
-// The reset of start-up and of the saved-game restores, which contains the machine
-// reset.
-void WiderReset(Engine& e);
 
 }  // namespace m32vn

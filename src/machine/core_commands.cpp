@@ -24,12 +24,7 @@ constexpr int kWinSlotCount = 261;  // 0 the main window .. 260 scratch
 int BadSlot(Engine& e, int32_t slot) { return RefuseNumber(e, " の slot 番号が異常です", slot); }
 
 bool SlotSurfaceSize(Engine& e, int slot, int& width, int& height) {
-  if (e.commands.slotSurfaceSize) return e.commands.slotSurfaceSize(e, slot, width, height);
-  const WinSlot* s = SlotAt(e, slot);
-  if (s == nullptr || !s->hasSurface()) return false;
-  width = s->width;
-  height = s->height;
-  return true;
+  return e.queries().SlotSurfaceSize(slot, width, height);
 }
 
 // Key 1 and 2 name the primary and secondary buttons, which the system may swap; our
@@ -178,7 +173,7 @@ int SetCursor(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadValue(), y = m.ReadValue();
   // The slid-in menu bar of a full screen follows the pointer; moving it would hide it.
-  if (e.commands.fullScreenMenuBarShown && e.commands.fullScreenMenuBarShown(e)) return 0;
+  if (e.queries().MenuBarShownOverFullScreen()) return 0;
   e.platform().SetCursorPos(x, y);
   return 0;
 }
@@ -204,24 +199,13 @@ int ConvertPoint(Engine& e) {
   return 0;
 }
 
-// --- settings read elsewhere ------------------------------------------------------------
-
-int SetCopyPatterns(Engine& e) {
-  Machine& m = Begin(e);
-  auto& bytes = e.commands.firstCopyPattern;
-  for (size_t i = 0; i < bytes.size(); i += 4) {
-    const auto v = static_cast<uint32_t>(m.ReadValue());
-    for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(v >> (8 * k));
-  }
-  e.commands.copyPatternSet = true;
-  return 0;
-}
+// --- settings ---------------------------------------------------------------------------
 
 int GetDisplayState(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t which = m.ReadValue();
-  if (which == 0) m.vars.Set(x, e.commands.fullScreen && e.commands.fullScreen(e) ? 1 : 0);
+  if (which == 0) m.vars.Set(x, e.queries().FullScreen() ? 1 : 0);
   return 0;
 }
 
@@ -241,87 +225,6 @@ int ReadTable(Engine& e) {
 int GetPosition(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), static_cast<int32_t>(m.instructionStart));
-  return 0;
-}
-
-int AnimeOn(Engine& e) {
-  Begin(e);
-  e.commands.animationEnabled = true;
-  return 0;
-}
-
-int AnimeOff(Engine& e) {
-  Begin(e);
-  e.commands.animationEnabled = false;
-  return 0;
-}
-
-int WaitIcon(Engine& e) {
-  Machine& m = Begin(e);
-  WaitIconConfig& w = e.commands.waitIcon;
-  w.waitAnimation = m.ReadValue();
-  w.mode = WaitIconConfig::kPlain;
-  w.idleAnimation = -1;
-  return 0;
-}
-
-int WaitIconFill(Engine& e) {
-  Machine& m = Begin(e);
-  WaitIconConfig& w = e.commands.waitIcon;
-  w.waitAnimation = m.ReadValue();
-  w.fillColour = m.ReadValue();
-  w.x = m.ReadValue();
-  w.y = m.ReadValue();
-  w.width = m.ReadValue();
-  w.height = m.ReadValue();
-  w.mode = WaitIconConfig::kFill;
-  w.idleAnimation = -1;
-  return 0;
-}
-
-int WaitIconRestore(Engine& e) {
-  Machine& m = Begin(e);
-  WaitIconConfig& w = e.commands.waitIcon;
-  w.waitAnimation = m.ReadValue();
-  w.sourceSlot = m.ReadValue();
-  w.sourceX = m.ReadValue();
-  w.sourceY = m.ReadValue();
-  w.width = m.ReadValue();
-  w.height = m.ReadValue();
-  w.targetSlot = m.ReadValue();
-  w.x = m.ReadValue();
-  w.y = m.ReadValue();
-  w.mode = WaitIconConfig::kRestore;
-  w.idleAnimation = -1;
-  return 0;
-}
-
-int WaitIconIdle(Engine& e) {
-  Machine& m = Begin(e);
-  WaitIconConfig& w = e.commands.waitIcon;
-  w.waitAnimation = m.ReadValue();
-  w.idleAnimation = m.ReadValue();
-  w.mode = WaitIconConfig::kIdle;
-  return 0;
-}
-
-int WaitIconOff(Engine& e) {
-  Begin(e);
-  e.commands.waitIcon.mode = WaitIconConfig::kNone;
-  e.commands.waitIcon.idleAnimation = -1;
-  if (e.commands.stopAllAnimations) e.commands.stopAllAnimations(e);
-  return 0;
-}
-
-int SetVertical(Engine& e) {
-  Machine& m = Begin(e);
-  e.commands.verticalText = m.ReadValue();
-  return 0;
-}
-
-int GetVertical(Engine& e) {
-  Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), e.commands.verticalText);
   return 0;
 }
 
@@ -404,22 +307,12 @@ constexpr OpcodeInfo kCommandRows[] = {
     {0x067, "_get_key", "RV", &GetKey},
     {0x068, "_client_to_screen", "RRVV", &ConvertPoint<true>},
     {0x069, "_screen_to_client", "RRVV", &ConvertPoint<false>},
-    {0x06E, "_set_copy_patterns", "VVVVVVVVVVVVVVVV", &SetCopyPatterns},
     {0x06F, "_activate_window", "V", &ActivateWindow},
     {0x072, "_get_system_metric", "RV", &GetSystemMetric},
     {0x08E, "_continuous_off", "", &ContinuousOff},
     {0x08F, "_continuous_on", "", &ContinuousOn},
     {0x09F, "_get_display_state", "RV", &GetDisplayState},
     {0x0AF, "_read_table", "RJV*", &ReadTable},
-    {0x0B4, "_anime_on", "", &AnimeOn},
-    {0x0B5, "_anime_off", "", &AnimeOff},
-    {0x0BC, "_wait_icon", "V", &WaitIcon},
-    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill},
-    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore},
-    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle},
-    {0x0C0, "_wait_icon_off", "", &WaitIconOff},
-    {0x0CE, "_set_vertical", "V", &SetVertical},
-    {0x0CF, "_get_vertical", "R", &GetVertical},
     {0x0D2, "_get_position", "R", &GetPosition},
     // The text area and the choice input belong to the message display and the
     // choices; until those exist the rows run as undefined instructions.

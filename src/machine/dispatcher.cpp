@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/engine.h"
+#include "machine/calls.h"
 #include "machine/handler_util.h"
 #include "strings/cp932.h"
 
@@ -22,21 +23,23 @@ bool ModalKeysHeld(Platform& p) {
 
 int Engine::TickService() {
   eventEntered_ = false;
-  // The countdown is reloaded when it is found at 0 and decremented otherwise, so with
-  // interval n the event comes on every (n + 2)-th service.
-  if (m.timerEventCountdown == 0) {
-    m.timerEventCountdown = m.timerEventInterval + 1;
-    if (m.timerEventKind != 0 && hooks.enterTimerEvent) {
-      if (!hooks.enterTimerEvent(*this) || stopped_) return 0;
-      eventEntered_ = true;
+  for (int i = 0; i < static_cast<int>(TickStep::Count); ++i) {
+    const auto step = static_cast<TickStep>(i);
+    if (step == TickStep::TimerEvent) {
+      // The countdown is reloaded when it is found at 0 and decremented otherwise, so
+      // with interval n the event comes on every (n + 2)-th service.
+      if (m.timerEventCountdown == 0) {
+        m.timerEventCountdown = m.timerEventInterval + 1;
+        if (m.timerEventKind != 0) {
+          if (EnterEvent(*this, EventKind::Timer) < 0 || stopped_) return 0;
+          eventEntered_ = true;
+        }
+      } else {
+        --m.timerEventCountdown;
+      }
     }
-  } else {
-    --m.timerEventCountdown;
+    for (auto& s : subsystems_) s->OnTick(step);
   }
-  if (hooks.volumeFaderStep) hooks.volumeFaderStep(*this);
-  if (hooks.gaugeStep) hooks.gaugeStep(*this);
-  if (hooks.animationStep) hooks.animationStep(*this);
-  if (hooks.paletteFadeStep) hooks.paletteFadeStep(*this);
   return stopped_ ? 0 : 1;
 }
 
@@ -45,14 +48,14 @@ void Engine::TimerPass() {
   skipSliceService_ = false;
   for (;;) {
     if (displayRefreshPending) {
-      if (hooks.refreshDisplay) hooks.refreshDisplay(*this);
+      queries().RefreshDisplay();
       displayRefreshPending = false;
     }
     int mode = m.waits.current();
-    if (mode == 0) RunModeZero();
+    if (mode == wait::kRun) RunModeZero();
     else RunWaitMode(mode);
     if (stopped_) return;
-    if (m.waits.current() != 0) return;
+    if (m.waits.current() != wait::kRun) return;
     if (static_cast<int64_t>(m.continuousRun) + m.entryRunCount <= 0) return;
     if (platform_.QuitRequested()) return;
   }
@@ -78,7 +81,7 @@ void Engine::RunModeZero() {
         m.pc += m.currentLength;
         result = 0;
       } else {
-        if (trace.enabled) TraceInstruction(OpcodeTable::Get().Find(m.currentOpcode));
+        if (trace.enabled) TraceInstruction(opcodes_.Find(m.currentOpcode));
         result = dispatch_[m.currentOpcode](*this);
         if (m.entryRunCount > 0) --m.entryRunCount;
       }
@@ -96,113 +99,76 @@ void Engine::RunModeZero() {
   }
 }
 
-void Engine::RunWaitMode(int mode) {
-  auto service = [&]() -> bool {
-    if (TickService() == 0) return false;
+namespace {
+
+// The service of a waiting pass: a timer event it enters ends the mode handling of this
+// pass, and the slice that then runs its handler does not run the service again.
+class PassService final : public WaitPass {
+ public:
+  PassService(Engine& e, bool& eventEntered, bool& skipSliceService)
+      : e_(e), eventEntered_(eventEntered), skip_(skipSliceService) {}
+  bool Service() override {
+    if (e_.TickService() == 0) return false;
     if (!eventEntered_) return true;
-    skipSliceService_ = true;
+    skip_ = true;
     return false;
-  };
-  switch (mode) {
-    case 1:
-      return;
-    case 2:
-    case 3:
-      if (!service()) return;
-      if (hooks.transitionStep) hooks.transitionStep(*this, mode);
-      else PopWaitMode();
-      return;
-    case 4:
-      if (!service()) return;
-      if (AtOrAfter(platform_.NowMs(), m.timedWaitEnd)) PopWaitMode();
-      return;
-    case 5: {
-      if (!service()) return;
-      int r = hooks.textStep ? hooks.textStep(*this) : 0;
-      if (r == 0) {
-        PopWaitMode();
-      } else if (r == 2) {
-        if (PushWaitMode(6) && hooks.startWaitIcon) hooks.startWaitIcon(*this);
-      } else if (r == 3) {
-        uint32_t pause = hooks.textPauseLength ? hooks.textPauseLength(*this) : 0;
-        m.timedWaitEnd = pause + platform_.NowMs();
-        PushWaitMode(4);
-      }
-      return;
-    }
-    case 6:
-      if (hooks.autoAdvance && hooks.autoAdvance(*this)) {
-        if (hooks.endPageWait) hooks.endPageWait(*this);
-        else PopWaitMode();
-      }
-      if (!service()) return;
-      if (hooks.rearmClickSkip) hooks.rearmClickSkip(*this);
-      return;
-    case 7:
-    case 9:
-      service();
-      return;
-    case 8:
-    case 16: {
-      if (!service()) return;
-      bool playing = mode == 8 ? (hooks.videoPlaying && hooks.videoPlaying(*this))
-                               : (hooks.moviePlaying && hooks.moviePlaying(*this));
-      if (!playing) {
-        // The movie has ended: the wait is over, and a button still held must not also
-        // take away the mode below it.
-        PopWaitMode();
-        return;
-      }
-      if (platform_.IsKeyDown(vk::kLButton) || platform_.IsKeyDown(vk::kRButton) ||
-          platform_.IsKeyDown(vk::kMButton)) {
-        if (PopWaitMode()) {
-          m.releaseBits = 0;
-          PushWaitMode(14);
-        }
-      }
-      return;
-    }
-    case 10:
-      if (!service()) return;
-      if (!AtOrAfter(m.absoluteWaitEnd + 1000, platform_.NowMs())) {
-        if (PopWaitMode() && m.waits.current() == 0) RunModeZero();
-      }
-      return;
-    case 11:
-      if (!service()) return;
-      if (!(hooks.cdPlaying && hooks.cdPlaying(*this))) PopWaitMode();
-      return;
-    case 12:
-    case 18: {
-      if (!service()) return;
-      int r = hooks.copyStep ? hooks.copyStep(*this, mode) : 0;
-      if (r == 0 || r == 1) {
-        int64_t cell = hooks.copyResultCell ? hooks.copyResultCell(*this) : -1;
-        if (cell >= 0) m.vars.Set(cell, r);
-        // A failed step has closed its files; ending the wait keeps it from running
-        // again on them.
-        PopWaitMode();
-      }
-      return;
-    }
-    case 13:
-    case 14:
-      if (mode == 14 && !service()) return;
-      m.releaseBits &= 1;
-      if (m.releaseBits == 1) PopWaitMode();
-      else if (!ModalKeysHeld(platform_)) m.releaseBits = 1;
-      return;
-    case 15:
-      if (!service()) return;
-      if (!(hooks.videoPlaying && hooks.videoPlaying(*this))) PopWaitMode();
-      return;
-    case 17:
-      if (!service()) return;
-      if (!(hooks.moviePlaying && hooks.moviePlaying(*this))) PopWaitMode();
-      return;
-    default:
-      return;  // modes above 18 do nothing
   }
+
+ private:
+  Engine& e_;
+  bool& eventEntered_;
+  bool& skip_;
+};
+
+}  // namespace
+
+void Engine::RunWaitMode(int mode) {
+  WaitOwner* owner = waitOwner(mode);
+  if (owner == nullptr) return;  // modes above 18 do nothing
+  PassService pass(*this, eventEntered_, skipSliceService_);
+  owner->PollWait(mode, pass);
+}
+
+// The waits the machine answers for itself: boxes, timed waits and the release waits
+// after a box.
+class Engine::OwnWaits final : public WaitOwner {
+ public:
+  explicit OwnWaits(Engine& e) : e_(e) {}
+  void PollWait(int32_t mode, WaitPass& pass) override {
+    Machine& m = e_.m;
+    switch (mode) {
+      case wait::kModalBox:
+        return;
+      case wait::kTimed:
+        if (!pass.Service()) return;
+        if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd)) e_.PopWaitMode();
+        return;
+      case wait::kUntilTime:
+        if (!pass.Service()) return;
+        if (!AtOrAfter(m.absoluteWaitEnd + 1000, e_.platform().NowMs())) {
+          if (e_.PopWaitMode() && m.waits.current() == wait::kRun) e_.RunModeZero();
+        }
+        return;
+      case wait::kRelease:
+      case wait::kReleaseService:
+        if (mode == wait::kReleaseService && !pass.Service()) return;
+        m.releaseBits &= 1;
+        if (m.releaseBits == 1) e_.PopWaitMode();
+        else if (!ModalKeysHeld(e_.platform())) m.releaseBits = 1;
+        return;
+      default:
+        return;
+    }
+  }
+
+ private:
+  Engine& e_;
+};
+
+void Engine::InstallOwnWaits() {
+  ownWaits_ = std::make_unique<OwnWaits>(*this);
+  for (int mode : {wait::kModalBox, wait::kTimed, wait::kUntilTime, wait::kRelease, wait::kReleaseService})
+    waitOwners_[mode] = ownWaits_.get();
 }
 
 void Engine::TraceInstruction(const OpcodeInfo* info) {

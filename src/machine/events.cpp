@@ -1,14 +1,10 @@
 // Input messages between passes, and the events they and the timer enter: a registered
 // handler interrupts the script with WaitMode 0 pushed over whatever it was waiting for,
-// and its return pops that mode again. Also the two resets of the machine.
+// and its return pops that mode again. Also the machine reset.
 #include "machine/calls.h"
 #include "machine/engine.h"
 
 namespace m32vn {
-
-void InstallCallHooks(Engine& e) {
-  e.hooks.enterTimerEvent = [](Engine& engine) { return EnterEvent(engine, EventKind::Timer) >= 0; };
-}
 
 int& EventKindOf(Engine& e, EventKind k) {
   return k == EventKind::Timer ? e.m.timerEventKind : e.calls.event(k).kind;
@@ -72,35 +68,15 @@ bool EnterInputEvent(Engine& e, const InputEvent& ev) {
   }
 }
 
-namespace {
-
-void Deliver(Engine& e, InputEvent ev) {
-  // The input hooks see the message first; the key and menu events come next (buttons
-  // reach them through the mouse polling); what is left belongs to the windows and the
-  // wait handling.
-  if (!PrepareInput(e, ev)) return;
-  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
-                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
-  if (keyOrMenu && EnterInputEvent(e, ev)) return;
-  RouteInput(e, ev);
-}
-
-}  // namespace
-
 void Engine::HandleInput(const InputEvent& ev) {
-  if (input.handling) {
-    // Posted while a message is being handled: it waits its turn.
-    input.posted.push_back(ev);
+  if (inputHandler_ != nullptr) {
+    inputHandler_->HandleInput(ev);
     return;
   }
-  input.handling = true;
-  Deliver(*this, ev);
-  while (!input.posted.empty() && !stopped()) {
-    InputEvent next = input.posted.front();
-    input.posted.pop_front();
-    Deliver(*this, next);
-  }
-  input.handling = false;
+  // A machine without windows: only the key and menu events take input.
+  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
+                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
+  if (keyOrMenu) EnterInputEvent(*this, ev);
 }
 
 void MachineReset(Engine& e) {
@@ -118,32 +94,6 @@ void MachineReset(Engine& e) {
   if (c.savedKeyEventKind == 1) c.savedKeyEventKind = 0;
   GiveBackLentImages(e, 0);
   e.ResetWaitModes();
-}
-
-void WiderReset(Engine& e) {
-  const ResetHooks& h = e.calls.resetHooks;
-  auto step = [&e](const std::function<void(Engine&)>& hook) {
-    if (hook) hook(e);
-  };
-  step(h.frameMetrics);
-  MachineReset(e);
-  step(h.scaleBlendTables);
-  step(h.messageFlags);
-  step(h.copyPatterns);
-  e.snapshots.ReleaseAll();
-  step(h.choiceEndingKeys);
-  step(h.screenButtons);
-  step(h.waitKeys);
-  e.m.continuousRun = false;
-  step(h.animations);
-  step(h.waitIcon);
-  // AnimationEnabled, the wait icon and VerticalText are the machine's own settings.
-  e.commands.Reset();
-  e.calls.keyEventTable.fill(0);
-  step(h.textDirectionAndCursor);
-  step(h.showHiddenCursor);
-  e.m.entryRunCount = 0;
-  step(h.activationHandling);
 }
 
 }  // namespace m32vn

@@ -6,7 +6,7 @@
 namespace m32vn {
 
 int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
-  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
   std::string text = row != nullptr ? row->name : "?";
   text += whatUtf8;
   text += "(" + std::to_string(number) + ")";

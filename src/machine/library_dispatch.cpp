@@ -25,7 +25,7 @@ int RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style)
 
 template <UnknownSubcommand kStyle>
 int RunLibraryAs(Engine& e) {
-  const OpcodeInfo* row = OpcodeTable::Get().Find(e.m.currentOpcode);
+  const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
   if (row == nullptr) return UndefinedInstruction(e);  // only a row's handler gets here
   return RunSubcommand(e, *row, kStyle);
 }

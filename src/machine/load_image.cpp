@@ -1,6 +1,7 @@
 #include <new>
 
 #include "archive/lzss.h"
+#include "archive/file_layer.h"
 #include "machine/engine.h"
 #include "strings/cp932.h"
 
@@ -23,16 +24,16 @@ bool AllocateWithRetry(Engine& e, std::string_view name, ImageBuffer& buf, size_
 }  // namespace
 
 bool Engine::LoadFileImage(std::string_view name, std::unique_ptr<ImageBuffer>& slot, int mode) {
-  auto size = files.OpenReadFile(name);
+  auto size = files().OpenReadFile(name);
   if (!size) return false;
   slot.reset();
   auto file = std::make_unique<ImageBuffer>();
   if (!AllocateWithRetry(*this, name, *file, *size)) {
-    files.CloseOpenFile();
+    files().CloseOpenFile();
     return false;
   }
-  bool ok = files.ReadOpenFile(*file);
-  files.CloseOpenFile();
+  bool ok = files().ReadOpenFile(*file);
+  files().CloseOpenFile();
   if (!ok) return false;
 
   auto header = ReadPackedHeader(*file);

@@ -1,32 +1,47 @@
 #include "machine/opcode_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace m32vn {
 
-OpcodeTable::OpcodeTable() {
-  const std::span<const OpcodeInfo> parts[] = {
-      MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
-      PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
-      PictureOpcodes(), EffectOpcodes(), LineOpcodes(),
-  };
-  for (auto rows : parts) {
+namespace {
+[[noreturn]] void Twice(const char* what, unsigned opcode, unsigned sub) {
+  std::fprintf(stderr, "m32vn: %s 0x%03X/%u is registered twice\n", what, opcode, sub);
+  std::abort();
+}
+}  // namespace
+
+OpcodeTable::OpcodeTable(const OpcodeSources& sources) {
+  for (auto rows : sources.rows) {
     for (const OpcodeInfo& row : rows) {
-      if (row.opcode >= 0x1000 || byOpcode_[row.opcode] != nullptr) {
-        std::fprintf(stderr, "m32vn: opcode 0x%03X is registered twice\n", row.opcode);
-        std::abort();
-      }
+      if (row.opcode >= 0x1000 || byOpcode_[row.opcode] != nullptr) Twice("opcode", row.opcode, 0);
       byOpcode_[row.opcode] = &row;
       all_.push_back(&row);
     }
   }
-}
-
-const OpcodeTable& OpcodeTable::Get() {
-  static const OpcodeTable table;
-  return table;
+  for (const SubcommandRows& contribution : sources.subcommands) {
+    const OpcodeInfo* library = contribution.library < 0x1000 ? byOpcode_[contribution.library] : nullptr;
+    if (library == nullptr) Twice("library without a row", contribution.library, 0);
+    auto subs = std::make_unique<std::vector<SubcommandInfo>>(library->subcommands.begin(),
+                                                              library->subcommands.end());
+    for (const SubcommandInfo& sub : contribution.rows) {
+      for (const SubcommandInfo& have : *subs)
+        if (have.number == sub.number) Twice("sub-command", library->opcode, sub.number);
+      subs->push_back(sub);
+    }
+    std::sort(subs->begin(), subs->end(),
+              [](const SubcommandInfo& a, const SubcommandInfo& b) { return a.number < b.number; });
+    auto row = std::make_unique<OpcodeInfo>(*library);
+    row->subcommands = *subs;
+    for (const OpcodeInfo*& p : all_)
+      if (p == library) p = row.get();
+    byOpcode_[row->opcode] = row.get();
+    mergedSubs_.push_back(std::move(subs));
+    merged_.push_back(std::move(row));
+  }
 }
 
 const OpcodeInfo* OpcodeTable::FindByName(std::string_view name) const {

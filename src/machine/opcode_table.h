@@ -17,6 +17,7 @@
 // sub-command has its own name, signature and handler.
 #pragma once
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,8 +45,27 @@ struct OpcodeInfo {
   const char* libraryName = nullptr;  // shown before ":未定義命令です" for an unknown sub-command
 };
 
+// Sub-command rows that one file contributes to a library opcode whose row is given
+// elsewhere; the table merges them into that library's list, sorted by number.
+struct SubcommandRows {
+  uint16_t library;
+  std::span<const SubcommandInfo> rows;
+};
+
+// Everything the table is made of: the opcode rows and the sub-command rows of each part
+// of the engine.
+struct OpcodeSources {
+  std::vector<std::span<const OpcodeInfo>> rows;
+  std::vector<SubcommandRows> subcommands;
+};
+
 class OpcodeTable {
  public:
+  // Opcodes or sub-commands given twice are a build fault: the program stops at once.
+  explicit OpcodeTable(const OpcodeSources& sources);
+  OpcodeTable(const OpcodeTable&) = delete;
+  OpcodeTable& operator=(const OpcodeTable&) = delete;
+  // The table of the whole engine (every subsystem's rows; shell/standard_opcodes.cpp).
   static const OpcodeTable& Get();
 
   const OpcodeInfo* Find(uint16_t opcode) const { return opcode < 0x1000 ? byOpcode_[opcode] : nullptr; }
@@ -57,25 +77,22 @@ class OpcodeTable {
   const std::vector<const OpcodeInfo*>& all() const { return all_; }
 
  private:
-  OpcodeTable();
   std::array<const OpcodeInfo*, 0x1000> byOpcode_{};
   std::vector<const OpcodeInfo*> all_;
+  // Rows whose sub-commands were merged from several sources, and those lists.
+  std::vector<std::unique_ptr<OpcodeInfo>> merged_;
+  std::vector<std::unique_ptr<std::vector<SubcommandInfo>>> mergedSubs_;
 };
 
-// The rows each part of the engine contributes; the table is their union.
+// The rows the machine contributes; the other subsystems declare theirs beside their
+// handlers, and shell/standard_opcodes.cpp gathers them all.
 std::span<const OpcodeInfo> MachineCoreOpcodes();
 std::span<const OpcodeInfo> AssignmentOpcodes();
 std::span<const OpcodeInfo> StructuredOpcodes();
 std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
+// Instructions of subsystems not built yet, known by name and operands to the tools.
 std::span<const OpcodeInfo> PendingOpcodes();
-std::span<const OpcodeInfo> StringOpcodes();
-std::span<const OpcodeInfo> FileLibraryOpcodes();
-std::span<const OpcodeInfo> SlotOpcodes();
-std::span<const OpcodeInfo> InputOpcodes();
-std::span<const OpcodeInfo> PictureOpcodes();
-std::span<const OpcodeInfo> EffectOpcodes();
-std::span<const OpcodeInfo> LineOpcodes();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

@@ -29,27 +29,26 @@ void Press(Engine& e, int b) {
   if (mode == 13 || mode == 14) return;
   if (EnterInputEvent(e, {InputKind::MouseDown, b})) return;
   if (b != vk::kLButton) return;
-  InputHooks& h = e.input.hooks;
-  if (h.screenButton && h.screenButton(e, true)) return;
-  if (mode == 9 && h.choicePress) h.choicePress(e);
+  InputState& in = e.input();
+  if (in.menu != nullptr && in.menu->ScreenButton(true)) return;
+  if (mode == 9 && in.choice != nullptr) in.choice->Press();
 }
 
 void Release(Engine& e, int b) {
   const int mode = e.m.waits.current();
   if (mode == 13 || mode == 14) return;
   if (EnterInputEvent(e, {InputKind::MouseUp, b})) return;
-  InputState& in = e.input;
-  InputHooks& h = in.hooks;
+  InputState& in = e.input();
   if (b == vk::kLButton) {
-    if (h.screenButton && h.screenButton(e, false)) return;
+    if (in.menu != nullptr && in.menu->ScreenButton(false)) return;
     if (mode == 5) {
-      if (h.messageClick) h.messageClick(e);
+      if (in.message != nullptr) in.message->Click();
     } else if (mode == 6) {
       EndTextWait(e, 1);
     } else if (AnyMode(mode, {7, 8, 16})) {
       Pop(e);
-    } else if (mode == 9 && h.choiceRelease) {
-      h.choiceRelease(e, b);
+    } else if (mode == 9 && in.choice != nullptr) {
+      in.choice->Release(b);
     }
     return;
   }
@@ -57,8 +56,8 @@ void Release(Engine& e, int b) {
     if (in.waitKeyTable[static_cast<size_t>(b)] == 1) EndTextWait(e, b);
   } else if (AnyMode(mode, {7, 8, 16})) {
     Pop(e);
-  } else if (mode == 9 && h.choiceRelease) {
-    h.choiceRelease(e, b);
+  } else if (mode == 9 && in.choice != nullptr) {
+    in.choice->Release(b);
   }
 }
 
@@ -66,9 +65,9 @@ void Release(Engine& e, int b) {
 
 // A point of the main client area in the slot's surface pixels.
 void SurfacePoint(Engine& e, int slot, int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-  const WinSlot& s = e.gfx.slots[static_cast<size_t>(slot)];
-  sx = static_cast<int32_t>(int64_t{x - s.clientX} * 100 / e.gfx.scaleX.percent);
-  sy = static_cast<int32_t>(int64_t{y - s.clientY} * 100 / e.gfx.scaleY.percent);
+  const WinSlot& s = e.gfx().slots[static_cast<size_t>(slot)];
+  sx = static_cast<int32_t>(int64_t{x - s.clientX} * 100 / e.gfx().scaleX.percent);
+  sy = static_cast<int32_t>(int64_t{y - s.clientY} * 100 / e.gfx().scaleY.percent);
 }
 
 // Whether a press at a surface point of a script window starts a drag by a band.
@@ -81,8 +80,8 @@ bool InDragBand(const WinSlot& s, int32_t x, int32_t y) {
 }
 
 void StartDrag(Engine& e, int slot, bool whole, int32_t x, int32_t y) {
-  InputState& in = e.input;
-  const WinSlot& s = e.gfx.slots[static_cast<size_t>(slot)];
+  InputState& in = e.input();
+  const WinSlot& s = e.gfx().slots[static_cast<size_t>(slot)];
   in.dragSlot = slot;
   in.dragWhole = whole;
   in.dragFromX = x;
@@ -93,14 +92,14 @@ void StartDrag(Engine& e, int slot, bool whole, int32_t x, int32_t y) {
 }
 
 void Poll(Engine& e, int32_t x, int32_t y) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (in.activeFlag != 1) return;
   const int window = SlotAtPoint(e, x, y);
   if (window < 0) {
     in.trackers = {InputState::kBlocked, InputState::kBlocked, InputState::kBlocked};
     return;
   }
-  const WinSlot& s = e.gfx.slots[static_cast<size_t>(window)];
+  const WinSlot& s = e.gfx().slots[static_cast<size_t>(window)];
   if (window != 0 && in.buttonsDown[0] && in.trackers[0] == InputState::kNone && in.dragSlot < 0 && s.movable) {
     int32_t sx, sy;
     SurfacePoint(e, window, x, y, sx, sy);
@@ -133,9 +132,9 @@ void Poll(Engine& e, int32_t x, int32_t y) {
 }
 
 void MouseMoved(Engine& e, int32_t x, int32_t y) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (in.dragSlot >= 0) {
-    WinSlot& s = e.gfx.slots[static_cast<size_t>(in.dragSlot)];
+    WinSlot& s = e.gfx().slots[static_cast<size_t>(in.dragSlot)];
     if (!in.buttonsDown[0] || !s.shown()) {
       in.dragSlot = -1;
     } else {
@@ -152,10 +151,10 @@ void MouseMoved(Engine& e, int32_t x, int32_t y) {
   if (in.activeFlag != 1) return;
   Poll(e, x, y);
   const int window = SlotAtPoint(e, x, y);
-  if (window >= 0 && in.hooks.hover) {
+  if (window >= 0 && !in.pointer.empty()) {
     int32_t sx, sy;
     SurfacePoint(e, window, x, y, sx, sy);
-    in.hooks.hover(e, window, sx, sy);
+    for (PointerInput* p : in.pointer) p->Hover(window, sx, sy);
   }
 }
 
@@ -164,7 +163,7 @@ void MouseMoved(Engine& e, int32_t x, int32_t y) {
 void DebugKeyCheck(Engine& e, int k) {
   if (!e.platform().IsKeyDown(vk::kShift)) return;
   if (k == 'P') TogglePaletteWindow(e);
-  else if (e.input.hooks.debugWindow) e.input.hooks.debugWindow(e, k);
+  else if (e.input().debug != nullptr) e.input().debug->Toggle(k);
 }
 
 // The arrow each numeric-pad key stands for, and the flag of _set_wait_key that lets it
@@ -180,10 +179,10 @@ int PadArrow(int k, int& flag) {
 }
 
 void KeyDown(Engine& e, int k) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   const int mode = e.m.waits.current();
   auto table = [&](int code) { return code >= 0 && code < 256 && in.waitKeyTable[static_cast<size_t>(code)] == 1; };
-  auto choice = [&]() { return in.hooks.choiceKey && in.hooks.choiceKey(e, k); };
+  auto choice = [&]() { return in.choice != nullptr && in.choice->Key(k); };
   int padFlag = 0;
   const int padArrow = PadArrow(k, padFlag);
   const bool debugLetter = k == 'D' || k == 'F' || k == 'P' || k == 'R' || k == 'W';
@@ -212,25 +211,25 @@ void KeyDown(Engine& e, int k) {
 void KeyUp(Engine& e, int k) {
   if (k != vk::kReturn && k != vk::kSpace) return;
   const int mode = e.m.waits.current();
-  InputHooks& h = e.input.hooks;
-  if (mode == 5 && h.messageKeyUp) h.messageKeyUp(e, k);
-  else if (mode == 9 && h.choiceKeyUp) h.choiceKeyUp(e, k);
+  InputState& in = e.input();
+  if (mode == 5 && in.message != nullptr) in.message->KeyUp(k);
+  else if (mode == 9 && in.choice != nullptr) in.choice->KeyUp(k);
 }
 
 // --- window messages --------------------------------------------------------------
 
 void Resized(Engine& e, int w, int h) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (w == in.mainWidth && h == in.mainHeight) return;
   in.mainWidth = w;
   in.mainHeight = h;
-  if (e.gfx.fullScreen) return;  // the picture fills the screen; the scale stays
+  if (e.gfx().fullScreen) return;  // the picture fills the screen; the scale stays
   ScaleFromWindowSize(e, w, h);
   e.displayRefreshPending = true;
 }
 
 void Activated(Engine& e, bool active) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (in.activationMarker == 2) {
     in.activationMarker = 0;
     in.activeFlag = 1;
@@ -239,29 +238,29 @@ void Activated(Engine& e, bool active) {
   if (in.activationHandling == 0) return;
   if (active) {
     in.activeFlag = 1;
-    ++in.zOrderGuard;
-    if (in.hooks.volumes) in.hooks.volumes(e, true);
+    ++e.gfx().zOrderGuard;
+    if (in.focus != nullptr) in.focus->Activated(true);
     Restack(e);
   } else {
     in.activeFlag = 0;
-    --in.zOrderGuard;
-    if (e.gfx.fullScreen && !e.stopped() && RestoreDisplay(e) < 0) {
+    --e.gfx().zOrderGuard;
+    if (e.gfx().fullScreen && !e.stopped() && RestoreDisplay(e) < 0) {
       e.FatalUtf8("window の作り替えに失敗しました(restore_display_setting)");
       return;
     }
-    if (in.hooks.volumes) in.hooks.volumes(e, false);
+    if (in.focus != nullptr) in.focus->Activated(false);
   }
 }
 
 void Wheel(Engine& e, int delta) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (!in.wheelMapOn) return;
   for (const WheelEntry& w : in.wheelMap[delta > 0 ? 1 : 0])
     if (w.message != 0) PostToMainWindow(e, w.message, w.first, w.second);
 }
 
 void VersionItem(Engine& e) {
-  if (e.input.hooks.versionBox) e.input.hooks.versionBox(e);
+  if (e.input().menu != nullptr) e.input().menu->VersionBox();
   FlushInput(e);
   e.m.releaseBits = 0;
   e.PushWaitMode(13);
@@ -270,13 +269,13 @@ void VersionItem(Engine& e) {
 }  // namespace
 
 void EndTextWait(Engine& e, int code) {
-  e.input.lastWaitKey = code;
-  if (e.hooks.endPageWait) e.hooks.endPageWait(e);
+  e.input().lastWaitKey = code;
+  if (e.input().message != nullptr) e.input().message->EndPageWait();
   else e.PopWaitMode();
 }
 
 void FlushInput(Engine& e) {
-  std::deque<InputEvent>& q = e.input.posted;
+  std::deque<InputEvent>& q = e.input().posted;
   bool seen[10] = {};
   for (auto it = q.begin(); it != q.end();) {
     const int kind = static_cast<int>(it->kind);
@@ -311,11 +310,11 @@ void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second)
     default:
       return;  // messages without a meaning here are dropped
   }
-  e.input.posted.push_back(ev);
+  e.input().posted.push_back(ev);
 }
 
 bool PrepareInput(Engine& e, InputEvent& ev) {
-  InputState& in = e.input;
+  InputState& in = e.input();
   if (in.mouseHook && ev.code == vk::kRButton && (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp))
     PostToMainWindow(e, ev.kind == InputKind::MouseDown ? 0x100 : 0x101, vk::kEscape, 0);
   if (in.keyboardHook && (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp)) {
@@ -353,8 +352,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
       return;
     case InputKind::MouseDown:
     case InputKind::MouseUp: {
-      if (e.input.activeFlag == 1) {
-        if (ev.kind == InputKind::MouseUp && ev.code == vk::kLButton) e.input.dragSlot = -1;
+      if (e.input().activeFlag == 1) {
+        if (ev.kind == InputKind::MouseUp && ev.code == vk::kLButton) e.input().dragSlot = -1;
         Poll(e, ev.x, ev.y);
       }
       const int mode = e.m.waits.current();
@@ -375,31 +374,54 @@ void RouteInput(Engine& e, const InputEvent& ev) {
   }
 }
 
-void InstallInput(Engine& e) {
-  ResetHooks& r = e.calls.resetHooks;
-  r.waitKeys = [prev = r.waitKeys](Engine& en) {
-    if (prev) prev(en);
-    en.input.waitKeyTable.fill(0);
-    en.input.waitKeyFlags.fill(0);
-    en.input.lastWaitKey = 0;
-  };
-  r.textDirectionAndCursor = [prev = r.textDirectionAndCursor](Engine& en) {
-    if (prev) prev(en);
-    en.input.clickIsRelease = 0;
-  };
-  r.activationHandling = [prev = r.activationHandling](Engine& en) {
-    if (prev) prev(en);
-    en.input.activationHandling = 1;
-  };
-  r.screenButtons = [prev = r.screenButtons](Engine& en) {
-    if (prev) prev(en);
-    en.input.wheelMapOn = false;
-  };
-  ShutdownHooks& s = e.shutdownHooks;
-  s.inputHooks = [prev = s.inputHooks](Engine& en) {
-    if (prev) prev(en);
-    en.input.keyboardHook = en.input.mouseHook = false;
-  };
+void InputState::OnReset(ResetStep step) {
+  switch (step) {
+    case ResetStep::ScreenButtons: wheelMapOn = false; break;
+    case ResetStep::WaitKeys:
+      waitKeyTable.fill(0);
+      waitKeyFlags.fill(0);
+      lastWaitKey = 0;
+      break;
+    case ResetStep::TextDirectionAndCursor: clickIsRelease = 0; break;
+    case ResetStep::ActivationHandling: activationHandling = 1; break;
+    default: break;
+  }
+}
+
+void InputState::OnShutdown(ShutdownStep step) {
+  if (step == ShutdownStep::InputHooks) keyboardHook = mouseHook = false;
+}
+
+namespace {
+
+void Deliver(Engine& e, InputEvent ev) {
+  // The input hooks see the message first; the key and menu events come next (buttons
+  // reach them through the mouse polling); what is left belongs to the windows and the
+  // wait handling.
+  if (!PrepareInput(e, ev)) return;
+  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
+                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
+  if (keyOrMenu && EnterInputEvent(e, ev)) return;
+  RouteInput(e, ev);
+}
+
+}  // namespace
+
+void InputState::HandleInput(const InputEvent& ev) {
+  Engine& e = engine();
+  if (handling) {
+    // Posted while a message is being handled: it waits its turn.
+    posted.push_back(ev);
+    return;
+  }
+  handling = true;
+  Deliver(e, ev);
+  while (!posted.empty() && !e.stopped()) {
+    InputEvent next = posted.front();
+    posted.pop_front();
+    Deliver(e, next);
+  }
+  handling = false;
 }
 
 }  // namespace m32vn

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
+#include "machine/machine_queries.h"
+#include "machine/opcode_table.h"
+#include "machine/subsystem.h"
+#include "machine/wait_modes.h"
 #include "platform/platform.h"
 
 namespace m32vn {
@@ -17,32 +22,77 @@ struct WheelEntry {
   int32_t message = 0, first = 0, second = 0;
 };
 
-// What later parts of the engine do with input that reaches them. Each keeps its default
-// (nothing taken, nothing done) until that part exists.
-struct InputHooks {
-  // Screen buttons: a primary press or release they take (true) ends the handling.
-  std::function<bool(Engine&, bool press)> screenButton;
-  // Hover over a slot's window at a point in surface pixels.
-  std::function<void(Engine&, int slot, int32_t x, int32_t y)> hover;
-  // The choice (mode 9): presses, releases of button 1, 2 or 4, and keys; a key it does
-  // not take (false) goes on to the debug key check.
-  std::function<void(Engine&)> choicePress;
-  std::function<void(Engine&, int button)> choiceRelease;
-  std::function<bool(Engine&, int key)> choiceKey;
-  std::function<void(Engine&, int key)> choiceKeyUp;
-  // The message display while it writes (mode 5): a primary release, a Return or Space
-  // release.
-  std::function<void(Engine&)> messageClick;
-  std::function<void(Engine&, int key)> messageKeyUp;
-  // Shift+D, F, R or W: the debug windows.
-  std::function<void(Engine&, int letter)> debugWindow;
-  // The version item of the menu.
-  std::function<void(Engine&)> versionBox;
-  // Activation: restore (true) or lower (false) the volumes.
-  std::function<void(Engine&, bool active)> volumes;
+// What the input routing asks of the subsystems that take input. Each pointer of
+// InputState stays null until that subsystem is attached; null means nothing is taken
+// there (and a page wait ends by popping its mode).
+class MessageInput {
+ public:
+  virtual ~MessageInput() = default;
+  // While the text is written (mode 5): a primary release; a Return or Space release.
+  virtual void Click() = 0;
+  virtual void KeyUp(int key) = 0;
+  // The page wait (mode 6) ends.
+  virtual void EndPageWait() = 0;
 };
 
-struct InputState {
+class ChoiceInput {
+ public:
+  virtual ~ChoiceInput() = default;
+  // Mode 9: a primary press, a release of button 1, 2 or 4, keys. A key it does not take
+  // (false) goes on to the debug key check.
+  virtual void Press() = 0;
+  virtual void Release(int button) = 0;
+  virtual bool Key(int key) = 0;
+  virtual void KeyUp(int key) = 0;
+};
+
+class MenuInput {
+ public:
+  virtual ~MenuInput() = default;
+  // Screen buttons: a primary press or release they take (true) ends the handling.
+  virtual bool ScreenButton(bool press) = 0;
+  // The version item of the menu.
+  virtual void VersionBox() = 0;
+};
+
+class PointerInput {
+ public:
+  virtual ~PointerInput() = default;
+  // The pointer is over a slot's window, at a point in surface pixels.
+  virtual void Hover(int slot, int32_t x, int32_t y) = 0;
+};
+
+class DebugInput {
+ public:
+  virtual ~DebugInput() = default;
+  // Shift+D, F, R or W.
+  virtual void Toggle(int letter) = 0;
+};
+
+class FocusInput {
+ public:
+  virtual ~FocusInput() = default;
+  // The program became active (true) or inactive: restore or lower the volumes.
+  virtual void Activated(bool active) = 0;
+};
+
+// The input subsystem: the main window's and the script windows' input. It receives
+// every input message between passes and owns the any-input wait (mode 7).
+struct InputState final : Subsystem, InputHandler, WaitOwner {
+  explicit InputState(Engine& e) : Subsystem(e) {}
+  const char* name() const override { return "input"; }
+  void OnReset(ResetStep step) override;
+  void OnShutdown(ShutdownStep step) override;
+  void HandleInput(const InputEvent& ev) override;
+  void PollWait(int32_t mode, WaitPass& pass) override { pass.Service(); }
+
+  MessageInput* message = nullptr;
+  ChoiceInput* choice = nullptr;
+  MenuInput* menu = nullptr;
+  std::vector<PointerInput*> pointer;
+  DebugInput* debug = nullptr;
+  FocusInput* focus = nullptr;
+
   int32_t activeFlag = 1;
   int32_t clickIsRelease = 0;
   // Per button (primary, secondary, middle): the slot whose window saw it go down,
@@ -56,7 +106,6 @@ struct InputState {
   std::array<std::array<WheelEntry, 8>, 2> wheelMap{};  // [0] toward the user, [1] away
   bool wheelMapOn = false;
   int mainWidth = -1, mainHeight = -1;  // MainWindowSize
-  int32_t zOrderGuard = -1;
   int32_t activationHandling = 1;
   int32_t activationMarker = 0;  // 2 after a graph movie stopped
   bool keyboardHook = false, mouseHook = false;
@@ -68,11 +117,8 @@ struct InputState {
   // Messages posted to the main window by the wheel mapping and the hooks.
   std::deque<InputEvent> posted;
   bool handling = false;
-  InputHooks hooks;
 };
 
-// Reset steps and hooks; the Engine constructor calls it.
-void InstallInput(Engine& e);
 // What the input hooks do before the windows see an input message (false: swallowed),
 // and the window and wait handling after the key and menu events had their say.
 bool PrepareInput(Engine& e, InputEvent& ev);
@@ -83,5 +129,7 @@ void EndTextWait(Engine& e, int code);
 void FlushInput(Engine& e);
 // Posts a window message (as numbered by Windows) to the main window.
 void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second);
+
+std::span<const OpcodeInfo> InputOpcodes();
 
 }  // namespace m32vn

@@ -8,7 +8,7 @@ namespace {
 
 int ClickIsRelease(Engine& e, int32_t v) {
   Begin(e);
-  e.input.clickIsRelease = v;
+  e.input().clickIsRelease = v;
   return 0;
 }
 int ClickIsReleaseOn(Engine& e) { return ClickIsRelease(e, 1); }
@@ -17,7 +17,7 @@ int ClickIsReleaseOff(Engine& e) { return ClickIsRelease(e, 0); }
 int GetWaitCancel(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
-  const auto& t = e.input.waitKeyTable;
+  const auto& t = e.input().waitKeyTable;
   m.vars.Set(x, t[vk::kEscape] | t[vk::kRButton]);
   return 0;
 }
@@ -25,14 +25,14 @@ int GetWaitCancel(Engine& e) {
 int SetWaitCancel(Engine& e) {
   Machine& m = Begin(e);
   int32_t a = m.ReadValue();
-  e.input.waitKeyTable[vk::kEscape] = a;
-  e.input.waitKeyTable[vk::kRButton] = a;
+  e.input().waitKeyTable[vk::kEscape] = a;
+  e.input().waitKeyTable[vk::kRButton] = a;
   return 0;
 }
 
 int GetWaitKey(Engine& e) {
   Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), e.input.lastWaitKey);
+  m.vars.Set(m.ReadVarIndex(), e.input().lastWaitKey);
   return 0;
 }
 
@@ -44,8 +44,8 @@ int SetWaitKey(Engine& e) {
   Machine& m = Begin(e);
   int32_t which = m.ReadValue(), a = m.ReadValue();
   if (which < 0 || which > 35) return RefuseNumber(e, " の番号が異常です", which);
-  if (which < 10) e.input.waitKeyTable[static_cast<size_t>(kWaitKeyEntries[which])] = a;
-  else e.input.waitKeyFlags[static_cast<size_t>(which)] = a;
+  if (which < 10) e.input().waitKeyTable[static_cast<size_t>(kWaitKeyEntries[which])] = a;
+  else e.input().waitKeyFlags[static_cast<size_t>(which)] = a;
   return 0;
 }
 

@@ -1,10 +1,14 @@
 #include "shell/runner.h"
 
+#include "shell/assembly.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "archive/file_layer.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
@@ -178,7 +182,8 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   InstanceLock lock;
   if (lock.Acquire(config[kCfgMutexName]) != InstanceLock::Result::Acquired) return 0;
 
-  Engine engine(*platform, config);
+  std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
+  Engine& engine = *owned;
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -189,7 +194,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
                                          : std::filesystem::path(o.dataDir);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
-  bool started = engine.Start(std::move(start));
+  bool started = StartEngine(engine, std::move(start));
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;
@@ -225,7 +230,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
         status = 1;
       }
     } else {
-      engine.PresentScreen();
+      PresentScreen(engine);
       if (auto err = WritePngRgb(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
           !err.empty()) {
         std::fprintf(stderr, "m32vn: %s\n", err.c_str());

@@ -1,6 +1,8 @@
 // The file layer: search order, loose files over members, the current file, writes
 // kept inside the writable location, archives in slots, the disc prompt and every
 // Retry/Cancel message.
+#include "archive/archive.h"
+#include "shell/assembly.h"
 #include "archive/file_layer.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,12 @@ std::string Slurp(const fs::path& p) {
 }
 
 // Headless boxes, with a hook that may answer (and act) in the user's place.
+Archive& ArchiveOf(Engine& e) {
+  for (const auto& s : e.subsystems())
+    if (auto* a = dynamic_cast<Archive*>(s.get())) return *a;
+  throw std::logic_error("no archive");
+}
+
 class TestPlatform : public HeadlessPlatform {
  public:
   std::function<std::optional<BoxResult>(const BoxRequest&)> answer;
@@ -56,13 +64,13 @@ std::vector<PkvMemberSource> Members() {
 
 class FileLayerTest : public ::testing::Test {
  protected:
-  FileLayerTest() : engine(platform, Configuration::Defaults()) {
+  FileLayerTest() : owned(AssembleEngine(platform, Configuration::Defaults())), engine(*owned) {
     platform.SetBoxEcho([](const std::string&) {});
     engine.m.scriptFileName = "INIT.SO4";
     files().paths().SetRoot(game.path());
   }
 
-  FileLayer& files() { return engine.files; }
+  FileLayer& files() { return engine.files(); }
   const std::vector<std::string>& boxes() { return platform.boxes(); }
   static std::string Box(const std::string& text) { return "m32vn: " + text + " (INIT.SO4)"; }
 
@@ -92,7 +100,8 @@ class FileLayerTest : public ::testing::Test {
 
   TestPlatform platform;
   TempDir game, arc;
-  Engine engine;
+  std::unique_ptr<Engine> owned;
+  Engine& engine;
 };
 
 // ---- lookup ------------------------------------------------------------------------
@@ -559,7 +568,7 @@ TEST_F(FileLayerTest, ScriptsLoadFromArchives) {
   d.Write("S.DAT", s.data);
   d.Write("S.LST", s.directory);
   PkvStatus st;
-  run.engine->files.slots().Set(2, PkvArchive::OpenSplit(d.path() / "S.DAT", d.path() / "S.LST", "", &st));
+  run.engine->files().slots().Set(2, PkvArchive::OpenSplit(d.path() / "S.DAT", d.path() / "S.LST", "", &st));
   ASSERT_EQ(st, PkvStatus::Ok);
   run.Continue(20);
   EXPECT_TRUE(run.stopped());
@@ -573,16 +582,17 @@ TEST_F(FileLayerTest, DiscPromptAsksForTheFolderUntilFoundOrCancelled) {
   TempDir emptyDisc, wrongDisc, realDisc;
   WriteSplit(realDisc);
   files().discFolder = emptyDisc.path();
-  std::vector<PathPromptRequest> asked;
+  std::vector<fs::path> asked;
   std::vector<fs::path> answers = {wrongDisc.path(), realDisc.path()};
-  files().pathPromptDialog = [&](const PathPromptRequest& r) -> std::optional<fs::path> {
+  Archive& archive = ArchiveOf(engine);
+  archive.discDialog = [&](const fs::path& folder) -> std::optional<fs::path> {
     EXPECT_EQ(engine.m.waits.current(), 1);  // the machine is held while it is open
-    asked.push_back(r);
+    asked.push_back(folder);
     if (asked.size() > answers.size()) return std::nullopt;
     return answers[asked.size() - 1];
   };
   std::vector<fs::path> stored;
-  files().storeDiscFolder = [&](const fs::path& p) { stored.push_back(p); };
+  archive.keepDiscFolder = [&](const fs::path& p) { stored.push_back(p); };
   engine.m.releaseBits = 5;
 
   // Reading never prompts.
@@ -591,10 +601,8 @@ TEST_F(FileLayerTest, DiscPromptAsksForTheFolderUntilFoundOrCancelled) {
 
   ASSERT_TRUE(files().OpenPKVMulti(7, "G.DAT", "G.LST", "G.TAG", true));
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].captionCp932, engine.config()[kCfgPromptCaption]);
-  EXPECT_EQ(asked[0].textCp932, engine.config()[kCfgPromptText]);
-  EXPECT_EQ(asked[0].folder, emptyDisc.path());
-  EXPECT_EQ(asked[1].folder, wrongDisc.path());
+  EXPECT_EQ(asked[0], emptyDisc.path());
+  EXPECT_EQ(asked[1], wrongDisc.path());
   EXPECT_EQ(stored, answers);
   EXPECT_EQ(files().discFolder, realDisc.path());
   EXPECT_EQ(files().slots().at(7)->dataPath(), realDisc.path() / "G.DAT");
@@ -613,14 +621,14 @@ TEST_F(FileLayerTest, DiscPromptAsksForTheFolderUntilFoundOrCancelled) {
   files().discFolder.clear();
   EXPECT_FALSE(files().OpenPKVMulti(7, "G.DAT", "G.LST", std::nullopt, true));
   EXPECT_EQ(asked.size(), 3u);
-  // Without a dialog the prompt is a cancel; unreported, a missing directory leaves the
-  // slot empty.
-  files().pathPromptDialog = nullptr;
+  // The box answered Cancel is a cancel; unreported, a missing directory leaves the slot
+  // empty.
+  archive.discDialog = nullptr;
   files().discFolder = emptyDisc.path();
   size_t shown = boxes().size();
   EXPECT_TRUE(files().OpenPKVMulti(7, "G.DAT", "G.LST", std::nullopt, false));
   EXPECT_EQ(files().slots().at(7), nullptr);
-  EXPECT_EQ(boxes().size(), shown);
+  EXPECT_EQ(boxes().size(), shown + 1);  // the prompt's own box, answered OK
 }
 
 TEST_F(FileLayerTest, DefaultWritableRootIsTheGameFolderWhenWritable) {

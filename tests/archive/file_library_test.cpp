@@ -1,5 +1,6 @@
 // The file library: saved games and snapshots with their restart, packed saves, text
 // lines, file times, search, extraction, the metered copies and the archive merge.
+#include "archive/file_layer.h"
 #include "archive/file_library.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "archive/game_image.h"
 #include "archive/lzss.h"
 #include "archive/pkv_merge.h"
+#include "archive/snapshot_table.h"
 #include "strings/cp932.h"
 #include "support/script_run.h"
 
@@ -156,7 +158,7 @@ TEST(FileLibraryTest, DamagedSavesAreRefusedAndChangeNoCell) {
 TEST(FileLibraryTest, AFailedWriteLeavesThePreviousSaveByteForByte) {
   ScriptRun run = StartScript("end");
   ASSERT_TRUE(run.started);
-  FileLayer& files = run.engine->files;
+  FileLayer& files = run.engine->files();
   ASSERT_TRUE(files.SaveFileData("S.DAT", B("previous save")));
   const std::string before = Slurp(run.dir->path() / "S.DAT");
 
@@ -222,7 +224,7 @@ TEST(FileLibraryTest, SnapshotRestoreRestartsAndEmptiesEverySlot) {
   EXPECT_TRUE(run.boxes().empty());
   EXPECT_EQ(run.cell(1508), 1);  // an empty entry: nothing happens
   EXPECT_EQ(run.cell(7), 5);
-  for (int slot = 0; slot < SnapshotTable::kSlots; ++slot) EXPECT_EQ(run.engine->snapshots.Image(slot), nullptr);
+  for (int slot = 0; slot < SnapshotTable::kSlots; ++slot) EXPECT_EQ(run.engine->snapshots().Image(slot), nullptr);
 }
 
 TEST(FileLibraryTest, NumbersOutsideTheirTablesAreRefused) {
@@ -460,10 +462,15 @@ TEST(FileLibraryTest, MeteredCopiesStepFromTheTimerAndDrawTheirBar) {
     ScriptRun run = StartScript(std::string("let v[1], 7\n") + c.line + "\nlet v[2], 1\n");
     run.dir->Write("SRC.BIN", c.source);
     std::vector<int32_t> widths;
-    run.engine->fileLibrary.drawMeterBar = [&widths](Engine&, const MeterBar& bar, int32_t w) {
-      EXPECT_EQ(bar.width, 30);
-      widths.push_back(w);
-    };
+    struct Painter : MeterBarPainter {
+      std::vector<int32_t>& widths;
+      explicit Painter(std::vector<int32_t>& w) : widths(w) {}
+      void DrawMeterBar(const MeterBar& bar, int32_t w) override {
+        EXPECT_EQ(bar.width, 30);
+        widths.push_back(w);
+      }
+    } painter(widths);
+    run.engine->fileLibrary().painter = &painter;
     uint64_t passes = 0;
     while (run.cell(2) == 0 && passes < 20) {
       run.Continue(1);
@@ -480,7 +487,7 @@ TEST(FileLibraryTest, MeteredCopiesStepFromTheTimerAndDrawTheirBar) {
     ASSERT_FALSE(widths.empty()) << c.line;
     EXPECT_EQ(widths.back(), 30) << c.line;
     EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end())) << c.line;
-    EXPECT_FALSE(run.engine->fileLibrary.meter.running);
+    EXPECT_FALSE(run.engine->fileLibrary().meter.running);
   }
 }
 
@@ -491,13 +498,13 @@ TEST(FileLibraryTest, AMeteredCopyOfAShortSourceEndsAndKeepsTheOldTarget) {
     run.dir->Write("SRC.BIN", Bytes(10, 'a'));
     run.dir->Write("DST.BIN", B("old"));
     run.Continue(1);  // started: the wait is on
-    ASSERT_TRUE(run.engine->fileLibrary.meter.running) << line;
+    ASSERT_TRUE(run.engine->fileLibrary().meter.running) << line;
     fs::resize_file(run.dir->path() / "SRC.BIN", 5);
     run.Continue(5);
     EXPECT_EQ(run.cell(2), 1) << line;
     EXPECT_EQ(run.cell(1), 1) << line;
     EXPECT_EQ(Slurp(run.dir->path() / "DST.BIN"), "old") << line;
-    EXPECT_FALSE(run.engine->fileLibrary.meter.running);
+    EXPECT_FALSE(run.engine->fileLibrary().meter.running);
     // The wait has ended: further passes never step the closed copy.
     EXPECT_EQ(MeterCopyStep(*run.engine, 12), 1);
   }

@@ -7,7 +7,9 @@
 #include <random>
 
 #include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "shell/assembly.h"
 #include "platform/headless.h"
 
 namespace m32vn {
@@ -15,12 +17,13 @@ namespace {
 
 struct Scene {
   HeadlessPlatform platform;
-  Engine engine{platform, Configuration::Defaults()};
+  std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
+  Engine& engine = *engine_owned;
   Scene(int bpp, uint32_t seed) {
-    engine.Start(std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     std::mt19937 rng(seed);
     for (int n : {1, 3}) {
-      WinSlot& s = engine.gfx.slots[n];
+      WinSlot& s = engine.gfx().slots[n];
       s.width = 77;
       s.height = 21;
       CreateSurface(engine, n, bpp);
@@ -31,15 +34,15 @@ struct Scene {
   }
   // Every step of a transition of the given mode over the rectangle.
   void Run(const PendingTransition& t, bool simd) {
-    engine.effects.useSimd = simd;
+    engine.effects().useSimd = simd;
     for (int32_t step = 0; step <= 9; ++step) {
       PendingTransition s = t;
       s.step = step;
-      engine.effects.copy = s;
+      engine.effects().copy = s;
       StepCopyTransition(engine);
     }
   }
-  const Surface& out() { return engine.gfx.slots[3].surface; }
+  const Surface& out() { return engine.gfx().slots[3].surface; }
 };
 
 TEST(EffectMaskedCopy, VectorRowsEqualPixelLoop) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -23,10 +24,10 @@ constexpr const char* kSlots =
     "_set_palette_rgb 7, 0x10, 0x20, 0x30\n";
 
 uint32_t Px24(Engine& e, int slot, int x, int y) {
-  const uint8_t* p = e.gfx.slots[slot].surface.row(y) + 3 * x;
+  const uint8_t* p = e.gfx().slots[slot].surface.row(y) + 3 * x;
   return p[0] | (p[1] << 8) | (p[2] << 16);  // blue, green, red as 0x00RRGGBB
 }
-uint8_t Px8(Engine& e, int slot, int x, int y) { return e.gfx.slots[slot].surface.row(y)[x]; }
+uint8_t Px8(Engine& e, int slot, int x, int y) { return e.gfx().slots[slot].surface.row(y)[x]; }
 
 uint64_t Fnv(const Surface& s) {
   uint64_t h = 1469598103934665603ull;
@@ -84,7 +85,7 @@ TEST(EffectCopy, KeysAndDepths) {
   for (const Case& c : cases) {
     auto run = RunScript(std::string(kSlots) + c.script + "\nend");
     ASSERT_FALSE(run.stoppedByError()) << c.script;
-    const uint32_t got = run.engine->gfx.slots[c.slot].surface.bitsPerPixel() == 8 ? Px8(*run.engine, c.slot, c.x, c.y)
+    const uint32_t got = run.engine->gfx().slots[c.slot].surface.bitsPerPixel() == 8 ? Px8(*run.engine, c.slot, c.x, c.y)
                                                                                     : Px24(*run.engine, c.slot, c.x, c.y);
     EXPECT_EQ(got, c.expect) << c.script;
   }
@@ -145,7 +146,7 @@ TEST(EffectTransition, StartsOnlyForShownWindows) {
 std::vector<int> StepCounts(const std::string& setup, int slot, uint32_t colour, std::vector<uint64_t>* sums) {
   auto run = StartScript(std::string(kSlots) + setup + "\nlet v[1], 1\nend");
   run.Continue(1);
-  while (run.engine->gfx.slots[slot].surface.empty()) run.Continue(1);
+  while (run.engine->gfx().slots[slot].surface.empty()) run.Continue(1);
   std::vector<int> counts;
   for (int step = 0; step < 12 && run.cell(1) == 0; ++step) {
     run.Continue(1);
@@ -153,7 +154,7 @@ std::vector<int> StepCounts(const std::string& setup, int slot, uint32_t colour,
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) n += Px24(*run.engine, slot, x, y) == colour;
     counts.push_back(n);
-    if (sums) sums->push_back(Fnv(run.engine->gfx.slots[slot].surface));
+    if (sums) sums->push_back(Fnv(run.engine->gfx().slots[slot].surface));
   }
   return counts;
 }

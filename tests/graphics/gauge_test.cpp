@@ -5,6 +5,7 @@
 
 #include "graphics/effects.h"
 #include "graphics/gauge.h"
+#include "graphics/graphics.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -23,7 +24,7 @@ constexpr const char* kSetup =
     "_gauge_set_slot 10\n";
 
 uint32_t Px(Engine& e, int slot, int x, int y) {
-  const uint8_t* p = e.gfx.slots[slot].surface.row(y) + 3 * x;
+  const uint8_t* p = e.gfx().slots[slot].surface.row(y) + 3 * x;
   return p[0] | (p[1] << 8) | (p[2] << 16);
 }
 
@@ -35,7 +36,7 @@ void Paint(Engine& e) {
     int slot, from;  // rows from `from` on are masks
   } masks[] = {{32, 153}, {33, 26}, {34, 51}, {35, 42}};
   for (int n = 32; n <= 35; ++n) {
-    Surface& s = e.gfx.slots[n].surface;
+    Surface& s = e.gfx().slots[n].surface;
     for (int y = 0; y < s.height(); ++y)
       for (int x = 0; x < s.width(); ++x) {
         uint8_t* p = s.row(y) + 3 * x;
@@ -43,7 +44,7 @@ void Paint(Engine& e) {
       }
   }
   for (const Mask& m : masks) {
-    Surface& s = e.gfx.slots[m.slot].surface;
+    Surface& s = e.gfx().slots[m.slot].surface;
     const auto fill = [&](int y0, int y1, uint8_t v) {
       for (int y = y0; y < y1 && y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x) {
@@ -136,7 +137,7 @@ TEST(Gauge, StepsEveryTickWhileRunningAndNotPaused) {
                          "_wait_time 100000\nend");
   run.Continue(2);
   Engine& e = *run.engine;
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   const int32_t start = g.pointer.current;
   run.Continue(10);
   EXPECT_EQ(g.pointer.current, start + 60);  // 6 per tick while far from the target
@@ -156,7 +157,7 @@ TEST(Gauge, ResetOnlyWhenNotPaused) {
   auto run = StartScript(std::string(kSetup) + "end");
   run.Continue(2);
   Engine& e = *run.engine;
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   auto dirty = [&] {
     g.running = true, g.indicator = 5, g.frame = 2, g.popup = 100, g.limit = 50, g.marker = {30, 40};
   };
@@ -180,7 +181,7 @@ TEST(Gauge, AnimationStages) {
   run.Continue(2);
   Engine& e = *run.engine;
   Paint(e);
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   g.popup = 200;
   g.popupStage = 0;
   g.indicator = 1;
@@ -203,7 +204,7 @@ TEST(Gauge, DrawsItsPartsWhereTheyBelong) {
   run.Continue(2);
   Engine& e = *run.engine;
   Paint(e);
-  GaugeState& g = e.effects.gauge;
+  GaugeState& g = e.effects().gauge;
   g.bar = {100, 100};
   g.limit = 40;
   g.pointer = {200, 200};

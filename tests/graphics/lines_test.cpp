@@ -176,7 +176,7 @@ TEST(LineShow, RectangleFromTheUnclippedEnds) {
 // --- instructions --------------------------------------------------------------------
 
 Pixels SlotPixels(const test::ScriptRun& run, int slot) {
-  const Surface& s = run.engine->gfx.slots[static_cast<size_t>(slot)].surface;
+  const Surface& s = run.engine->gfx().slots[static_cast<size_t>(slot)].surface;
   const int bytes = s.bitsPerPixel() / 8;
   Pixels p;
   for (int y = 0; y < s.height(); ++y)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/file_layer.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "graphics/picture_bits.h"
@@ -260,11 +261,11 @@ TEST(PictureOps, LoadGrph256PaletteModes) {
                            "load_grph256_offset 1, -2, 0, 0, 0, " + std::to_string(c.mode) + ", v[3000], " +
                            std::to_string(c.offset) + ", \"a.grp\"\nend");
     run.dir->Write("a.grp", file);
-    const Palette before = run.engine->gfx.sourcePalette;
-    const uint64_t applies = run.engine->gfx.applyCount;
+    const Palette before = run.engine->gfx().sourcePalette;
+    const uint64_t applies = run.engine->gfx().applyCount;
     run.Continue(5);
     ASSERT_FALSE(run.stoppedByError()) << c.mode;
-    const Graphics& g = run.engine->gfx;
+    const Graphics& g = run.engine->gfx();
     const Surface& s = g.slots[1].surface;
     EXPECT_EQ(s.row(2)[3], uint8_t(png.indices[2 * 64 + 3] + c.offset)) << c.mode;
     const bool toPalette = c.mode == 1 || c.mode == -3;
@@ -310,7 +311,7 @@ TEST(PictureOps, LoadgrphPt1BmpAndReaders) {
     EXPECT_EQ(run.cell(2), c.y) << c.name;
     EXPECT_EQ(run.cell(3), 45);
     EXPECT_EQ(run.cell(4), 30);
-    const Surface& s = run.engine->gfx.slots[2].surface;
+    const Surface& s = run.engine->gfx().slots[2].surface;
     EXPECT_EQ(s.row(c.y + 5)[3 * (c.x + 2) + 1], rgb.bgr[(5 * 45 + 2) * 3 + 1]) << c.name;
   }
 }
@@ -371,7 +372,7 @@ TEST(PictureOps, SaveGrphWritesTheBmp) {
   run.Continue(5);
   EXPECT_EQ(run.cell(5), 0);
   EXPECT_EQ(run.cell(6), 1);  // outside the surface
-  std::ifstream in(run.engine->files.WritePathFor("o.bmp").value(), std::ios::binary);
+  std::ifstream in(run.engine->files().WritePathFor("o.bmp").value(), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 1088u);
   EXPECT_EQ(Le32(&bytes[2]), 1088u);
@@ -393,10 +394,10 @@ TEST(PictureOps, Bmp8ColourTableAndOddWidth) {
   f.insert(f.end(), {1, 2, 3, 0, 4, 5, 6, 0});
   auto run = StartScript(Create(1, 8, 8, 8) + "load_grph256 1, -2, 0, 5, 5, -3, v[0], \"b.bmp\"\nend");
   run.dir->Write("b.bmp", f);
-  const uint32_t before = run.engine->gfx.sourcePalette[252];
+  const uint32_t before = run.engine->gfx().sourcePalette[252];
   run.Continue(5);
   ASSERT_FALSE(run.stoppedByError());
-  const Graphics& g = run.engine->gfx;
+  const Graphics& g = run.engine->gfx();
   EXPECT_EQ(g.sourcePalette[249], 0xF9F9F9u);
   EXPECT_EQ(g.sourcePalette[252], before);
   EXPECT_EQ(g.slots[1].surface.row(0)[0], 4);  // placed at (0, 0), bottom row last
@@ -412,7 +413,7 @@ void RunSub35(Engine& e) {
     if (Le16(p) == 0x0D1 && p[4] == 35) {
       m.instructionStart = at, m.currentOpcode = 0x0D1, m.currentLength = static_cast<uint16_t>(Le16(p + 2));
       m.pc = at + 5;
-      LoadGrph256To24(e);
+      OpcodeTable::FindSub(*e.opcodes().Find(0x0D1), 35)->handler(e);
       return;
     }
   }
@@ -434,12 +435,12 @@ TEST(PictureOps, LoadGrph256To24ThroughItsOwnPalette) {
     run.dir->Write("a.grp", file);
     run.Continue(3);
     Engine& e = *run.engine;
-    const Palette before = e.gfx.sourcePalette;
-    Surface& s = e.gfx.slots[3].surface;
+    const Palette before = e.gfx().sourcePalette;
+    Surface& s = e.gfx().slots[3].surface;
     for (int y = 0; y < s.height(); ++y) std::fill(s.row(y), s.row(y) + s.stride(), 0xEE);
     RunSub35(e);
     ASSERT_FALSE(run.stoppedByError());
-    EXPECT_EQ(e.gfx.sourcePalette, before);
+    EXPECT_EQ(e.gfx().sourcePalette, before);
     EXPECT_EQ(run.cell(1), 4);
     EXPECT_EQ(run.cell(2), 6);
     EXPECT_EQ(run.cell(3), 64);

@@ -22,7 +22,7 @@ TEST(SlotPalette, FadeLevelsAndFlags) {
     auto run = RunScript("let v[1001], 0x332211\nlet v[1002], 0xEEDDCC\n_set_palette_flag 21, 0\n"
                          "_set_palette_rgb_nodraw 20, 100, 150, 200\n_set_palette_rgb_nodraw 21, 100, 100, 100\n"
                          "_set_palette_rgb_nodraw 5, 1, 2, 3\n_set_palette_level " + std::to_string(c.level) + "\nend");
-    const Graphics& g = run.engine->gfx;
+    const Graphics& g = run.engine->gfx();
     EXPECT_EQ(g.displayPalette[20], c.flagged) << c.level;
     EXPECT_EQ(g.displayPalette[21], c.unflagged) << c.level;
     EXPECT_EQ(g.sourcePalette[20], 0x6496C8u);
@@ -40,7 +40,7 @@ TEST(SlotPalette, StartColours) {
   EXPECT_EQ(run.cell(3), 1);
   EXPECT_EQ(run.cell(4), 0x80);
   EXPECT_EQ(run.cell(5), 0);
-  EXPECT_EQ(run.engine->gfx.platformPalette[100] >> 24, 1u);  // reserved
+  EXPECT_EQ(run.engine->gfx().platformPalette[100] >> 24, 1u);  // reserved
 }
 
 TEST(SlotPalette, RunOfPaletteInstructionsAppliesOnce) {
@@ -55,9 +55,9 @@ TEST(SlotPalette, RunOfPaletteInstructionsAppliesOnce) {
   };
   for (const Case& c : cases) {
     auto run = StartScript(std::string(c.body) + "end");
-    const uint64_t before = run.engine->gfx.applyCount;
+    const uint64_t before = run.engine->gfx().applyCount;
     run.Continue(2);
-    EXPECT_EQ(run.engine->gfx.applyCount - before, c.applies) << c.body;
+    EXPECT_EQ(run.engine->gfx().applyCount - before, c.applies) << c.body;
   }
 }
 
@@ -66,7 +66,7 @@ TEST(SlotPalette, ArraysAndWaitPalette) {
       "let v[100], 0x030201\nlet v[101], 0x0A0B0C\n_set_palette_array 40, 100, 2\n_get_palette_array 200, 40, 2\n"
       "let v[1003], 0\nlet v[1004], 100\n_wait_palette\nlet v[5], v[1000]\nend",
       {.maxTicks = 20});
-  EXPECT_EQ(run.engine->gfx.sourcePalette[40], 0x010203u);
+  EXPECT_EQ(run.engine->gfx().sourcePalette[40], 0x010203u);
   EXPECT_EQ(run.cell(200), 0x030201);
   EXPECT_EQ(run.cell(201), 0x0A0B0C);
   EXPECT_EQ(run.cell(5), 0);  // 255 -> 155 -> 55 -> 0, one step per tick
@@ -143,7 +143,7 @@ TEST(SlotFields, ReadWriteTable) {
   EXPECT_EQ(run.cell(9), 13);
   EXPECT_EQ(run.cell(10), 1);
   EXPECT_EQ(run.cell(11), 0);
-  const Surface& s = run.engine->gfx.slots[3].surface;
+  const Surface& s = run.engine->gfx().slots[3].surface;
   EXPECT_EQ(s.stride(), 48);
   for (int n = 0; n < kSlotFieldCount; ++n) {
     WinSlot slot;
@@ -174,7 +174,7 @@ TEST(SlotWindows, RestackAndChangeWindow) {
       "_create_window 7, 0, 30, 40, 16, 8, 0, 0\n_set_clear_color 7, 9\n_clear_text_area 7\n"
       "_set_movable 7, 0\n_change_window 7, 1\n_get_slot_value v[1], 7, 21\n_get_slot_value v[2], 7, 27\n"
       "_get_slot_value v[3], 7, 10\nend");
-  const Graphics& g = run.engine->gfx;
+  const Graphics& g = run.engine->gfx();
   EXPECT_EQ(g.stack, (std::vector<int>{6, 0, 4, 5, 7}));
   EXPECT_EQ(run.cell(1), 0);
   EXPECT_EQ(run.cell(2), 1);
@@ -264,7 +264,7 @@ TEST(SlotDisplay, ModesTestedChangedAndRestored) {
   EXPECT_EQ(run.cell(13), 1024);
   EXPECT_EQ(run.cell(14), 800);
   EXPECT_FALSE(run.stoppedByError());
-  EXPECT_TRUE(run.engine->gfx.fullScreen);
+  EXPECT_TRUE(run.engine->gfx().fullScreen);
   EXPECT_TRUE(run.platform->fullScreen());
   ASSERT_FALSE(run.boxes().empty());
   EXPECT_NE(run.boxes()[0].find("解像度の変更が出来ませんでした"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "graphics/wipes.h"
 #include "platform/headless.h"
 #include "support/script_run.h"
@@ -33,11 +34,11 @@ uint64_t Fnv(const Surface& s, uint64_t h = 1469598103934665603ull) {
 void Paint(Engine& e) {
   uint32_t x = 12345;
   auto next = [&x] { return x = x * 1103515245u + 12345u, static_cast<uint8_t>(x >> 16); };
-  Surface& old = e.gfx.slots[0].surface;
+  Surface& old = e.gfx().slots[0].surface;
   for (int y = 0; y < old.height(); ++y)
     for (int i = 0; i < 3 * old.width(); ++i) old.row(y)[i] = static_cast<uint8_t>(i / 3 + y);
   for (int n : {1, 2}) {
-    Surface& s = e.gfx.slots[n].surface;
+    Surface& s = e.gfx().slots[n].surface;
     for (int y = 0; y < s.height(); ++y)
       for (int i = 0; i < 3 * s.width(); ++i) {
         const int layer = y / 600;
@@ -68,7 +69,7 @@ Recorded Record(int32_t type, int src, const FrameCheck& check = {}, int endAt =
   Recorded r;
   HeadlessPlatform& p = *run.platform;
   const WipePacer pace = [&](Engine& en, uint32_t, uint32_t ms) {
-    en.PresentScreen();
+    PresentScreen(en);
     const auto d = p.lastDirty();
     for (int v : {d.x, d.y, d.w, d.h}) r.hash = (r.hash ^ static_cast<uint32_t>(v)) * 1099511628211ull;
     for (int y = d.y; y < d.y + d.h; ++y)
@@ -81,14 +82,14 @@ Recorded Record(int32_t type, int src, const FrameCheck& check = {}, int endAt =
   };
   PrepareScreenTransitions(e);
   RunScreenTransition(e, type, 0, src, &pace);
-  r.hash = Fnv(e.gfx.slots[0].surface, r.hash);
+  r.hash = Fnv(e.gfx().slots[0].surface, r.hash);
   if (check) check(e, -1, p);  // after the end
   return r;
 }
 
 // Rows of slot 0 and of a slot's sheet compare equal (800 pixels).
 bool SameRow(Engine& e, int y, int slot, int sy, int x = 0, int w = 800) {
-  return std::memcmp(e.gfx.slots[0].surface.row(y) + 3 * x, e.gfx.slots[slot].surface.row(sy) + 3 * x, 3 * w) == 0;
+  return std::memcmp(e.gfx().slots[0].surface.row(y) + 3 * x, e.gfx().slots[slot].surface.row(sy) + 3 * x, 3 * w) == 0;
 }
 bool SameArea(Engine& e, int slot, int sy) {
   for (int y = 0; y < 600; ++y)
@@ -171,7 +172,7 @@ TEST(Wipes, FramesDrawWhatTheirTypeSays) {
        }},
       {"type 12 shows the lower half 40 rows down on black, then in place", 12, 2,
        [](Engine& e, int f, HeadlessPlatform&) {
-         const Surface& s = e.gfx.slots[0].surface;
+         const Surface& s = e.gfx().slots[0].surface;
          if (f == 0) {
            EXPECT_EQ(s.row(39)[0] | s.row(0)[2399], 0);
            EXPECT_TRUE(SameRow(e, 40, 2, 600));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/snapshot_table.h"
+#include "support/recorder.h"
 #include "machine/calls.h"
 #include "support/script_run.h"
 
@@ -24,7 +26,6 @@ ScriptRun RunFiles(std::string_view init, const std::vector<File>& files = {}, c
   ScriptRun run = test::StartScript(init, settings);
   EXPECT_TRUE(run.started);
   if (!run.started) return run;
-  InstallCallHooks(*run.engine);
   for (const File& f : files) run.dir->Write(f.name, test::Pack(test::AssembleOrFail(f.source)));
   run.Continue(settings.maxTicks);
   return run;
@@ -488,7 +489,7 @@ TEST(CallsTest, ResetsClearWhatPointsIntoImagesAndRunTheirStepsInOrder) {
   Engine& e = *run.engine;
   ASSERT_EQ(e.m.waits.current(), 4);
   ASSERT_EQ(e.m.socCount, 1);
-  e.snapshots.Obtain(3, 16);
+  e.snapshots().Obtain(3, 16);
 
   MachineReset(e);
   EXPECT_EQ(e.m.socCount, 0);
@@ -500,34 +501,28 @@ TEST(CallsTest, ResetsClearWhatPointsIntoImagesAndRunTheirStepsInOrder) {
   EXPECT_EQ(e.calls.keyEventTable[65], 3);  // only the wider reset clears the table
 
   std::string order;
-  ResetHooks& h = e.calls.resetHooks;
-  auto mark = [&order](char c) {
-    return [&order, c](Engine& engine) {
-      // The machine reset runs second, the snapshot release sixth, ContinuousRun and
-      // the key table and EntryRunCount at their places.
+  // The machine reset runs second, the snapshot release sixth, ContinuousRun and the
+  // key table and EntryRunCount at their places.
+  test::Recorder::AttachTo(e).reset = [&](ResetStep step) {
+    static constexpr std::pair<ResetStep, char> kMarks[] = {
+        {ResetStep::FrameMetrics, 'a'}, {ResetStep::ScaleBlendTables, 'b'}, {ResetStep::MessageFlags, 'c'},
+        {ResetStep::CopyPatterns, 'd'}, {ResetStep::ChoiceEndingKeys, 'e'}, {ResetStep::ScreenButtons, 'f'},
+        {ResetStep::WaitKeys, 'g'}, {ResetStep::Animations, 'h'}, {ResetStep::WaitIcon, 'i'},
+        {ResetStep::TextDirectionAndCursor, 'j'}, {ResetStep::ShowHiddenCursor, 'k'},
+        {ResetStep::ActivationHandling, 'l'}};
+    for (auto [s, c] : kMarks) {
+      if (s != step) continue;
       order += c;
-      if (c == 'b') order += engine.snapshots.Image(3) != nullptr ? "S" : "-";
-      if (c == 'g') order += engine.m.continuousRun ? "C" : "-";
-      if (c == 'i') order += engine.calls.keyEventTable[65] != 0 ? "K" : "-";
-      if (c == 'k') order += engine.m.entryRunCount != 0 ? "E" : "-";
-    };
+      if (c == 'b') order += e.snapshots().Image(3) != nullptr ? "S" : "-";
+      if (c == 'g') order += e.m.continuousRun ? "C" : "-";
+      if (c == 'i') order += e.calls.keyEventTable[65] != 0 ? "K" : "-";
+      if (c == 'k') order += e.m.entryRunCount != 0 ? "E" : "-";
+    }
   };
-  h.frameMetrics = mark('a');
-  h.scaleBlendTables = mark('b');
-  h.messageFlags = mark('c');
-  h.copyPatterns = mark('d');
-  h.choiceEndingKeys = mark('e');
-  h.screenButtons = mark('f');
-  h.waitKeys = mark('g');
-  h.animations = mark('h');
-  h.waitIcon = mark('i');
-  h.textDirectionAndCursor = mark('j');
-  h.showHiddenCursor = mark('k');
-  h.activationHandling = mark('l');
   e.m.entryRunCount = 5;
-  WiderReset(e);
+  e.WiderReset();
   EXPECT_EQ(order, "abScdefgChiKjkEl");
-  EXPECT_EQ(e.snapshots.Image(3), nullptr);
+  EXPECT_EQ(e.snapshots().Image(3), nullptr);
   EXPECT_FALSE(e.m.continuousRun);
   EXPECT_EQ(e.calls.keyEventTable[65], 0);
   EXPECT_EQ(e.m.entryRunCount, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/snapshot_table.h"
 #include "asm/assembler.h"
 #include "support/script_run.h"
 
@@ -616,7 +617,7 @@ TEST(ControlFlowTest, SavedSlotCells) {
       slot_move_between_at v[7], v[0], 1700, 1800, 1
       end)");
   ASSERT_TRUE(run.started);
-  SnapshotTable& slots = run.engine->snapshots;
+  SnapshotTable& slots = run.engine->snapshots();
   const size_t size = SnapshotTable::ImageSize(run.engine->m.vars.savedCellCount());
   const int64_t lastCell = 2000 + run.engine->m.vars.savedCellCount() - 1;
   for (int slot : {0, 7}) {
@@ -674,7 +675,7 @@ TEST(ControlFlowTest, SavedSlotRefusals) {
     auto run = StartScript(c.source);
     ASSERT_TRUE(run.started);
     // Slot 7 holds an image, slot 0 does not.
-    run.engine->snapshots.Obtain(7, SnapshotTable::ImageSize(run.engine->m.vars.savedCellCount()));
+    run.engine->snapshots().Obtain(7, SnapshotTable::ImageSize(run.engine->m.vars.savedCellCount()));
     run.Continue(10);
     EXPECT_TRUE(run.stoppedByError());
     ASSERT_EQ(run.boxes().size(), 1u);

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "graphics/animation.h"
+#include "graphics/effects.h"
+#include "graphics/graphics.h"
 #include "machine/library_dispatch.h"
 #include "support/script_run.h"
+#include "text/text_system.h"
 
 namespace m32vn {
 namespace {
@@ -93,7 +97,7 @@ TEST(CoreCommandsTest, WindowCursorDesktopAndKeyQueries) {
                        WithInput("0 mousedown left 30 40\n0 keydown 65\n"));
   ASSERT_TRUE(run.stopped());
   EXPECT_FALSE(run.stoppedByError());
-  const int32_t w = run.engine->gfx.slots[0].surface.width(), h = run.engine->gfx.slots[0].surface.height();
+  const int32_t w = run.engine->gfx().slots[0].surface.width(), h = run.engine->gfx().slots[0].surface.height();
   const int32_t expected[] = {200, 150, w, h,  0,   0,   w,   h,   0, 0, 0, 0,  1920, 1080, 1920, 1021, 0,
                               210, 170, 10, 20, 230, 190, 500, 600, 0x10010, 0, 0x10010, 0, 128, 0, 0, 128};
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(run.cell(1 + i), expected[i]) << "cell " << 1 + i;
@@ -138,12 +142,12 @@ TEST(CoreCommandsTest, SettingsForLaterSubsystems) {
   EXPECT_EQ(run.cell(2), 0);
   EXPECT_EQ(run.cell(3), 9);
   EXPECT_EQ(run.cell(4), 4);
-  const CommandState& c = run.engine->commands;
-  EXPECT_TRUE(c.animationEnabled);
-  EXPECT_EQ(c.verticalText, 1);
-  EXPECT_TRUE(c.copyPatternSet);
-  for (int i = 0; i < kCopyPatternBytes; ++i) EXPECT_EQ(c.firstCopyPattern[static_cast<size_t>(i)], i);
-  const WaitIconConfig& w = c.waitIcon;
+  Engine& e = *run.engine;
+  EXPECT_TRUE(e.animation().enabled);
+  EXPECT_EQ(e.gfx().verticalText, 1);
+  EXPECT_TRUE(e.effects().firstPatternSet);
+  for (size_t i = 0; i < e.effects().firstPattern.size(); ++i) EXPECT_EQ(e.effects().firstPattern[i], i);
+  const WaitIconConfig& w = e.text().waitIcon;
   EXPECT_EQ(w.mode, WaitIconConfig::kRestore);
   EXPECT_EQ((std::vector<int32_t>{w.waitAnimation, w.sourceSlot, w.sourceX, w.sourceY, w.width, w.height,
                                   w.targetSlot, w.x, w.y, w.idleAnimation}),
@@ -166,7 +170,7 @@ TEST(CoreCommandsTest, WaitIconForms) {
   };
   for (const Case& c : cases) {
     auto run = RunScript(std::string(c.source) + "\nend");
-    const WaitIconConfig& w = run.engine->commands.waitIcon;
+    const WaitIconConfig& w = run.engine->text().waitIcon;
     EXPECT_EQ((std::vector<int32_t>{w.mode, w.waitAnimation, w.idleAnimation, w.targetSlot, w.x, w.fillColour}),
               (std::vector<int32_t>{c.mode, c.wait, c.idle, c.targetSlot, c.x, c.colour}))
         << c.source;
@@ -182,17 +186,20 @@ TEST(CoreCommandsTest, AnswersOfLaterSubsystems) {
       _wait_icon_off
       end)");
   ASSERT_TRUE(run.started);
-  int stops = 0;
-  CommandState& c = run.engine->commands;
-  c.fullScreen = [](Engine&) { return true; };
-  c.fullScreenMenuBarShown = [](Engine&) { return true; };
-  c.stopAllAnimations = [&](Engine&) { ++stops; };
-  c.slotSurfaceSize = [](Engine&, int slot, int& width, int& height) {
-    width = 320 + slot;
-    height = 200;
-    return true;
-  };
+  struct Answers : MachineQueries {
+    bool FullScreen() override { return true; }
+    bool MenuBarShownOverFullScreen() override { return true; }
+    bool SlotSurfaceSize(int slot, int& width, int& height) override {
+      width = 320 + slot;
+      height = 200;
+      return true;
+    }
+  } answers;
+  run.engine->SetQueries(&answers);
+  const uint64_t before = run.engine->animation().stopAllCount;
   run.Continue(5);
+  run.engine->SetQueries(nullptr);
+  const uint64_t stops = run.engine->animation().stopAllCount - before;
   EXPECT_EQ(run.cell(1), 1);
   // The menu bar is shown: the cursor stays where it was.
   EXPECT_EQ(run.cell(2), HeadlessPlatform::kClientOriginX);

@@ -1,6 +1,7 @@
 // Timer passes, time slices and wait modes, run headless on assembled scripts.
 #include <gtest/gtest.h>
 
+#include "support/recorder.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -98,12 +99,20 @@ TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryInterval
   int services = 0;
   std::vector<int> fired;
   Engine& e = *run.engine;
-  e.hooks.enterTimerEvent = [&](Engine&) { fired.push_back(services); order += "T"; return true; };
-  e.hooks.volumeFaderStep = [&](Engine&) { ++services; order += "v"; };
-  e.hooks.gaugeStep = [&](Engine&) { order += "g"; };
-  e.hooks.animationStep = [&](Engine&) { order += "a"; };
-  e.hooks.paletteFadeStep = [&](Engine&) { order += "p"; };
-  e.m.timerEventKind = 1;
+  // The countdown is reloaded exactly when the event is due.
+  test::Recorder::AttachTo(e).tick = [&](TickStep step) {
+    switch (step) {
+      case TickStep::TimerEvent:
+        if (e.m.timerEventCountdown == e.m.timerEventInterval + 1) fired.push_back(services), order += "T";
+        break;
+      case TickStep::VolumeFader: ++services, order += "v"; break;
+      case TickStep::Gauge: order += "g"; break;
+      case TickStep::Animation: order += "a"; break;
+      case TickStep::PaletteFade: order += "p"; break;
+      default: order += "?";
+    }
+  };
+  e.m.timerEventKind = 0;
   e.m.timerEventInterval = 1;
   e.m.timerEventCountdown = 2;
   run.Continue(9);

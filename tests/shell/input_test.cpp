@@ -3,10 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "graphics/graphics.h"
+#include "shell/input.h"
 #include "support/script_run.h"
 
 namespace m32vn {
 namespace {
+
+// A choice that takes every key it is given.
+struct KeyChoice final : ChoiceInput {
+  explicit KeyChoice(std::function<void(int)> f) : key(std::move(f)) {}
+  void Press() override {}
+  void Release(int) override {}
+  bool Key(int k) override {
+    key(k);
+    return true;
+  }
+  void KeyUp(int) override {}
+  std::function<void(int)> key;
+};
 
 using test::RunScript;
 using test::StartScript;
@@ -31,7 +45,7 @@ TEST(InputMouse, PollingAndClickIsRelease) {
   for (const Case& c : cases) {
     auto run = StartScript("end");
     Engine& e = *run.engine;
-    e.input.clickIsRelease = c.clickIsRelease ? 1 : 0;
+    e.input().clickIsRelease = c.clickIsRelease ? 1 : 0;
     e.PushWaitMode(7);
     e.HandleInput(Mouse(InputKind::MouseDown, vk::kLButton, c.downX, 10));
     EXPECT_EQ(Mode(run), c.popAtDown ? 0 : 7) << c.name;
@@ -54,12 +68,12 @@ TEST(InputMouse, SecondaryReleaseInMessageWaitNeedsItsEntry) {
   for (int entry : {0, 1}) {
     auto run = StartScript("end");
     Engine& e = *run.engine;
-    e.input.waitKeyTable[vk::kRButton] = entry;
+    e.input().waitKeyTable[vk::kRButton] = entry;
     e.PushWaitMode(6);
     e.HandleInput(Mouse(InputKind::MouseDown, vk::kRButton, 10, 10));
     e.HandleInput(Mouse(InputKind::MouseUp, vk::kRButton, 10, 10));
     EXPECT_EQ(Mode(run), entry ? 0 : 6);
-    EXPECT_EQ(e.input.lastWaitKey, entry ? 2 : 0);
+    EXPECT_EQ(e.input().lastWaitKey, entry ? 2 : 0);
   }
 }
 
@@ -79,12 +93,12 @@ TEST(InputKeys, TableByMode) {
     auto run = StartScript("end");
     Engine& e = *run.engine;
     const int slot = c.key == vk::kNumpad0 ? vk::kEscape : c.key;
-    e.input.waitKeyTable[static_cast<size_t>(slot)] = c.entry;
+    e.input().waitKeyTable[static_cast<size_t>(slot)] = c.entry;
     e.PushWaitMode(c.mode);
     e.HandleInput(Key(InputKind::KeyDown, c.key));
     EXPECT_EQ(Mode(run), c.ends ? 0 : c.mode) << "mode " << c.mode << " key " << c.key;
     if (c.mode == 6 && c.ends) {
-      EXPECT_EQ(e.input.lastWaitKey, c.key);
+      EXPECT_EQ(e.input().lastWaitKey, c.key);
     }
   }
 }
@@ -94,15 +108,13 @@ TEST(InputKeys, PadFlagsAndChoiceHook) {
   run.Continue(1);
   Engine& e = *run.engine;
   EXPECT_EQ(run.cell(1), 1);
-  EXPECT_EQ(e.input.waitKeyFlags[18], 1);
+  EXPECT_EQ(e.input().waitKeyFlags[18], 1);
   e.PushWaitMode(6);
   e.HandleInput(Key(InputKind::KeyDown, vk::kNumpad0 + 8));
   EXPECT_EQ(Mode(run), 0);
   int seen = 0;
-  e.input.hooks.choiceKey = [&](Engine&, int k) {
-    seen = k;
-    return true;
-  };
+  KeyChoice choice([&](int k) { seen = k; });
+  e.input().choice = &choice;
   e.PushWaitMode(9);
   e.HandleInput(Key(InputKind::KeyDown, vk::kTab));
   EXPECT_EQ(seen, vk::kTab);
@@ -111,13 +123,13 @@ TEST(InputKeys, PadFlagsAndChoiceHook) {
 TEST(InputKeys, KeyboardHookAndMouseHook) {
   auto run = StartScript("end");
   Engine& e = *run.engine;
-  e.input.keyboardHook = true;
-  e.input.waitKeyTable[vk::kUp] = 1;
+  e.input().keyboardHook = true;
+  e.input().waitKeyTable[vk::kUp] = 1;
   e.PushWaitMode(6);
   e.HandleInput(Key(InputKind::KeyDown, vk::kNumpad0 + 8));  // arrives as the up arrow
   EXPECT_EQ(Mode(run), 0);
-  EXPECT_EQ(e.input.lastWaitKey, vk::kUp);
-  e.input.mouseHook = true;
+  EXPECT_EQ(e.input().lastWaitKey, vk::kUp);
+  e.input().mouseHook = true;
   e.PushWaitMode(7);
   e.HandleInput(Mouse(InputKind::MouseDown, vk::kRButton, -50, -50));  // outside: only the posted Escape counts
   EXPECT_EQ(Mode(run), 0);
@@ -128,18 +140,16 @@ TEST(InputWheel, MapOrder) {
   Engine& e = *run.engine;
   std::vector<int> keys;
   e.calls.event(EventKind::Key).kind = 0;
-  e.input.wheelMapOn = true;
-  e.input.wheelMap[1] = {{{0x100, 'A', 0}, {0, 'Z', 0}, {0x100, 'B', 0}}};
-  e.input.wheelMap[0] = {{{0x100, 'C', 0}}};
-  e.input.hooks.choiceKey = [&](Engine&, int k) {
-    keys.push_back(k);
-    return true;
-  };
+  e.input().wheelMapOn = true;
+  e.input().wheelMap[1] = {{{0x100, 'A', 0}, {0, 'Z', 0}, {0x100, 'B', 0}}};
+  e.input().wheelMap[0] = {{{0x100, 'C', 0}}};
+  KeyChoice choice([&](int k) { keys.push_back(k); });
+  e.input().choice = &choice;
   e.PushWaitMode(9);
   e.HandleInput({InputKind::Wheel, 0, 0, 0, 120});
   e.HandleInput({InputKind::Wheel, 0, 0, 0, -120});
   EXPECT_EQ(keys, (std::vector<int>{'A', 'B', 'C'}));
-  e.input.wheelMapOn = false;
+  e.input().wheelMapOn = false;
   e.HandleInput({InputKind::Wheel, 0, 0, 0, 120});
   EXPECT_EQ(keys.size(), 3u);
 }
@@ -148,11 +158,11 @@ TEST(InputWindow, ResizeGivesWholePercentagesAndMenuCommands) {
   auto run = StartScript("end");
   Engine& e = *run.engine;
   e.HandleInput({InputKind::Resize, 0, 1203, 905, 0});
-  EXPECT_EQ(e.gfx.scaleX.percent, 150);
-  EXPECT_EQ(e.gfx.scaleY.percent, 150);
+  EXPECT_EQ(e.gfx().scaleX.percent, 150);
+  EXPECT_EQ(e.gfx().scaleY.percent, 150);
   EXPECT_EQ(run.platform->clientWidth(), 1200);
   e.HandleInput({InputKind::Resize, 0, 300, 200, 0});
-  EXPECT_EQ(e.gfx.scaleX.percent, 100);
+  EXPECT_EQ(e.gfx().scaleX.percent, 100);
   // With no menu event registered, the close box does nothing.
   e.HandleInput({InputKind::Menu, 0xFFFE, 0, 0, 0});
   EXPECT_FALSE(e.stopped());
@@ -161,17 +171,17 @@ TEST(InputWindow, ResizeGivesWholePercentagesAndMenuCommands) {
 TEST(InputWindow, ActivationAndZOrderGuard) {
   auto run = StartScript("end");
   Engine& e = *run.engine;
-  const int guard = e.input.zOrderGuard;
+  const int guard = e.gfx().zOrderGuard;
   e.HandleInput({InputKind::Deactivate, 0, 0, 0, 0});
-  EXPECT_EQ(e.input.activeFlag, 0);
-  EXPECT_EQ(e.input.zOrderGuard, guard - 1);
+  EXPECT_EQ(e.input().activeFlag, 0);
+  EXPECT_EQ(e.gfx().zOrderGuard, guard - 1);
   e.PushWaitMode(7);
   e.HandleInput(Mouse(InputKind::MouseDown, vk::kLButton, 10, 10));
   e.HandleInput(Mouse(InputKind::MouseUp, vk::kLButton, 10, 10));
   EXPECT_EQ(Mode(run), 7);  // no mouse while inactive
   e.HandleInput({InputKind::Activate, 0, 0, 0, 0});
-  EXPECT_EQ(e.input.activeFlag, 1);
-  EXPECT_EQ(e.input.zOrderGuard, guard);
+  EXPECT_EQ(e.input().activeFlag, 1);
+  EXPECT_EQ(e.gfx().zOrderGuard, guard);
 }
 
 TEST(InputWindow, ShiftPTogglesThePaletteWindowAndDragMovesWindows) {
@@ -179,7 +189,7 @@ TEST(InputWindow, ShiftPTogglesThePaletteWindowAndDragMovesWindows) {
   run.Continue(1);
   Engine& e = *run.engine;
   e.PushWaitMode(6);
-  e.input.waitKeyTable['P'] = 0;
+  e.input().waitKeyTable['P'] = 0;
   run.platform->SetInput({});
   e.HandleInput(Key(InputKind::KeyDown, vk::kShift));
   // Shift is read from the platform; the headless one knows it from scripted input only.
@@ -190,18 +200,18 @@ TEST(InputWindow, ShiftPTogglesThePaletteWindowAndDragMovesWindows) {
   std::vector<InputEvent> evs;
   run.platform->WaitTick(evs);
   e.HandleInput(Key(InputKind::KeyDown, 'P'));
-  EXPECT_TRUE(e.gfx.slots[kPaletteWindowSlot].hasSurface());
-  EXPECT_EQ(e.gfx.slots[kPaletteWindowSlot].surface.row(15)[25], 0x12);
+  EXPECT_TRUE(e.gfx().slots[kPaletteWindowSlot].hasSurface());
+  EXPECT_EQ(e.gfx().slots[kPaletteWindowSlot].surface.row(15)[25], 0x12);
   e.HandleInput(Key(InputKind::KeyDown, 'P'));
-  EXPECT_FALSE(e.gfx.slots[kPaletteWindowSlot].hasSurface());
+  EXPECT_FALSE(e.gfx().slots[kPaletteWindowSlot].hasSurface());
   // A press in the top band of slot 1 drags it and is no click.
   e.PopWaitMode();
   e.PushWaitMode(7);
   e.HandleInput(Mouse(InputKind::MouseDown, vk::kLButton, 110, 105));
   e.HandleInput(Mouse(InputKind::MouseMove, 0, 130, 125));
   e.HandleInput(Mouse(InputKind::MouseUp, vk::kLButton, 130, 125));
-  EXPECT_EQ(e.gfx.slots[1].clientX, 120);
-  EXPECT_EQ(e.gfx.slots[1].clientY, 120);
+  EXPECT_EQ(e.gfx().slots[1].clientX, 120);
+  EXPECT_EQ(e.gfx().slots[1].clientY, 120);
   EXPECT_EQ(Mode(run), 7);
 }
 
@@ -210,7 +220,7 @@ TEST(InputOps, FlushAndClickIsRelease) {
                        {.maxTicks = 10});
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(2), 1);
-  EXPECT_EQ(run.engine->input.clickIsRelease, 0);
+  EXPECT_EQ(run.engine->input().clickIsRelease, 0);
   auto bad = RunScript("_set_wait_key 36, 1\nend");
   EXPECT_TRUE(bad.stoppedByError());
 }

@@ -1,6 +1,10 @@
 // Finding a game, reading its configuration and starting it.
 #include <gtest/gtest.h>
 
+#include "archive/file_layer.h"
+#include "graphics/graphics.h"
+#include "shell/assembly.h"
+#include "system/registry.h"
 #include "shell/startup.h"
 #include "strings/cp932.h"
 #include "support/script_run.h"
@@ -82,12 +86,12 @@ Started StartGameIn(const TempDir& dir) {
   s.platform = std::make_unique<HeadlessPlatform>();
   s.platform->SetBoxEcho([](const std::string&) {});
   s.platform->SetMaxTicks(50);
-  s.engine = std::make_unique<Engine>(*s.platform, *config);
+  s.engine = AssembleEngine(*s.platform, *config);
   StartOptions o;
   o.gameFolder = where->folder;
   o.executable = where->executable;
   o.writableRoot = dir.path();
-  s.ok = s.engine->Start(std::move(o));
+  s.ok = StartEngine(*s.engine, std::move(o));
   return s;
 }
 
@@ -98,7 +102,7 @@ TEST(StartupTest, SixLineConfigurationRunsLooseFiles) {
   Started s = StartGameIn(dir);
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.engine->m.vars.size(), 2200);
-  EXPECT_EQ(s.engine->gfx.slots[0].surface.width(), 640);
+  EXPECT_EQ(s.engine->gfx().slots[0].surface.width(), 640);
   s.engine->Run();
   EXPECT_EQ(s.engine->m.vars.Get(5), 55);
   EXPECT_TRUE(s.platform->boxes().empty());
@@ -146,12 +150,13 @@ TEST(StartupTest, RegistryFoldersAreReadAtStart) {
   auto where = LocateGame(dir.path(), why);
   auto config = ReadGameConfiguration(*where, why);
   HeadlessPlatform p;
-  Engine e(p, *config);
+  std::unique_ptr<Engine> e_owned = AssembleEngine(p, *config);
+  Engine& e = *e_owned;
   StartOptions o;
   o.gameFolder = where->folder;
   o.registryFile = data.path() / "registry.txt";
-  ASSERT_TRUE(e.Start(std::move(o)));
-  EXPECT_EQ(e.files.installFolder, data.path());
+  ASSERT_TRUE(StartEngine(e, std::move(o)));
+  EXPECT_EQ(e.files().installFolder, data.path());
 }
 
 }  // namespace

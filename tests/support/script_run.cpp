@@ -1,3 +1,4 @@
+#include "shell/assembly.h"
 #include "support/script_run.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ ScriptRun StartImage(const std::vector<uint8_t>& image, const RunSettings& s) {
   std::vector<TimedInput> input;
   if (auto err = ParseInputScript(s.input, input)) ADD_FAILURE() << *err;
   run.platform->SetInput(std::move(input));
-  run.engine = std::make_unique<Engine>(*run.platform, s.config);
-  run.started = run.engine->Start(run.dir->path());
+  run.engine = AssembleEngine(*run.platform, s.config);
+  run.started = StartEngine(*run.engine, run.dir->path());
   return run;
 }
 

@@ -1,0 +1,204 @@
+#include "shell/assembly.h"
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/file_layer.h"
+#include "graphics/animation.h"
+#include "graphics/effects.h"
+#include "graphics/graphics.h"
+#include "machine/calls.h"
+#include "shell/input.h"
+#include "strings/cp932.h"
+#include "strings/string_ops.h"
+#include "system/registry.h"
+#include "system/system.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+
+const OpcodeTable& StandardOpcodes() {
+  static const OpcodeTable table(OpcodeSources{
+      .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
+               PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
+               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes()},
+      .subcommands = {PictureGraphicsLibRows()},
+  });
+  return table;
+}
+
+const OpcodeTable& OpcodeTable::Get() { return StandardOpcodes(); }
+
+namespace {
+
+// The metered copy's bar, drawn by the effects' plain copy.
+class MeterBarByCopy final : public Subsystem, public MeterBarPainter {
+ public:
+  explicit MeterBarByCopy(Engine& e) : Subsystem(e) {}
+  const char* name() const override { return "meter bar"; }
+  void DrawMeterBar(const MeterBar& bar, int32_t w) override {
+    CopyRect(engine(), 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX,
+             bar.dstY, true);
+  }
+};
+
+template <class T>
+T* Find(Engine& e) {
+  for (const auto& s : e.subsystems())
+    if (auto* t = dynamic_cast<T*>(s.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T& Add(Engine& e) {
+  return static_cast<T&>(e.Attach(std::make_unique<T>(e)));
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config) {
+  auto engine = std::make_unique<Engine>(platform, std::move(config), StandardOpcodes());
+  Engine& e = *engine;
+  EngineParts& p = e.parts();
+
+  SystemServices& system = Add<SystemServices>(e);
+  p.registry = &system.registry;
+
+  Archive& archive = Add<Archive>(e);
+  p.files = &archive.files;
+  p.fileLibrary = &archive.library;
+  p.snapshots = &archive.snapshots;
+  e.SetWaitOwner(wait::kMeterCopy, &archive);
+  e.SetWaitOwner(wait::kMeterCopyMember, &archive);
+
+  Graphics& gfx = Add<Graphics>(e);
+  p.gfx = &gfx;
+  e.SetQueries(&gfx);
+
+  EffectState& effects = Add<EffectState>(e);
+  p.effects = &effects;
+  e.SetWaitOwner(wait::kFillTransition, &effects);
+  e.SetWaitOwner(wait::kCopyTransition, &effects);
+  archive.library.painter = &Add<MeterBarByCopy>(e);
+
+  p.animation = &Add<Animation>(e);
+  p.text = &Add<TextSystem>(e);
+
+  InputState& input = Add<InputState>(e);
+  p.input = &input;
+  e.SetInputHandler(&input);
+  e.SetWaitOwner(wait::kAnyInput, &input);
+  return engine;
+}
+
+bool StartEngine(Engine& e, const std::filesystem::path& gameFolder, std::unique_ptr<ImageBuffer> startImage) {
+  StartOptions o;
+  o.gameFolder = gameFolder;
+  o.startImage = std::move(startImage);
+  return StartEngine(e, std::move(o));
+}
+
+namespace {
+
+// A folder a game stored in its registry. On this host an existing host folder is taken
+// as it is; a Windows path means the game folder, where the game's files now live.
+std::filesystem::path FolderFromRegistry(const Registry::Value& v, const std::filesystem::path& gameFolder) {
+  std::string text(v.bytes.begin(), v.bytes.end());
+  text.resize(std::strlen(text.c_str()));
+  std::error_code ec;
+  std::filesystem::path host(Cp932ToUtf8(text));
+  if (host.is_absolute() && std::filesystem::is_directory(host, ec)) return host;
+  return gameFolder;
+}
+
+bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
+
+}  // namespace
+
+bool StartEngine(Engine& e, StartOptions o) {
+  const Configuration& config = e.config();
+  Platform& platform = e.platform();
+  const std::string& caption = config[kCfgCaption];
+  auto failed = [&](const char* textUtf8) {
+    platform.ShowMessageBox({caption, Sjis(textUtf8), BoxButtons::Ok, true});
+    return false;
+  };
+  FileLayer& files = e.files();
+  files.paths().SetRoot(o.gameFolder);
+  files.programFolder = o.gameFolder;
+  files.writableRoot = o.writableRoot;
+  files.executablePath = o.executable;
+  if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
+  Archive& archive = *Find<Archive>(e);
+  archive.promptFolder = o.gameFolder;
+  archive.keepDiscFolder = [&e](const std::filesystem::path& p) {
+    const std::string& line = e.config()[kCfgDiscRegistry];
+    if (!Set(line)) return;
+    auto loc = SplitRegPath(line);
+    if (!loc) return;
+    std::string text = Utf8ToCp932(p.string());
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    e.registry().Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
+  };
+
+  // What reading the configuration sets up.
+  Machine& m = e.m;
+  m.waits.Reset();
+  m.strVars.Reset();
+  m.scriptFileName = config[kCfgStartScript];
+  e.WiderReset();
+
+  if (!platform.OpenMainWindow(caption, config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight)))
+    return failed("初期化に失敗しました(InitNext)");
+
+  // The machine proper, in the order the engine has always started it.
+  m.vars.Allocate(config.Number(kCfgSavedCells), config.Number(kCfgExtraCells));
+  m.vars.WriteDefaults();
+  for (int line : {kCfgInstallRegistry, kCfgDiscRegistry}) {
+    if (!Set(config[line])) continue;
+    auto loc = SplitRegPath(config[line]);
+    if (!loc) continue;
+    if (auto v = e.registry().Get(loc->root, loc->key, loc->value)) {
+      (line == kCfgInstallRegistry ? files.installFolder : files.discFolder) = FolderFromRegistry(*v, o.gameFolder);
+    }
+  }
+  std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
+  std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";
+  std::string tags = Set(config[kCfgArchiveTags]) ? config[kCfgArchiveTags] : "";
+  std::string folded = FoldAsciiCase(mode);
+  if (folded == "debug") {
+    if (!o.executable.empty()) files.InitPKVExe(o.executable);
+  } else if (folded == "exe") {
+    if (o.executable.empty() || !files.InitPKVExe(o.executable)) {
+      failed("ファイルが壊れています。ファイルを確認してください。(InitPKVExe)");
+      return failed("初期化に失敗しました(InitNext)");
+    }
+  } else if (!mode.empty() && !dir.empty()) {
+    std::optional<std::string_view> tagFile;
+    if (!tags.empty()) tagFile = tags;
+    if (!files.OpenPKVMulti(7, mode, dir, tagFile, false)) return failed("初期化に失敗しました(InitNext)");
+  }
+
+  Level& level0 = m.levels[0];
+  level0.Release();
+  if (o.startImage != nullptr) {
+    level0.owned = std::move(o.startImage);
+  } else if (!e.LoadFileImage(m.scriptFileName, level0.owned, 0)) {
+    return failed("初期化に失敗しました(InitNext)");
+  }
+  level0.image = level0.owned.get();
+  m.EnterLevel(0, 0);
+  MachineReset(e);
+
+  if (!StartDisplay(e, config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight)))
+    return failed("初期化に失敗しました(InitNext)");
+  while (!platform.StartTimer(55)) {
+    BoxResult r = platform.ShowMessageBox({caption, Sjis("タイマーが使用できません"), BoxButtons::RetryCancel, true});
+    if (r != BoxResult::Retry) return failed("初期化に失敗しました(InitNext)");
+  }
+  e.SetTimerStarted(true);
+  return true;
+}
+
+}  // namespace m32vn
