@@ -44,28 +44,28 @@ ResultVar ReadResultVar(Machine& m) {
 // file layer) shows failUtf8, if any, with Retry and Cancel; Retry runs op again and a
 // final failure stops the machine.
 template <class Op>
-int Conclude(Engine& e, const ResultVar& rv, const char* failUtf8, Op op) {
+Flow Conclude(Engine& e, const ResultVar& rv, const char* failUtf8, Op op) {
   for (;;) {
     const bool ok = op(rv.report());
     if (rv.present) {
       e.m.vars.Set(rv.cell, ok ? 0 : 1);
-      return 0;
+      return Flow::kContinue;
     }
-    if (ok) return 0;
+    if (ok) return Flow::kContinue;
     if (failUtf8 != nullptr && e.ReportError(Sjis(failUtf8), BoxButtons::RetryCancel) == BoxResult::Retry) continue;
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
 }
 
 // "Stops on failure": the message with Retry and Cancel; Retry runs op again.
 template <class Op>
-int StopsOnFailure(Engine& e, const char* failUtf8, Op op) {
+Flow StopsOnFailure(Engine& e, const char* failUtf8, Op op) {
   return Conclude(e, ResultVar{}, failUtf8, [&op](bool) { return op(); });
 }
 
 // A table number the instruction cannot use: the command's name, the number, stop.
-int RefuseSlot(Engine& e, const char* commandUtf8, int64_t n) {
+Flow RefuseSlot(Engine& e, const char* commandUtf8, int64_t n) {
   return e.FatalUtf8(std::string(commandUtf8) + " の番号が異常です(" + std::to_string(n) + ")");
 }
 
@@ -78,7 +78,7 @@ std::optional<std::span<uint8_t>> CellBytes(VarArray& v, int64_t first, int64_t 
   return std::span(reinterpret_cast<uint8_t*>(v.data() + first), static_cast<size_t>(count) * 4);
 }
 
-int RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
+Flow RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
   return e.FatalUtf8(std::string(commandUtf8) + " の変数の範囲が異常です(" + std::to_string(first) + ")");
 }
 
@@ -107,7 +107,7 @@ std::optional<std::string> LoadString(const Engine& e, int64_t s, int64_t pos) {
   return out;
 }
 
-int RefuseString(Engine& e, const char* commandUtf8, int64_t s) { return RefuseSlot(e, commandUtf8, s); }
+Flow RefuseString(Engine& e, const char* commandUtf8, int64_t s) { return RefuseSlot(e, commandUtf8, s); }
 
 std::array<int32_t, 8> ReadEightCells(Machine& m) {
   std::array<int32_t, 8> cells{};
@@ -124,16 +124,16 @@ void StoreTime(Engine& e, const std::array<int32_t, 8>& cells, const CalendarTim
 std::vector<uint8_t> CurrentImage(Engine& e) { return BuildGameImage(e.m.vars, e.m.scriptFileName); }
 size_t ImageSize(const Engine& e) { return GameImageSize(e.m.vars.savedCellCount()); }
 
-int RefuseSave(Engine& e, std::string_view name) {
+Flow RefuseSave(Engine& e, std::string_view name) {
   e.ReportNamedError(name, Sjis(" は壊れたセーブデータです"));
   e.StopMachine();
-  return -1;
+  return Flow::kStopped;
 }
 
 // Restart after a restore: the wider reset, every script released, and the restored
 // script run from its first instruction on level 0. The script finds its place from
 // the restored cells.
-int RestartFrom(Engine& e, std::span<const uint8_t> image) {
+Flow RestartFrom(Engine& e, std::span<const uint8_t> image) {
   auto name = RestoreGameImage(image, e.m.vars);
   if (!name) return e.FatalUtf8("セーブデータが短すぎます");
   Machine& m = e.m;
@@ -150,7 +150,7 @@ int RestartFrom(Engine& e, std::span<const uint8_t> image) {
     return e.Fatal(m.scriptFileName + Sjis("(so4 file) が読み込めません"));
   l0.image = l0.owned.get();
   m.EnterLevel(0, 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Writes a snapshot entry, or fails like a failed write when it is empty.
@@ -163,14 +163,14 @@ bool SaveSnapshot(Engine& e, int64_t slot, std::string_view name, bool report, s
   return e.files().SaveFileData(name, pack ? MakePackedSave(*image, *pack) : *image, report);
 }
 
-int ExistFileOp(Engine& e) {
+Flow ExistFileOp(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, e.files().ExistFile(Name(m)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SaveReg(Engine& e) {
+Flow SaveReg(Engine& e) {
   Machine& m = Begin(e);
   const int32_t first = m.ReadVarIndex(), count = m.ReadValue();
   const std::string name = Name(m);
@@ -181,7 +181,7 @@ int SaveReg(Engine& e) {
 }
 
 // A file larger than the cells after `first` is cut at the array's end.
-int LoadReg(Engine& e) {
+Flow LoadReg(Engine& e) {
   Machine& m = Begin(e);
   const int32_t first = m.ReadVarIndex();
   const std::string name = Name(m);
@@ -190,20 +190,20 @@ int LoadReg(Engine& e) {
   return Conclude(e, {}, nullptr, [&](bool) { return e.files().LoadFileData(name, *cells, 0, 0); });
 }
 
-int SaveGame(Engine& e) {
+Flow SaveGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, nullptr, [&](bool report) { return e.files().SaveFileData(name, CurrentImage(e), report); });
 }
 
-int LoadGame(Engine& e) {
+Flow LoadGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
   auto size = e.files().OpenReadFile(name);
   if (!size) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
   std::vector<uint8_t> image(ImageSize(e));
   if (*size < image.size()) {
@@ -214,12 +214,12 @@ int LoadGame(Engine& e) {
   e.files().CloseOpenFile();
   if (!read) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
   return RestartFrom(e, image);
 }
 
-int OpenPkv(Engine& e) {
+Flow OpenPkv(Engine& e) {
   Machine& m = Begin(e);
   const std::string data = Name(m), directory = Name(m);
   std::optional<std::string> tag;
@@ -227,13 +227,13 @@ int OpenPkv(Engine& e) {
   return Conclude(e, {}, nullptr, [&](bool) { return e.files().OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
 }
 
-int ClosePkv(Engine& e) {
+Flow ClosePkv(Engine& e) {
   Begin(e);
   e.files().ClosePKVMulti(kPkvDefaultSlot);
-  return 0;
+  return Flow::kContinue;
 }
 
-int CopyFileLzss(Engine& e) {
+Flow CopyFileLzss(Engine& e) {
   Machine& m = Begin(e);
   const std::string source = Name(m), destination = Name(m);
   const ResultVar rv = ReadResultVar(m);
@@ -258,27 +258,27 @@ MeterRequest ReadMeterRequest(Machine& m) {
 }
 
 // The copy runs from the timer (wait mode 12); the instruction only starts it.
-int CopyFileMeter(Engine& e) {
+Flow CopyFileMeter(Engine& e) {
   Machine& m = Begin(e);
   const MeterRequest request = ReadMeterRequest(m);
   const ResultVar rv = ReadResultVar(m);
   for (;;) {
-    if (StartMeterCopy(e, request, 12, rv.report(), rv.cell)) return 1;
-    if (e.stopped()) return -1;
+    if (StartMeterCopy(e, request, 12, rv.report(), rv.cell)) return Flow::kYield;
+    if (e.stopped()) return Flow::kStopped;
     if (rv.present) {
       m.vars.Set(rv.cell, 1);
-      return 0;
+      return Flow::kContinue;
     }
     if (e.ReportError(Sjis("InitCopyFileMeterに失敗しました"), BoxButtons::RetryCancel) != BoxResult::Retry) {
       e.StopMachine();
-      return -1;
+      return Flow::kStopped;
     }
   }
 }
 
 // ---- file/time lib --------------------------------------------------------------------------
 
-int LoadFilePartWith(Engine& e, const char* command, bool marked) {
+Flow LoadFilePartWith(Engine& e, const char* command, bool marked) {
   Machine& m = e.m;
   const int32_t first = m.ReadVarIndex();
   const auto skip = static_cast<uint32_t>(m.ReadValue()), limit = static_cast<uint32_t>(m.ReadValue());
@@ -290,11 +290,11 @@ int LoadFilePartWith(Engine& e, const char* command, bool marked) {
   });
 }
 
-int LoadFilePart(Engine& e) { return LoadFilePartWith(e, "_load_file_part", false); }
-int LoadFilePartPacked(Engine& e) { return LoadFilePartWith(e, "_load_file_part_packed", true); }
+Flow LoadFilePart(Engine& e) { return LoadFilePartWith(e, "_load_file_part", false); }
+Flow LoadFilePartPacked(Engine& e) { return LoadFilePartWith(e, "_load_file_part_packed", true); }
 
 template <std::optional<CalendarTime> (*... kSources)(Engine&, std::string_view)>
-int GetFileTimeFrom(Engine& e, const char* failUtf8) {
+Flow GetFileTimeFrom(Engine& e, const char* failUtf8) {
   Machine& m = e.m;
   const auto cells = ReadEightCells(m);
   const std::string name = Name(m);
@@ -306,11 +306,11 @@ int GetFileTimeFrom(Engine& e, const char* failUtf8) {
   });
 }
 
-int GetFileTime(Engine& e) { return GetFileTimeFrom<LooseFileTime, MemberFileTime>(e, "_get_file_time が失敗しました"); }
-int GetFileTimePkv(Engine& e) { return GetFileTimeFrom<MemberFileTime>(e, "_get_file_time_pkv が失敗しました"); }
-int GetFileTimeFile(Engine& e) { return GetFileTimeFrom<LooseFileTime>(e, "_get_file_time_file が失敗しました"); }
+Flow GetFileTime(Engine& e) { return GetFileTimeFrom<LooseFileTime, MemberFileTime>(e, "_get_file_time が失敗しました"); }
+Flow GetFileTimePkv(Engine& e) { return GetFileTimeFrom<MemberFileTime>(e, "_get_file_time_pkv が失敗しました"); }
+Flow GetFileTimeFile(Engine& e) { return GetFileTimeFrom<LooseFileTime>(e, "_get_file_time_file が失敗しました"); }
 
-int SetFileTime(Engine& e) {
+Flow SetFileTime(Engine& e) {
   Machine& m = e.m;
   CalendarTime t{};
   for (int32_t& v : t) v = m.ReadValue();
@@ -322,93 +322,93 @@ int SetFileTime(Engine& e) {
   });
 }
 
-int FindFirst(Engine& e) {
+Flow FindFirst(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, FindFirstFile(e, Name(m)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int FindNext(Engine& e) {
+Flow FindNext(Engine& e) {
   e.m.vars.Set(e.m.ReadVarIndex(), FindNextFile(e) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int FindCloseOp(Engine& e) {
+Flow FindCloseOp(Engine& e) {
   FindClose(e);
-  return 0;
+  return Flow::kContinue;
 }
 
 const FoundEntry& Found(Engine& e) { return e.fileLibrary().search.found; }
 
-int GetFindAttributes(Engine& e) {
+Flow GetFindAttributes(Engine& e) {
   e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(Found(e).attributes));
-  return 0;
+  return Flow::kContinue;
 }
 
 template <struct timespec FoundEntry::*kTime>
-int GetFindTime(Engine& e) {
+Flow GetFindTime(Engine& e) {
   StoreTime(e, ReadEightCells(e.m), CalendarOfHostTime(Found(e).*kTime));
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetFindSize(Engine& e) {
+Flow GetFindSize(Engine& e) {
   const int32_t low = e.m.ReadVarIndex(), high = e.m.ReadVarIndex();
   e.m.vars.Set(low, Wrap(static_cast<int64_t>(Found(e).size & 0xFFFFFFFFu)));
   e.m.vars.Set(high, Wrap(static_cast<int64_t>(Found(e).size >> 32)));
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetFindName(Engine& e) {
+Flow GetFindName(Engine& e) {
   const int32_t s = e.m.ReadValue(), pos = e.m.ReadValue();
   if (!StoreString(e, s, pos, Found(e).nameCp932)) return RefuseString(e, "_get_find_name", s);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool (FileLayer::*kExists)(std::string_view)>
-int ExistIn(Engine& e) {
+Flow ExistIn(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, (e.files().*kExists)(Name(m)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ExistPkvMember(Engine& e) {
+Flow ExistPkvMember(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, e.files().ExistPKVMember(Name(m)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kUnpack>
-int CopyPkvToFile(Engine& e) {
+Flow CopyPkvToFile(Engine& e) {
   Machine& m = e.m;
   const std::string member = Name(m), destination = Name(m);
   return StopsOnFailure(e, kUnpack ? "_copy_file_pkv_to_file_lzss が失敗しました" : "_copy_file_pkv_to_file が失敗しました",
                         [&] { return ExtractMember(e, member, destination, kUnpack); });
 }
 
-int OpenPkvExe(Engine& e) {
+Flow OpenPkvExe(Engine& e) {
   return StopsOnFailure(e, "_open_pkv_exe が失敗しました",
                         [&] { return !e.files().executablePath.empty() && e.files().InitPKVExe(e.files().executablePath); });
 }
 
-int TextLoad(Engine& e) {
+Flow TextLoad(Engine& e) {
   const std::string name = Name(e.m);
   return StopsOnFailure(e, "_text_load が失敗しました", [&] { return LoadTextLines(e, name); });
 }
 
-int TextFree(Engine& e) {
+Flow TextFree(Engine& e) {
   e.fileLibrary().text = {};
-  return 0;
+  return Flow::kContinue;
 }
 
-int TextGetLines(Engine& e) {
+Flow TextGetLines(Engine& e) {
   e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(e.fileLibrary().text.lines.size()));
-  return 0;
+  return Flow::kContinue;
 }
 
-int TextGetLine(Engine& e) {
+Flow TextGetLine(Engine& e) {
   Machine& m = e.m;
   const int32_t s = m.ReadValue(), pos = m.ReadValue(), line = m.ReadValue();
   const LoadedText& t = e.fileLibrary().text;
@@ -418,47 +418,47 @@ int TextGetLine(Engine& e) {
     text = std::string_view(reinterpret_cast<const char*>(t.bytes.data()) + l.start, l.length);
   }
   if (!StoreString(e, s, pos, text)) return RefuseString(e, "_text_get_line", s);
-  return 0;
+  return Flow::kContinue;
 }
 
-int StrFullWidth(Engine& e) {
+Flow StrFullWidth(Engine& e) {
   Machine& m = e.m;
   const int32_t dst = m.ReadValue(), dstPos = m.ReadValue(), src = m.ReadValue(), srcPos = m.ReadValue();
   auto source = LoadString(e, src, srcPos);
   if (!source) return RefuseString(e, "_str_full_width", src);
   if (!StoreString(e, dst, dstPos, FullWidth(*source))) return RefuseString(e, "_str_full_width", dst);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The host has no short form of a path: the path comes back as it is, when it fits.
-int GetShortPath(Engine& e) {
+Flow GetShortPath(Engine& e) {
   Machine& m = e.m;
   const int32_t src = m.ReadValue(), srcPos = m.ReadValue(), dst = m.ReadValue(), dstPos = m.ReadValue(),
                 size = m.ReadValue();
   auto path = LoadString(e, src, srcPos);
   if (!path) return RefuseString(e, "_get_short_path", src);
-  if (static_cast<int64_t>(path->size()) + 1 > size) return 0;  // too small: left unchanged
+  if (static_cast<int64_t>(path->size()) + 1 > size) return Flow::kContinue;  // too small: left unchanged
   if (!StoreString(e, dst, dstPos, *path)) return RefuseString(e, "_get_short_path", dst);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetShortPathSelf(Engine& e) {
+Flow GetShortPathSelf(Engine& e) {
   Machine& m = e.m;
   const int32_t s = m.ReadValue(), pos = m.ReadValue();
   m.ReadValue();  // size: the path stays as it is in place
   if (!LoadString(e, s, pos)) return RefuseString(e, "_get_short_path_self", s);
-  return 0;
+  return Flow::kContinue;
 }
 
-int RenameFileOp(Engine& e) {
+Flow RenameFileOp(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string from = Name(m), to = Name(m);
   m.vars.Set(result, RenameFile(e, from, to) ? 0 : 1);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SaveGamePacked(Engine& e) {
+Flow SaveGamePacked(Engine& e) {
   Machine& m = e.m;
   const std::string name = Name(m);
   const bool pack = m.ReadValue() != 0;
@@ -468,7 +468,7 @@ int SaveGamePacked(Engine& e) {
   });
 }
 
-int SaveSetGame0Packed(Engine& e) {
+Flow SaveSetGame0Packed(Engine& e) {
   Machine& m = e.m;
   const std::string name = Name(m);
   const bool pack = m.ReadValue() != 0;
@@ -476,12 +476,12 @@ int SaveSetGame0Packed(Engine& e) {
   return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, 0, name, report, pack); });
 }
 
-int LoadGamePacked(Engine& e) {
+Flow LoadGamePacked(Engine& e) {
   const std::string name = Name(e.m);
   std::unique_ptr<ImageBuffer> file;
   if (!e.LoadFileImage(name, file, 2)) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
   auto image = ReadPackedSave(*file, ImageSize(e));
   if (!image) return RefuseSave(e, name);
@@ -489,31 +489,31 @@ int LoadGamePacked(Engine& e) {
 }
 
 template <int64_t (FileLayer::*kQuery)(std::string_view) const>
-int PkvQuery(Engine& e) {
+Flow PkvQuery(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, Wrap((e.files().*kQuery)(Name(m))));
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetGame3(Engine& e) {
+Flow SetGame3(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "SetGame3", slot);
   e.snapshots().Obtain(slot, ImageSize(e)) = CurrentImage(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int RestoreSetGame(Engine& e) {
+Flow RestoreSetGame(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_restore_set_game", slot);
   const std::vector<uint8_t>* stored = e.snapshots().Image(slot);
-  if (stored == nullptr) return 0;
+  if (stored == nullptr) return Flow::kContinue;
   // The reset releases the entry: restore from a copy.
   const std::vector<uint8_t> image = *stored;
   return RestartFrom(e, image);
 }
 
-int SaveSetGame(Engine& e) {
+Flow SaveSetGame(Engine& e) {
   Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   const std::string name = Name(m);
@@ -522,7 +522,7 @@ int SaveSetGame(Engine& e) {
   return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, slot, name, report, std::nullopt); });
 }
 
-int SaveSetGamePacked(Engine& e) {
+Flow SaveSetGamePacked(Engine& e) {
   Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   const std::string name = Name(m);
@@ -550,15 +550,15 @@ bool MergeArchives(Engine& e, const std::string& base1, const std::string& base2
   return ok;
 }
 
-int MergePkvOp(Engine& e) {
+Flow MergePkvOp(Engine& e) {
   Machine& m = e.m;
   const std::string base1 = Name(m), base2 = Name(m), out = Name(m);
   const int32_t result = m.ReadVarIndex();
   m.vars.Set(result, MergeArchives(e, base1, base2, out) ? 0 : 1);
-  return 0;
+  return Flow::kContinue;
 }
 
-int OpenPkvMulti(Engine& e) {
+Flow OpenPkvMulti(Engine& e) {
   Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   const std::string data = Name(m), directory = Name(m);
@@ -569,30 +569,30 @@ int OpenPkvMulti(Engine& e) {
                         [&] { return e.files().OpenPKVMulti(slot, data, directory, tag, true); });
 }
 
-int ClosePkvMulti(Engine& e) {
+Flow ClosePkvMulti(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!PkvSlots::ValidSlot(slot)) return RefuseSlot(e, "_close_pkv_multi", slot);
   e.files().ClosePKVMulti(slot);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Always with a result variable: the copy's own failures are only stored there, and a
 // failed start is shown; Cancel stores 1 and the script goes on.
-int InitCopyPkv2FileMeter(Engine& e) {
+Flow InitCopyPkv2FileMeter(Engine& e) {
   Machine& m = e.m;
   const MeterRequest request = ReadMeterRequest(m);
   const int32_t result = m.ReadVarIndex();
   for (;;) {
-    if (StartMeterCopy(e, request, 18, false, result)) return 1;
-    if (e.stopped()) return -1;
+    if (StartMeterCopy(e, request, 18, false, result)) return Flow::kYield;
+    if (e.stopped()) return Flow::kStopped;
     if (e.ReportError(Sjis("InitCopyPKV2FileMeterに失敗しました"), BoxButtons::RetryCancel) != BoxResult::Retry) {
       m.vars.Set(result, 1);
-      return 0;
+      return Flow::kContinue;
     }
   }
 }
 
-int CopyFileKeepTime(Engine& e) {
+Flow CopyFileKeepTime(Engine& e) {
   Machine& m = e.m;
   const std::string source = Name(m), destination = Name(m);
   return StopsOnFailure(e, "_copy_file_keep_time が失敗しました",

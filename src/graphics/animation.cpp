@@ -15,10 +15,10 @@ void Animation::OnReset(ResetStep step) {
 namespace {
 
 template <bool kOn>
-int AnimeSwitch(Engine& e) {
+Flow AnimeSwitch(Engine& e) {
   Begin(e);
   e.animation().enabled = kOn;
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {

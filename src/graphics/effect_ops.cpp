@@ -41,30 +41,30 @@ bool ChannelsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<siz
 }
 
 // A started transition waits in its mode and ends the slice.
-int Started(Engine& e, int result, int mode) {
-  if (result != 1) return result;
-  return e.PushWaitMode(mode) ? 1 : -1;
+Flow Started(Engine& e, int result, int mode) {
+  if (result != 1) return result < 0 ? Flow::kStopped : Flow::kContinue;
+  return e.PushWaitMode(mode) ? Flow::kYield : Flow::kStopped;
 }
 
 template <bool kRgb, bool kShow>
-int Cls(Engine& e) {
+Flow Cls(Engine& e) {
   const auto a = Values<7>(Begin(e));
-  if (!SlotsOk(e, a, {2})) return -1;
+  if (!SlotsOk(e, a, {2})) return Flow::kStopped;
   return Started(e, FillRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], kShow), 2);
 }
 
 template <bool kRgb, bool kShow>
-int Copy(Engine& e) {
+Flow Copy(Engine& e) {
   const auto a = Values<10>(Begin(e));
-  if (!SlotsOk(e, a, {2, 7})) return -1;
+  if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
   return Started(e, CopyRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], kShow), 3);
 }
 
-int ShowRectOp(Engine& e) {
+Flow ShowRectOp(Engine& e) {
   const auto a = Values<5>(Begin(e));
-  if (!SlotsOk(e, a, {0})) return -1;
+  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   ShowRect(e, a[0], a[1], a[2], a[3], a[4]);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The 64 x 8 area of 8 patterns side by side in an 8-bit surface, or nullptr.
@@ -77,7 +77,7 @@ Surface* PatternArea(Engine& e, int32_t slot, int32_t mode, int32_t x, int32_t y
   return &surf;
 }
 
-int GetCopyPat(Engine& e) {
+Flow GetCopyPat(Engine& e) {
   const auto a = Values<5>(Begin(e));  // slot, background, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("GetCopyPat に失敗しました");
@@ -89,10 +89,10 @@ int GetCopyPat(Engine& e) {
   e.effects().patterns[static_cast<size_t>(a[2] - 2)] = p;
   // The newest setting of the first entry wins over an earlier _set_copy_patterns.
   if (a[2] == 2) e.effects().firstPatternSet = false;
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetCopyPat(Engine& e) {
+Flow SetCopyPat(Engine& e) {
   const auto a = Values<5>(Begin(e));  // slot, base, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("SetCopyPat に失敗しました");
@@ -104,7 +104,7 @@ int SetCopyPat(Engine& e) {
         px = static_cast<uint8_t>(px + a[1] + ((p[8 * s + r] >> (7 - c)) & 1));
       }
   ShowRect(e, a[0], a[3], a[4], 64, 8);
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- graphics library ------------------------------------------------------------------
@@ -134,116 +134,116 @@ FactorOperands<kRest, kBgr> ReadFactors(Machine& m) {
 }
 
 template <bool kBgr, bool kShow>
-int ScaleCopyOp(Engine& e) {
+Flow ScaleCopyOp(Engine& e) {
   const auto f = ReadFactors<8, kBgr>(e.m);
   const auto& a = f.a;
-  if (!SlotsOk(e, a, {0, 5})) return -1;
+  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   ScaleCopy(e, f.k, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
-int TintKeyCopyOp(Engine& e) {
+Flow TintKeyCopyOp(Engine& e) {
   const auto f = ReadFactors<9, kBgr>(e.m);
   const auto& a = f.a;
-  if (!SlotsOk(e, a, {1, 6})) return -1;
+  if (!SlotsOk(e, a, {1, 6})) return Flow::kStopped;
   TintKeyCopy(e, f.k, a[0], {a[1], a[2], a[3]}, a[4], a[5], {a[6], a[7], a[8]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
-int TwoKeyCopyOp(Engine& e) {
+Flow TwoKeyCopyOp(Engine& e) {
   const auto f = ReadFactors<10, kBgr>(e.m);
   const auto& a = f.a;
-  if (!SlotsOk(e, a, {2, 7})) return -1;
+  if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
   TwoKeyCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, a[5], a[6], {a[7], a[8], a[9]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
-int SelectCopyOp(Engine& e) {
+Flow SelectCopyOp(Engine& e) {
   const auto f = ReadFactors<13, kBgr>(e.m);
   const auto& a = f.a;
-  if (!SlotsOk(e, a, {2, 5, 10})) return -1;
+  if (!SlotsOk(e, a, {2, 5, 10})) return Flow::kStopped;
   SelectCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, {a[5], a[6], a[7]}, a[8], a[9], {a[10], a[11], a[12]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int CmpCopyOp(Engine& e) {
+Flow CmpCopyOp(Engine& e) {
   const auto a = Values<11>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
   CmpCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
-int BlendCopyOp(Engine& e) {
+Flow BlendCopyOp(Engine& e) {
   const auto f = ReadFactors<11, kBgr>(e.m);
   const auto& a = f.a;
-  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
   BlendCopy(e, f.k, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int MaskBlendCopyOp(Engine& e) {
+Flow MaskBlendCopyOp(Engine& e) {
   const auto a = Values<14>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 6, 11})) return -1;
+  if (!SlotsOk(e, a, {0, 3, 6, 11})) return Flow::kStopped;
   MaskBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, {a[6], a[7], a[8]}, a[9], a[10], {a[11], a[12], a[13]},
                 kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int MaskChannelBlendCopyOp(Engine& e) {
+Flow MaskChannelBlendCopyOp(Engine& e) {
   const auto a = Values<15>(e.m);
-  if (!ChannelsOk(e, a, {0}) || !SlotsOk(e, a, {1, 4, 7, 12})) return -1;
+  if (!ChannelsOk(e, a, {0}) || !SlotsOk(e, a, {1, 4, 7, 12})) return Flow::kStopped;
   MaskChannelBlendCopy(e, a[0], {a[1], a[2], a[3]}, {a[4], a[5], a[6]}, {a[7], a[8], a[9]}, a[10], a[11],
                        {a[12], a[13], a[14]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int ChannelMinCopyOp(Engine& e) {
+Flow ChannelMinCopyOp(Engine& e) {
   const auto a = Values<14>(e.m);
-  if (!ChannelsOk(e, a, {0, 4, 10}) || !SlotsOk(e, a, {1, 5, 11})) return -1;
+  if (!ChannelsOk(e, a, {0, 4, 10}) || !SlotsOk(e, a, {1, 5, 11})) return Flow::kStopped;
   ChannelMinCopy(e, a[0], {a[1], a[2], a[3]}, a[4], {a[5], a[6], a[7]}, a[8], a[9], a[10], {a[11], a[12], a[13]},
                  kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int ChannelMinInPlaceOp(Engine& e) {
+Flow ChannelMinInPlaceOp(Engine& e) {
   const auto a = Values<10>(e.m);
-  if (!ChannelsOk(e, a, {0, 6}) || !SlotsOk(e, a, {1, 7})) return -1;
+  if (!ChannelsOk(e, a, {0, 6}) || !SlotsOk(e, a, {1, 7})) return Flow::kStopped;
   ChannelMinInPlace(e, a[0], {a[1], a[2], a[3]}, a[4], a[5], a[6], {a[7], a[8], a[9]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ShowInWindowOp(Engine& e) {
+Flow ShowInWindowOp(Engine& e) {
   const auto a = Values<8>(e.m);  // src slot, sx, sy, w, h, window slot, dx, dy
-  if (!SlotsOk(e, a, {0, 5})) return -1;
+  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   // Windows show their slot's surface here; the picture goes to the window through the
   // next presentation of that area.
   ShowRect(e, a[5], a[6], a[7], a[3], a[4]);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int SelfBlendCopyOp(Engine& e) {
+Flow SelfBlendCopyOp(Engine& e) {
   const auto a = Values<11>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 8})) return -1;
+  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
   SelfBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kShow>
-int SelfBlendInPlaceOp(Engine& e) {
+Flow SelfBlendInPlaceOp(Engine& e) {
   const auto a = Values<8>(e.m);
-  if (!SlotsOk(e, a, {0, 5})) return -1;
+  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   SelfBlendInPlace(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The 24-bit rectangle of a slot, or nullptr (with the box of the family for 8 bits).
@@ -258,10 +258,10 @@ Surface* PixelRect(Engine& e, int32_t slot, int32_t x, int32_t y, int32_t w, int
 }
 
 template <bool kToCells, bool kShow>
-int PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first) {
-  if (!SlotsOk(e, a, {0})) return -1;
+Flow PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first) {
+  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   Surface* s = PixelRect(e, a[0], a[1], a[2], a[3], a[4]);
-  if (s == nullptr) return 0;
+  if (s == nullptr) return Flow::kContinue;
   const Rect v = ClipCorners({{s, a[1], a[2]}}, a[3], a[4]);
   VarArray& cells = e.m.vars;
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
@@ -273,13 +273,13 @@ int PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first) 
     }
   }
   if (kShow && !kToCells) ShowRect(e, a[0], a[1] + v.x, a[2] + v.y, v.w, v.h);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Cell memory as bytes from the first cell: 3w bytes per row, rows one after another.
 // Only the rectangle's part inside the surface moves; bytes beyond the cells are kept.
 template <bool kToCells, bool kShow>
-int PixelsAndCells(Engine& e) {
+Flow PixelsAndCells(Engine& e) {
   Machine& m = e.m;
   int64_t first = 0;
   if constexpr (kToCells) {
@@ -293,68 +293,68 @@ int PixelsAndCells(Engine& e) {
 }
 
 template <bool kShow>
-int StretchCopyOp(Engine& e) {
+Flow StretchCopyOp(Engine& e) {
   const auto a = Values<10>(e.m);
-  if (!SlotsOk(e, a, {0, 5})) return -1;
+  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   StretchCopy(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, a[8], a[9], kShow);
-  return 0;
+  return Flow::kContinue;
 }
 
 
 // --- screen transitions ------------------------------------------------------------------
 
-int TransitionInit(Engine& e) {
+Flow TransitionInit(Engine& e) {
   PrepareScreenTransitions(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int Transition(Engine& e) {
+Flow Transition(Engine& e) {
   const auto a = Values<3>(e.m);  // type, destination, source
-  if (!SlotsOk(e, a, {1, 2})) return -1;
+  if (!SlotsOk(e, a, {1, 2})) return Flow::kStopped;
   RunScreenTransition(e, a[0], a[1], a[2]);
-  return 0;
+  return Flow::kContinue;
 }
 
-int TransitionScroll(Engine& e) {
+Flow TransitionScroll(Engine& e) {
   const auto a = Values<5>(e.m);  // destination, source, frame time, step, height
-  if (!SlotsOk(e, a, {0, 1})) return -1;
+  if (!SlotsOk(e, a, {0, 1})) return Flow::kStopped;
   if (a[3] == 0) return RefuseNumber(e, " の step が異常です", a[3]);
   ScrollScreen(e, a[0], a[1], a[2], a[3], a[4]);
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- gauge -------------------------------------------------------------------------------
 
 GaugeState& Gauge(Engine& e) { return e.effects().gauge; }
 
-int GaugePause(Engine& e) {
+Flow GaugePause(Engine& e) {
   const int32_t paused = e.m.ReadValue();
   Gauge(e).running = false;
   Gauge(e).paused = paused;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeReset(Engine& e) {
+Flow GaugeReset(Engine& e) {
   ResetGauge(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeSetRunning(Engine& e) {
+Flow GaugeSetRunning(Engine& e) {
   Gauge(e).running = e.m.ReadValue() != 0;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeSetSlot(Engine& e) {
+Flow GaugeSetSlot(Engine& e) {
   const auto a = Values<1>(e.m);
-  if (!SlotsOk(e, a, {0})) return -1;
+  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   Gauge(e).slot = a[0];
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeDraw(Engine& e) {
+Flow GaugeDraw(Engine& e) {
   const int32_t advance = e.m.ReadValue();
   if (Gauge(e).paused == 0) DrawGauge(e, advance == 1);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Which value of the gauge a sub-command sets or reads.
@@ -367,7 +367,7 @@ GaugeValue& ValueOf(Engine& e, Part p) {
 // Sets a value from permille; kBoth moves the current value there too. The marker takes
 // -1 for none; other negative values name no place and stop the machine.
 template <Part kPart, bool kBoth>
-int GaugeSet(Engine& e) {
+Flow GaugeSet(Engine& e) {
   const int32_t v = e.m.ReadValue();
   GaugeValue& g = ValueOf(e, kPart);
   int32_t px = 0;
@@ -379,58 +379,58 @@ int GaugeSet(Engine& e) {
   }
   g.target = px;
   if (kBoth) g.current = px;
-  return 0;
+  return Flow::kContinue;
 }
 
 // Reads a value into a cell: the current or target, in pixels or permille.
 template <Part kPart, bool kTarget, bool kPermille>
-int GaugeGet(Engine& e) {
+Flow GaugeGet(Engine& e) {
   const int64_t var = e.m.ReadVarIndex();
   const GaugeValue& g = ValueOf(e, kPart);
   const int32_t px = kTarget ? g.target : g.current;
   e.m.vars.Set(var, kPermille ? GaugePermille(px) : px);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Stores a flag of the gauge into a cell.
 template <bool (*kFlag)(const GaugeState&)>
-int GaugeFlag(Engine& e) {
+Flow GaugeFlag(Engine& e) {
   const int64_t var = e.m.ReadVarIndex();
   e.m.vars.Set(var, kFlag(Gauge(e)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 bool IsRunning(const GaugeState& g) { return g.running; }
 bool PopupLooping(const GaugeState& g) { return g.popupStage > 5; }
 bool IndicatorDone(const GaugeState& g) { return g.indicator >= 13; }
 bool MarkerArrived(const GaugeState& g) { return g.marker.current == g.marker.target; }
 
-int GaugePopup(Engine& e) {
+Flow GaugePopup(Engine& e) {
   const int32_t v = e.m.ReadValue();
   Gauge(e).popup = v == 0 ? 0 : GaugePixels(v, 9);
   Gauge(e).popupStage = 0;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugePopupLoop(Engine& e) {
+Flow GaugePopupLoop(Engine& e) {
   Gauge(e).popupStage = 6;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeSetLimit(Engine& e) {
+Flow GaugeSetLimit(Engine& e) {
   const int32_t v = e.m.ReadValue();
   if (v < -1) return RefuseNumber(e, " の値が異常です", v);
   Gauge(e).limit = v == -1 ? -1 : GaugePixels(v, 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GaugeStartIndicator(Engine& e) {
+Flow GaugeStartIndicator(Engine& e) {
   Gauge(e).indicator = 1;
-  return 0;
+  return Flow::kContinue;
 }
 
 
 // Copy, blend and pixel-variable operations of the graphics library.
-int SetCopyPatterns(Engine& e) {
+Flow SetCopyPatterns(Engine& e) {
   Machine& m = Begin(e);
   auto& bytes = e.effects().firstPattern;
   for (size_t i = 0; i < bytes.size(); i += 4) {
@@ -438,7 +438,7 @@ int SetCopyPatterns(Engine& e) {
     for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(v >> (8 * k));
   }
   e.effects().firstPatternSet = true;
-  return 0;
+  return Flow::kContinue;
 }
 
 const SubcommandInfo kGraphicsLib[] = {
@@ -477,7 +477,6 @@ const SubcommandInfo kGraphicsLib[] = {
     {32, "_self_blend_copy_nodraw", "VVVVVVVVVVV", &SelfBlendCopyOp<false>},
     {33, "_self_blend_in_place", "VVVVVVVV", &SelfBlendInPlaceOp<true>},
     {34, "_self_blend_in_place_nodraw", "VVVVVVVV", &SelfBlendInPlaceOp<false>},
-    {36, "load_plugins", "", &LoadPlugins},
     {37, "_pixels_to_vars", "VVVVVR", &PixelsAndCells<true, false>},
     {38, "_vars_to_pixels", "RVVVVV", &PixelsAndCells<false, true>},
     {39, "_vars_to_pixels_nodraw", "RVVVVV", &PixelsAndCells<false, false>},

@@ -329,7 +329,10 @@ int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32
     if (show) ShowTransition(e, t);
     return 0;
   }
-  if (!ValidTransitionMode(mode)) return e.FatalUtf8("copy の transition mode が異常です(" + std::to_string(mode) + ")");
+  if (!ValidTransitionMode(mode)) {
+    e.FatalUtf8("copy の transition mode が異常です(" + std::to_string(mode) + ")");
+    return -1;
+  }
   e.effects().copy = t;
   return 1;
 }
@@ -355,7 +358,10 @@ int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int3
     if (show) ShowTransition(e, t);
     return 0;
   }
-  if (!ValidTransitionMode(mode)) return e.FatalUtf8("cls の transition mode が異常です(" + std::to_string(mode) + ")");
+  if (!ValidTransitionMode(mode)) {
+    e.FatalUtf8("cls の transition mode が異常です(" + std::to_string(mode) + ")");
+    return -1;
+  }
   e.effects().fill = t;
   return 1;
 }

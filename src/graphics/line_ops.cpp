@@ -18,7 +18,7 @@ enum class Shape { Single, Chain, List };
 // draw each line, then show each drawn line's rectangle when asked to. Depth and shape
 // are fixed per row, so the row reads as what the instruction does.
 template <Shape kShape, int kDepth, bool kShow>
-int DrawLines(Engine& e) {
+Flow DrawLines(Engine& e) {
   Machine& m = Begin(e);
   const int32_t slot = m.ReadValue(), colour = m.ReadValue();
   std::array<int32_t, kLinePointCount> points{};
@@ -37,7 +37,7 @@ int DrawLines(Engine& e) {
   if (n > kLinePointCount) return RefuseNumber(e, " の点が多すぎます", n);
   WinSlot& s = e.gfx().slots[static_cast<size_t>(slot)];
   // A free slot has nothing to draw into.
-  if (!s.hasSurface()) return 0;
+  if (!s.hasSurface()) return Flow::kContinue;
   // No conversion between the depths is defined, and a colour-24 line in a colour-8
   // buffer would run past its rows: the forms are only for surfaces of their own depth.
   if (s.surface.bitsPerPixel() != kDepth) return RefuseNumber(e, " の色数が slot と合いません", s.surface.bitsPerPixel());
@@ -54,7 +54,7 @@ int DrawLines(Engine& e) {
       ShowRect(e, slot, r.x, r.y, r.w, r.h);
     }
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {

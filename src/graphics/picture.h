@@ -150,7 +150,4 @@ struct PictureMemory {
 bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
                      const GrphPlacement& where);
 
-// Graphics library sub-commands 35 (load_grph256_24) and 36 (load_plugins).
-int LoadPlugins(Engine& e);
-
 }  // namespace m32vn

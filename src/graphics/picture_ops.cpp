@@ -17,11 +17,11 @@ constexpr size_t kNameBytes = 1024;
 std::string Name(Machine& m) { return ExpandText(m, m.ReadString(), false, kNameBytes); }
 
 // The loaders stop the machine with the file name and what went wrong.
-int FailNamed(Engine& e, const std::string& nameCp932, const char* whatUtf8) {
+Flow FailNamed(Engine& e, const std::string& nameCp932, const char* whatUtf8) {
   return e.Fatal(nameCp932 + Sjis(whatUtf8));
 }
 
-int FailPicture(Engine& e, const std::string& name, PictureError error, bool eightBitBmp) {
+Flow FailPicture(Engine& e, const std::string& name, PictureError error, bool eightBitBmp) {
   switch (error) {
     case PictureError::kPlanes: return e.FatalUtf8(".bmp file が 1plane 以外です");
     case PictureError::kDepth:
@@ -36,7 +36,7 @@ int FailPicture(Engine& e, const std::string& name, PictureError error, bool eig
 }
 
 // The slot a loader writes: it must exist, have pixels and the loader's depth.
-WinSlot* TargetSlot(Engine& e, int32_t n, int color, int& result) {
+WinSlot* TargetSlot(Engine& e, int32_t n, int color, Flow& result) {
   WinSlot* s = SlotAt(e, n);
   if (!s || !s->hasSurface()) {
     result = RefuseNumber(e, " の slot 番号が異常です", n);
@@ -84,15 +84,15 @@ bool IsBitmap(const std::vector<uint8_t>& f) { return f.size() >= 2 && f[0] == '
 
 enum class Grph { k256, k16 };
 
-int LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t cell, const std::string& name,
+Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t cell, const std::string& name,
                 const GrphPlacement& where) {
-  int result = 0;
+  Flow result = Flow::kContinue;
   WinSlot* s = TargetSlot(e, slot, 8, result);
   if (!s) return result;
   std::vector<uint8_t> file;
   if (!ReadPicture(e, name, file)) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
   FilePalette palette;
   const bool bitmap = kind == Grph::k256 && IsBitmap(file);
@@ -105,11 +105,11 @@ int LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t
     placed = DecodeGrph16(file, &palette, View8(s->surface), where);
   if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
   StorePalette(e, palette, paletteMode, cell, where.colourOffset);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <Grph kKind, bool kOffset>
-int LoadGrphOp(Engine& e) {
+Flow LoadGrphOp(Engine& e) {
   Machine& m = Begin(e);
   const int32_t slot = m.ReadValue();
   GrphPlacement where;
@@ -148,7 +148,7 @@ Route RouteOf(const std::string& name) {
   return ext == ".pt1" || ext == ".bmp" ? Route::kPt1OrBmp : Route::kReaders;
 }
 
-int LoadGrph(Engine& e) {
+Flow LoadGrph(Engine& e) {
   Machine& m = Begin(e);
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue();
@@ -158,7 +158,7 @@ int LoadGrph(Engine& e) {
   PictureMemory& mem = e.gfx().pictures;
   mem.x = x, mem.y = y;
   mem.channelMask = m.MoreOperands() ? m.ReadValue() : 7;
-  int result = 0;
+  Flow result = Flow::kContinue;
   WinSlot* s = TargetSlot(e, slot, 24, result);
   if (!s) return result;
   PlacedPicture placed;
@@ -166,7 +166,7 @@ int LoadGrph(Engine& e) {
     std::unique_ptr<ImageBuffer> file;
     if (!e.LoadFileImage(name, file, 2)) {
       e.StopMachine();
-      return -1;
+      return Flow::kStopped;
     }
     DibImage dib;
     if (!mem.readersLoaded || !ReadWithPictureReaders(name, *file, dib))
@@ -176,7 +176,7 @@ int LoadGrph(Engine& e) {
     std::vector<uint8_t> file;
     if (!ReadPicture(e, name, file)) {
       e.StopMachine();
-      return -1;
+      return Flow::kStopped;
     }
     if (IsBitmap(file)) {
       const std::optional<DibView> dib = DibOfBmpFile(file);
@@ -187,7 +187,7 @@ int LoadGrph(Engine& e) {
       if (placed.error == PictureError::kVersion) {
         // An unknown coding leaves the slot as it was; the script goes on.
         e.ReportError(name + Sjis(" の .pt1 version が違います"));
-        return 0;
+        return Flow::kContinue;
       }
     }
   }
@@ -195,15 +195,15 @@ int LoadGrph(Engine& e) {
   mem.x = placed.x, mem.y = placed.y, mem.width = placed.width, mem.height = placed.height;
   ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
   vars.Store(m, mem.x, mem.y, mem.width, mem.height);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SaveGrph(Engine& e) {
+Flow SaveGrph(Engine& e) {
   Machine& m = Begin(e);
   if (m.ReadDword() != 0) {
     e.ReportError(Sjis("save grph:未定義命令です"));
     m.pc = m.InstructionEnd();
-    return 0;
+    return Flow::kContinue;
   }
   const int32_t slot = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   const std::string name = Name(m);
@@ -229,11 +229,11 @@ int SaveGrph(Engine& e) {
   }
   if (quiet) {
     m.vars.Set(resultVar, ok ? 0 : 1);
-    return 0;
+    return Flow::kContinue;
   }
-  if (ok) return 0;
+  if (ok) return Flow::kContinue;
   e.StopMachine();
-  return -1;
+  return Flow::kStopped;
 }
 
 const OpcodeInfo kRows[] = {
@@ -248,24 +248,24 @@ const OpcodeInfo kRows[] = {
 
 bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
                      const GrphPlacement& where) {
-  return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == 0;
+  return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == Flow::kContinue;
 }
 
 namespace {
-int LoadGrph256To24(Engine& e) {
+Flow LoadGrph256To24(Engine& e) {
   Machine& m = e.m;  // the library has stepped past the sub-command byte
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue();
   const std::string name = Name(m);
   SizeVars vars;
   vars.Read(m);
-  int result = 0;
+  Flow result = Flow::kContinue;
   WinSlot* s = TargetSlot(e, slot, 24, result);
   if (!s) return result;
   std::vector<uint8_t> file;
   if (!ReadPicture(e, name, file)) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
   Surface& sf = s->surface;
   // An 8-bit work picture the size of the slot, converted through the file's own
@@ -304,22 +304,24 @@ int LoadGrph256To24(Engine& e) {
   }
   ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
   vars.Store(m, placed.x, placed.y, placed.width, placed.height);
-  return 0;
+  return Flow::kContinue;
 }
 
-// The graphics library's picture sub-command.
+Flow LoadPlugins(Engine& e) {
+  // Release, then find the readers again: the built-in ones are always there.
+  e.gfx().pictures.readersLoaded = false;
+  e.gfx().pictures.readersLoaded = !BuiltInPictureReaders().empty();
+  return Flow::kContinue;
+}
+
+// The graphics library's picture sub-commands.
 const SubcommandInfo kGraphicsLibRows[] = {
     {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24},
+    {36, "load_plugins", "", &LoadPlugins},
 };
 
 }  // namespace
 
-int LoadPlugins(Engine& e) {
-  // Release, then find the readers again: the built-in ones are always there.
-  e.gfx().pictures.readersLoaded = false;
-  e.gfx().pictures.readersLoaded = !BuiltInPictureReaders().empty();
-  return 0;
-}
 
 std::span<const OpcodeInfo> PictureOpcodes() { return kRows; }
 SubcommandRows PictureGraphicsLibRows() { return {0x0D1, kGraphicsLibRows}; }

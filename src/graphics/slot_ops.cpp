@@ -10,9 +10,9 @@ namespace {
 
 // Slot numbers, palette entries and sizes that do not fit their tables stop the machine
 // with the instruction's name; nothing outside the tables is touched.
-int BadSlot(Engine& e, int64_t n) { return RefuseNumber(e, " の slot 番号が異常です", n); }
-int BadEntry(Engine& e, int64_t n) { return RefuseNumber(e, " の palette 番号が異常です", n); }
-int BadSize(Engine& e, int64_t n) { return RefuseNumber(e, " の大きさが異常です", n); }
+Flow BadSlot(Engine& e, int64_t n) { return RefuseNumber(e, " の slot 番号が異常です", n); }
+Flow BadEntry(Engine& e, int64_t n) { return RefuseNumber(e, " の palette 番号が異常です", n); }
+Flow BadSize(Engine& e, int64_t n) { return RefuseNumber(e, " の大きさが異常です", n); }
 bool SlotOk(int64_t n) { return n >= 0 && n < kSlotCount; }
 bool EntryOk(int64_t n) { return n >= 0 && n < 256; }
 bool SizeOk(int64_t n) { return n > 0 && n <= kMaxSurfaceSide; }
@@ -20,7 +20,7 @@ WinSlot& Slot(Engine& e, int32_t n) { return e.gfx().slots[static_cast<size_t>(n
 
 // --- slots ---------------------------------------------------------------------------
 
-int CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, int32_t y, int32_t w, int32_t h,
+Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, int32_t y, int32_t w, int32_t h,
                      int32_t style, int32_t exStyle) {
   if (!SlotOk(n)) return BadSlot(e, n);
   if (!SizeOk(w)) return BadSize(e, w);
@@ -31,7 +31,7 @@ int CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, i
     // The main window going away ends the program.
     if (n == 0) {
       e.StopMachine();
-      return -1;
+      return Flow::kStopped;
     }
   }
   s.type = type;
@@ -41,68 +41,68 @@ int CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, i
   s.exStyle = exStyle;
   if (!CreateSlotWindow(e, n, z, x, y) || !CreateSurface(e, n, 8)) return e.FatalUtf8("初期化に失敗しました(create_window)");
   Restack(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int CreateWindow(Engine& e) {
+Flow CreateWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t a[8];
   for (int32_t& v : a) v = m.ReadValue();
   return CreateWindowWith(e, a[0], a[1], 0, a[2], a[3], a[4], a[5], a[6], a[7]);
 }
 
-int CreateWindowZ(Engine& e) {
+Flow CreateWindowZ(Engine& e) {
   Machine& m = Begin(e);
   int32_t a[9];
   for (int32_t& v : a) v = m.ReadValue();
   return CreateWindowWith(e, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
 }
 
-int DeleteWindow(Engine& e) {
+Flow DeleteWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
-  if (!Slot(e, n).hasSurface()) return 0;
+  if (!Slot(e, n).hasSurface()) return Flow::kContinue;
   DestroySlot(e, n);
   if (n == 0) {
     e.StopMachine();
-    return -1;
+    return Flow::kStopped;
   }
-  return 0;
+  return Flow::kContinue;
 }
 
-int ChangeColor(Engine& e) {
+Flow ChangeColor(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), color = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   if (!CreateSurface(e, n, color)) return e.FatalUtf8("初期化に失敗しました(create_window)");
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetColor(Engine& e) {
+Flow GetColor(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   m.vars.Set(var, Slot(e, n).color);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ChangeWindow(Engine& e) {
+Flow ChangeWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), to = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
-  return ChangeSlotType(e, n, to != 0) ? 0 : -1;
+  return ChangeSlotType(e, n, to != 0) ? Flow::kContinue : Flow::kStopped;
 }
 
-int ExistWindow(Engine& e) {
+Flow ExistWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   m.vars.Set(var, Slot(e, n).hasSurface() ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SwapSurface(Engine& e) {
+Flow SwapSurface(Engine& e) {
   Machine& m = Begin(e);
   int32_t a = m.ReadValue(), b = m.ReadValue();
   if (!SlotOk(a)) return BadSlot(e, a);
@@ -112,47 +112,47 @@ int SwapSurface(Engine& e) {
   std::swap(x.surfaceHandle, y.surfaceHandle);
   std::swap(x.pixelsAddress, y.pixelsAddress);
   MarkAllDirty(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetSlotValue(Engine& e) {
+Flow GetSlotValue(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), n = m.ReadValue(), field = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   int32_t v;
   if (GetSlotField(Slot(e, n), field, v)) m.vars.Set(var, v);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetSlotValue(Engine& e) {
+Flow SetSlotValue(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), field = m.ReadValue(), value = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   if (SetSlotField(Slot(e, n), field, value)) MarkAllDirty(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int MoveWindow(Engine& e) {
+Flow MoveWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t relative = m.ReadValue(), n = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   WinSlot& s = Slot(e, n);
   // The main window stays where the desktop put it; hidden slots have no window.
-  if (n == 0 || !s.shown()) return 0;
+  if (n == 0 || !s.shown()) return Flow::kContinue;
   if (relative != 0) e.platform().ScreenToClient(0, x, y);
   s.clientX = x;
   s.clientY = y;
   RecomputeSlotSizes(e, s);
   MarkAllDirty(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetMovable(Engine& e) {
+Flow SetMovable(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), v = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   Slot(e, n).movable = v;
-  return 0;
+  return Flow::kContinue;
 }
 
 void SetBands(WinSlot& s, const int32_t (&b)[4]) {
@@ -162,60 +162,60 @@ void SetBands(WinSlot& s, const int32_t (&b)[4]) {
   s.dragBottom = b[3];
 }
 
-int SetDragArea(Engine& e) {
+Flow SetDragArea(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
   int32_t b[4];
   for (int32_t& v : b) v = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   SetBands(Slot(e, n), b);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetDragAreaAll(Engine& e) {
+Flow SetDragAreaAll(Engine& e) {
   Machine& m = Begin(e);
   int32_t b[4];
   for (int32_t& v : b) v = m.ReadValue();
   for (int n = 0; n <= 258; ++n) SetBands(Slot(e, n), b);
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- scale -----------------------------------------------------------------------------
 
-int SetScaleOp(Engine& e) {
+Flow SetScaleOp(Engine& e) {
   Machine& m = Begin(e);
   int32_t p = m.ReadValue();
-  return SetScale(e, p, p) ? 0 : -1;
+  return SetScale(e, p, p) ? Flow::kContinue : Flow::kStopped;
 }
 
-int SetScaleXY(Engine& e) {
+Flow SetScaleXY(Engine& e) {
   Machine& m = Begin(e);
   int32_t px = m.ReadValue(), py = m.ReadValue();
-  return SetScale(e, px, py) ? 0 : -1;
+  return SetScale(e, px, py) ? Flow::kContinue : Flow::kStopped;
 }
 
-int GetScale(Engine& e) {
+Flow GetScale(Engine& e) {
   Machine& m = Begin(e);
   int32_t vx = m.ReadVarIndex(), vy = m.ReadVarIndex();
   m.vars.Set(vx, e.gfx().scaleX.percent);
   m.vars.Set(vy, e.gfx().scaleY.percent);
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- text-area fields --------------------------------------------------------------------
 
 bool Vertical(Engine& e) { return e.gfx().verticalText != 0; }
 
-int SetVertical(Engine& e) {
+Flow SetVertical(Engine& e) {
   Machine& m = Begin(e);
   e.gfx().verticalText = m.ReadValue();
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetVertical(Engine& e) {
+Flow GetVertical(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), e.gfx().verticalText);
-  return 0;
+  return Flow::kContinue;
 }
 
 
@@ -228,11 +228,11 @@ WinSlot* TextSlot(Engine& e, int32_t n) {
   return &Slot(e, n);
 }
 
-int SetTextArea(Engine& e) {
+Flow SetTextArea(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), left = m.ReadValue(), top = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   s->textWidth = w;
   s->textTop = s->textY = top;
   s->textHeight = h;
@@ -242,52 +242,52 @@ int SetTextArea(Engine& e) {
   } else {
     s->textLeft = s->textX = s->lineStart = left;
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 template <int32_t WinSlot::*Field>
-int SetOneField(Engine& e) {
+Flow SetOneField(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), v = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   s->*Field = v;
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetTab(Engine& e) {
+Flow SetTab(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), v = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   s->tabWidth = v;
   s->lineStart = s->textLeft;
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetIndentChar(Engine& e) {
+Flow SetIndentChar(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
   std::string text = ExpandText(m, m.ReadString());
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   if (text.empty()) s->indentChar = 0;
   else
     s->indentChar = static_cast<uint16_t>(static_cast<uint8_t>(text[0]) |
                                           (text.size() > 1 ? static_cast<uint8_t>(text[1]) << 8 : 0));
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetClearBack(Engine& e) {
+Flow SetClearBack(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue(), back = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), key = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   s->backSlot = back;
   s->backX = x;
   s->backY = y;
   s->backKey = key;
-  return 0;
+  return Flow::kContinue;
 }
 
 void TextHome(Engine& e, WinSlot& s) {
@@ -320,11 +320,11 @@ void ClearTextArea(Engine& e, int n) {
 }
 
 template <int Steps>
-int TextAreaOp(Engine& e) {
+Flow TextAreaOp(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return Flow::kStopped;
   switch (Steps) {
     case 0: TextHome(e, *s); break;
     case 1: TextHomeIndent(e, *s); break;
@@ -332,36 +332,36 @@ int TextAreaOp(Engine& e) {
     case 3: TextHome(e, *s); ClearTextArea(e, n); break;
     case 4: ClearTextArea(e, n); TextHomeIndent(e, *s); break;
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 
 // --- display mode ------------------------------------------------------------------------
 
-int ChangeDisplayOp(Engine& e) {
+Flow ChangeDisplayOp(Engine& e) {
   Machine& m = Begin(e);
   int32_t w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue(), restart = m.ReadValue(), menu = m.ReadValue();
   int64_t rateVar = m.MoreOperands() ? m.ReadVarIndex() : -1;
   m.pc = m.InstructionEnd();
   int r = ChangeDisplay(e, w, h, color, restart, menu, rateVar);
-  if (r < 0 || e.stopped()) return -1;
-  return r <= 1 ? 1 : 0;
+  if (r < 0 || e.stopped()) return Flow::kStopped;
+  return r <= 1 ? Flow::kYield : Flow::kContinue;
 }
 
-int RestoreDisplaySetting(Engine& e) {
+Flow RestoreDisplaySetting(Engine& e) {
   Begin(e);
   if (RestoreDisplay(e) < 0) return e.FatalUtf8("window の作り替えに失敗しました(restore_display_setting)");
-  return 0;
+  return Flow::kContinue;
 }
 
-int TestDisplay(Engine& e) {
+Flow TestDisplay(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue();
   m.vars.Set(var, TestDisplayMode(e, w, h, color));
-  return 0;
+  return Flow::kContinue;
 }
 
-int EnumDisplay(Engine& e) {
+Flow EnumDisplay(Engine& e) {
   Machine& m = Begin(e);
   int32_t ok = m.ReadVarIndex(), wv = m.ReadVarIndex(), hv = m.ReadVarIndex(), cv = m.ReadVarIndex();
   int32_t mode = m.ReadValue();
@@ -373,64 +373,64 @@ int EnumDisplay(Engine& e) {
   m.vars.Set(wv, d.width);
   m.vars.Set(hv, d.height);
   m.vars.Set(cv, d.bitsPerPixel);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetDeviceCaps(Engine& e) {
+Flow GetDeviceCaps(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), index = m.ReadValue();
   m.vars.Set(var, DeviceCaps(e, index));
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- palette ---------------------------------------------------------------------------
 
 uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-int PaletteApply(Engine& e) {
+Flow PaletteApply(Engine& e) {
   Begin(e);
   ApplyPalette(e);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool Apply>
-int SetPaletteRgb(Engine& e) {
+Flow SetPaletteRgb(Engine& e) {
   Machine& m = Begin(e);
   int32_t i = m.ReadValue(), r = m.ReadValue(), g = m.ReadValue(), b = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   SetPaletteEntry(e, i, (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b));
   if (Apply) ApplyUnlessPaletteFollows(e);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool Apply>
-int SetPaletteRef(Engine& e) {
+Flow SetPaletteRef(Engine& e) {
   Machine& m = Begin(e);
   int32_t i = m.ReadValue(), c = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   SetPaletteEntry(e, i, SwapRedBlue(static_cast<uint32_t>(c)));
   if (Apply) ApplyUnlessPaletteFollows(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetPaletteLevel(Engine& e) {
+Flow SetPaletteLevel(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(1000, m.ReadValue());
   RecomputeFade(e);
   ApplyUnlessPaletteFollows(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitPalette(Engine& e) {
+Flow WaitPalette(Engine& e) {
   Machine& m = e.m;
   if (FadeFinished(e)) {
     m.pc = m.InstructionEnd();
     ApplyUnlessPaletteFollows(e);
   }
-  return 1;
+  return Flow::kYield;
 }
 
-int GetPaletteRgb(Engine& e) {
+Flow GetPaletteRgb(Engine& e) {
   Machine& m = Begin(e);
   int32_t r = m.ReadVarIndex(), g = m.ReadVarIndex(), b = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
@@ -438,54 +438,54 @@ int GetPaletteRgb(Engine& e) {
   m.vars.Set(r, static_cast<int32_t>((c >> 16) & 0xFF));
   m.vars.Set(g, static_cast<int32_t>((c >> 8) & 0xFF));
   m.vars.Set(b, static_cast<int32_t>(c & 0xFF));
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetPaletteRef(Engine& e) {
+Flow GetPaletteRef(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   m.vars.Set(var, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(i)])));
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetPaletteFlag(Engine& e) {
+Flow SetPaletteFlag(Engine& e) {
   Machine& m = Begin(e);
   int32_t i = m.ReadValue(), flag = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   e.gfx().fadeFlags[static_cast<size_t>(i)] = static_cast<uint8_t>(flag);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetPaletteFlag(Engine& e) {
+Flow GetPaletteFlag(Engine& e) {
   Machine& m = Begin(e);
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   m.vars.Set(var, static_cast<int8_t>(e.gfx().fadeFlags[static_cast<size_t>(i)]));
-  return 0;
+  return Flow::kContinue;
 }
 
 // A run of entries must lie inside the palette; an empty run does nothing.
 bool RunOk(int64_t first, int64_t count) { return count <= 0 || (EntryOk(first) && first + count <= 256); }
 
 template <bool Apply>
-int SetPaletteArray(Engine& e) {
+Flow SetPaletteArray(Engine& e) {
   Machine& m = Begin(e);
   int32_t first = m.ReadValue(), cell = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)
     SetPaletteEntry(e, first + i, SwapRedBlue(static_cast<uint32_t>(m.vars.Get(int64_t{cell} + i))));
   if (Apply) ApplyUnlessPaletteFollows(e);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetPaletteArray(Engine& e) {
+Flow GetPaletteArray(Engine& e) {
   Machine& m = Begin(e);
   int32_t cell = m.ReadValue(), first = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)
     m.vars.Set(int64_t{cell} + i, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(first + i)])));
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {

@@ -54,53 +54,53 @@ using Binary = int32_t (*)(int32_t, int32_t);
 
 // R x, V a: x := op(a)
 template <Unary kOp>
-int LetUnary(Engine& e) {
+Flow LetUnary(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, kOp(m.ReadValue()));
-  return 0;
+  return Flow::kContinue;
 }
 
 // R x, V a, V b: x := op(a, b)
 template <Binary kOp>
-int LetBinary(Engine& e) {
+Flow LetBinary(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t a = m.ReadValue();
   int32_t b = m.ReadValue();
   m.vars.Set(x, kOp(a, b));
-  return 0;
+  return Flow::kContinue;
 }
 
 // R x: x := op(x)
 template <Unary kOp>
-int UpdateUnary(Engine& e) {
+Flow UpdateUnary(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, kOp(m.vars.Get(x)));
-  return 0;
+  return Flow::kContinue;
 }
 
 // R x, V a: x := op(x, a), x read after a was evaluated
 template <Binary kOp>
-int Update(Engine& e) {
+Flow Update(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t a = m.ReadValue();
   m.vars.Set(x, kOp(m.vars.Get(x), a));
-  return 0;
+  return Flow::kContinue;
 }
 
 int32_t Same(int32_t a) { return a; }
 
-int LetConst(Engine& e) {
+Flow LetConst(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, m.ReadDword());
-  return 0;
+  return Flow::kContinue;
 }
 
-int LetDivMod(Engine& e) {
+Flow LetDivMod(Engine& e) {
   Machine& m = Begin(e);
   int32_t q = m.ReadVarIndex();
   int32_t r = m.ReadVarIndex();
@@ -108,20 +108,20 @@ int LetDivMod(Engine& e) {
   int32_t b = m.ReadValue();
   m.vars.Set(q, Div(a, b));
   m.vars.Set(r, Mod(a, b));
-  return 0;
+  return Flow::kContinue;
 }
 
-int LetIndexed(Engine& e) {
+Flow LetIndexed(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t cell = 0;
   while (m.MoreOperands()) cell = Add(cell, m.ReadValue());
   m.vars.Set(x, m.vars.Get(cell));
-  return 0;
+  return Flow::kContinue;
 }
 
 // The last operand is the value; every one before it adds to the cell number.
-int SetIndexed(Engine& e) {
+Flow SetIndexed(Engine& e) {
   Machine& m = Begin(e);
   int32_t cell = 0, value = 0;
   if (m.MoreOperands()) value = m.ReadValue();
@@ -130,28 +130,28 @@ int SetIndexed(Engine& e) {
     value = m.ReadValue();
   }
   m.vars.Set(cell, value);
-  return 0;
+  return Flow::kContinue;
 }
 
-int Swap(Engine& e) {
+Flow Swap(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t y = m.ReadVarIndex();
   int32_t t = m.vars.Get(x);
   m.vars.Set(x, m.vars.Get(y));
   m.vars.Set(y, t);
-  return 0;
+  return Flow::kContinue;
 }
 
-int Eval(Engine& e) {
+Flow Eval(Engine& e) {
   Machine& m = Begin(e);
   while (m.MoreOperands()) m.ReadValue();
-  return 0;
+  return Flow::kContinue;
 }
 
 // Pairs in order; the first unequal pair decides. A lone last operand (never compiled)
 // is evaluated and decides nothing.
-int Compare(Engine& e) {
+Flow Compare(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t result = 0;
@@ -166,7 +166,7 @@ int Compare(Engine& e) {
     }
   }
   m.vars.Set(x, result);
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- blocks of cells -------------------------------------------------------------------
@@ -179,7 +179,7 @@ int64_t ReadCell(Machine& m) {
 }
 
 template <bool kNumeric>
-int Clear(Engine& e) {
+Flow Clear(Engine& e) {
   Machine& m = Begin(e);
   int64_t a = ReadCell<kNumeric>(m);
   int64_t b = ReadCell<kNumeric>(m);
@@ -187,7 +187,7 @@ int Clear(Engine& e) {
   int64_t first = std::max<int64_t>(std::min(a, b), 0);
   int64_t last = std::min<int64_t>(std::max(a, b), m.vars.size() - 1);
   for (int64_t c = first; c <= last; ++c) m.vars.Set(c, 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The iterations i of 0 .. count - 1 whose cell first + i * step lies in 0 .. size - 1.
@@ -216,7 +216,7 @@ Run LiveIterations(int64_t first, int64_t step, int64_t count, int64_t size) {
 }
 
 template <bool kNumeric>
-int Fill(Engine& e) {
+Flow Fill(Engine& e) {
   Machine& m = Begin(e);
   int64_t start = ReadCell<kNumeric>(m);
   int32_t count = m.ReadValue();
@@ -224,11 +224,11 @@ int Fill(Engine& e) {
   int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
   const Run run = LiveIterations(start, step, count, m.vars.size());
   for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(start + i * step, value);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <bool kNumeric>
-int CopyCells(Engine& e) {
+Flow CopyCells(Engine& e) {
   Machine& m = Begin(e);
   int64_t source = ReadCell<kNumeric>(m);
   int64_t target = ReadCell<kNumeric>(m);
@@ -237,42 +237,42 @@ int CopyCells(Engine& e) {
   int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
   const Run run = LiveIterations(target, targetStep, count, m.vars.size());
   for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(target + i * targetStep, m.vars.Get(source + i * step));
-  return 0;
+  return Flow::kContinue;
 }
 
-int Push(Engine& e) {
+Flow Push(Engine& e) {
   Machine& m = Begin(e);
-  return SocPush(e, m.ReadValue()) ? 0 : -1;
+  return SocPush(e, m.ReadValue()) ? Flow::kContinue : Flow::kStopped;
 }
 
-int Pop(Engine& e) {
+Flow Pop(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   std::optional<int32_t> v = SocPop(e);
-  if (!v) return -1;
+  if (!v) return Flow::kStopped;
   m.vars.Set(x, *v);
-  return 0;
+  return Flow::kContinue;
 }
 
-int PushRange(Engine& e) {
+Flow PushRange(Engine& e) {
   Machine& m = Begin(e);
   int64_t a = m.ReadVarIndex();
   int64_t b = m.ReadVarIndex();
   for (int64_t c = std::min(a, b); c <= std::max(a, b); ++c)
-    if (!SocPush(e, m.vars.Get(c))) return -1;
-  return 0;
+    if (!SocPush(e, m.vars.Get(c))) return Flow::kStopped;
+  return Flow::kContinue;
 }
 
-int PopRange(Engine& e) {
+Flow PopRange(Engine& e) {
   Machine& m = Begin(e);
   int64_t a = m.ReadVarIndex();
   int64_t b = m.ReadVarIndex();
   for (int64_t c = std::max(a, b); c >= std::min(a, b); --c) {
     std::optional<int32_t> v = SocPop(e);
-    if (!v) return -1;
+    if (!v) return Flow::kStopped;
     m.vars.Set(c, *v);
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- saved-slot cells --------------------------------------------------------------------
@@ -322,7 +322,7 @@ struct CellRun {
 enum class End { kCells, kSlotZero, kSlotOperand };
 
 template <End kFrom, End kTo, bool kNumeric>
-int SlotCopy(Engine& e) {
+Flow SlotCopy(Engine& e) {
   Machine& m = Begin(e);
   int64_t fromSlot = kFrom == End::kSlotOperand ? m.ReadVarIndex() : 0;
   int64_t toSlot = kTo == End::kSlotOperand ? m.ReadVarIndex() : 0;
@@ -333,110 +333,110 @@ int SlotCopy(Engine& e) {
   int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
   const CellRun from{kFrom != End::kCells, fromSlot, source, step};
   const CellRun to{kTo != End::kCells, toSlot, target, targetStep};
-  if (!from.Check(e, count) || !to.Check(e, count)) return -1;
+  if (!from.Check(e, count) || !to.Check(e, count)) return Flow::kStopped;
   // Both runs were checked to lie inside their cells, so only a target step of 0 (every
   // iteration overwriting one cell) can make the count larger than the cells.
   for (int64_t i = targetStep == 0 && count > 0 ? count - 1 : 0; i < count; ++i) to.Put(e, i, from.Get(e, i));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- bytes of string variables -------------------------------------------------------
 
 
-int StrVarAt(Engine& e) {
+Flow StrVarAt(Engine& e) {
   Machine& m = Begin(e);
   int32_t s = m.ReadValue();
   int32_t x = m.ReadVarIndex();
-  if (!StrVarStart(e, s)) return -1;
+  if (!StrVarStart(e, s)) return Flow::kStopped;
   m.strVars.cell[static_cast<size_t>(s)] = x;
-  return 0;
+  return Flow::kContinue;
 }
 
-int StrVarCell(Engine& e) {
+Flow StrVarCell(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t s = m.ReadValue();
-  if (!StrVarStart(e, s)) return -1;
+  if (!StrVarStart(e, s)) return Flow::kStopped;
   m.vars.Set(x, m.strVars.cell[static_cast<size_t>(s)]);
-  return 0;
+  return Flow::kContinue;
 }
 
 // V s, V k, V a: the low kBytes bytes of a, little-endian, from byte k on.
 template <int kBytes>
-int Poke(Engine& e) {
+Flow Poke(Engine& e) {
   Machine& m = Begin(e);
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
   uint32_t a = U(m.ReadValue());
   std::optional<int64_t> at = StrVarStart(e, s);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   for (int j = 0; j < kBytes; ++j) m.vars.SetByte(*at + k + j, static_cast<uint8_t>(a >> (8 * j)));
-  return 0;
+  return Flow::kContinue;
 }
 
 // R x, V s, V k: x := the kBytes bytes from byte k on, zero-extended.
 template <int kBytes>
-int Peek(Engine& e) {
+Flow Peek(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
   std::optional<int64_t> at = StrVarStart(e, s);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   uint32_t v = 0;
   for (int j = 0; j < kBytes; ++j) v |= static_cast<uint32_t>(m.vars.GetByte(*at + k + j)) << (8 * j);
   m.vars.Set(x, S(v));
-  return 0;
+  return Flow::kContinue;
 }
 
 // V s, V k, S text: the expanded text from byte k on, NUL-terminated when kTerminate.
 template <bool kTerminate>
-int PokeText(Engine& e) {
+Flow PokeText(Engine& e) {
   Machine& m = Begin(e);
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
   std::string text = ExpandText(m, m.ReadString(), false);
   std::optional<int64_t> at = StrVarStart(e, s);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   if (kTerminate) text.push_back('\0');
   for (size_t j = 0; j < text.size(); ++j)
     m.vars.SetByte(*at + k + static_cast<int64_t>(j), static_cast<uint8_t>(text[j]));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- random numbers ------------------------------------------------------------------
 
-int Random(Engine& e) {
+Flow Random(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int64_t a = m.ReadValue();
   int64_t b = m.ReadValue();
   int64_t span = (a > b ? a - b : b - a) + 1;
   m.vars.Set(x, static_cast<int32_t>(std::min(a, b) + e.control.NextRandom() % span));
-  return 0;
+  return Flow::kContinue;
 }
 
-int RandomSeed(Engine& e) {
+Flow RandomSeed(Engine& e) {
   Machine& m = Begin(e);
   int32_t seed = m.ReadValue();
   e.control.randomState = seed == -1 ? static_cast<uint32_t>(std::time(nullptr)) : U(seed);
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- conditional jumps -----------------------------------------------------------------
 
-int IfGoto(Engine& e) {
+Flow IfGoto(Engine& e) {
   Machine& m = Begin(e);
   int32_t target = m.ReadDword();
   if (m.ReadValue() != 0) m.pc = static_cast<uint32_t>(target);
-  return 0;
+  return Flow::kContinue;
 }
 
-int UnlessGoto(Engine& e) {
+Flow UnlessGoto(Engine& e) {
   Machine& m = Begin(e);
   int32_t target = m.ReadDword();
   if (m.ReadValue() == 0) m.pc = static_cast<uint32_t>(target);
-  return 0;
+  return Flow::kContinue;
 }
 
 // Opcodes that share a command come as two rows; the second name carries a "2".

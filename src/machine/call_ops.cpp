@@ -21,7 +21,7 @@ constexpr uint16_t kCallArgsEndOpcode = 0x0E9;
 // ---- messages ------------------------------------------------------------------------
 
 // NAME + TEXT, as the named error box shows it, and the machine stops.
-int FatalNamed(Engine& e, std::string_view nameCp932, std::string_view textUtf8) {
+Flow FatalNamed(Engine& e, std::string_view nameCp932, std::string_view textUtf8) {
   return e.Fatal(std::string(nameCp932) + Sjis(textUtf8));
 }
 
@@ -105,7 +105,7 @@ bool ReturnInImage(Engine& e) {
 
 // ---- script files and levels -----------------------------------------------------------
 
-int ChangeScript(Engine& e) {
+Flow ChangeScript(Engine& e) {
   Machine& m = Begin(e);
   // The name is taken before anything is released: it lies in the image.
   std::string name = ExpandName(m, m.ReadString());
@@ -119,83 +119,83 @@ int ChangeScript(Engine& e) {
     return FatalNamed(e, m.scriptFileName, "(so4 file) が読み込めません");
   l0.image = l0.owned.get();
   m.EnterLevel(0, 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GosubText(Engine& e) {
+Flow GosubText(Engine& e) {
   Machine& m = Begin(e);
   const char* file = m.ReadString();
   std::string& name = e.calls.gosubTextFileName;
   name = ExpandName(m, file);
-  if (!PushReturn(e, m.pc)) return -1;
+  if (!PushReturn(e, m.pc)) return Flow::kStopped;
   if (!LevelAvailable(m)) return FatalNamed(e, file, " を呼び出しましたが gosub text の stack が足りません");
   if (!EnterFileLevel(e, name))
     return FatalNamed(e, name, "(so4 file) を _gosub_text しようとしましたが読み込めません");
-  return 0;
+  return Flow::kContinue;
 }
 
-int ReturnText(Engine& e) {
+Flow ReturnText(Engine& e) {
   Begin(e);
-  return ReturnFromLevel(e) ? 0 : -1;
+  return ReturnFromLevel(e) ? Flow::kContinue : Flow::kStopped;
 }
 
-int ReturnTextEvent(Engine& e) {
+Flow ReturnTextEvent(Engine& e) {
   int32_t n = Begin(e).ReadValue();
-  if (!ReturnFromLevel(e) || !e.PopWaitModes(n)) return -1;
-  return 1;
+  if (!ReturnFromLevel(e) || !e.PopWaitModes(n)) return Flow::kStopped;
+  return Flow::kYield;
 }
 
-int ReturnTextEventOne(Engine& e) {
+Flow ReturnTextEventOne(Engine& e) {
   Begin(e);
-  if (!ReturnFromLevel(e) || !e.PopWaitMode()) return -1;
-  return 1;
+  if (!ReturnFromLevel(e) || !e.PopWaitMode()) return Flow::kStopped;
+  return Flow::kYield;
 }
 
 // ---- jumps and calls in the image ----------------------------------------------------
 
-int Goto(Engine& e) {
+Flow Goto(Engine& e) {
   Machine& m = Begin(e);
   m.pc = static_cast<uint32_t>(m.ReadDword());
-  return 0;
+  return Flow::kContinue;
 }
 
-int Gosub(Engine& e) {
+Flow Gosub(Engine& e) {
   Machine& m = Begin(e);
   int32_t target = m.ReadDword();
-  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  if (!PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(target);
-  return 0;
+  return Flow::kContinue;
 }
 
-int Return(Engine& e) {
+Flow Return(Engine& e) {
   Begin(e);
-  return ReturnInImage(e) ? 0 : -1;
+  return ReturnInImage(e) ? Flow::kContinue : Flow::kStopped;
 }
 
-int ReturnEvent(Engine& e) {
+Flow ReturnEvent(Engine& e) {
   int32_t n = Begin(e).ReadValue();
-  if (!ReturnInImage(e) || !e.PopWaitModes(n)) return -1;
-  return 1;
+  if (!ReturnInImage(e) || !e.PopWaitModes(n)) return Flow::kStopped;
+  return Flow::kYield;
 }
 
-int ReturnEventOne(Engine& e) {
+Flow ReturnEventOne(Engine& e) {
   Begin(e);
-  if (!ReturnInImage(e) || !e.PopWaitMode()) return -1;
-  return 1;
+  if (!ReturnInImage(e) || !e.PopWaitMode()) return Flow::kStopped;
+  return Flow::kYield;
 }
 
-int GotoValue(Engine& e) {
+Flow GotoValue(Engine& e) {
   Machine& m = Begin(e);
   m.pc = static_cast<uint32_t>(m.ReadValue());
-  return 0;
+  return Flow::kContinue;
 }
 
-int GosubValue(Engine& e) {
+Flow GosubValue(Engine& e) {
   Machine& m = Begin(e);
   int32_t target = m.ReadValue();
-  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  if (!PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(target);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The i-th D of the table that fills the rest of the instruction, or nullopt (refused)
@@ -211,26 +211,26 @@ std::optional<int32_t> TableEntry(Engine& e, int32_t i) {
   return m.ReadDword();
 }
 
-int OnGoto(Engine& e) {
+Flow OnGoto(Engine& e) {
   Machine& m = Begin(e);
   auto target = TableEntry(e, m.ReadValue());
-  if (!target) return -1;
+  if (!target) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(*target);
-  return 0;
+  return Flow::kContinue;
 }
 
-int OnGosub(Engine& e) {
+Flow OnGosub(Engine& e) {
   Machine& m = Begin(e);
   auto target = TableEntry(e, m.ReadValue());
-  if (!target || !PushReturn(e, m.InstructionEnd())) return -1;
+  if (!target || !PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(*target);
-  return 0;
+  return Flow::kContinue;
 }
 
-int OnGosubText(Engine& e) {
+Flow OnGosubText(Engine& e) {
   Machine& m = Begin(e);
   auto at = TableEntry(e, m.ReadValue());
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   // The file name lies in the image, where the table entry points.
   const uint32_t resume = m.InstructionEnd();
   m.pc = static_cast<uint32_t>(*at);
@@ -238,12 +238,12 @@ int OnGosubText(Engine& e) {
   return CallScriptFile(e, resume, e.calls.gosubTextFileName);
 }
 
-int Label(Engine& e) {
+Flow Label(Engine& e) {
   Begin(e).ReadValue();
-  return 0;
+  return Flow::kContinue;
 }
 
-int FindLabel(Engine& e) {
+Flow FindLabel(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
   const int32_t key = m.ReadValue();
@@ -267,7 +267,7 @@ int FindLabel(Engine& e) {
   }
   m.vars.Set(result, found);
   m.pc = resume;
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- calls with arguments ------------------------------------------------------------
@@ -290,7 +290,7 @@ std::optional<Argument> ReadArgument(Engine& e) {
 // _call_args has no operands: the call is carried by the _call_args_end after it, the
 // instruction the call returns to. The arguments go on a stack of cells that grows
 // downward from the cell the stack-pointer variable holds.
-int CallArgs(Engine& e) {
+Flow CallArgs(Engine& e) {
   Machine& m = Begin(e);
   const uint32_t callAt = m.pc;
   const auto header = static_cast<uint32_t>(m.ReadDword());
@@ -302,18 +302,18 @@ int CallArgs(Engine& e) {
   const int32_t top = m.vars.Get(sp);
   for (int64_t k = 0; m.pc < end; ++k) {
     auto arg = ReadArgument(e);
-    if (!arg) return -1;
+    if (!arg) return Flow::kStopped;
     m.vars.Set(top - k, arg->tag == 0 ? arg->value : m.vars.Get(arg->var));
   }
   m.vars.Set(sp, Wrap(static_cast<int64_t>(top) - n));
-  if (!PushReturn(e, callAt)) return -1;
+  if (!PushReturn(e, callAt)) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(target);
-  return 0;
+  return Flow::kContinue;
 }
 
 // After the call: the reserved cells are given back, and every variable argument
 // receives the cell the callee left at the stack top.
-int CallArgsEnd(Engine& e) {
+Flow CallArgsEnd(Engine& e) {
   Machine& m = Begin(e);
   m.ReadDword();  // the call's target
   const int32_t sp = m.ReadVarIndex();
@@ -322,10 +322,10 @@ int CallArgsEnd(Engine& e) {
   m.vars.Set(sp, Wrap(static_cast<int64_t>(top) + n));
   while (m.MoreOperands()) {
     auto arg = ReadArgument(e);
-    if (!arg) return -1;
+    if (!arg) return Flow::kStopped;
     if (arg->tag == 1) m.vars.Set(arg->var, m.vars.Get(top));
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- libraries -----------------------------------------------------------------------
@@ -339,12 +339,12 @@ std::unique_ptr<ImageBuffer>* LibrarySlot(Engine& e, int32_t n) {
   return &e.calls.librarySlots[static_cast<size_t>(n)];
 }
 
-int LibCall(Engine& e) {
+Flow LibCall(Engine& e) {
   Machine& m = Begin(e);
   const int32_t n = m.ReadValue();
   if (n < 0 || n >= kLibrarySlotCount) return FatalNumber(e, "lib 番号が異常です(%d)", n);
   if (!LevelAvailable(m)) return e.FatalUtf8("gosub text の stack が足りません");
-  if (!PushReturn(e, m.InstructionEnd())) return -1;
+  if (!PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   ImageBuffer* library = e.calls.librarySlots[static_cast<size_t>(n)].get();
   if (library == nullptr) return e.FatalUtf8("lib が登録されていません");
   // The library runs as a level of its own, on the image its slot keeps.
@@ -353,34 +353,34 @@ int LibCall(Engine& e) {
   l.image = library;
   l.borrowed = true;
   m.EnterLevel(m.currentLevel + 1, 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int LibLoaded(Engine& e) {
+Flow LibLoaded(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
   auto* slot = LibrarySlot(e, m.ReadValue());
-  if (slot == nullptr) return -1;
+  if (slot == nullptr) return Flow::kStopped;
   m.vars.Set(result, *slot != nullptr ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int LibLoad(Engine& e) {
+Flow LibLoad(Engine& e) {
   Machine& m = Begin(e);
   auto* slot = LibrarySlot(e, m.ReadValue());
-  if (slot == nullptr) return -1;
+  if (slot == nullptr) return Flow::kStopped;
   std::string& name = e.calls.libraryFileName;
   name = ExpandName(m, m.ReadString());
   DiscardImage(e, std::move(*slot));
   if (!e.LoadFileImage(name, *slot, 0)) return FatalNamed(e, name, " がライブラリーとして読み込めません");
-  return 0;
+  return Flow::kContinue;
 }
 
-int LibFree(Engine& e) {
+Flow LibFree(Engine& e) {
   auto* slot = LibrarySlot(e, Begin(e).ReadValue());
-  if (slot == nullptr) return -1;
+  if (slot == nullptr) return Flow::kStopped;
   DiscardImage(e, std::move(*slot));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- event registrations -------------------------------------------------------------
@@ -389,7 +389,7 @@ void RestartTimerCountdown(Machine& m) { m.timerEventCountdown = Wrap(static_cas
 
 // J target: the handler is the routine at that offset of the current image.
 template <EventKind K>
-int SetEvent(Engine& e) {
+Flow SetEvent(Engine& e) {
   Machine& m = Begin(e);
   const int32_t target = m.ReadDword();
   if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
@@ -397,65 +397,65 @@ int SetEvent(Engine& e) {
   r.image = m.levels[static_cast<size_t>(m.currentLevel)].image;
   r.offset = static_cast<uint32_t>(target);
   EventKindOf(e, K) = 1;
-  return 0;
+  return Flow::kContinue;
 }
 
 // S file: the handler is a script file, run on a level of its own.
 template <EventKind K>
-int SetEventText(Engine& e) {
+Flow SetEventText(Engine& e) {
   Machine& m = Begin(e);
   e.calls.event(K).fileName = ExpandName(m, m.ReadString());
   if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
   EventKindOf(e, K) = 2;
-  return 0;
+  return Flow::kContinue;
 }
 
 template <EventKind K>
-int ClearEvent(Engine& e) {
+Flow ClearEvent(Engine& e) {
   Begin(e);
   EventKindOf(e, K) = 0;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetMenuId(Engine& e) {
+Flow GetMenuId(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), e.calls.lastMenuId);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetExitRequest(Engine& e) {
+Flow GetExitRequest(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetTimerEventInterval(Engine& e) {
+Flow SetTimerEventInterval(Engine& e) {
   Machine& m = Begin(e);
   m.timerEventInterval = m.ReadValue();
   RestartTimerCountdown(m);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SuspendKeyEvent(Engine& e) {
+Flow SuspendKeyEvent(Engine& e) {
   Begin(e);
   e.calls.savedKeyEventKind = e.calls.event(EventKind::Key).kind;
   e.calls.event(EventKind::Key).kind = 0;
-  return 0;
+  return Flow::kContinue;
 }
 
-int ResumeKeyEvent(Engine& e) {
+Flow ResumeKeyEvent(Engine& e) {
   Begin(e);
   e.calls.event(EventKind::Key).kind = e.calls.savedKeyEventKind;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetKeyEvent(Engine& e) {
+Flow GetKeyEvent(Engine& e) {
   Machine& m = Begin(e);
   const int32_t code = m.ReadVarIndex();
   const int32_t state = m.ReadVarIndex();
   m.vars.Set(code, e.calls.lastKeyEvent.code);
   m.vars.Set(state, e.calls.lastKeyEvent.state);
-  return 0;
+  return Flow::kContinue;
 }
 
 // KeyEventTable entry `code`, or nullptr (refused) when the code is not a key code.
@@ -467,22 +467,22 @@ uint8_t* KeyEventEntry(Engine& e, int32_t code) {
   return &e.calls.keyEventTable[static_cast<size_t>(code)];
 }
 
-int SetKeyEventMode(Engine& e) {
+Flow SetKeyEventMode(Engine& e) {
   Machine& m = Begin(e);
   uint8_t* entry = KeyEventEntry(e, m.ReadValue());
   const int32_t bits = m.ReadValue();
-  if (entry == nullptr) return -1;
+  if (entry == nullptr) return Flow::kStopped;
   *entry = static_cast<uint8_t>(bits);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetKeyEventMode(Engine& e) {
+Flow GetKeyEventMode(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
   const uint8_t* entry = KeyEventEntry(e, m.ReadValue());
-  if (entry == nullptr) return -1;
+  if (entry == nullptr) return Flow::kStopped;
   m.vars.Set(result, static_cast<int8_t>(*entry));
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {
@@ -542,11 +542,11 @@ bool PushReturn(Engine& e, uint32_t offset) {
   return true;
 }
 
-int CallScriptFile(Engine& e, uint32_t returnOffset, std::string_view name) {
-  if (!PushReturn(e, returnOffset)) return -1;
+Flow CallScriptFile(Engine& e, uint32_t returnOffset, std::string_view name) {
+  if (!PushReturn(e, returnOffset)) return Flow::kStopped;
   if (!LevelAvailable(e.m)) return e.FatalUtf8("gosub text の stack が足りません");
   if (!EnterFileLevel(e, name)) return e.FatalUtf8("so4 file が読み込めません");
-  return 0;
+  return Flow::kContinue;
 }
 
 void LeaveLevel(Engine& e, uint32_t offset) {

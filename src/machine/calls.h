@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "machine/call_state.h"
+#include "machine/opcode_table.h"
 #include "platform/platform.h"
 
 namespace m32vn {
@@ -31,7 +32,7 @@ bool PushReturn(Engine& e, uint32_t offset);
 // Pushes `returnOffset`, then runs the script file `name` on a new level above the
 // current one (an event's file, on_gosub_text). 0, or -1 when it failed: reported,
 // machine stopped.
-int CallScriptFile(Engine& e, uint32_t returnOffset, std::string_view nameCp932);
+Flow CallScriptFile(Engine& e, uint32_t returnOffset, std::string_view nameCp932);
 
 // Releases the current level and goes down to the level below it, at `offset`. The
 // level's image is freed unless it is a library's or something can still run it.

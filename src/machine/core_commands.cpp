@@ -21,7 +21,7 @@ constexpr uint32_t kLongestBusyWaitMs = 60000;
 constexpr int kWinSlotCount = 261;  // 0 the main window .. 260 scratch
 
 // Stops the machine for a slot number outside the slot table, naming the instruction.
-int BadSlot(Engine& e, int32_t slot) { return RefuseNumber(e, " の slot 番号が異常です", slot); }
+Flow BadSlot(Engine& e, int32_t slot) { return RefuseNumber(e, " の slot 番号が異常です", slot); }
 
 bool SlotSurfaceSize(Engine& e, int slot, int& width, int& height) {
   return e.queries().SlotSurfaceSize(slot, width, height);
@@ -37,63 +37,63 @@ int KeyCode(int32_t key) {
 
 // --- timing ---------------------------------------------------------------------------
 
-int WaitTime(Engine& e) {
+Flow WaitTime(Engine& e) {
   Machine& m = Begin(e);
   int32_t ms = m.ReadValue();
-  if (ms == 0) return 0;
+  if (ms == 0) return Flow::kContinue;
   m.timedWaitEnd = e.platform().NowMs() + static_cast<uint32_t>(ms);
-  if (!e.PushWaitMode(4)) return -1;
-  return 1;
+  if (!e.PushWaitMode(4)) return Flow::kStopped;
+  return Flow::kYield;
 }
 
-int GetTime(Engine& e) {
+Flow GetTime(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, static_cast<int32_t>(e.platform().NowMs()));
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitUntil(Engine& e) {
+Flow WaitUntil(Engine& e) {
   Machine& m = Begin(e);
   m.absoluteWaitEnd = static_cast<uint32_t>(m.ReadValue());
-  if (AtOrAfter(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return 0;
-  if (!e.PushWaitMode(10)) return -1;
-  return 1;
+  if (AtOrAfter(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return Flow::kContinue;
+  if (!e.PushWaitMode(10)) return Flow::kStopped;
+  return Flow::kYield;
 }
 
-int WaitUntilBusy(Engine& e) {
+Flow WaitUntilBusy(Engine& e) {
   Machine& m = Begin(e);
   uint32_t t = static_cast<uint32_t>(m.ReadValue());
   const uint32_t now = e.platform().NowMs();
-  if (AtOrAfter(now, t)) return 0;
+  if (AtOrAfter(now, t)) return Flow::kContinue;
   if (t - now > kLongestBusyWaitMs) t = now + kLongestBusyWaitMs;
   e.platform().BusyWaitUntil(t);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetLocalTime(Engine& e) {
+Flow GetLocalTime(Engine& e) {
   Machine& m = Begin(e);
   int32_t cells[8];
   for (int32_t& c : cells) c = m.ReadVarIndex();
   const Platform::LocalTime t = e.platform().GetLocalTime();
   const int32_t values[8] = {t.year, t.month, t.weekday, t.day, t.hour, t.minute, t.second, t.millisecond};
   for (int i = 0; i < 8; ++i) m.vars.Set(cells[i], values[i]);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ContinuousOff(Engine& e) {
+Flow ContinuousOff(Engine& e) {
   Begin(e).continuousRun = false;
-  return 0;
+  return Flow::kContinue;
 }
 
-int ContinuousOn(Engine& e) {
+Flow ContinuousOn(Engine& e) {
   Begin(e).continuousRun = true;
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- windows, desktop, cursor and keys ------------------------------------------------
 
-int GetWindowPosition(Engine& e) {
+Flow GetWindowPosition(Engine& e) {
   Machine& m = Begin(e);
   int32_t screen = m.ReadValue();
   int32_t slot = m.ReadValue();
@@ -112,83 +112,83 @@ int GetWindowPosition(Engine& e) {
   m.vars.Set(y, py);
   m.vars.Set(w, sw);
   m.vars.Set(h, sh);
-  return 0;
+  return Flow::kContinue;
 }
 
-int FindWindow(Engine& e) {
+Flow FindWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   std::string windowClass = ExpandText(m, m.ReadString());
   std::string title = ExpandText(m, m.ReadString());
   m.vars.Set(x, static_cast<int32_t>(e.platform().FindWindow(windowClass, title)));
-  return 0;
+  return Flow::kContinue;
 }
 
-int ShowWindow(Engine& e) {
+Flow ShowWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t slot = m.ReadValue();
   int32_t command = m.ReadValue();
   if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
   e.platform().ShowWindow(slot, command);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ActivateWindow(Engine& e) {
+Flow ActivateWindow(Engine& e) {
   Machine& m = Begin(e);
   int32_t slot = m.ReadValue();
   if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
   e.platform().ActivateWindow(slot);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetDesktopSize(Engine& e) {
+Flow GetDesktopSize(Engine& e) {
   Machine& m = Begin(e);
   int32_t w = m.ReadVarIndex(), h = m.ReadVarIndex();
   int dw, dh;
   e.platform().GetDesktopSize(dw, dh);
   m.vars.Set(w, dw);
   m.vars.Set(h, dh);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetSystemMetric(Engine& e) {
+Flow GetSystemMetric(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t index = m.ReadValue();
   m.vars.Set(x, e.platform().SystemMetric(index));
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetCursor(Engine& e) {
+Flow GetCursor(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
   int cx, cy;
   e.platform().GetCursorPos(cx, cy);
   m.vars.Set(x, cx);
   m.vars.Set(y, cy);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetCursor(Engine& e) {
+Flow SetCursor(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadValue(), y = m.ReadValue();
   // The slid-in menu bar of a full screen follows the pointer; moving it would hide it.
-  if (e.queries().MenuBarShownOverFullScreen()) return 0;
+  if (e.queries().MenuBarShownOverFullScreen()) return Flow::kContinue;
   e.platform().SetCursorPos(x, y);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetKey(Engine& e) {
+Flow GetKey(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t key = m.ReadValue();
   m.vars.Set(x, e.platform().IsKeyDown(KeyCode(key)) ? 128 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The point conversions of 0x068 and 0x069: R x, R y, V px, V py.
 template <bool kToScreen>
-int ConvertPoint(Engine& e) {
+Flow ConvertPoint(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
   int px = m.ReadValue(), py = m.ReadValue();
@@ -196,20 +196,20 @@ int ConvertPoint(Engine& e) {
   else e.platform().ScreenToClient(0, px, py);
   m.vars.Set(x, px);
   m.vars.Set(y, py);
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- settings ---------------------------------------------------------------------------
 
-int GetDisplayState(Engine& e) {
+Flow GetDisplayState(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int32_t which = m.ReadValue();
   if (which == 0) m.vars.Set(x, e.queries().FullScreen() ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ReadTable(Engine& e) {
+Flow ReadTable(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   int64_t at = m.ReadDword();
@@ -219,13 +219,13 @@ int ReadTable(Engine& e) {
   int32_t word;
   std::memcpy(&word, m.base() + at, 4);
   m.vars.Set(x, word);
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetPosition(Engine& e) {
+Flow GetPosition(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), static_cast<int32_t>(m.instructionStart));
-  return 0;
+  return Flow::kContinue;
 }
 
 // --- the extension group ----------------------------------------------------------------
@@ -239,7 +239,7 @@ CellRange InsideArray(const VarArray& vars, int64_t begin, int64_t end) {
   return {std::max<int64_t>(begin, 0), std::min<int64_t>(end, vars.size())};
 }
 
-int FindPositive(Engine& e) {
+Flow FindPositive(Engine& e) {
   Machine& m = e.m;
   int32_t result = m.ReadVarIndex();
   int32_t skip = m.ReadValue();
@@ -256,10 +256,10 @@ int FindPositive(Engine& e) {
     }
   }
   m.vars.Set(result, found);
-  return 0;
+  return Flow::kContinue;
 }
 
-int ListPositive(Engine& e) {
+Flow ListPositive(Engine& e) {
   Machine& m = e.m;
   int32_t start = m.ReadValue();
   int32_t out = m.ReadVarIndex();
@@ -275,16 +275,16 @@ int ListPositive(Engine& e) {
     m.vars.Set(static_cast<int64_t>(out) + 2 * pairs + 1, v);
     ++pairs;
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 // 0x303 to 0x31F: reserved extensions that do nothing but say so.
-int UndefinedExtension(Engine& e) {
+Flow UndefinedExtension(Engine& e) {
   Machine& m = e.m;
   ++e.undefinedOpcodes[m.currentOpcode];
   m.pc = m.InstructionEnd();
   e.ReportError(Sjis("未定義命令です"));
-  return 0;
+  return Flow::kContinue;
 }
 
 constexpr SubcommandInfo kExtend02[] = {

@@ -6,14 +6,14 @@
 namespace m32vn {
 namespace {
 
-int End(Engine& e) {
+Flow End(Engine& e) {
   Begin(e);
   EventKindOf(e, EventKind::Menu) = 0;
   EventKindOf(e, EventKind::Key) = 0;
   EventKindOf(e, EventKind::Timer) = 0;
   e.calls.savedKeyEventKind = 0;
   e.StopMachine();
-  return -1;
+  return Flow::kStopped;
 }
 
 const OpcodeInfo kRows[] = {

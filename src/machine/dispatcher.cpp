@@ -69,7 +69,7 @@ void Engine::RunModeZero() {
   const uint32_t deadline = platform_.NowMs() + 55;
   for (;;) {
     m.instructionStart = m.pc;
-    int result;
+    Flow result;
     try {
       if (static_cast<uint64_t>(m.pc) + 4 > m.imageSize())
         m.Fault("スクリプトの終わりを越えました(%d)");
@@ -79,7 +79,7 @@ void Engine::RunModeZero() {
       if (m.currentLength < 4) m.Fault("命令の長さが異常です(%d)");
       if (m.currentOpcode >= 0x1000) {
         m.pc += m.currentLength;
-        result = 0;
+        result = Flow::kContinue;
       } else {
         if (trace.enabled) TraceInstruction(opcodes_.Find(m.currentOpcode));
         result = dispatch_[m.currentOpcode](*this);
@@ -93,8 +93,8 @@ void Engine::RunModeZero() {
     }
     ++instructionsExecuted;
     platform_.ChargeInstruction();
-    if (result < 0 || stopped_) return;
-    if (result == 1) return;
+    if (result == Flow::kStopped || stopped_) return;
+    if (result == Flow::kYield) return;
     if (AtOrAfter(platform_.NowMs(), deadline)) return;
   }
 }
@@ -215,14 +215,14 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
   trace.write(line);
 }
 
-int UndefinedInstruction(Engine& e) {
+Flow UndefinedInstruction(Engine& e) {
   Machine& m = e.m;
   ++e.undefinedOpcodes[m.currentOpcode];
   char text[64];
   std::snprintf(text, sizeof text, "未定義命令です(%d)", static_cast<int>(m.pc));
   m.pc += m.currentLength;
   e.ReportError(Sjis(text));
-  return 0;
+  return Flow::kContinue;
 }
 
 }  // namespace m32vn

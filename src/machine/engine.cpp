@@ -161,11 +161,11 @@ BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text,
   return r;
 }
 
-int Engine::Fatal(std::string_view text) {
+Flow Engine::Fatal(std::string_view text) {
   ReportError(text);
   stoppedByError_ = true;
   StopMachine();
-  return -1;
+  return Flow::kStopped;
 }
 
 void Engine::RunModal(const std::function<void()>& show) {
@@ -176,7 +176,7 @@ void Engine::RunModal(const std::function<void()>& show) {
   if (m.waits.current() != wait::kRelease) PushWaitMode(wait::kRelease);
 }
 
-int Engine::FatalUtf8(std::string_view text) { return Fatal(Sjis(text)); }
+Flow Engine::FatalUtf8(std::string_view text) { return Fatal(Sjis(text)); }
 
 void Engine::StopMachine() {
   if (stopped_) return;

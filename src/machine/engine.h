@@ -128,13 +128,14 @@ class Engine {
   BoxResult ReportError(std::string_view textCp932, BoxButtons buttons = BoxButtons::Ok);
   BoxResult ReportNamedError(std::string_view nameCp932, std::string_view textCp932,
                              BoxButtons buttons = BoxButtons::Ok);
-  // A fatal script error: the box, then the machine stops. Returns -1 for the handler.
-  int Fatal(std::string_view textCp932);
+  // A fatal script error: the box, then the machine stops. Returns kStopped for the
+  // handler.
+  Flow Fatal(std::string_view textCp932);
   // The modal-box sequence: while `show` runs the machine is in mode 1, so passes do
   // nothing; afterwards a release wait (mode 13) keeps the closing key or click from also
   // ending the next wait. One release wait covers boxes shown one after another.
   void RunModal(const std::function<void()>& show);
-  int FatalUtf8(std::string_view textUtf8);
+  Flow FatalUtf8(std::string_view textUtf8);
   void StopMachine();
 
   // --- files ---------------------------------------------------------------------
@@ -185,6 +186,6 @@ class Engine {
 };
 
 // Handlers every engine has: the undefined instruction and the end of a script.
-int UndefinedInstruction(Engine& e);
+Flow UndefinedInstruction(Engine& e);
 
 }  // namespace m32vn

@@ -25,7 +25,7 @@ int EnterEvent(Engine& e, EventKind k) {
     if (!PushReturn(e, m.pc)) return -1;
     RunRoutine(e, r.image, r.offset);
   } else if (kind == 2) {
-    if (CallScriptFile(e, m.pc, r.fileName) < 0) return -1;
+    if (CallScriptFile(e, m.pc, r.fileName) == Flow::kStopped) return -1;
   } else {
     return 0;
   }

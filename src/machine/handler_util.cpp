@@ -5,7 +5,7 @@
 
 namespace m32vn {
 
-int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
+Flow RefuseNumber(Engine& e, const char* whatUtf8, int64_t number) {
   const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
   std::string text = row != nullptr ? row->name : "?";
   text += whatUtf8;
@@ -21,7 +21,7 @@ std::optional<int64_t> StrVarStart(Engine& e, int32_t s) {
   return e.m.strVars.ByteOffset(s);
 }
 
-int FatalNumber(Engine& e, const char* formatUtf8, int64_t number) {
+Flow FatalNumber(Engine& e, const char* formatUtf8, int64_t number) {
   char text[256];
   std::snprintf(text, sizeof text, formatUtf8, static_cast<int>(number));
   return e.FatalUtf8(text);

@@ -26,11 +26,11 @@ namespace m32vn {
 // Stops the machine for a number the instruction at hand cannot use. The message is the
 // command name, then `whatUtf8` (which brings its own separator, e.g. " の番号が異常です"
 // or ": スナップショットが空です"), then the number in parentheses. Returns -1.
-int RefuseNumber(Engine& e, const char* whatUtf8, int64_t number);
+Flow RefuseNumber(Engine& e, const char* whatUtf8, int64_t number);
 // The first byte of string variable s in the array's byte order; a number outside the
 // table is refused naming the instruction (nullopt, the machine stopped).
 std::optional<int64_t> StrVarStart(Engine& e, int32_t s);
 // Stops the machine with a message whose one "%d" receives the number. Returns -1.
-int FatalNumber(Engine& e, const char* formatUtf8, int64_t number);
+Flow FatalNumber(Engine& e, const char* formatUtf8, int64_t number);
 
 }  // namespace m32vn

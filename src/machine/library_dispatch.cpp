@@ -8,32 +8,32 @@
 
 namespace m32vn {
 
-int RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style) {
+Flow RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style) {
   Machine& m = Begin(e);
   const SubcommandInfo* sub = m.MoreOperands() ? OpcodeTable::FindSub(library, m.ReadByte()) : nullptr;
   if (sub != nullptr && sub->handler != nullptr) return sub->handler(e);
   m.pc = m.InstructionEnd();
-  if (style == UnknownSubcommand::kSilent) return 0;
+  if (style == UnknownSubcommand::kSilent) return Flow::kContinue;
   std::string text = "未定義命令です";
   if (library.libraryName != nullptr) {
     if (style == UnknownSubcommand::kNameFirst) text = std::string(library.libraryName) + ":" + text;
     else text += std::string(" ") + library.libraryName;
   }
   e.ReportError(Sjis(text));
-  return 0;
+  return Flow::kContinue;
 }
 
 template <UnknownSubcommand kStyle>
-int RunLibraryAs(Engine& e) {
+Flow RunLibraryAs(Engine& e) {
   const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
   if (row == nullptr) return UndefinedInstruction(e);  // only a row's handler gets here
   return RunSubcommand(e, *row, kStyle);
 }
 
-template int RunLibraryAs<UnknownSubcommand::kNameFirst>(Engine&);
-template int RunLibraryAs<UnknownSubcommand::kNameLast>(Engine&);
-template int RunLibraryAs<UnknownSubcommand::kSilent>(Engine&);
+template Flow RunLibraryAs<UnknownSubcommand::kNameFirst>(Engine&);
+template Flow RunLibraryAs<UnknownSubcommand::kNameLast>(Engine&);
+template Flow RunLibraryAs<UnknownSubcommand::kSilent>(Engine&);
 
-int RunLibrary(Engine& e) { return RunLibraryAs<UnknownSubcommand::kNameFirst>(e); }
+Flow RunLibrary(Engine& e) { return RunLibraryAs<UnknownSubcommand::kNameFirst>(e); }
 
 }  // namespace m32vn

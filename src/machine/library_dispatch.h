@@ -1,6 +1,7 @@
 // Instructions that carry a sub-command byte after their header (the libraries): one
 // handler for all of them picks the sub-command's own handler from the opcode table.
 #pragma once
+#include "machine/opcode_table.h"
 
 namespace m32vn {
 
@@ -21,11 +22,11 @@ enum class UnknownSubcommand {
 // first operand and leaves it on the next instruction like any handler. An instruction
 // too short to hold the sub-command byte counts as an unknown sub-command.
 template <UnknownSubcommand kStyle>
-int RunLibraryAs(Engine& e);
+Flow RunLibraryAs(Engine& e);
 // The usual form, kNameFirst.
-int RunLibrary(Engine& e);
+Flow RunLibrary(Engine& e);
 
 // The same for a given row (the handlers pass the table's row of the current opcode).
-int RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style);
+Flow RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style);
 
 }  // namespace m32vn

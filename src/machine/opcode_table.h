@@ -27,7 +27,14 @@
 namespace m32vn {
 
 class Engine;
-using Handler = int (*)(Engine&);
+
+// What a handler tells the dispatcher after it has stepped past its instruction.
+enum class Flow : int8_t {
+  kContinue = 0,  // run the next instruction in this slice
+  kYield = 1,     // end the slice (a wait mode was pushed, or control moved)
+  kStopped = -1,  // the machine was stopped
+};
+using Handler = Flow (*)(Engine&);
 
 struct SubcommandInfo {
   uint8_t number;

@@ -152,34 +152,34 @@ void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 constexpr uint32_t kSwitchStateBytes = 5;
 
-int Switch(Engine& e) {
+Flow Switch(Engine& e) {
   Machine& m = Begin(e);
   int32_t value = m.ReadValue();
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndSwitch);
-  if (!end) return -1;
+  if (!end) return Flow::kStopped;
   uint8_t* state = StateOf(e, *end, kSwitchStateBytes);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   Store32(state, static_cast<uint32_t>(value));
   state[4] = 1;
-  return 0;
+  return Flow::kContinue;
 }
 
-int EndSwitch(Engine& e) {
+Flow EndSwitch(Engine& e) {
   Machine& m = Begin(e);
   uint8_t* state = StateOf(e, Hit{m.instructionStart, m.currentOpcode, m.currentLength}, kSwitchStateBytes);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   std::memset(state, 0, kSwitchStateBytes);
   m.pc += kSwitchStateBytes;
-  return 0;
+  return Flow::kContinue;
 }
 
 // case and default: labels are tried strictly in order, from the one at hand.
-int Label(Engine& e) {
+Flow Label(Engine& e) {
   Machine& m = Begin(e);
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndSwitch);
-  if (!end) return -1;
+  if (!end) return Flow::kStopped;
   uint8_t* state = StateOf(e, *end, kSwitchStateBytes);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   const int32_t value = Load32(state);
   if (state[4] == 0) return e.FatalUtf8("switch を通過していないのに case があります");
   Hit label{m.instructionStart, m.currentOpcode, m.currentLength};
@@ -190,103 +190,103 @@ int Label(Engine& e) {
     if (label.opcode == kCase) taken = m.ReadValue() == value || taken;
     if (taken) {
       state[4] = 2;
-      return 0;
+      return Flow::kContinue;
     }
     std::optional<Hit> next = Scan(e, label.end(), kToNextLabel);
-    if (!next) return -1;
+    if (!next) return Flow::kStopped;
     if (next->opcode == kEndSwitch) {
       m.pc = next->at;  // run it: it clears the state
-      return 0;
+      return Flow::kContinue;
     }
     label = *next;
   }
 }
 
-int Break(Engine& e) {
+Flow Break(Engine& e) {
   Machine& m = Begin(e);
   std::optional<Hit> closer = Scan(e, m.InstructionEnd(), kToBreakTarget);
-  if (!closer) return -1;
+  if (!closer) return Flow::kStopped;
   m.pc = closer->end();
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- while and do ----------------------------------------------------------------------
 
 // endwhile holds the position of its while, which tests again on every iteration.
-int While(Engine& e) {
+Flow While(Engine& e) {
   Machine& m = Begin(e);
   const bool go = m.ReadValue() != 0;
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndWhile);
-  if (!end) return -1;
+  if (!end) return Flow::kStopped;
   if (!go) {
     m.pc = end->end();
-    return 0;
+    return Flow::kContinue;
   }
   uint8_t* state = StateOf(e, *end, 4);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   Store32(state, m.instructionStart);
-  return 0;
+  return Flow::kContinue;
 }
 
-int EndWhile(Engine& e) {
+Flow EndWhile(Engine& e) {
   Machine& m = Begin(e);
   m.pc = static_cast<uint32_t>(m.ReadDword());
-  return 0;
+  return Flow::kContinue;
 }
 
 // loop holds the position after its do: the scan runs once per entry, not per iteration.
-int Do(Engine& e) {
+Flow Do(Engine& e) {
   Machine& m = Begin(e);
   std::optional<Hit> loop = Scan(e, m.InstructionEnd(), kToLoop);
-  if (!loop) return -1;
+  if (!loop) return Flow::kStopped;
   uint8_t* state = StateOf(e, *loop, 4);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   Store32(state, m.InstructionEnd());
   m.pc = m.InstructionEnd();
-  return 0;
+  return Flow::kContinue;
 }
 
-int Loop(Engine& e) {
+Flow Loop(Engine& e) {
   Machine& m = Begin(e);
   const uint32_t body = static_cast<uint32_t>(m.ReadDword());
   if (m.ReadValue() != 0) m.pc = body;
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- if -----------------------------------------------------------------------------------
 
 // A false condition looks for the branch to run: an else, an elseif whose condition
 // holds, or the end of the statement.
-int If(Engine& e) {
+Flow If(Engine& e) {
   Machine& m = Begin(e);
-  if (m.ReadValue() != 0) return 0;
+  if (m.ReadValue() != 0) return Flow::kContinue;
   uint32_t from = m.InstructionEnd();
   for (;;) {
     std::optional<Hit> branch = Scan(e, from, kToBranch);
-    if (!branch) return -1;
+    if (!branch) return Flow::kStopped;
     if (branch->opcode == kElseIf || branch->opcode == kElseIf2) {
       m.pc = branch->at + 4;
-      if (m.ReadValue() != 0) return 0;
+      if (m.ReadValue() != 0) return Flow::kContinue;
       from = branch->end();
       continue;
     }
     m.pc = branch->end();  // after the else or the endif
-    return 0;
+    return Flow::kContinue;
   }
 }
 
 // else and elseif reached at the end of a taken branch: on to the end of the statement.
-int EndOfBranch(Engine& e) {
+Flow EndOfBranch(Engine& e) {
   Machine& m = Begin(e);
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndIf);
-  if (!end) return -1;
+  if (!end) return Flow::kStopped;
   m.pc = end->end();
-  return 0;
+  return Flow::kContinue;
 }
 
-int EndIf(Engine& e) {
+Flow EndIf(Engine& e) {
   Begin(e);
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- for --------------------------------------------------------------------------------
@@ -295,7 +295,7 @@ int EndIf(Engine& e) {
 
 constexpr uint32_t kForStateBytes = 16;
 
-int For(Engine& e) {
+Flow For(Engine& e) {
   Machine& m = Begin(e);
   const int32_t x = m.ReadVarIndex();
   const int32_t start = m.ReadValue();
@@ -307,22 +307,22 @@ int For(Engine& e) {
   const int32_t step = m.ReadValue();
   const int32_t v = m.vars.Get(x);
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndFor);
-  if (!end) return -1;
+  if (!end) return Flow::kStopped;
   if (step < 0 ? v < limit : v > limit) {
     m.pc = end->end();
-    return 0;
+    return Flow::kContinue;
   }
   uint8_t* state = StateOf(e, *end, kForStateBytes);
-  if (state == nullptr) return -1;
+  if (state == nullptr) return Flow::kStopped;
   Store32(state, m.pc);
   Store32(state + 4, static_cast<uint32_t>(x));
   Store32(state + 8, static_cast<uint32_t>(limit));
   Store32(state + 12, static_cast<uint32_t>(step));
-  return 0;
+  return Flow::kContinue;
 }
 
 // The variable keeps the last value for which the body ran.
-int EndFor(Engine& e) {
+Flow EndFor(Engine& e) {
   Machine& m = Begin(e);
   const uint32_t body = static_cast<uint32_t>(m.ReadDword());
   const int32_t x = m.ReadDword();
@@ -333,7 +333,7 @@ int EndFor(Engine& e) {
     m.vars.Set(x, v);
     m.pc = body;
   }
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {

@@ -6,59 +6,59 @@
 namespace m32vn {
 namespace {
 
-int ClickIsRelease(Engine& e, int32_t v) {
+Flow ClickIsRelease(Engine& e, int32_t v) {
   Begin(e);
   e.input().clickIsRelease = v;
-  return 0;
+  return Flow::kContinue;
 }
-int ClickIsReleaseOn(Engine& e) { return ClickIsRelease(e, 1); }
-int ClickIsReleaseOff(Engine& e) { return ClickIsRelease(e, 0); }
+Flow ClickIsReleaseOn(Engine& e) { return ClickIsRelease(e, 1); }
+Flow ClickIsReleaseOff(Engine& e) { return ClickIsRelease(e, 0); }
 
-int GetWaitCancel(Engine& e) {
+Flow GetWaitCancel(Engine& e) {
   Machine& m = Begin(e);
   int32_t x = m.ReadVarIndex();
   const auto& t = e.input().waitKeyTable;
   m.vars.Set(x, t[vk::kEscape] | t[vk::kRButton]);
-  return 0;
+  return Flow::kContinue;
 }
 
-int SetWaitCancel(Engine& e) {
+Flow SetWaitCancel(Engine& e) {
   Machine& m = Begin(e);
   int32_t a = m.ReadValue();
   e.input().waitKeyTable[vk::kEscape] = a;
   e.input().waitKeyTable[vk::kRButton] = a;
-  return 0;
+  return Flow::kContinue;
 }
 
-int GetWaitKey(Engine& e) {
+Flow GetWaitKey(Engine& e) {
   Machine& m = Begin(e);
   m.vars.Set(m.ReadVarIndex(), e.input().lastWaitKey);
-  return 0;
+  return Flow::kContinue;
 }
 
 // The keys of _set_wait_key 0..9; 10..35 are flags of their own.
 constexpr int kWaitKeyEntries[10] = {vk::kLButton, vk::kRButton, vk::kReturn, vk::kEscape, vk::kUp,
                                      vk::kDown,    vk::kLeft,    vk::kRight,  vk::kPrior,  vk::kNext};
 
-int SetWaitKey(Engine& e) {
+Flow SetWaitKey(Engine& e) {
   Machine& m = Begin(e);
   int32_t which = m.ReadValue(), a = m.ReadValue();
   if (which < 0 || which > 35) return RefuseNumber(e, " の番号が異常です", which);
   if (which < 10) e.input().waitKeyTable[static_cast<size_t>(kWaitKeyEntries[which])] = a;
   else e.input().waitKeyFlags[static_cast<size_t>(which)] = a;
-  return 0;
+  return Flow::kContinue;
 }
 
-int FlushInputOp(Engine& e) {
+Flow FlushInputOp(Engine& e) {
   Machine& m = Begin(e);
   int32_t flags = m.MoreOperands() ? m.ReadValue() : 3;
   m.pc = m.InstructionEnd();
   if (flags & 2) FlushInput(e);
   if (flags & 1) {
     m.releaseBits = 0;
-    if (!e.PushWaitMode(14)) return -1;
+    if (!e.PushWaitMode(14)) return Flow::kStopped;
   }
-  return 1;
+  return Flow::kYield;
 }
 
 const OpcodeInfo kRows[] = {

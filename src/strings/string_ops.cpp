@@ -99,26 +99,26 @@ bool Symbol(uint32_t c) { return Within<0x8141, 0x817E>(c) || Within<0x8180, 0x8
 
 // R res, V c: res := 1 when the test holds for c & kMask, else 0.
 template <Test kTest, uint32_t kMask>
-int TestValue(Engine& e) {
+Flow TestValue(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const uint32_t c = static_cast<uint32_t>(m.ReadValue()) & kMask;
   m.vars.Set(res, kTest(c) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 // R res, V n, V p: the same for the byte, or with kChars the character, at the position.
 template <Test kTest, bool kChars>
-int TestAt(Engine& e) {
+Flow TestAt(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const std::optional<int64_t> at = Position(e, n, p);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   const CellText cells(m.vars);
   m.vars.Set(res, kTest(kChars ? cells.CharAt(*at) : cells.At(*at)) ? 1 : 0);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <uint16_t kClasses>
@@ -139,40 +139,40 @@ int32_t ByteType(int32_t before, uint8_t b) {
   return ByteIs<kPrint | kKana>(b) ? 0 : -1;
 }
 
-int MbbType(Engine& e) {
+Flow MbbType(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const int32_t before = m.ReadValue();
   const int32_t c = m.ReadValue();
   m.vars.Set(res, ByteType(before, static_cast<uint8_t>(c)));
-  return 0;
+  return Flow::kContinue;
 }
 
-int MbbTypeAt(Engine& e) {
+Flow MbbTypeAt(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const int32_t before = m.ReadValue();
   const std::optional<int64_t> at = Position(e, n, p);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   m.vars.Set(res, ByteType(before, CellText(m.vars).At(*at)));
-  return 0;
+  return Flow::kContinue;
 }
 
 // R res, V n, V p, V count: the bytes of the first count characters at the position.
-int CharBytesAt(Engine& e) {
+Flow CharBytesAt(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const size_t count = Count(m.ReadValue());
   const std::optional<int64_t> at = Position(e, n, p);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   // count characters take at most 2 × count bytes: the walk needs no more of the text.
   const std::string_view text = CellText(m.vars).TextAt(*at, count < kNoLimit / 2 ? 2 * count : kNoLimit);
   m.vars.Set(res, Wrap(static_cast<int64_t>(LeadingChars(text, count).bytes)));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- appending and copying ------------------------------------------------------------
@@ -222,7 +222,7 @@ void CopyPadded(CellText& cells, int64_t dest, std::string_view text, size_t lim
 // V n[, V p], source[, V len]: an append names the string of variable n, a copy a
 // string position.
 template <bool kPosition, Form kForm, WriteOp kOp, bool kCounted>
-int WriteString(Engine& e) {
+Flow WriteString(Engine& e) {
   Machine& m = Begin(e);
   const int32_t n = m.ReadValue();
   const int32_t p = kPosition ? m.ReadValue() : 0;
@@ -231,11 +231,11 @@ int WriteString(Engine& e) {
   const size_t limit = kCounted ? Count(m.ReadValue()) : kNoLimit;
   CellText cells(m.vars);
   const std::optional<int64_t> dest = Position(e, n, p);
-  if (!dest) return -1;
+  if (!dest) return Flow::kStopped;
   const std::optional<std::string_view> text = source.Text(e, cells);
-  if (!text) return -1;
+  if (!text) return Flow::kStopped;
   kOp(cells, *dest, *text, limit);
-  return 0;
+  return Flow::kContinue;
 }
 
 template <Form kForm, WriteOp kOp, bool kCounted>
@@ -263,15 +263,15 @@ int32_t CharLength(std::string_view t) { return Wrap(static_cast<int64_t>(Leadin
 
 // R res, source: res := op(text).
 template <Form kForm, MeasureOp kOp>
-int Measure(Engine& e) {
+Flow Measure(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   Source<kForm> source;
   source.Read(m);
   const std::optional<std::string_view> text = source.Text(e, CellText(m.vars));
-  if (!text) return -1;
+  if (!text) return Flow::kStopped;
   m.vars.Set(res, kOp(*text));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- comparing ------------------------------------------------------------------------
@@ -299,7 +299,7 @@ using EqualOp = bool (*)(std::string_view, std::string_view, size_t);
 // R res, V n, V p, source (counted: the length before a text, after a string variable):
 // res := 0 when equal, else 1.
 template <Form kForm, EqualOp kEqual, bool kCounted>
-int Compare(Engine& e) {
+Flow Compare(Engine& e) {
   Machine& m = Begin(e);
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
@@ -312,25 +312,25 @@ int Compare(Engine& e) {
   if (kCounted && !kLengthFirst) limit = Count(m.ReadValue());
   const CellText cells(m.vars);
   const std::optional<int64_t> at = Position(e, n, p);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   const std::optional<std::string_view> text = source.Text(e, cells);
-  if (!text) return -1;
+  if (!text) return Flow::kStopped;
   m.vars.Set(res, kEqual(cells.TextAt(*at), *text, limit) ? 0 : 1);
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- number to text -------------------------------------------------------------------
 
 // V n, V p, V value, V radix. Radix 10 writes a sign; the others the unsigned 32-bit
 // form. A radix outside 2 .. 36 has no digits and is refused.
-int Itoa(Engine& e) {
+Flow Itoa(Engine& e) {
   Machine& m = Begin(e);
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const int32_t value = m.ReadValue();
   const int32_t radix = m.ReadValue();
   const std::optional<int64_t> at = Position(e, n, p);
-  if (!at) return -1;
+  if (!at) return Flow::kStopped;
   if (radix < 2 || radix > 36) return RefuseNumber(e, " の基数が異常です", radix);
   const bool negative = radix == 10 && value < 0;
   uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -342,7 +342,7 @@ int Itoa(Engine& e) {
   } while (u != 0);
   if (negative) digits[--k] = '-';
   CellText(m.vars).PutText(*at, {digits + k, sizeof digits - k});
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- list insertion -------------------------------------------------------------------
@@ -354,7 +354,7 @@ int Itoa(Engine& e) {
 // reach past the array, or whose entries run to the end of it, is refused and changes
 // nothing.
 template <Form kForm, bool kValue>
-int ListInsert(Engine& e) {
+Flow ListInsert(Engine& e) {
   Machine& m = Begin(e);
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
@@ -365,7 +365,7 @@ int ListInsert(Engine& e) {
   secondOperand.Read(m);
   CellText cells(m.vars);
   const std::optional<int64_t> dest = Position(e, n, p);
-  if (!dest) return -1;
+  if (!dest) return Flow::kStopped;
   const std::string_view first = *firstOperand.Text(e, cells), second = *secondOperand.Text(e, cells);
   constexpr int64_t kValueBytes = kValue ? 4 : 0;
   bool fits = cells.Inside(*dest);
@@ -384,7 +384,7 @@ int ListInsert(Engine& e) {
   const int64_t valueAt = tail + static_cast<int64_t>(second.size()) + 1;
   for (int j = 0; j < kValueBytes; ++j)
     cells.PutByte(valueAt + j, static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * j)));
-  return 0;
+  return Flow::kContinue;
 }
 
 // ---- the rows -------------------------------------------------------------------------

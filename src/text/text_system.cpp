@@ -15,16 +15,16 @@ void TextSystem::OnReset(ResetStep step) {
 
 namespace {
 
-int WaitIcon(Engine& e) {
+Flow WaitIcon(Engine& e) {
   Machine& m = Begin(e);
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.mode = WaitIconConfig::kPlain;
   w.idleAnimation = -1;
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitIconFill(Engine& e) {
+Flow WaitIconFill(Engine& e) {
   Machine& m = Begin(e);
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
@@ -35,10 +35,10 @@ int WaitIconFill(Engine& e) {
   w.height = m.ReadValue();
   w.mode = WaitIconConfig::kFill;
   w.idleAnimation = -1;
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitIconRestore(Engine& e) {
+Flow WaitIconRestore(Engine& e) {
   Machine& m = Begin(e);
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
@@ -52,34 +52,34 @@ int WaitIconRestore(Engine& e) {
   w.y = m.ReadValue();
   w.mode = WaitIconConfig::kRestore;
   w.idleAnimation = -1;
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitIconIdle(Engine& e) {
+Flow WaitIconIdle(Engine& e) {
   Machine& m = Begin(e);
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.idleAnimation = m.ReadValue();
   w.mode = WaitIconConfig::kIdle;
-  return 0;
+  return Flow::kContinue;
 }
 
-int WaitIconOff(Engine& e) {
+Flow WaitIconOff(Engine& e) {
   Begin(e);
   e.text().waitIcon.mode = WaitIconConfig::kNone;
   e.text().waitIcon.idleAnimation = -1;
   e.animation().StopAll();
-  return 0;
+  return Flow::kContinue;
 }
 
 // The strip of user-defined characters comes from a slot; the glyph layer reads it when
 // it draws them.
-int LoadGaiji(Engine& e) {
+Flow LoadGaiji(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
   if (SlotAt(e, n) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);
   e.text().gaijiSlot = n;
-  return 0;
+  return Flow::kContinue;
 }
 
 const OpcodeInfo kRows[] = {

@@ -298,9 +298,9 @@ TEST(CoreCommandsTest, UnknownExtensionsAreReportedAndSkipped) {
             (std::vector<uint8_t>{0x1F, 0x03, 4, 0, 0x0A, 0x03, 4, 0, 0x01, 0x00, 4, 0}));
 }
 
-int ToySub(Engine& e) {
+Flow ToySub(Engine& e) {
   e.m.vars.Set(e.m.ReadVarIndex(), 99);
-  return 0;
+  return Flow::kContinue;
 }
 
 TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
@@ -333,7 +333,7 @@ TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
       ASSERT_EQ(m.pc, starts[i]);
       m.currentOpcode = 0x0E0;
       m.currentLength = static_cast<uint16_t>(starts[i + 1] - starts[i]);
-      EXPECT_EQ(RunSubcommand(*run.engine, *c.row, c.style), 0);
+      EXPECT_EQ(RunSubcommand(*run.engine, *c.row, c.style), Flow::kContinue);
     }
     EXPECT_EQ(m.pc, starts[3]);
     EXPECT_EQ(run.cell(7), 99);
