@@ -203,6 +203,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     for (auto [op, n] : engine.undefinedOpcodes) std::fprintf(stderr, " 0x%03X×%llu", op, static_cast<unsigned long long>(n));
     std::fprintf(stderr, "\n");
   }
+  if (!engine.unbuiltWaits.empty()) {
+    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once:");
+    for (auto [mode, n] : engine.unbuiltWaits)
+      std::fprintf(stderr, " %d (%s)×%llu", mode, wait::Name(mode), static_cast<unsigned long long>(n));
+    std::fprintf(stderr, "\n");
+  }
   if (engine.m.vars.outOfRangeCount() != 0)
     std::fprintf(stderr, "m32vn: %llu accesses to cells outside the variable array were ignored\n",
                  static_cast<unsigned long long>(engine.m.vars.outOfRangeCount()));

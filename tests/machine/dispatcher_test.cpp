@@ -1,6 +1,7 @@
 // Timer passes, time slices and wait modes, run headless on assembled scripts.
 #include <gtest/gtest.h>
 
+#include "graphics/graphics.h"
 #include "support/recorder.h"
 #include "support/script_run.h"
 
@@ -185,3 +186,47 @@ TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn::test {
+namespace {
+
+TEST(DispatcherTest, WaitOfASubsystemNotBuiltEndsAndIsNamed) {
+  auto run = StartScript("_get_time v[1]\nend");
+  ASSERT_TRUE(run.started);
+  Engine& e = *run.engine;
+  std::vector<std::string> trace;
+  e.trace.enabled = true;
+  e.trace.write = [&](const std::string& line) { trace.push_back(line); };
+  ASSERT_TRUE(e.PushWaitMode(wait::kChoice));
+  run.Continue(1);
+  EXPECT_EQ(e.m.waits.current(), wait::kRun);
+  EXPECT_EQ(e.unbuiltWaits.at(wait::kChoice), 1u);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace[0], "wait mode 9 (choice) is not built yet: ended");
+  // The built waits have real owners.
+  for (int mode : {wait::kModalBox, wait::kFillTransition, wait::kCopyTransition, wait::kTimed, wait::kAnyInput,
+                   wait::kUntilTime, wait::kMeterCopy, wait::kRelease, wait::kReleaseService, wait::kMeterCopyMember})
+    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kChoice)) << mode;
+}
+
+TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {
+  auto run = StartScript("end");
+  ASSERT_TRUE(run.started);
+  Engine& e = *run.engine;
+  std::vector<int> steps;
+  bool cellsAtSurfaces = false, cellsAtMedia = true;
+  Recorder::AttachTo(e).shutdown = [&](ShutdownStep s) {
+    steps.push_back(static_cast<int>(s));
+    if (s == ShutdownStep::Surfaces) cellsAtSurfaces = e.m.vars.size() > 0;
+    if (s == ShutdownStep::MediaDevices) cellsAtMedia = e.m.vars.size() > 0;
+  };
+  e.ShutDown();
+  ASSERT_EQ(steps.size(), static_cast<size_t>(ShutdownStep::Count));
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int>(i));
+  EXPECT_TRUE(cellsAtSurfaces);
+  EXPECT_FALSE(cellsAtMedia);
+  EXPECT_TRUE(e.gfx().slots[0].surface.empty());
+}
+
+}  // namespace
+}  // namespace m32vn::test
