@@ -2,6 +2,7 @@
 // windows over it, the window scale, the display mode and the palette view.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "graphics/graphics.h"
 #include "machine/calls.h"
@@ -74,12 +75,32 @@ Rect FrameRect(const Graphics& g) { return {0, 0, g.composedWidth, g.composedHei
 
 void MarkDirty(Graphics& g, const Rect& r) { g.dirty = Union(g.dirty, Intersect(r, FrameRect(g))); }
 
-// Composes one layer over the region; pixels beyond the surface are black.
+// Copies a rectangle of the surface to the window's shown image; a window whose surface
+// changed its size or depth starts again from the whole surface.
+void TakeShown(WinSlot& s, const Rect& wanted) {
+  const Surface& from = s.surface;
+  Surface& to = s.windowImage;
+  Rect r = Intersect(wanted, {0, 0, from.width(), from.height()});
+  if (to.width() != from.width() || to.height() != from.height() || to.bitsPerPixel() != from.bitsPerPixel()) {
+    if (!to.Create(from.width(), from.height(), from.bitsPerPixel())) {
+      to.Release();
+      return;
+    }
+    r = {0, 0, from.width(), from.height()};
+  }
+  if (r.empty()) return;
+  const size_t bytes = static_cast<size_t>(r.w) * (from.bitsPerPixel() / 8);
+  const size_t offset = static_cast<size_t>(r.x) * (from.bitsPerPixel() / 8);
+  for (int32_t y = r.y; y < r.y + r.h; ++y) std::memcpy(to.row(y) + offset, from.row(y) + offset, bytes);
+}
+
+// Composes one layer over the region from the window's shown image; pixels beyond it are
+// black.
 void ComposeLayer(Graphics& g, const WinSlot& s, const Rect& region) {
   const Rect layer = LayerRect(s);
   const Rect r = Intersect(layer, region);
   if (r.empty()) return;
-  const Surface& surf = s.surface;
+  const Surface& surf = s.windowImage;
   const bool direct = s.scaledWidth == s.width && s.scaledHeight == s.height;
   const bool eight = surf.bitsPerPixel() == 8;
   const uint32_t* pal = g.shownPalette.data();
@@ -123,8 +144,9 @@ void MarkAllDirty(Engine& e) {
 
 void ShowRect(Engine& e, int n, int32_t x, int32_t y, int32_t w, int32_t h) {
   Graphics& g = e.gfx();
-  const WinSlot* s = SlotAt(e, n);
+  WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown() || w <= 0 || h <= 0) return;
+  TakeShown(*s, {x, y, w, h});
   Rect d = ShowScaledRects(g.scaleX, g.scaleY, x, y, x, y, w, h).dest;
   d.x += s->clientX;
   d.y += s->clientY;
@@ -132,16 +154,24 @@ void ShowRect(Engine& e, int n, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void ShowWholeSlot(Engine& e, int n) {
-  const WinSlot* s = SlotAt(e, n);
+  WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown()) return;
+  TakeShown(*s, {0, 0, s->surface.width(), s->surface.height()});
   MarkDirty(e.gfx(), LayerRect(*s));
+}
+
+void RepaintAllWindows(Engine& e) {
+  for (int n : e.gfx().stack) ShowWholeSlot(e, n);
+  MarkAllDirty(e);
 }
 
 void ShowScaled(Engine& e, int n, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h) {
   Graphics& g = e.gfx();
-  const WinSlot* s = SlotAt(e, n);
+  WinSlot* s = SlotAt(e, n);
   if (s == nullptr || !s->shown() || w <= 0 || h <= 0) return;
-  Rect d = ShowScaledRects(g.scaleX, g.scaleY, x, y, sx, sy, w, h).dest;
+  const ScaledCopy c = ShowScaledRects(g.scaleX, g.scaleY, x, y, sx, sy, w, h);
+  TakeShown(*s, c.source);
+  Rect d = c.dest;
   d.x += s->clientX;
   d.y += s->clientY;
   MarkDirty(g, Intersect(d, LayerRect(*s)));
@@ -212,7 +242,8 @@ bool MoveAllSlotWindows(Engine& e) {
     s.clientY = static_cast<int32_t>(topY + top);
   }
   e.platform().SetMainClientSize(main.scaledWidth, main.scaledHeight);
-  MarkAllDirty(e);
+  // Moved and resized with repaint: every window shows its whole surface again.
+  RepaintAllWindows(e);
   --e.gfx().zOrderGuard;
   return true;
 }

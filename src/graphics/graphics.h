@@ -49,6 +49,10 @@ struct WinSlot {
   // The pixels. Drawing reads and writes only inside this buffer, whatever the
   // numbered fields above say.
   Surface surface;
+  // What the slot's window shows: the surface as it was when each part of it was last
+  // shown (palette indices for colour 8, mapped through the palette at presentation).
+  // Drawing without showing changes the surface only; a show copies its rectangle here.
+  Surface windowImage;
   // A type-1 slot's window: its client area's top-left relative to the main window's
   // client area, in window pixels. The main window itself is at (0, 0).
   bool windowOpen = false;
@@ -183,12 +187,17 @@ void CopySlotRect(Engine& e, int from, int32_t sx, int32_t sy, int to, int32_t x
                   int32_t key);
 
 // --- showing ------------------------------------------------------------------------
-// Marks a rectangle of a shown slot for the next presentation; hidden slots: nothing.
+// Copies a rectangle of a shown slot's surface to its window (the shown image) and marks
+// it for the next presentation; hidden slots: nothing.
 void ShowRect(Engine& e, int slotNumber, int32_t x, int32_t y, int32_t w, int32_t h);
 void ShowWholeSlot(Engine& e, int slotNumber);
 // The scaled copy of the transitions: the same as ShowRect over the widened rectangle.
 void ShowScaled(Engine& e, int slotNumber, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h);
+// The whole composed picture is composed again from the shown images (windows moved,
+// restacked, opened or closed); no window takes anything new from its surface.
 void MarkAllDirty(Engine& e);
+// Every window shows its whole surface again, as a repaint of the window does.
+void RepaintAllWindows(Engine& e);
 // Shows what changed in the main window since the last call (once per frame).
 void PresentScreen(Engine& e);
 // Composes the dirty part (everything when `all`) and describes the composed picture.

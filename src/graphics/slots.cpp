@@ -148,6 +148,7 @@ void DestroySlot(Engine& e, int n) {
   if (s.type == 1 && s.windowOpen) MarkAllDirty(e);
   s.windowOpen = false;
   s.surface.Release();
+  s.windowImage.Release();
   s.window = s.surfaceHandle = s.pixelsAddress = 0;
   Restack(e);
 }

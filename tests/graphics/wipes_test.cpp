@@ -111,7 +111,7 @@ TEST(Wipes, GoldenFramesOfEachType) {
       {5, 300, 1500, 0xeab53efeaa92f5bfull},
       {6, 20, 400, 0x8a3584eb2fa6d589ull},
       {7, 20, 800, 0x74bdc80e99ec7384ull},
-      {8, 12, 360, 0xd6110e80111d8b1aull},
+      {8, 12, 360, 0xe4cdcb3c93142e17ull},  // the bands only: rows between them stay unshown
       {9, 16, 640, 0xc61466130e708e21ull},
       {10, 48, 1200, 0xc13af7dc70d04e67ull},
       {11, 42, 1050, 0x56733db17d11e9f6ull},
