@@ -6,6 +6,7 @@
 #include "machine/engine.h"
 #include "machine/calls.h"
 #include "machine/handler_util.h"
+#include "machine/opcode_notes.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -177,13 +178,18 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%08X L%d ", m.pc, m.currentLevel);
   line = buf;
-  line += info != nullptr ? info->name : "?";
-  if (info != nullptr && static_cast<uint64_t>(m.pc) + m.currentLength <= m.imageSize()) {
-    auto spans = SplitOperands(*info, {m.base() + m.pc, m.currentLength});
+  const bool whole = info != nullptr && static_cast<uint64_t>(m.pc) + m.currentLength <= m.imageSize();
+  auto spans = whole ? SplitOperands(*info, {m.base() + m.pc, m.currentLength}) : std::nullopt;
+  // Written as the disassembler writes it: a named sub-command by its own name.
+  const SubcommandInfo* sub = spans && !info->subcommands.empty() ? OpcodeTable::FindSub(*info, m.base()[m.pc + 4]) : nullptr;
+  const CommandWord word = info != nullptr ? InstructionWord(*info, sub) : CommandWord{"?", false};
+  line += word.word;
+  if (whole) {
     if (spans) {
       const uint32_t saved = m.pc;
       bool first = true;
       for (const OperandSpan& s : *spans) {
+        if (s.kind == 'L' && !word.subNumberShown) continue;
         m.pc = saved + s.offset;
         line += first ? " " : ", ";
         first = false;

@@ -1,11 +1,13 @@
 #include "asm/disassembler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "machine/opcode_notes.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -148,7 +150,8 @@ std::string StringLiteral(std::span<const uint8_t> bytes) {
 
 class Disassembler {
  public:
-  Disassembler(std::span<const uint8_t> image, const InstructionSet& set) : image_(image), set_(set) {}
+  Disassembler(std::span<const uint8_t> image, const InstructionSet& set, const DisasmOptions& options)
+      : image_(image), set_(set), options_(options) {}
 
   std::string Run() {
     Walk();
@@ -258,9 +261,11 @@ class Disassembler {
     const auto& spans = *item.operands;
     std::string word = CommandWord(*item.row);
     std::vector<std::string> ops;
+    std::vector<std::pair<size_t, const OperandSpan*>> stringOps;  // text operands: index into ops
     size_t first = 0;
+    const SubcommandInfo* sub = nullptr;
     if (!item.row->subcommands.empty()) {
-      const SubcommandInfo* sub = OpcodeTable::FindSub(*item.row, bytes[4]);
+      sub = OpcodeTable::FindSub(*item.row, bytes[4]);
       auto byName = sub->name != nullptr ? set_.FindSubcommand(sub->name) : std::nullopt;
       if (byName && byName->sub == sub && IsPlainWord(sub->name) && set_.FindByName(sub->name) == nullptr)
         word = sub->name;
@@ -278,10 +283,15 @@ class Disassembler {
       if (!state && (s.kind == 'H' || s.kind == 'Y')) continue;
       auto text = Operand(s, bytes.subspan(s.offset, s.length));
       if (!text) return std::nullopt;
+      if (s.kind == 'S') stringOps.emplace_back(ops.size(), &s);
       ops.push_back(std::move(*text));
     }
-    std::string line = word;
-    for (size_t k = 0; k < ops.size(); ++k) line += (k == 0 ? " " : ", ") + ops[k];
+    auto join = [&] {
+      std::string line = word;
+      for (size_t k = 0; k < ops.size(); ++k) line += (k == 0 ? " " : ", ") + ops[k];
+      return line;
+    };
+    std::string line = join();
     // Checked by assembling it again, so that any doubt ends in exact raw bytes.
     NameLookup lookup = [this](std::string_view name) -> std::optional<int64_t> {
       auto it = names_.find(name);
@@ -289,6 +299,18 @@ class Disassembler {
     };
     auto again = AssembleInstruction(line, set_, lookup, nullptr);
     if (!again || !std::equal(again->begin(), again->end(), bytes.begin(), bytes.end())) return std::nullopt;
+    if (options_.strings) {
+      bool changed = false;
+      for (auto [k, span] : stringOps) {
+        StringSite site{item.pos, word, static_cast<int>(k), bytes.subspan(span->offset, span->length - 1)};
+        if (auto text = options_.strings(site)) {
+          ops[k] = StringLiteral({reinterpret_cast<const uint8_t*>(text->data()), text->size()});
+          changed = true;
+        }
+      }
+      if (changed) line = join();
+    }
+    if (options_.explain) line += Explanation(*item.row, sub, first == 1 && word == item.row->name, state);
     return line;
   }
 
@@ -310,6 +332,31 @@ class Disassembler {
     }
   }
 
+  // "  ; slot, x, y": the names of the operands as written, for --explain.
+  static std::string Explanation(const OpcodeInfo& row, const SubcommandInfo* sub, bool subNumberShown, bool state) {
+    const OpcodeNote* note = FindOpcodeNote(row, sub);
+    if (note == nullptr) return "";
+    std::vector<std::string> names = SplitOperandNames(note->operandNames);
+    std::string_view sig = sub != nullptr ? sub->operands : row.operands;
+    std::string out;
+    size_t n = 0;
+    for (char c : sig) {
+      if (c == '*') {
+        if (!out.empty()) out += "...";
+        continue;
+      }
+      char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::string name = n < names.size() ? names[n] : "?";
+      ++n;
+      if (!state && (kind == 'H' || kind == 'Y')) continue;
+      out += (out.empty() ? "" : ", ") + name;
+    }
+    if (subNumberShown) out = "sub" + std::string(out.empty() ? "" : ", ") + out;
+    std::string result = "  ; ";
+    if (!out.empty()) result += out + " - ";
+    return result + note->summary;
+  }
+
   static void ByteLines(std::string& out, const char* directive, std::span<const uint8_t> bytes,
                         const std::string& note) {
     for (size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
@@ -323,6 +370,7 @@ class Disassembler {
 
   std::span<const uint8_t> image_;
   const InstructionSet& set_;
+  const DisasmOptions& options_;
   std::vector<Item> items_;
   std::map<size_t, std::string> jumpNames_;              // jump target -> label printed for it
   std::map<std::string, int64_t, std::less<>> names_;    // every label the listing defines
@@ -341,7 +389,11 @@ std::optional<std::string> DecompileExpression(std::span<const uint8_t> tokens) 
 std::string Disassemble(std::span<const uint8_t> image) { return Disassemble(image, InstructionSet::Engine()); }
 
 std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set) {
-  return Disassembler(image, set).Run();
+  return Disassemble(image, set, DisasmOptions{});
+}
+
+std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set, const DisasmOptions& options) {
+  return Disassembler(image, set, options).Run();
 }
 
 }  // namespace m32vn

@@ -4,6 +4,7 @@
 // damaged lengths) comes out as raw .bytes lines.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,8 +13,24 @@
 
 namespace m32vn {
 
+// A text operand of an instruction that the listing writes as an instruction.
+struct StringSite {
+  size_t offset;             // of the instruction, from the image start
+  std::string_view command;  // the command word the listing uses
+  int operand;               // 0-based among the written operands
+  std::span<const uint8_t> bytes;  // the string, code page 932, without its NUL
+};
+
+struct DisasmOptions {
+  bool explain = false;  // end each instruction line with its operand names as a comment
+  // Called for every text operand in order; a returned value (code page 932, no NUL)
+  // is written in place of the operand's own text.
+  std::function<std::optional<std::string>(const StringSite&)> strings;
+};
+
 std::string Disassemble(std::span<const uint8_t> image);
 std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set);
+std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set, const DisasmOptions& options);
 
 // One expression (tokens up to and including the end token 0x00) as infix source text, or
 // nullopt when no source text compiles back to exactly these tokens.

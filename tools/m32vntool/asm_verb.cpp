@@ -31,6 +31,7 @@ struct Arguments {
   std::string output;
   std::string into;  // a three-file archive base to put the script into
   bool raw = false;
+  bool explain = false;
 };
 
 // IN [-o OUT] [--raw], in any order; nullopt on anything else.
@@ -38,6 +39,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args) {
   Arguments a;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--raw") a.raw = true;
+    else if (args[i] == "--explain") a.explain = true;
     else if (args[i] == "-o" && i + 1 < args.size() && a.output.empty()) a.output = args[++i];
     else if (args[i] == "--into" && i + 1 < args.size() && a.into.empty()) a.into = args[++i];
     else if (!args[i].starts_with('-') && a.input.empty()) a.input = args[i];
@@ -140,7 +142,7 @@ int AsmVerb(const std::vector<std::string>& args) {
 int DisasmVerb(const std::vector<std::string>& args) {
   auto a = ParseArguments(args);
   if (!a) {
-    std::fprintf(stderr, "usage: m32vntool disasm IN.SO4 [-o OUT.asm] [--raw]\n");
+    std::fprintf(stderr, "usage: m32vntool disasm IN.SO4 [-o OUT.asm] [--raw] [--explain]\n");
     return 2;
   }
   auto file = ReadFile(a->input);
@@ -165,7 +167,9 @@ int DisasmVerb(const std::vector<std::string>& args) {
   } else {
     image = std::move(*file);
   }
-  std::string text = Disassemble(image);
+  DisasmOptions options;
+  options.explain = a->explain;
+  std::string text = Disassemble(image, InstructionSet::Engine(), options);
   if (a->output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -11,21 +11,75 @@ namespace {
 struct Verb {
   const char* name;
   int (*run)(const std::vector<std::string>&);
-  const char* help;
+  const char* help;  // every form of the verb, with all its options
 };
 
 const Verb kVerbs[] = {
-    {"asm", &m32vn::AsmVerb, "asm IN.asm -o OUT.SO4 [--raw]      assemble a script"},
-    {"disasm", &m32vn::DisasmVerb, "disasm IN.SO4 [-o OUT.asm] [--raw]  print a script as assembly"},
-    {"lzss", &m32vn::LzssVerb, "lzss pack|unpack IN OUT           pack or unpack a block"},
-    {"img", &m32vn::ImgVerb, "img to-png IN OUT.png | from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24"},
-    {"pkv", &m32vn::PkvVerb, "pkv list|extract|pack ...         PKV archives (list ARCHIVE; extract ARCHIVE [NAMES] -o DIR\n"
-                             "                                    [--unpack]; pack DIR -o OUT --exe STUB | --split)"},
+    {"asm", &m32vn::AsmVerb,
+     "asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE]\n"
+     "      assemble a script (--raw: unpacked image; --into: put it into BASE.DAT/.LST/.TAG)"},
+    {"disasm", &m32vn::DisasmVerb,
+     "disasm IN.SO4 [-o OUT.asm] [--raw] [--explain]\n"
+     "      print a script as assembly (--explain: operand names and summaries as comments)"},
+    {"describe", &m32vn::DescribeVerb,
+     "describe NAME|OPCODE | --markdown\n"
+     "      what an instruction does and its operands; --markdown prints the whole reference"},
+    {"strings", &m32vn::StringsVerb,
+     "strings extract GAME -o FILE.po [--tsv]\n"
+     "strings insert GAME FILE -o PATCH.DAT\n"
+     "      the texts of every script for translators, and a patch archive with translated texts"},
+    {"lzss", &m32vn::LzssVerb, "lzss pack|unpack IN OUT\n      pack or unpack a block"},
+    {"img", &m32vn::ImgVerb,
+     "img to-png IN OUT.png\n"
+     "img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2] [--remap-static]\n"
+     "      convert pictures (--coding: .pt1 coding; --remap-static: move colours off the\n"
+     "      static palette entries 0-9 and 246-255 of colour-8 games)"},
+    {"pkv", &m32vn::PkvVerb,
+     "pkv list ARCHIVE\n"
+     "pkv extract ARCHIVE [NAMES...] -o DIR [--unpack]\n"
+     "pkv pack DIR -o OUT --exe STUB\n"
+     "pkv pack DIR -o BASE --split\n"
+     "pkv merge BASE1 BASE2 OUTBASE\n"
+     "      PKV archives: list, extract, pack appended to a program or as BASE.DAT/.LST/.TAG,\n"
+     "      merge two three-file archives (members of BASE1 win)"},
 };
 
+void PrintHelp(std::FILE* out, const Verb& v) {
+  std::string text = v.help;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::fprintf(out, "  %s%s\n", line.starts_with("  ") ? "" : "m32vntool ", line.c_str());
+    start = end + 1;
+  }
+}
+
 void Usage(std::FILE* out) {
-  std::fprintf(out, "usage: m32vntool VERB ARGS...\n");
-  for (const Verb& v : kVerbs) std::fprintf(out, "  %s\n", v.help);
+  std::fprintf(out,
+               "usage: m32vntool VERB ARGS...   (options also as --name=value)\n"
+               "       m32vntool VERB --help     help for one verb\n"
+               "       m32vntool --version\n");
+  for (const Verb& v : kVerbs) PrintHelp(out, v);
+}
+
+bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+// "--name=value" becomes "--name" "value", so every verb takes both spellings.
+std::vector<std::string> SplitOptions(char** first, char** last) {
+  std::vector<std::string> out;
+  for (char** p = first; p != last; ++p) {
+    std::string a = *p;
+    size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      out.push_back(a.substr(0, eq));
+      out.push_back(a.substr(eq + 1));
+    } else {
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -35,7 +89,7 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+  if (IsHelp(argv[1]) || !std::strcmp(argv[1], "help")) {
     Usage(stdout);
     return 0;
   }
@@ -43,9 +97,18 @@ int main(int argc, char** argv) {
     std::printf("m32vntool %s\n", M32VN_VERSION);
     return 0;
   }
-  for (const Verb& v : kVerbs)
-    if (!std::strcmp(argv[1], v.name)) return v.run(std::vector<std::string>(argv + 2, argv + argc));
-  std::fprintf(stderr, "m32vntool: unknown verb '%s'\n", argv[1]);
-  Usage(stderr);
+  for (const Verb& v : kVerbs) {
+    if (std::strcmp(argv[1], v.name) != 0) continue;
+    std::vector<std::string> args = SplitOptions(argv + 2, argv + argc);
+    for (const std::string& a : args) {
+      if (IsHelp(a)) {
+        std::printf("usage:\n");
+        PrintHelp(stdout, v);
+        return 0;
+      }
+    }
+    return v.run(args);
+  }
+  std::fprintf(stderr, "m32vntool: unknown verb '%s' (m32vntool --help lists the verbs)\n", argv[1]);
   return 2;
 }

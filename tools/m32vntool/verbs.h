@@ -10,4 +10,6 @@ int DisasmVerb(const std::vector<std::string>& args);
 int LzssVerb(const std::vector<std::string>& args);
 int PkvVerb(const std::vector<std::string>& args);
 int ImgVerb(const std::vector<std::string>& args);
+int DescribeVerb(const std::vector<std::string>& args);
+int StringsVerb(const std::vector<std::string>& args);
 }  // namespace m32vn

@@ -1,0 +1,39 @@
+// Operand names and one-line summaries of the instructions, for the tools and the docs.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/opcode_table.h"
+
+namespace m32vn {
+
+struct OpcodeNote {
+  uint16_t opcode;
+  int sub;                    // sub-command number, or -1 for the row itself
+  const char* operandNames;   // "x, a, b": one name per signature letter
+  const char* summary;
+};
+
+std::span<const OpcodeNote> AllOpcodeNotes();
+// nullptr when the instruction (or sub-command) has no note.
+const OpcodeNote* FindOpcodeNote(uint16_t opcode, int sub = -1);
+inline const OpcodeNote* FindOpcodeNote(const OpcodeInfo& row, const SubcommandInfo* sub) {
+  return FindOpcodeNote(row.opcode, sub != nullptr ? sub->number : -1);
+}
+
+// The comma-separated names split into a list ("" gives none).
+std::vector<std::string> SplitOperandNames(std::string_view names);
+
+// The name an instruction is written with in listings and traces: the sub-command's own
+// name when it has a unique one that no opcode also carries, else the row's name (the
+// sub-command number then comes first among the operands).
+struct CommandWord {
+  std::string_view word;
+  bool subNumberShown;  // the sub-command byte is printed as the first operand
+};
+CommandWord InstructionWord(const OpcodeInfo& row, const SubcommandInfo* sub);
+
+}  // namespace m32vn
