@@ -51,7 +51,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args) {
 
 // Script files are packed blocks whose size word is the stream length, as the archive
 // builder writes them.
-std::optional<std::vector<uint8_t>> Pack(const std::vector<uint8_t>& image) {
+}  // namespace
+
+std::optional<std::vector<uint8_t>> PackScript(const std::vector<uint8_t>& image) {
   std::vector<uint8_t> block(kPackedHeaderSize + image.size() + image.size() / 8 + 64);
   size_t length = LzssEncode(image, block);
   if (length == 0) return std::nullopt;
@@ -60,6 +62,8 @@ std::optional<std::vector<uint8_t>> Pack(const std::vector<uint8_t>& image) {
   for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(stream >> (8 * i));
   return block;
 }
+
+namespace {
 
 // A packed block by either size-word convention; nullopt when the file is not one.
 std::optional<PackedHeader> PackedBlockHeader(const std::vector<uint8_t>& file) {
@@ -111,6 +115,21 @@ int PutIntoArchive(const std::string& base, const std::string& member, const std
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> ScriptImageOf(std::vector<uint8_t> file, bool raw, std::string* why) {
+  auto header = raw ? std::nullopt : PackedBlockHeader(file);
+  if (!header) return file;
+  if (header->unpackedSize > LzssMaxUnpackedSize(file.size() - kPackedHeaderSize)) {
+    *why = "the packed header is damaged";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> image(header->unpackedSize);
+  if (LzssDecode(file, image) != image.size()) {
+    *why = "the packed block is damaged";
+    return std::nullopt;
+  }
+  return image;
+}
+
 int AsmVerb(const std::vector<std::string>& args) {
   auto a = ParseArguments(args);
   if (!a || a->output.empty()) {
@@ -126,7 +145,7 @@ int AsmVerb(const std::vector<std::string>& args) {
   for (const AsmError& e : result.errors)
     std::fprintf(stderr, "%s:%d:%d: %s\n", a->input.c_str(), e.line, e.column, e.message.c_str());
   if (!result.errors.empty()) return 1;
-  std::optional<std::vector<uint8_t>> file = a->raw ? std::optional(result.image) : Pack(result.image);
+  std::optional<std::vector<uint8_t>> file = a->raw ? std::optional(result.image) : PackScript(result.image);
   if (!file) {
     std::fprintf(stderr, "m32vntool: %s: the image is too large to pack\n", a->input.c_str());
     return 1;
@@ -150,26 +169,15 @@ int DisasmVerb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "m32vntool: cannot read %s\n", a->input.c_str());
     return 1;
   }
-  std::vector<uint8_t> image;
-  auto header = a->raw ? std::nullopt : PackedBlockHeader(*file);
-  if (header) {
-    if (header->unpackedSize > LzssMaxUnpackedSize(file->size() - kPackedHeaderSize)) {
-      std::fprintf(stderr, "m32vntool: %s: the packed header is damaged (--raw reads the file as an image)\n",
-                   a->input.c_str());
-      return 1;
-    }
-    image.resize(header->unpackedSize);
-    if (LzssDecode(*file, image) != image.size()) {
-      std::fprintf(stderr, "m32vntool: %s: the packed block is damaged (--raw reads the file as an image)\n",
-                   a->input.c_str());
-      return 1;
-    }
-  } else {
-    image = std::move(*file);
+  std::string why;
+  auto image = ScriptImageOf(std::move(*file), a->raw, &why);
+  if (!image) {
+    std::fprintf(stderr, "m32vntool: %s: %s (--raw reads the file as an image)\n", a->input.c_str(), why.c_str());
+    return 1;
   }
   DisasmOptions options;
   options.explain = a->explain;
-  std::string text = Disassemble(image, InstructionSet::Engine(), options);
+  std::string text = Disassemble(*image, InstructionSet::Engine(), options);
   if (a->output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -151,6 +151,8 @@ class TempOutput {
 
 // ---- opening -------------------------------------------------------------------------
 
+}  // namespace
+
 std::unique_ptr<PkvArchive> OpenArchive(const fs::path& path, std::string* form, std::string* why) {
   PkvStatus status;
   PkvWhy w;
@@ -187,6 +189,8 @@ std::unique_ptr<PkvArchive> OpenArchive(const fs::path& path, std::string* form,
   *form = tag ? "three-file archive" : "three-file archive without tags";
   return a;
 }
+
+namespace {
 
 std::string FormatTag(const PkvArchive& a, size_t i) {
   if (!a.hasTags()) return "-";
@@ -384,7 +388,12 @@ int Pack(const std::vector<std::string>& args) {
     else if (args[i].starts_with("-") || dir) return Usage();
     else dir = args[i];
   }
-  if (!dir || !outPath || split == stub.has_value()) return Usage();
+  if (!dir || !outPath) return Usage();
+  if (split == stub.has_value()) {
+    std::cerr << "m32vntool pkv pack: choose one mode: --exe STUB (the archive appended to a copy of the program)\n"
+                 "                    or --split (three files BASE.DAT, BASE.LST, BASE.TAG)\n";
+    return 2;
+  }
   std::string why;
   auto inputs = CollectInputs(*dir, &why);
   if (!inputs) return Fail(why);
@@ -395,6 +404,7 @@ int Pack(const std::vector<std::string>& args) {
   for (const Input& in : *inputs) tags.push_back(in.tag);
 
   if (split) {
+    *outPath = SplitArchiveBase(*outPath);
     if (total + inputs->size() * (kPkvEntrySize + kPkvTagSize) > UINT32_MAX)
       return Fail("the members are too large for one archive");
     TempOutput data(fs::path(outPath->string() + ".DAT"));
@@ -448,6 +458,12 @@ int Merge(const std::vector<std::string>& args) {
 
 }  // namespace
 
+std::filesystem::path SplitArchiveBase(const std::filesystem::path& path) {
+  std::string ext = FoldAsciiCase(path.extension().string());
+  if (ext == ".dat" || ext == ".lst" || ext == ".tag") return std::filesystem::path(path).replace_extension();
+  return path;
+}
+
 int PkvVerb(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -455,6 +471,7 @@ int PkvVerb(const std::vector<std::string>& args) {
   if (args[0] == "extract") return Extract(rest);
   if (args[0] == "pack") return Pack(rest);
   if (args[0] == "merge") return Merge(rest);
+  std::cerr << "m32vntool pkv: unknown verb '" << args[0] << "'\n";
   return Usage();
 }
 

@@ -1,10 +1,15 @@
 // Verbs of m32vntool. Each takes the words that follow its own name and returns the
 // process exit status: 0 success, 1 the work failed, 2 the command line was wrong.
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace m32vn {
+class PkvArchive;
 int AsmVerb(const std::vector<std::string>& args);
 int DisasmVerb(const std::vector<std::string>& args);
 int LzssVerb(const std::vector<std::string>& args);
@@ -12,4 +17,14 @@ int PkvVerb(const std::vector<std::string>& args);
 int ImgVerb(const std::vector<std::string>& args);
 int DescribeVerb(const std::vector<std::string>& args);
 int StringsVerb(const std::vector<std::string>& args);
+
+// Shared by the verbs.
+// An executable with an archive appended, or the .DAT/.LST of a three-file archive.
+std::unique_ptr<PkvArchive> OpenArchive(const std::filesystem::path& path, std::string* form, std::string* why);
+// BASE of a three-file archive named by any of its files: GAME.DAT gives GAME.
+std::filesystem::path SplitArchiveBase(const std::filesystem::path& path);
+// A script file's image: a packed block unpacked, else the bytes as they are (raw).
+std::optional<std::vector<uint8_t>> ScriptImageOf(std::vector<uint8_t> file, bool raw, std::string* why);
+// A script image packed as the archive builder writes script files.
+std::optional<std::vector<uint8_t>> PackScript(const std::vector<uint8_t>& image);
 }  // namespace m32vn

@@ -1,0 +1,65 @@
+#include "machine/opcode_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <utility>
+
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+
+namespace m32vn {
+namespace {
+
+size_t OperandCount(std::string_view sig) {
+  size_t n = 0;
+  for (char c : sig) n += std::isalpha(static_cast<unsigned char>(c)) ? 1 : 0;
+  return n;
+}
+
+void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string& what) {
+  ASSERT_NE(note, nullptr) << what << " has no note";
+  EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
+  EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
+  for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
+}
+
+TEST(OpcodeNotes, EveryRowAndSubcommandHasNamesMatchingItsSignature) {
+  std::set<std::pair<int, int>> rows;
+  for (const OpcodeInfo* row : OpcodeTable::Get().all()) {
+    rows.insert({row->opcode, -1});
+    ExpectNote(FindOpcodeNote(*row, nullptr), row->operands, row->name);
+    for (const SubcommandInfo& sub : row->subcommands) {
+      rows.insert({row->opcode, sub.number});
+      ExpectNote(FindOpcodeNote(*row, &sub), sub.operands, std::string(row->name) + ":" + std::to_string(sub.number));
+    }
+  }
+  for (const OpcodeNote& note : AllOpcodeNotes())
+    EXPECT_TRUE(rows.count({note.opcode, note.sub})) << "note for 0x" << std::hex << note.opcode << ":" << note.sub;
+}
+
+TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
+  AsmResult in = Assemble("  _change_script \"A.SO4\"\n  _scale_copy_bgr 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n");
+  ASSERT_TRUE(in.errors.empty());
+  DisasmOptions options;
+  options.explain = true;
+  std::string text = Disassemble(in.image, InstructionSet::Engine(), options);
+  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file - "), std::string::npos) << text;
+  EXPECT_NE(text.find("; blue_factor, green_factor, red_factor, src_slot"), std::string::npos) << text;
+  AsmResult again = Assemble(text);
+  ASSERT_TRUE(again.errors.empty()) << FormatAsmError(again.errors[0]);
+  EXPECT_EQ(again.image, in.image);
+}
+
+TEST(OpcodeNotes, NamedSubcommandsAreWrittenByTheirOwnName) {
+  const OpcodeInfo* lib = OpcodeTable::Get().Find(0x0D1);
+  ASSERT_NE(lib, nullptr);
+  CommandWord w = InstructionWord(*lib, OpcodeTable::FindSub(*lib, 2));
+  EXPECT_EQ(w.word, "_scale_copy_bgr");
+  EXPECT_FALSE(w.subNumberShown);
+  EXPECT_EQ(InstructionWord(*lib, nullptr).word, "_graphics_lib");
+}
+
+}  // namespace
+}  // namespace m32vn
