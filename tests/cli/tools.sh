@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The tools behave like tools: help on stdout with status 0, every verb and option listed,
+# --name=value, unknown verbs named; describe and the trace use the listing's names.
+set -euo pipefail
+m32vn="$1"; tool="$2"; src="$3"
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$tool" --help > help.txt 2> help.err
+[ ! -s help.err ] || fail "top-level help wrote to stderr"
+for word in asm disasm describe strings lzss img pkv merge --into --coding --explain --tsv; do
+  grep -q -- "$word" help.txt || fail "top-level help lacks $word"
+done
+for verb in asm disasm describe strings lzss img pkv; do
+  "$tool" "$verb" --help > verb.txt || fail "$verb --help status"
+  grep -q "m32vntool $verb" verb.txt || fail "$verb --help printed: $(cat verb.txt)"
+done
+set +e
+"$tool" frobnicate 2> unknown.txt; [ $? = 2 ] || fail "unknown verb status"
+"$tool" pkv frobnicate 2> unknown2.txt
+"$tool" pkv pack . -o X 2> modes.txt
+set -e
+grep -q "unknown verb 'frobnicate'" unknown.txt || fail "unknown verb not named: $(cat unknown.txt)"
+grep -q "unknown verb 'frobnicate'" unknown2.txt || fail "unknown pkv verb not named"
+grep -q -- '--exe' modes.txt && grep -q -- '--split' modes.txt || fail "pkv pack does not list its modes"
+
+printf '  _find_positive v[1], 0, v[100], 4\n  end\n' > a.asm
+"$tool" asm a.asm --output=ignored -o A.SO4 2>/dev/null && fail "an unknown long option was accepted"
+"$tool" asm a.asm -o A.SO4 --into=arch
+[ -f arch.DAT ] || fail "--into=BASE did not work"
+"$tool" asm a.asm -o A.SO4
+"$tool" disasm A.SO4 --explain > a.txt
+grep -q '_find_positive v\[1\], 0, v\[100\], 4  ; result, skip, first, count - ' a.txt || fail "explain: $(cat a.txt)"
+"$tool" describe _find_positive > d.txt
+grep -q 'V skip' d.txt && grep -q 'extend02' d.txt || fail "describe: $(cat d.txt)"
+"$m32vn" --headless --max-ticks 3 --trace A.SO4 2> trace.txt || true
+grep -q ' _find_positive v\[1\], 0, v\[100\], 4' trace.txt || fail "trace names: $(head -3 trace.txt)"
