@@ -169,7 +169,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     config[kCfgStartScript] = Utf8ToCp932(where->loneScript.filename().string());
     config[kCfgMutexName].clear();
   } else {
-    auto read = ReadGameConfiguration(*where, why);
+    std::string cfgWarning;
+    auto read = ReadGameConfiguration(*where, why, &cfgWarning);
+    if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
       std::fprintf(stderr, "m32vn: %s\n", why.c_str());
       platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});

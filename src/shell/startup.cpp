@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,21 @@
 #include "strings/cp932.h"
 
 namespace m32vn {
+namespace {
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
 namespace fs = std::filesystem;
 
 namespace {
@@ -122,13 +138,33 @@ void FinishConfiguration(Configuration& c, const std::string& base) {
   }
 }
 
-std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why) {
+std::optional<std::string> Cp932FromUtf8Configuration(std::string_view text) {
+  bool bom = text.starts_with("\xEF\xBB\xBF");
+  if (bom) text.remove_prefix(3);
+  // Code page 932 text of Japanese is almost never valid UTF-8 with multi-byte
+  // sequences, so a file that is both valid UTF-8 and not plain ASCII was saved as UTF-8.
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!bom && (ascii || !IsValidUtf8(text))) return std::nullopt;
+  auto converted = Utf8ToCp932Strict(text);
+  if (!converted) return std::string(Utf8ToCp932(text));
+  return converted;
+}
+
+std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why,
+                                                   std::string* warning) {
   Configuration c;
   if (auto cfg = ConfigurationFileFor(where)) {
     std::ifstream in(*cfg, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    c = ParseConfigurationText(s.str());
+    std::string text = s.str();
+    if (auto converted = Cp932FromUtf8Configuration(text)) {
+      text = std::move(*converted);
+      if (warning != nullptr)
+        *warning = cfg->filename().string() + " is saved as UTF-8; it was converted to code page 932 "
+                   "(save it as Shift-JIS to keep every byte as written)";
+    }
+    c = ParseConfigurationText(text);
   } else {
     std::string peWhy;
     auto strings = ReadPeStringsFromFile(where.executable, &peWhy);

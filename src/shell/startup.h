@@ -26,7 +26,12 @@ std::optional<std::filesystem::path> ConfigurationFileFor(const GameLocation& wh
 // The 19 values: from the .cfg file when it exists, else from the executable's string
 // table; control characters cut, "*" replaced by the base name. nullopt when neither
 // source has them (why says which).
-std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why);
+// A .cfg saved as UTF-8 (a byte-order mark, or valid UTF-8 that is not plain ASCII) is
+// converted to code page 932 and *warning (when given) says so.
+std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why,
+                                                   std::string* warning = nullptr);
+// The text of a UTF-8 configuration file in code page 932; nullopt when it is not UTF-8.
+std::optional<std::string> Cp932FromUtf8Configuration(std::string_view text);
 // The text form of a .cfg file, read as the engine always has: up to 19 lines of at
 // most 259 bytes each.
 Configuration ParseConfigurationText(const std::string& text);

@@ -36,3 +36,10 @@ grep -q '_find_positive v\[1\], 0, v\[100\], 4  ; result, skip, first, count - '
 grep -q 'V skip' d.txt && grep -q 'extend02' d.txt || fail "describe: $(cat d.txt)"
 "$m32vn" --headless --max-ticks 3 --trace A.SO4 2> trace.txt || true
 grep -q ' _find_positive v\[1\], 0, v\[100\], 4' trace.txt || fail "trace names: $(head -3 trace.txt)"
+
+# A configuration saved as UTF-8 runs, with one warning line.
+mkdir utf8game
+cp A.SO4 utf8game/INIT.SO4
+printf 'テストゲーム\n800\n600\n42000\n30096\nINIT.SO4\nDEBUG\n' > utf8game/GAME.cfg
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/data" utf8game 2> utf8.txt || fail "the UTF-8 configured game: $(cat utf8.txt)"
+[ "$(grep -c 'UTF-8' utf8.txt)" = 1 ] || fail "UTF-8 warning: $(cat utf8.txt)"

@@ -161,3 +161,25 @@ TEST(StartupTest, RegistryFoldersAreReadAtStart) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(ConfigurationEncoding, Utf8FilesAreConvertedAndShiftJisOnesLeftAlone) {
+  const std::string utf8 = "テストゲーム\n640\n";
+  const std::string sjis = Sjis(utf8);
+  struct Case {
+    std::string text;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {utf8, sjis},
+      {"\xEF\xBB\xBF" + utf8, sjis},
+      {"\xEF\xBB\xBFPlain\n", "Plain\n"},
+      {sjis, std::nullopt},
+      {"Plain ASCII\n800\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp932FromUtf8Configuration(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace m32vn
