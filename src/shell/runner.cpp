@@ -9,6 +9,7 @@
 
 #include "archive/file_layer.h"
 #include "graphics/graphics.h"
+#include "graphics/picture.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
@@ -27,11 +28,11 @@ std::string RunUsage() {
          "  GAME                 the game's .EXE, its folder, or a lone start script (.SO4);\n"
          "                       none: the bundled demo\n"
          "  --headless           run without a display (virtual clock, scripted input)\n"
-         "  --max-ticks N        stop after N timer passes\n"
+         "  --max-ticks N        stop after N timer passes (with --headless)\n"
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
-         "  --screenshot FILE    write the screen as PNG at exit\n"
+         "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
          "  --fullscreen         start in full screen\n"
          "  --scale PERCENT      window scale\n"
@@ -40,6 +41,23 @@ std::string RunUsage() {
 }
 
 namespace {
+
+enum class ShotFormat { kPng, kBmp };
+std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (ext == ".png") return ShotFormat::kPng;
+  if (ext == ".bmp") return ShotFormat::kBmp;
+  return std::nullopt;
+}
+
+// The format the file name asks for; "" on success.
+std::string WriteScreenshot(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  if (ScreenshotFormatOf(path) == ShotFormat::kPng) return WritePngRgb(path, width, height, rgb);
+  std::vector<uint8_t> bgr(rgb.size());
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) bgr[i] = rgb[i + 2], bgr[i + 1] = rgb[i + 1], bgr[i + 2] = rgb[i];
+  return WriteFileAtomically(path, EncodeBmp(24, width, height, bgr.data(), width * 3, nullptr));
+}
 
 bool GroupHasDsn(const std::string& a);
 
@@ -64,7 +82,22 @@ bool GroupHasDsn(const std::string& a) {
 
 }  // namespace
 
-std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
+std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  for (const std::string& a : given) {
+    size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      args.push_back(a.substr(0, eq));
+      args.push_back(a.substr(eq + 1));
+    } else {
+      args.push_back(a);
+    }
+  }
+  return args;
+}
+
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
+  const std::vector<std::string> args = SplitLongOptions(given);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -96,6 +129,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       auto v = value("file");
       if (!v) return a + " needs a file name";
       (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : a == "--screenshot" ? o.screenshot : o.dataDir) = *v;
+      if (a == "--screenshot" && !ScreenshotFormatOf(*v)) return "--screenshot writes .png or .bmp files, not " + *v;
     } else if (a == "--boxes") {
       auto v = value("policy");
       if (v == "ok") o.boxes = BoxPolicy::Ok;
@@ -158,6 +192,11 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     headless = h.get();
     platform = std::move(h);
   } else {
+    // The window runs on the wall clock; counting its passes is the headless clock's job.
+    if (o.maxTicks != 0) {
+      std::fprintf(stderr, "m32vn: --max-ticks needs --headless\n");
+      return 2;
+    }
     platform = realDisplay(o);
     if (!platform) return 1;
   }
@@ -227,23 +266,21 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     }
   }
   if (!o.screenshot.empty()) {
+    std::string err;
     if (headless == nullptr) {
       // The real display keeps its own copy; the screenshot comes from the surface.
       HeadlessPlatform shot;
       Frame f = ComposeScreen(engine, true);
       shot.OpenMainWindow("", f.width, f.height);
       if (f.width > 0) shot.Present(f);
-      if (auto err = WritePngRgb(o.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb()); !err.empty()) {
-        std::fprintf(stderr, "m32vn: %s\n", err.c_str());
-        status = 1;
-      }
+      err = WriteScreenshot(o.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb());
     } else {
       PresentScreen(engine);
-      if (auto err = WritePngRgb(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
-          !err.empty()) {
-        std::fprintf(stderr, "m32vn: %s\n", err.c_str());
-        status = 1;
-      }
+      err = WriteScreenshot(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
+    }
+    if (!err.empty()) {
+      std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+      status = 1;
     }
   }
   return status;

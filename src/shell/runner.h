@@ -29,6 +29,8 @@ struct RunOptions {
 };
 
 // Parses the arguments after the program name; an error message on failure.
+// "--name=value" words split into "--name" "value", for every program of ours.
+std::vector<std::string> SplitLongOptions(const std::vector<std::string>& args);
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& out);
 std::string RunUsage();
 

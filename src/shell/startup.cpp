@@ -62,12 +62,13 @@ std::optional<GameLocation> LocateGame(const fs::path& game, std::string& why) {
     return std::nullopt;
   }
   // A folder: the one executable in it, else the one configuration file.
-  std::vector<fs::path> exes, cfgs;
+  std::vector<fs::path> exes, cfgs, scripts;
   for (auto it = fs::directory_iterator(game, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     std::string name = it->path().filename().string();
     if (EndsWithNoCase(name, ".exe")) exes.push_back(it->path());
     else if (EndsWithNoCase(name, ".cfg")) cfgs.push_back(it->path());
+    else if (EndsWithNoCase(name, ".so4")) scripts.push_back(it->path());
   }
   where.folder = fs::absolute(game, ec);
   if (exes.size() > 1) {
@@ -84,6 +85,13 @@ std::optional<GameLocation> LocateGame(const fs::path& game, std::string& why) {
     where.executable = where.folder / (BaseNameOf(cfgs[0]) + ".EXE");
   } else if (exes.empty()) {
     why = "no game executable or .cfg file in " + game.string();
+    if (!scripts.empty()) {
+      std::sort(scripts.begin(), scripts.end());
+      auto init = std::find_if(scripts.begin(), scripts.end(),
+                               [](const fs::path& p) { return FoldAsciiCase(p.filename().string()) == "init.so4"; });
+      why += "; to run a script alone, name it: m32vn " +
+             (fs::path(game) / (init != scripts.end() ? *init : scripts.front()).filename()).string();
+    }
     return std::nullopt;
   } else {
     why = "several executables in " + game.string() + "; name the game's one";

@@ -43,3 +43,18 @@ cp A.SO4 utf8game/INIT.SO4
 printf 'テストゲーム\n800\n600\n42000\n30096\nINIT.SO4\nDEBUG\n' > utf8game/GAME.cfg
 "$m32vn" --headless --max-ticks 3 --data-dir "$work/data" utf8game 2> utf8.txt || fail "the UTF-8 configured game: $(cat utf8.txt)"
 [ "$(grep -c 'UTF-8' utf8.txt)" = 1 ] || fail "UTF-8 warning: $(cat utf8.txt)"
+
+# Screenshots take the format their name asks for, or are refused.
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/data" --screenshot shot.bmp utf8game 2>/dev/null
+[ "$(head -c 2 shot.bmp)" = BM ] || fail "--screenshot .bmp is not a BMP"
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/data" --screenshot=shot.png utf8game 2>/dev/null
+[ "$(head -c 4 shot.png | tail -c 3)" = PNG ] || fail "--screenshot .png is not a PNG"
+set +e
+"$m32vn" --headless --screenshot shot.gif utf8game 2> gif.txt; gif=$?
+"$m32vn" --max-ticks 3 utf8game 2> ticks.txt; ticks=$?
+mkdir lone && cp A.SO4 lone/INIT.SO4
+"$m32vn" --headless lone 2> lone.txt
+set -e
+[ "$gif" = 2 ] && grep -q 'png or .bmp' gif.txt || fail "a .gif screenshot was not refused: $(cat gif.txt)"
+[ "$ticks" = 2 ] && grep -q -- '--max-ticks needs --headless' ticks.txt || fail "--max-ticks with a window: $(cat ticks.txt)"
+grep -q 'name it: m32vn lone/INIT.SO4' lone.txt || fail "a lone script folder: $(cat lone.txt)"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "m32vntool/verbs.h"
+#include "shell/runner.h"
 
 namespace {
 
@@ -65,22 +66,6 @@ void Usage(std::FILE* out) {
 
 bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 
-// "--name=value" becomes "--name" "value", so every verb takes both spellings.
-std::vector<std::string> SplitOptions(char** first, char** last) {
-  std::vector<std::string> out;
-  for (char** p = first; p != last; ++p) {
-    std::string a = *p;
-    size_t eq = a.find('=');
-    if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
-      out.push_back(a.substr(0, eq));
-      out.push_back(a.substr(eq + 1));
-    } else {
-      out.push_back(std::move(a));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +83,7 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (std::strcmp(argv[1], v.name) != 0) continue;
-    std::vector<std::string> args = SplitOptions(argv + 2, argv + argc);
+    std::vector<std::string> args = m32vn::SplitLongOptions(std::vector<std::string>(argv + 2, argv + argc));
     for (const std::string& a : args) {
       if (IsHelp(a)) {
         std::printf("usage:\n");
