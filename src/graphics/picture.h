@@ -132,6 +132,15 @@ struct RgbPicture {
 };
 // Empty when the picture does not fit the format (sizes, colour count; the grph formats
 // need an even width / a width that is a multiple of 8).
+// A colour-8 game shares its palette with the platform, which keeps entries 0 to 9 and
+// 246 to 255 for its own colours: they never take a picture's colours or fade.
+constexpr bool IsStaticPaletteEntry(int index) { return index < 10 || index > 245; }
+// The static entries that the picture's pixels use, in increasing order.
+std::vector<int> StaticEntriesUsed(const IndexedPicture& p);
+// Moves the colours of those entries into entries 10 to 245 that no pixel uses, and the
+// pixels with them. False, with the picture unchanged, when too few entries are free.
+bool RemapStaticEntries(IndexedPicture& p);
+
 std::vector<uint8_t> EncodeGrph256(const IndexedPicture& p);
 std::vector<uint8_t> EncodeGrph16(const IndexedPicture& p);
 std::vector<uint8_t> EncodePt1(const RgbPicture& p, int coding);

@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$tool" --help > help.txt 2> help.err
 [ ! -s help.err ] || fail "top-level help wrote to stderr"
-for word in asm disasm describe strings lzss img pkv merge --into --coding --explain --tsv; do
+for word in asm disasm describe strings lzss img pkv merge --into --coding --explain --remap-static --tsv; do
   grep -q -- "$word" help.txt || fail "top-level help lacks $word"
 done
 for verb in asm disasm describe strings lzss img pkv; do
@@ -58,3 +58,13 @@ set -e
 [ "$gif" = 2 ] && grep -q 'png or .bmp' gif.txt || fail "a .gif screenshot was not refused: $(cat gif.txt)"
 [ "$ticks" = 2 ] && grep -q -- '--max-ticks needs --headless' ticks.txt || fail "--max-ticks with a window: $(cat ticks.txt)"
 grep -q 'name it: m32vn lone/INIT.SO4' lone.txt || fail "a lone script folder: $(cat lone.txt)"
+
+# A true-colour picture's colours land in the static entries of a bmp8 unless moved.
+"$tool" img to-png shot.bmp shot2.png
+"$tool" img from-png shot2.png pic.bmp --format=bmp8 2> warn.txt
+grep -q 'static palette entries 0' warn.txt || fail "no static-entry warning: $(cat warn.txt)"
+"$tool" img from-png shot2.png moved.bmp --remap-static --format bmp8 2> warn2.txt
+[ ! -s warn2.txt ] || fail "--remap-static still warns: $(cat warn2.txt)"
+"$tool" img to-png moved.bmp back.png
+"$tool" img to-png pic.bmp back0.png
+cmp back.png back0.png || fail "--remap-static changed what the picture shows"

@@ -1,5 +1,5 @@
 // m32vntool img to-png IN OUT.png
-//              from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2]
+//              from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2] [--remap-static]
 //
 // Declaration for verbs.h: int ImgVerb(const std::vector<std::string>& args);
 //
@@ -7,6 +7,9 @@
 // palette), 8-bit and 1/4/24-bit .bmp, .pt1 and PNG/JPEG through the built-in readers.
 // from-png writes files the engine's readers load back pixel for pixel; the grph formats
 // need a palette PNG (or one whose colours fit their count).
+//
+// grph256 and bmp8 pictures are for colour-8 games, whose platform keeps palette entries
+// 0-9 and 246-255: from-png warns when pixels use them, and --remap-static moves them.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +173,25 @@ bool IndexedOf(const PngPicture& p, int maxColours, IndexedPicture& out, std::st
   return true;
 }
 
-int FromPng(const std::string& in, const std::string& out, const std::string& format, int coding) {
+// Pictures for colour-8 games keep off the platform's static palette entries.
+bool CheckStaticEntries(const std::string& in, IndexedPicture& ip, bool remap) {
+  const std::vector<int> used = StaticEntriesUsed(ip);
+  if (used.empty()) return true;
+  if (remap) {
+    if (RemapStaticEntries(ip)) return true;
+    Fail(in + ": too few free palette entries (10 to 245) to move the colours of the static entries into");
+    return false;
+  }
+  std::string list;
+  for (size_t i = 0; i < used.size() && i < 8; ++i) list += (i ? ", " : "") + std::to_string(used[i]);
+  if (used.size() > 8) list += ", ...";
+  std::cerr << "m32vntool img: warning: " << in << " uses the static palette entries " << list
+            << " (0-9 and 246-255 keep the platform's colours in a colour-8 game and never fade); "
+               "--remap-static moves them into free entries\n";
+  return true;
+}
+
+int FromPng(const std::string& in, const std::string& out, const std::string& format, int coding, bool remap) {
   const auto file = ReadAll(in);
   if (!file) return Fail("cannot read " + in);
   const auto png = ReadPng(*file);
@@ -180,6 +201,7 @@ int FromPng(const std::string& in, const std::string& out, const std::string& fo
   if (format == "grph256" || format == "grph16" || format == "bmp8") {
     IndexedPicture ip;
     if (!IndexedOf(*png, format == "grph16" ? 16 : 256, ip, why)) return Fail(in + ": " + why);
+    if (format != "grph16" && !CheckStaticEntries(in, ip, remap)) return 1;
     if (format == "grph256") {
       if ((ip.width & 1) || ip.width > kMaxGrphWidth) return Fail(in + ": grph256 needs an even width up to 1022");
       bytes = EncodeGrph256(ip);
@@ -215,7 +237,8 @@ int FromPng(const std::string& in, const std::string& out, const std::string& fo
 
 int Usage() {
   std::cerr << "usage: m32vntool img to-png IN OUT.png\n"
-               "       m32vntool img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2]\n";
+               "       m32vntool img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2]"
+               " [--remap-static]\n";
   return 2;
 }
 
@@ -223,15 +246,23 @@ int Usage() {
 
 int ImgVerb(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "to-png") return ToPng(args[1], args[2]);
-  if (args.size() >= 5 && args[0] == "from-png" && args[3] == "--format") {
-    int coding = 2;
-    if (args.size() == 7 && args[5] == "--coding" && args[6].size() == 1 && args[6][0] >= '0' && args[6][0] <= '2')
-      coding = args[6][0] - '0';
-    else if (args.size() != 5)
-      return Usage();
-    return FromPng(args[1], args[2], args[4], coding);
+  if (args.empty() || args[0] != "from-png") return Usage();
+  std::vector<std::string> files;
+  std::string format;
+  int coding = 2;
+  bool remap = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--format" && i + 1 < args.size()) format = args[++i];
+    else if (args[i] == "--coding" && i + 1 < args.size()) {
+      const std::string& c = args[++i];
+      if (c.size() != 1 || c[0] < '0' || c[0] > '2') return Usage();
+      coding = c[0] - '0';
+    } else if (args[i] == "--remap-static") remap = true;
+    else if (args[i].starts_with("-")) return Usage();
+    else files.push_back(args[i]);
   }
-  return Usage();
+  if (files.size() != 2 || format.empty()) return Usage();
+  return FromPng(files[0], files[1], format, coding, remap);
 }
 
 }  // namespace m32vn

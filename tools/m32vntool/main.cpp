@@ -32,8 +32,9 @@ const Verb kVerbs[] = {
     {"lzss", &m32vn::LzssVerb, "lzss pack|unpack IN OUT\n      pack or unpack a block"},
     {"img", &m32vn::ImgVerb,
      "img to-png IN OUT.png\n"
-     "img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2]\n"
-     "      convert pictures (--coding: the .pt1 coding)"},
+     "img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2] [--remap-static]\n"
+     "      convert pictures (--coding: the .pt1 coding; --remap-static: move colours off the\n"
+     "      static palette entries 0-9 and 246-255, which a colour-8 game cannot use)"},
     {"pkv", &m32vn::PkvVerb,
      "pkv list ARCHIVE\n"
      "pkv extract ARCHIVE [NAMES...] -o DIR [--unpack]\n"
