@@ -47,3 +47,18 @@ set +e
 set -e
 grep -q 'bad.po:[0-9]*: .*code page 932' bad.log || fail "no line for the impossible text: $(cat bad.log)"
 [ ! -e BAD.DAT ] || fail "a patch was written despite the error"
+
+# A table whose original text no longer matches the game is refused with its line.
+sed 's/^msgid "abc"$/msgid "abd"/' long.po > stale.po
+set +e
+"$tool" strings insert game/GAME.DAT stale.po -o STALE.DAT 2> stale.log
+[ $? = 1 ] || fail "a stale table was accepted"
+set -e
+grep -q 'stale.po:[0-9]*: the game.s text here is "abc"' stale.log || fail "stale table message: $(cat stale.log)"
+
+# The tab-separated form goes back in too.
+awk -F'\t' 'BEGIN{OFS="\t"} $5=="abc"{$6="abcdefgh"} {print}' texts.tsv > long.tsv
+"$tool" strings insert game/GAME.DAT long.tsv -o TSV.DAT
+"$tool" pkv extract TSV.DAT INIT.SO4 -o tsvout --unpack
+"$tool" pkv extract PATCH.DAT INIT.SO4 -o poout --unpack
+cmp tsvout/INIT.SO4 poout/INIT.SO4 || fail "the tsv and po inserts differ"

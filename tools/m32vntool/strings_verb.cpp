@@ -371,8 +371,10 @@ int Insert(const std::vector<std::string>& args) {
   std::ifstream in(table, std::ios::binary);
   if (!in) return Fail("cannot read " + table);
   std::string why;
-  bool po = FoldAsciiCase(fs::path(table).extension().string()) != ".tsv" &&
-            FoldAsciiCase(fs::path(table).extension().string()) != ".txt";
+  std::string firstLine;
+  std::getline(in, firstLine);
+  in.seekg(0);
+  bool po = FoldAsciiCase(fs::path(table).extension().string()) != ".tsv" && !firstLine.starts_with("# script\t");
   auto entries = po ? ReadPo(in, &why) : ReadTsv(in, &why);
   if (!entries) return Fail(table + ": " + why);
   auto scripts = CollectScripts(positional[0], &why);
@@ -416,12 +418,20 @@ int Insert(const std::vector<std::string>& args) {
     if (!image) return Fail(scriptName + ": " + why);
     DisasmOptions options;
     options.strings = [&](const StringSite& site) -> std::optional<std::string> {
-      auto it = cp932.find({scriptName, site.offset, site.operand});
+      const Key key{scriptName, site.offset, site.operand};
+      auto it = cp932.find(key);
       if (it == cp932.end()) return std::nullopt;
       ++used;
+      // A table made from another version of the game would put texts in wrong places.
+      if (const Entry* e = wanted[key]; ToUtf8(site.bytes) != e->text) {
+        status = Fail(table + ":" + std::to_string(e->line) + ": the game's text here is \"" + ToUtf8(site.bytes) +
+                      "\", not the one the table was made from");
+        return std::nullopt;
+      }
       return it->second;
     };
     std::string listing = Disassemble(*image, InstructionSet::Engine(), options);
+    if (status != 0) return status;
     AsmResult result = Assemble(listing);
     if (!result.errors.empty()) return Fail(scriptName + ": cannot be rebuilt: " + FormatAsmError(result.errors[0]));
     auto packed = PackScript(result.image);
