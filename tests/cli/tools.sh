@@ -19,10 +19,13 @@ done
 set +e
 "$tool" frobnicate 2> unknown.txt; [ $? = 2 ] || fail "unknown verb status"
 "$tool" pkv frobnicate 2> unknown2.txt
+"$tool" img frobnicate 2>> unknown2.txt
+"$tool" lzss frobnicate 2>> unknown2.txt
+"$tool" strings frobnicate 2>> unknown2.txt
 "$tool" pkv pack . -o X 2> modes.txt
 set -e
 grep -q "unknown verb 'frobnicate'" unknown.txt || fail "unknown verb not named: $(cat unknown.txt)"
-grep -q "unknown verb 'frobnicate'" unknown2.txt || fail "unknown pkv verb not named"
+[ "$(grep -c "unknown verb 'frobnicate'" unknown2.txt)" = 4 ] || fail "unknown sub-verbs not named: $(cat unknown2.txt)"
 grep -q -- '--exe' modes.txt && grep -q -- '--split' modes.txt || fail "pkv pack does not list its modes"
 
 printf '  _find_positive v[1], 0, v[100], 4\n  end\n' > a.asm

@@ -40,6 +40,9 @@ void PrintOne(const OpcodeInfo& row, const SubcommandInfo* sub) {
                        row.opcode, row.name, sub->number);
   else std::printf("%s  (0x%03X)\n", row.name, row.opcode);
   std::printf("  operands: %s\n", Operands(sig, note).c_str());
+  if (!sig.empty())
+    std::printf("            (V value, R variable, S text, B byte, D number, J label, H/Y machine state,\n"
+                "             A value or ref variable; ? optional, ... repeated to the end)\n");
   if (note) std::printf("  %s\n", note->summary);
   if (!row.subcommands.empty() && !sub) {
     std::printf("  sub-commands:\n");

@@ -246,7 +246,12 @@ int Usage() {
 
 int ImgVerb(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "to-png") return ToPng(args[1], args[2]);
-  if (args.empty() || args[0] != "from-png") return Usage();
+  if (args.empty()) return Usage();
+  if (args[0] != "from-png" && args[0] != "to-png") {
+    std::cerr << "m32vntool img: unknown verb '" << args[0] << "'\n";
+    return Usage();
+  }
+  if (args[0] != "from-png") return Usage();
   std::vector<std::string> files;
   std::string format;
   int coding = 2;

@@ -105,6 +105,8 @@ int Unpack(const std::string& inPath, const std::string& outPath) {
 }  // namespace
 
 int LzssVerb(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] != "pack" && args[0] != "unpack")
+    std::cerr << "m32vntool lzss: unknown verb '" << args[0] << "'\n";
   if (args.size() != 3 || (args[0] != "pack" && args[0] != "unpack")) {
     std::cerr << "usage: m32vntool lzss pack|unpack IN OUT\n";
     return 2;
