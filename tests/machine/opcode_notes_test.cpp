@@ -19,7 +19,8 @@ size_t OperandCount(std::string_view sig) {
 }
 
 void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string& what) {
-  ASSERT_NE(note, nullptr) << what << " has no note";
+  ASSERT_NE(note, nullptr) << what << " has no note: give it operand names and a summary in "
+                               "src/machine/opcode_notes.cpp, then rebuild the instructions-doc target";
   EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
   EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
   for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
