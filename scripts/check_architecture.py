@@ -18,8 +18,8 @@ BASE = {"strings/cp932.h", "strings/char_class.h"}
 FORMATS = {
     "archive/lzss", "archive/pkv", "archive/pkv_merge", "archive/game_image", "archive/file_layer",
     "archive/snapshot_table", "graphics/picture", "graphics/picture_bits", "graphics/picture_png",
-    "graphics/picture_bmp", "graphics/picture_grph", "graphics/picture_pt1", "graphics/picture_readers",
-    "graphics/surface", "machine/var_array", "shell/configuration", "shell/pe_resources",
+    "graphics/picture_bmp", "graphics/picture_grph", "graphics/picture_palette", "graphics/picture_pt1",
+    "graphics/picture_readers", "graphics/surface", "machine/var_array", "shell/configuration", "shell/pe_resources",
     "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
 }
 # Which subsystem folders each subsystem may include, besides itself, machine and below.
