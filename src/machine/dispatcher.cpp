@@ -224,8 +224,9 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
 Flow UndefinedInstruction(Engine& e) {
   Machine& m = e.m;
   ++e.undefinedOpcodes[m.currentOpcode];
-  char text[64];
-  std::snprintf(text, sizeof text, "未定義命令です(%d)", static_cast<int>(m.pc));
+  std::string text = "未定義命令です(" + std::to_string(m.pc) + ")";
+  // An instruction the table knows but the engine has not built yet is named.
+  if (const OpcodeInfo* row = OpcodeTable::Get().Find(m.currentOpcode)) text += std::string(" ") + row->name;
   m.pc += m.currentLength;
   e.ReportError(Sjis(text));
   return Flow::kContinue;

@@ -19,6 +19,8 @@ Flow RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style
     if (style == UnknownSubcommand::kNameFirst) text = std::string(library.libraryName) + ":" + text;
     else text += std::string(" ") + library.libraryName;
   }
+  // A sub-command the table knows but the engine has not built yet is named.
+  if (sub != nullptr && sub->name != nullptr) text += std::string(" ") + sub->name;
   e.ReportError(Sjis(text));
   return Flow::kContinue;
 }

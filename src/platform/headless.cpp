@@ -172,9 +172,8 @@ void HeadlessPlatform::FlushInput() {
   }
 }
 
-BoxResult HeadlessPlatform::ShowMessageBox(const BoxRequest& box) {
-  std::string line = Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text);
-  boxes_.push_back(line);
+BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
+  boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
   if (box.buttons == BoxButtons::RetryCancel) {
     // Retry is answered a few times for the same box, then Cancel, so that a failure
@@ -191,12 +190,7 @@ BoxResult HeadlessPlatform::ShowMessageBox(const BoxRequest& box) {
   } else if (box.buttons == BoxButtons::YesNo) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::No : BoxResult::Yes;
   }
-  const char* answer = r == BoxResult::Ok      ? "OK"
-                       : r == BoxResult::Retry ? "Retry"
-                       : r == BoxResult::Yes   ? "Yes"
-                       : r == BoxResult::No    ? "No"
-                                               : "Cancel";
-  std::string echoed = "[box] " + line + " -> " + answer;
+  const std::string echoed = BoxEchoLine(box, r);
   if (echo_) echo_(echoed);
   else std::fprintf(stderr, "%s\n", echoed.c_str());
   return r;

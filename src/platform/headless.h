@@ -64,7 +64,6 @@ class HeadlessPlatform : public Platform {
   bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
   void CloseMainWindow() override { windowOpen_ = false; }
   void Present(const Frame& frame) override;
-  BoxResult ShowMessageBox(const BoxRequest& box) override;
   bool IsKeyDown(int vkCode) override { return vkCode >= 0 && vkCode < 256 && held_[vkCode]; }
   bool StartTimer(uint32_t) override { return true; }
   void StopTimer() override {}
@@ -100,6 +99,9 @@ class HeadlessPlatform : public Platform {
   // often it was activated.
   int lastShowCommand() const { return lastShowCommand_; }
   int activations() const { return activations_; }
+
+ protected:
+  BoxResult ShowBox(const BoxRequest& box) override;
 
  private:
   uint64_t clockUs_ = 0;

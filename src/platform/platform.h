@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,14 @@ class Platform {
     return m;
   }
 
-  virtual BoxResult ShowMessageBox(const BoxRequest& box) = 0;
+  // Shows a modal box and answers with the button pressed. Whoever watches boxes (the
+  // player's log) hears of every one, whichever part of the engine showed it.
+  BoxResult ShowMessageBox(const BoxRequest& box) {
+    const BoxResult r = ShowBox(box);
+    if (boxWatcher_) boxWatcher_(box, r);
+    return r;
+  }
+  void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
 
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.
@@ -174,7 +182,17 @@ class Platform {
     y -= oy;
     return true;
   }
+
+ protected:
+  // The backend's own box.
+  virtual BoxResult ShowBox(const BoxRequest& box) = 0;
+
+ private:
+  std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
 };
+
+// A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
+std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);
 
 // The metrics of a common desktop of the given size with classic window frames and a
 // three-button wheel mouse on a Japanese system, for the indices scripts ask about; 0

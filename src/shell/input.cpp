@@ -266,6 +266,29 @@ void VersionItem(Engine& e) {
   e.PushWaitMode(13);
 }
 
+// The close button goes to the script, which decides. A game with no menu event cannot
+// decide, and a player who closes again after the script had its time has waited long
+// enough: then the engine asks itself, and quits on yes. False: the close is taken.
+bool CloseGoesToScript(Engine& e) {
+  InputState& in = e.input();
+  const uint32_t now = e.platform().NowMs();
+  const bool scriptListens = e.calls.event(EventKind::Menu).kind != 0;
+  if (scriptListens && (!in.closePending || now - in.closeSentMs < kCloseGraceMs)) {
+    if (!in.closePending) in.closeSentMs = now;
+    in.closePending = true;
+    return true;
+  }
+  in.closePending = false;
+  BoxResult answer = BoxResult::No;
+  e.RunModal([&] {
+    answer = e.platform().ShowMessageBox(
+        {e.config()[kCfgCaption], Sjis("ゲームを終了しますか？\nQuit the game?"), BoxButtons::YesNo, false});
+  });
+  FlushInput(e);
+  if (answer == BoxResult::Yes) e.StopMachine();
+  return false;
+}
+
 }  // namespace
 
 void EndTextWait(Engine& e, int code) {
@@ -315,6 +338,7 @@ void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second)
 
 bool PrepareInput(Engine& e, InputEvent& ev) {
   InputState& in = e.input();
+  if (ev.kind == InputKind::Menu && ev.code == kCloseCommand) return CloseGoesToScript(e);
   if (in.mouseHook && ev.code == vk::kRButton && (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp))
     PostToMainWindow(e, ev.kind == InputKind::MouseDown ? 0x100 : 0x101, vk::kEscape, 0);
   if (in.keyboardHook && (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp)) {

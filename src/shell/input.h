@@ -114,10 +114,18 @@ struct InputState final : Subsystem, InputHandler, WaitOwner {
   int dragSlot = -1;
   bool dragWhole = false;
   int32_t dragFromX = 0, dragFromY = 0, dragWindowX = 0, dragWindowY = 0;
+  // The close button: when the last close went to the script, unanswered so far.
+  bool closePending = false;
+  uint32_t closeSentMs = 0;
   // Messages posted to the main window by the wheel mapping and the hooks.
   std::deque<InputEvent> posted;
   bool handling = false;
 };
+
+// The menu command of the window's close button and the desktop's close key.
+constexpr int kCloseCommand = 0xFFFE;
+// How long a script has to answer a close before a second close makes the engine ask.
+constexpr uint32_t kCloseGraceMs = 2000;
 
 // What the input hooks do before the windows see an input message (false: swallowed),
 // and the window and wait handling after the key and menu events had their say.

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "shell/runner.h"
 
 #ifdef M32VN_HAVE_SDL
@@ -7,7 +9,10 @@
 int main(int argc, char** argv) {
   m32vn::PlatformFactory real;
 #ifdef M32VN_HAVE_SDL
-  real = [](const m32vn::RunOptions& o) { return m32vn::MakeSdlPlatform(o.fullscreen, o.scalePercent); };
+  real = [](const m32vn::DisplaySettings& d) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return m32vn::MakeSdlPlatform({d.fullscreen, d.scalePercent, d.filter, driver != nullptr && driver[0] != 0});
+  };
 #endif
   return m32vn::RunMain(argc, argv, real);
 }

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
 #include "shell/instance_lock.h"
+#include "shell/player_log.h"
 #include "shell/startup.h"
 #include "strings/cp932.h"
 
@@ -34,10 +35,14 @@ std::string RunUsage() {
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
-         "  --fullscreen         start in full screen\n"
-         "  --scale PERCENT      window scale\n"
-         "  --data-dir DIR       where saves and the game's registry go\n"
-         "  --help, --version\n";
+         "  --verbose            say more about the game, its folders and the display\n"
+         "  --fullscreen, --windowed  start in full screen or in a window\n"
+         "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
+         "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
+         "  --save-settings      keep the display options given in the game's settings file\n"
+         "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
+         "  --help, --version\n"
+         "On the real display Alt+Enter or F11 switches full screen.\n";
 }
 
 namespace {
@@ -116,7 +121,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     };
     if (a == "--headless") o.headless = true;
     else if (a == "--trace") o.trace = true;
+    else if (a == "--verbose") o.verbose = true;
     else if (a == "--fullscreen") o.fullscreen = true;
+    else if (a == "--windowed") o.fullscreen = false;
+    else if (a == "--save-settings") o.saveSettings = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
     else if (a == "--max-ticks") {
@@ -125,6 +133,11 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       uint64_t n = 0;
       if (!number(n) || n < 10 || n > 1000) return "--scale needs a percentage from 10 to 1000";
       o.scalePercent = static_cast<int>(n);
+    } else if (a == "--filter") {
+      auto v = value("filter");
+      auto f = v ? ParseScaleFilter(*v) : std::nullopt;
+      if (!f) return "--filter takes nearest, linear or integer";
+      o.filter = *f;
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -163,6 +176,34 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// What the player chose: the settings file, with the command line over it.
+DisplaySettings ChooseDisplay(const RunOptions& o, SettingsFile& file, const std::function<void(const std::string&)>& warn) {
+  DisplaySettings d;
+  if (auto err = ReadDisplaySettings(file, d)) warn("settings file: " + *err + "; the default is used");
+  if (o.fullscreen) d.fullscreen = *o.fullscreen;
+  if (o.scalePercent) d.scalePercent = *o.scalePercent;
+  if (o.filter) d.filter = *o.filter;
+  return d;
+}
+
+// "0x009 _mes ×1, 0x123 ×2": each opcode with its name where the table has one.
+std::string UndefinedList(const std::map<uint16_t, uint64_t>& met) {
+  std::string out;
+  for (auto [op, n] : met) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%03X", op);
+    if (!out.empty()) out += ", ";
+    out += code;
+    if (const OpcodeInfo* row = OpcodeTable::Get().Find(op)) out += std::string(" ") + row->name;
+    out += " ×" + std::to_string(n);
+  }
+  return out;
+}
+
+}  // namespace
+
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::string why;
   auto where = LocateGame(o.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) : std::filesystem::path(o.game), why);
@@ -170,9 +211,35 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: %s\n", why.c_str());
     return 2;
   }
+  const bool real = !o.headless && realDisplay;
+  // The log: every real run keeps one; a headless run only where it was told to write.
+  PlayerLog log;
+  auto say = [&](const std::string& text) {
+    std::fprintf(stderr, "m32vn: %s\n", text.c_str());
+    log.Line("error: " + text);
+  };
+  const std::filesystem::path dataFolder = DataFolderFor(*where, o.dataDir);
+  if ((real || !o.dataDir.empty()) && !log.Open(dataFolder, why)) std::fprintf(stderr, "m32vn: %s\n", why.c_str());
+
+  const std::filesystem::path settingsPath = SettingsFolderFor(*where, o.dataDir) / "settings.txt";
+  auto settings = SettingsFile::Load(settingsPath, why);
+  if (!settings) {
+    say(why + "; the defaults are used");
+    settings = SettingsFile();
+  }
+  const DisplaySettings display = ChooseDisplay(o, *settings, say);
+  if (o.saveSettings) {
+    WriteDisplaySettings(display, *settings);
+    if (auto err = settings->Save(settingsPath); !err.empty()) {
+      say(err);
+      return 1;
+    }
+    std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
+  }
+
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
-  if (o.headless || !realDisplay) {
+  if (!real) {
     auto h = std::make_unique<HeadlessPlatform>();
     h->SetMaxTicks(o.maxTicks);
     h->SetBoxPolicy(o.boxes);
@@ -197,9 +264,13 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       std::fprintf(stderr, "m32vn: --max-ticks needs --headless\n");
       return 2;
     }
-    platform = realDisplay(o);
-    if (!platform) return 1;
+    platform = realDisplay(display);
+    if (!platform) {
+      log.Line("error: no display could be opened");
+      return 1;
+    }
   }
+  platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
 
   Configuration config = Configuration::Defaults();
   std::filesystem::path executable;
@@ -212,16 +283,53 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     auto read = ReadGameConfiguration(*where, why, &cfgWarning);
     if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
-      std::fprintf(stderr, "m32vn: %s\n", why.c_str());
-      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
+      say(why);
+      // The English reason goes under the engine's own words.
+      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)") + "\n" + Utf8ToCp932(why), BoxButtons::Ok, true});
       return 1;
     }
     config = *read;
     executable = where->executable;
   }
-  // One running copy per game; a second one ends without a word.
+  const std::string caption = Cp932ToUtf8(config[kCfgCaption]);
+  // One running copy per game; a second one says so and ends.
   InstanceLock lock;
-  if (lock.Acquire(config[kCfgMutexName]) != InstanceLock::Result::Acquired) return 0;
+  switch (lock.Acquire(config[kCfgMutexName])) {
+    case InstanceLock::Result::Acquired: break;
+    case InstanceLock::Result::HeldElsewhere:
+      std::fprintf(stderr, "m32vn: %s is already running\n", caption.c_str());
+      return 0;
+    case InstanceLock::Result::Failed:
+      std::fprintf(stderr, "m32vn: cannot take the single-instance lock in %s\n",
+                   InstanceLock::DefaultFolder().string().c_str());
+      return 0;
+  }
+
+  StartOptions start;
+  start.gameFolder = where->folder;
+  start.executable = executable;
+  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
+                                         : std::filesystem::path(o.dataDir);
+  start.registryFile = RegistryFileFor(*where, o.dataDir);
+  const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
+  char line[2048];
+  std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),
+                start.writableRoot.string().c_str(), settingsPath.parent_path().string().c_str());
+  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line);
+  log.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
+  if (o.verbose) {
+    auto cfg = ConfigurationFileFor(*where);
+    std::fprintf(stderr,
+                 "m32vn:   configuration from %s; screen %dx%d; start script %s; archive mode \"%s\"\n"
+                 "m32vn:   registry %s; settings file %s; log %s\n"
+                 "m32vn:   display: %s, %s, scale %d%%, filter %s\n",
+                 !where->loneScript.empty() ? "the defaults" : cfg ? cfg->string().c_str() : "the string table",
+                 config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight),
+                 Cp932ToUtf8(config[kCfgStartScript]).c_str(), Cp932ToUtf8(config[kCfgArchiveMode]).c_str(),
+                 start.registryFile.string().c_str(), settingsPath.string().c_str(),
+                 log.open() ? log.path().string().c_str() : "none", real ? "real" : "headless",
+                 display.fullscreen ? "full screen" : "windowed", display.scalePercent, ScaleFilterName(display.filter));
+  }
 
   std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
   Engine& engine = *owned;
@@ -229,30 +337,30 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
-  StartOptions start;
-  start.gameFolder = where->folder;
-  start.executable = executable;
-  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
-                                         : std::filesystem::path(o.dataDir);
-  start.registryFile = RegistryFileFor(*where, o.dataDir);
   bool started = StartEngine(engine, std::move(start));
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;
+  if (!started) log.Line("error: the game could not start");
+  else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
   if (!engine.undefinedOpcodes.empty()) {
-    std::fprintf(stderr, "m32vn: undefined opcodes met:");
-    for (auto [op, n] : engine.undefinedOpcodes) std::fprintf(stderr, " 0x%03X×%llu", op, static_cast<unsigned long long>(n));
-    std::fprintf(stderr, "\n");
+    const std::string list = UndefinedList(engine.undefinedOpcodes);
+    std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
+    log.Line("undefined or not yet built instructions met: " + list);
   }
   if (!engine.unbuiltWaits.empty()) {
-    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once:");
+    std::string list;
     for (auto [mode, n] : engine.unbuiltWaits)
-      std::fprintf(stderr, " %d (%s)×%llu", mode, wait::Name(mode), static_cast<unsigned long long>(n));
-    std::fprintf(stderr, "\n");
+      list += (list.empty() ? "" : ", ") + std::to_string(mode) + " (" + wait::Name(mode) + ") ×" + std::to_string(n);
+    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once: %s\n", list.c_str());
+    log.Line("waits of parts not built yet, ended at once: " + list);
   }
-  if (engine.m.vars.outOfRangeCount() != 0)
-    std::fprintf(stderr, "m32vn: %llu accesses to cells outside the variable array were ignored\n",
-                 static_cast<unsigned long long>(engine.m.vars.outOfRangeCount()));
+  if (engine.m.vars.outOfRangeCount() != 0) {
+    const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +
+                             " accesses to cells outside the variable array were ignored";
+    std::fprintf(stderr, "m32vn: %s\n", text.c_str());
+    log.Line(text);
+  }
   if (!o.dumpVars.empty()) {
     const auto& v = engine.m.vars;
     std::vector<uint8_t> bytes(static_cast<size_t>(v.size()) * 4);
@@ -261,7 +369,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(i) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
     }
     if (auto err = WriteFileAtomically(o.dumpVars, bytes); !err.empty()) {
-      std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+      say(err);
       status = 1;
     }
   }
@@ -279,7 +387,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       err = WriteScreenshot(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
     }
     if (!err.empty()) {
-      std::fprintf(stderr, "m32vn: %s\n", err.c_str());
+      say(err);
       status = 1;
     }
   }

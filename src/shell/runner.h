@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/presentation.h"
+#include "shell/settings.h"
 
 namespace m32vn {
 
@@ -20,9 +22,14 @@ struct RunOptions {
   std::string screenshot;
   std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
   bool trace = false;
-  bool fullscreen = false;
+  bool verbose = false;
+  // The display settings given on the command line; the others come from the game's
+  // settings file. --save-settings writes the result back to it.
+  std::optional<bool> fullscreen;
+  std::optional<int> scalePercent;
+  std::optional<ScaleFilter> filter;
+  bool saveSettings = false;
   bool noDirectSound = false;  // -dsn: play no sound
-  int scalePercent = 100;
   std::string game;  // empty: the bundled demo
   bool help = false;
   bool version = false;
@@ -35,8 +42,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
 std::string RunUsage();
 
 class Platform;
-// Makes the real-display backend; supplied by the program when it has one.
-using PlatformFactory = std::function<std::unique_ptr<Platform>(const RunOptions&)>;
+// Makes the real-display backend with the player's display settings; supplied by the
+// program when it has one.
+using PlatformFactory = std::function<std::unique_ptr<Platform>(const DisplaySettings&)>;
 
 // Runs one game to its end. Exit status: 0 the script ended or the tick limit was
 // reached, 1 the machine was stopped by an error (or start-up failed), 2 bad usage.

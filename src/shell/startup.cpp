@@ -208,13 +208,30 @@ std::string GameIdFor(const GameLocation& where) {
   return name + "-" + hex;
 }
 
-fs::path RegistryFileFor(const GameLocation& where, const fs::path& dataDir) {
-  if (!dataDir.empty()) return dataDir / "registry.txt";
+namespace {
+
+// $<variable>/m32vn/<id>, else ~/<fallback>/m32vn/<id>; a data folder given replaces both.
+fs::path PerGameFolder(const GameLocation& where, const fs::path& dataDir, const char* variable, const char* fallback) {
+  if (!dataDir.empty()) return dataDir;
   fs::path base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/') base = x;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0) base = fs::path(home) / ".config";
+  if (const char* x = std::getenv(variable); x != nullptr && x[0] == '/') base = x;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0) base = fs::path(home) / fallback;
   else base = "/tmp";
-  return base / "m32vn" / GameIdFor(where) / "registry.txt";
+  return base / "m32vn" / GameIdFor(where);
+}
+
+}  // namespace
+
+fs::path RegistryFileFor(const GameLocation& where, const fs::path& dataDir) {
+  return SettingsFolderFor(where, dataDir) / "registry.txt";
+}
+
+fs::path SettingsFolderFor(const GameLocation& where, const fs::path& dataDir) {
+  return PerGameFolder(where, dataDir, "XDG_CONFIG_HOME", ".config");
+}
+
+fs::path DataFolderFor(const GameLocation& where, const fs::path& dataDir) {
+  return PerGameFolder(where, dataDir, "XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace m32vn

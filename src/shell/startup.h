@@ -44,5 +44,10 @@ void FinishConfiguration(Configuration& c, const std::string& baseNameCp932);
 std::string GameIdFor(const GameLocation& where);
 // $XDG_CONFIG_HOME/m32vn/<id>/registry.txt, or under the given data folder.
 std::filesystem::path RegistryFileFor(const GameLocation& where, const std::filesystem::path& dataDir);
+// The folder of the game's registry and the player's settings: $XDG_CONFIG_HOME/m32vn/<id>
+// or the given data folder.
+std::filesystem::path SettingsFolderFor(const GameLocation& where, const std::filesystem::path& dataDir);
+// The folder of the player's log: $XDG_DATA_HOME/m32vn/<id> or the given data folder.
+std::filesystem::path DataFolderFor(const GameLocation& where, const std::filesystem::path& dataDir);
 
 }  // namespace m32vn

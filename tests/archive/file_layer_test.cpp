@@ -48,8 +48,8 @@ Archive& ArchiveOf(Engine& e) {
 class TestPlatform : public HeadlessPlatform {
  public:
   std::function<std::optional<BoxResult>(const BoxRequest&)> answer;
-  BoxResult ShowMessageBox(const BoxRequest& box) override {
-    BoxResult r = HeadlessPlatform::ShowMessageBox(box);
+  BoxResult ShowBox(const BoxRequest& box) override {
+    BoxResult r = HeadlessPlatform::ShowBox(box);
     if (answer)
       if (auto a = answer(box)) return *a;
     return r;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A second copy of a running game ends at once, silently; once the first has ended the
+# A second copy of a running game says so and ends at once; once the first has ended the
 # game starts again.
 set -euo pipefail
 m32vn="$1"; tool="$2"; src="$3"
@@ -22,7 +22,7 @@ for _ in $(seq 50); do [ -n "$(ls run)" ] && break; sleep 0.1; done
 "$m32vn" --headless --max-ticks 10 --data-dir "$work/d2" --dump-vars second.bin game > out.txt 2>&1 \
   || fail "the second copy failed"
 [ ! -e second.bin ] || fail "the second copy ran the game"
-[ ! -s out.txt ] || fail "the second copy said something: $(cat out.txt)"
+[ "$(cat out.txt)" = "m32vn: Lock is already running" ] || fail "the second copy said: $(cat out.txt)"
 kill $first; wait $first 2>/dev/null || true
 "$m32vn" --headless --max-ticks 10 --data-dir "$work/d3" --dump-vars third.bin game || fail "third run"
 [ -e third.bin ] || fail "the game did not start again after the first copy ended"

@@ -337,7 +337,14 @@ TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
     }
     EXPECT_EQ(m.pc, starts[3]);
     EXPECT_EQ(run.cell(7), 99);
-    EXPECT_EQ(run.boxes(), (c.box != nullptr ? std::vector<std::string>(2, c.box) : std::vector<std::string>{}));
+    if (c.box == nullptr) {
+      EXPECT_TRUE(run.boxes().empty());
+      continue;
+    }
+    // The sub-command that is known but not built is named; the unknown one cannot be.
+    std::string later = c.box;
+    later.insert(later.find(" (INIT.SO4)"), " _toy_later");
+    EXPECT_EQ(run.boxes(), (std::vector<std::string>{later, c.box}));
   }
 }
 

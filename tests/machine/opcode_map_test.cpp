@@ -207,6 +207,9 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   EXPECT_EQ(run.cell(2), 2);
   ASSERT_EQ(run.boxes().size(), 2u);
   for (const std::string& box : run.boxes()) EXPECT_NE(box.find("未定義命令です("), std::string::npos) << box;
+  // Known to the table, so named in the box.
+  EXPECT_NE(run.boxes()[0].find(") ChipAlloc ("), std::string::npos) << run.boxes()[0];
+  EXPECT_NE(run.boxes()[1].find(") SpriteAlloc ("), std::string::npos) << run.boxes()[1];
 }
 
 }  // namespace

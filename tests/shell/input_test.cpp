@@ -163,9 +163,49 @@ TEST(InputWindow, ResizeGivesWholePercentagesAndMenuCommands) {
   EXPECT_EQ(run.platform->clientWidth(), 1200);
   e.HandleInput({InputKind::Resize, 0, 300, 200, 0});
   EXPECT_EQ(e.gfx().scaleX.percent, 100);
-  // With no menu event registered, the close box does nothing.
-  e.HandleInput({InputKind::Menu, 0xFFFE, 0, 0, 0});
-  EXPECT_FALSE(e.stopped());
+}
+
+TEST(InputWindow, CloseGoesToTheScriptAndTheEngineAsksWhenNoneAnswers) {
+  // Closes at ticks 2 and 4 (within the grace time of each other) and 60 (3 s later).
+  const char* closes = "2 menu 65534\n4 menu 65534\n60 menu 65534\n";
+  const char* listening = R"(
+        _set_menu_event on_menu
+  top:  _wait_time 55
+        goto top
+  on_menu:
+        _get_menu_id v[10]
+        inc v[11]
+        _return_event_one)";
+  const char* deaf = R"(
+  top:  _wait_time 55
+        goto top)";
+  struct Case {
+    const char* name;
+    const char* script;
+    BoxPolicy answer;  // ok: Yes, cancel: No
+    int toScript;      // closes the script saw
+    size_t boxes;
+    bool quits;
+  } cases[] = {
+      {"the script hears the first two; the third, unanswered, asks; yes quits", listening, BoxPolicy::Ok, 2, 1, true},
+      {"no keeps the game; the next close is the script's again", listening, BoxPolicy::Cancel, 2, 1, false},
+      {"no menu event: every close asks", deaf, BoxPolicy::Cancel, 0, 3, false},
+      {"no menu event, yes quits at the first close", deaf, BoxPolicy::Ok, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    test::RunSettings settings;
+    settings.maxTicks = 100;
+    settings.boxes = c.answer;
+    settings.input = closes;
+    auto run = RunScript(c.script, settings);
+    EXPECT_EQ(run.cell(11), c.toScript) << c.name;
+    if (c.toScript > 0) EXPECT_EQ(run.cell(10), 0xFFFE) << c.name;
+    ASSERT_EQ(run.boxes().size(), c.boxes) << c.name;
+    EXPECT_NE(run.boxes()[0].find("ゲームを終了しますか"), std::string::npos) << run.boxes()[0];
+    EXPECT_EQ(run.stopped(), c.quits) << c.name;
+    EXPECT_FALSE(run.stoppedByError()) << c.name;
+    EXPECT_EQ(run.platform->ticks() < 100, c.quits) << c.name;
+  }
 }
 
 TEST(InputWindow, ActivationAndZOrderGuard) {

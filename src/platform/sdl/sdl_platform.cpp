@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "strings/cp932.h"
@@ -57,23 +58,44 @@ int MouseButton(uint8_t b) {
   }
 }
 
+// The frame thickness assumed before the desktop has said what it draws.
+constexpr FrameBorders kUsualBorders{32, 4, 4, 4};
+
 class SdlPlatform final : public Platform {
  public:
-  SdlPlatform(bool fullscreen, int scale) : fullscreen_(fullscreen), scale_(scale) {}
+  explicit SdlPlatform(const SdlOptions& o) : options_(o) {}
   ~SdlPlatform() override {
     CloseMainWindow();
-    SDL_Quit();
+    if (initialised_) SDL_Quit();
   }
 
   bool Init() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "m32vn: cannot open the display: %s (use --headless to run without one)\n",
                    SDL_GetError());
       return false;
     }
+    initialised_ = true;
+    // Without a desktop SDL falls back to a driver that draws nowhere: the game would
+    // run unseen. Only a player who asked for such a driver gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!options_.videoDriverAsked && VideoDriverShowsNothing(driver != nullptr ? driver : "")) {
+      std::fprintf(stderr, "m32vn: no display found: run on a desktop, or use --headless\n");
+      return false;
+    }
     return true;
+  }
+
+  std::string VideoDriver() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d != nullptr ? d : "";
+  }
+
+  bool ReadPixels(std::vector<uint32_t>& argb, int& w, int& h) {
+    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+    argb.assign(static_cast<size_t>(w) * h, 0);
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
   }
 
   uint32_t NowMs() override { return SDL_GetTicks(); }
@@ -91,20 +113,20 @@ class SdlPlatform final : public Platform {
     caption_ = caption;
     width_ = width;
     height_ = height;
-    int w = width * scale_ / 100, h = height * scale_ / 100;
-    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               flags);
+    const int64_t w = int64_t{width} * options_.scalePercent / 100, h = int64_t{height} * options_.scalePercent / 100;
+    const PixelRect place = Placement(static_cast<int>(std::clamp<int64_t>(w, 1, 16384)),
+                                      static_cast<int>(std::clamp<int64_t>(h, 1, 16384)), kUsualBorders);
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
-    SDL_RenderSetLogicalSize(renderer_, width, height);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (texture_ == nullptr) return false;
-    argb_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-    SDL_SetWindowResizable(window_, SDL_TRUE);
+    if (!NewTexture(width, height)) return false;
+    SDL_ShowWindow(window_);
+    // Now that the desktop has framed the window, its real frame decides the place.
+    if (FrameBorders b; KnownBorders(b)) MoveWithin(place.w, place.h, b);
+    if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     Redraw();
     return true;
   }
@@ -123,13 +145,7 @@ class SdlPlatform final : public Platform {
     int x0 = 0, y0 = 0, w = f.width, h = f.height;
     if (texture_ == nullptr || f.width != width_ || f.height != height_) {
       // A new size (the scale or the display mode changed): a new texture, all of it new.
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
-      if (texture_ == nullptr) return;
-      width_ = f.width;
-      height_ = f.height;
-      SDL_RenderSetLogicalSize(renderer_, width_, height_);
-      argb_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+      if (!NewTexture(f.width, f.height)) return;
     } else if (f.dirtyWidth >= 0 && f.dirtyHeight >= 0) {
       x0 = std::clamp(f.dirtyX, 0, f.width);
       y0 = std::clamp(f.dirtyY, 0, f.height);
@@ -155,9 +171,13 @@ class SdlPlatform final : public Platform {
   void SetMainClientSize(int w, int h) override {
     if (window_ == nullptr || w <= 0 || h <= 0) return;
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+    // The picture at the asked size, but never a window larger than the desktop.
+    FrameBorders b;
+    if (!KnownBorders(b)) b = kUsualBorders;
+    const PixelRect place = Placement(w, h, b);
     int cw = 0, ch = 0;
     SDL_GetWindowSize(window_, &cw, &ch);
-    if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
+    if (cw != place.w || ch != place.h) MoveWithin(place.w, place.h, b);
   }
 
   bool SetFullScreen(bool on) override {
@@ -198,27 +218,39 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  BoxResult ShowMessageBox(const BoxRequest& box) override {
+  BoxResult ShowBox(const BoxRequest& box) override {
     std::string title = Cp932ToUtf8(box.title), text = Cp932ToUtf8(box.text);
-    SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                      static_cast<int>(BoxResult::Ok), "OK"}};
-    SDL_MessageBoxButtonData rc[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(BoxResult::Retry), "Retry"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(BoxResult::Cancel), "Cancel"}};
+    // The first button takes Return, the last one Escape.
+    auto button = [](BoxResult r, const char* label) {
+      return SDL_MessageBoxButtonData{0, static_cast<int>(r), label};
+    };
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    switch (box.buttons) {
+      case BoxButtons::Ok: buttons = {button(BoxResult::Ok, "OK")}; break;
+      case BoxButtons::RetryCancel: buttons = {button(BoxResult::Retry, "Retry"), button(BoxResult::Cancel, "Cancel")}; break;
+      case BoxButtons::OkCancel: buttons = {button(BoxResult::Ok, "OK"), button(BoxResult::Cancel, "Cancel")}; break;
+      case BoxButtons::YesNo: buttons = {button(BoxResult::Yes, "Yes"), button(BoxResult::No, "No")}; break;
+    }
+    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     SDL_MessageBoxData data{};
     data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     data.window = window_;
     data.title = title.c_str();
     data.message = text.c_str();
-    bool retry = box.buttons == BoxButtons::RetryCancel;
-    data.numbuttons = retry ? 2 : 1;
-    data.buttons = retry ? rc : ok;
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
     int pressed = -1;
+    BoxResult answer;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-      return retry ? BoxResult::Cancel : BoxResult::Ok;
+      // No box could be shown: the safe answer, the one Escape gives.
+      answer = static_cast<BoxResult>(buttons.back().buttonid);
+    } else {
+      answer = static_cast<BoxResult>(pressed);
     }
-    return static_cast<BoxResult>(pressed);
+    // Every box is on stderr too, so a terminal or a bug report keeps what it said.
+    std::fprintf(stderr, "%s\n", BoxEchoLine(box, answer).c_str());
+    return answer;
   }
 
   bool IsKeyDown(int code) override {
@@ -341,19 +373,87 @@ class SdlPlatform final : public Platform {
     return i >= 0 ? i : 0;
   }
 
+  bool NewTexture(int w, int h) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, options_.filter == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    width_ = w;
+    height_ = h;
+    argb_.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    return true;
+  }
+
+  // Where the picture goes in the window's pixels (aspect kept, black bars).
+  PixelRect PictureRect() {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return {};
+    return FitPicture(width_, height_, ow, oh, options_.filter);
+  }
+
   void Redraw() {
     if (renderer_ == nullptr) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const PixelRect p = PictureRect();
+    const SDL_Rect dst{p.x, p.y, p.w, p.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
   }
 
+  // A point of the window (window coordinates) in the picture's pixels; points on the
+  // bars lie outside the picture.
   void ToSurface(int wx, int wy, int& x, int& y) {
-    float lx = 0, ly = 0;
-    SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-    x = static_cast<int>(lx);
-    y = static_cast<int>(ly);
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const PixelRect p = PictureRect();
+    if (ww <= 0 || wh <= 0 || p.w <= 0 || p.h <= 0) {
+      x = wx;
+      y = wy;
+      return;
+    }
+    const int64_t px = int64_t{wx} * ow / ww - p.x, py = int64_t{wy} * oh / wh - p.y;
+    x = static_cast<int>((px * width_) / p.w - (px < 0 ? 1 : 0));
+    y = static_cast<int>((py * height_) / p.h - (py < 0 ? 1 : 0));
+  }
+
+  PixelRect Usable() {
+    SDL_Rect u;
+    if (SDL_GetDisplayUsableBounds(Display(), &u) != 0) {
+      int w, h;
+      Platform::GetDesktopSize(w, h);
+      return {0, 0, w, h};
+    }
+    return {u.x, u.y, u.w, u.h};
+  }
+
+  PixelRect Placement(int w, int h, const FrameBorders& b) { return PlaceWindow(w, h, Usable(), b); }
+
+  bool KnownBorders(FrameBorders& b) {
+    return SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) == 0 &&
+           b.top + b.left + b.bottom + b.right > 0;
+  }
+
+  void MoveWithin(int w, int h, const FrameBorders& b) {
+    const PixelRect place = Placement(w, h, b);
+    SDL_SetWindowSize(window_, place.w, place.h);
+    SDL_SetWindowPosition(window_, place.x, place.y);
+  }
+
+  void ToggleFullScreen() {
+    const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Redraw();
+  }
+
+  // Alt+Enter and F11 belong to the player: they switch full screen and never reach the
+  // game.
+  bool FullScreenKey(const SDL_KeyboardEvent& k) {
+    const bool key = k.keysym.sym == SDLK_F11 ||
+                     ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT) != 0);
+    if (key && k.type == SDL_KEYDOWN && k.repeat == 0 && window_ != nullptr) ToggleFullScreen();
+    return key;
   }
 
   // False when the program must end.
@@ -376,12 +476,8 @@ class SdlPlatform final : public Platform {
           e.code = 0xFFFD;
           out.push_back(e);
         } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
-            e.kind = InputKind::Resize;
-            e.x = ev.window.data1;
-            e.y = ev.window.data2;
-            out.push_back(e);
-          }
+          // The window's size is the player's: the picture is fitted into it, and the
+          // game's own scale stays what the game made it.
           Redraw();
         } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           e.kind = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputKind::Activate : InputKind::Deactivate;
@@ -392,6 +488,7 @@ class SdlPlatform final : public Platform {
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (FullScreenKey(ev.key)) return true;
         int code = VirtualKey(ev.key.keysym.sym);
         if (code == 0) return true;
         bool down = ev.type == SDL_KEYDOWN;
@@ -424,8 +521,8 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  bool fullscreen_;
-  int scale_;
+  SdlOptions options_;
+  bool initialised_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -440,10 +537,24 @@ class SdlPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeSdlPlatform(bool fullscreen, int scalePercent) {
-  auto p = std::make_unique<SdlPlatform>(fullscreen, scalePercent);
+bool VideoDriverShowsNothing(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options) {
+  auto p = std::make_unique<SdlPlatform>(options);
   if (!p->Init()) return nullptr;
   return p;
+}
+
+std::string SdlVideoDriver(Platform& p) {
+  auto* sdl = dynamic_cast<SdlPlatform*>(&p);
+  return sdl != nullptr ? sdl->VideoDriver() : "";
+}
+
+bool ReadPresentedPixels(Platform& p, std::vector<uint32_t>& argb, int& width, int& height) {
+  auto* sdl = dynamic_cast<SdlPlatform*>(&p);
+  return sdl != nullptr && sdl->ReadPixels(argb, width, height);
 }
 
 }  // namespace m32vn

@@ -1,12 +1,34 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/presentation.h"
 
 namespace m32vn {
 
+struct SdlOptions {
+  bool fullscreen = false;
+  int scalePercent = 100;  // the window's size at start, as a share of the screen surface
+  ScaleFilter filter = ScaleFilter::Nearest;
+  // The player named the video driver (SDL_VIDEODRIVER): even one that shows nothing is
+  // then taken.
+  bool videoDriverAsked = false;
+};
+
 // The real-display backend: an SDL2 window, SDL's clock, keyboard and mouse, and SDL
-// message boxes. Returns nullptr (after saying why on stderr) when SDL cannot start.
-std::unique_ptr<Platform> MakeSdlPlatform(bool fullscreen, int scalePercent);
+// message boxes. Returns nullptr (after saying why on stderr) when SDL cannot start or
+// found no display to show anything on.
+std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options);
+
+// Video drivers that draw nowhere a person could see.
+bool VideoDriverShowsNothing(std::string_view driver);
+// The video driver SDL chose ("" for another backend).
+std::string SdlVideoDriver(Platform& p);
+// What the window shows now, as 0xAARRGGBB pixels of its drawable area.
+bool ReadPresentedPixels(Platform& p, std::vector<uint32_t>& argb, int& width, int& height);
 
 }  // namespace m32vn
