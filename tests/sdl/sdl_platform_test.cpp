@@ -1,0 +1,102 @@
+// The SDL backend under SDL's dummy video driver: the check that refuses a display that
+// shows nothing, and the picture as the window presents it (aspect kept, black bars,
+// whole multiples for the integer choice).
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace m32vn {
+namespace {
+
+class SdlDummy : public testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+};
+
+TEST_F(SdlDummy, ADriverThatShowsNothingIsRefusedUnlessAskedFor) {
+  testing::internal::CaptureStderr();
+  auto unasked = MakeSdlPlatform({});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(unasked, nullptr);
+  EXPECT_NE(said.find("no display found: run on a desktop, or use --headless"), std::string::npos) << said;
+  SdlOptions asked;
+  asked.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(asked);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(SdlVideoDriver(*p), "dummy");
+}
+
+// A 40 x 30 picture: red, with a green top-left pixel and a blue bottom-right one.
+struct Picture {
+  std::vector<uint32_t> px = std::vector<uint32_t>(40 * 30, 0xFF0000u);
+  Picture() {
+    px.front() = 0x00FF00u;
+    px.back() = 0x0000FFu;
+  }
+  Frame frame() const {
+    Frame f;
+    f.width = 40;
+    f.height = 30;
+    f.bitsPerPixel = 32;
+    f.stride = 160;
+    f.pixels = reinterpret_cast<const uint8_t*>(px.data());
+    return f;
+  }
+};
+
+TEST_F(SdlDummy, ThePresentedPictureKeepsItsAspectInAnyWindow) {
+  struct Case {
+    ScaleFilter filter;
+    int windowW, windowH;
+    PixelRect picture;  // where it must be
+  } cases[] = {
+      {ScaleFilter::Nearest, 200, 90, {40, 0, 120, 90}},   // pillar-boxed, 3x
+      {ScaleFilter::Nearest, 80, 120, {0, 30, 80, 60}},    // letter-boxed, 2x
+      {ScaleFilter::Integer, 150, 100, {15, 5, 120, 90}},  // 3x, not 3.33x
+      {ScaleFilter::Linear, 100, 100, {0, 12, 100, 75}},
+  };
+  for (const Case& c : cases) {
+    SdlOptions o;
+    o.videoDriverAsked = true;
+    o.filter = c.filter;
+    auto p = MakeSdlPlatform(o);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
+    SDL_Window* w = SDL_GetWindowFromID(static_cast<uint32_t>(p->FindWindow("t", "")));
+    ASSERT_NE(w, nullptr);
+    SDL_SetWindowSize(w, c.windowW, c.windowH);
+    std::vector<InputEvent> events;
+    p->StartTimer(1);
+    p->WaitTick(events);
+    EXPECT_TRUE(events.empty() || events[0].kind != InputKind::Resize);  // the window's size is the player's
+    Picture pic;
+    p->Present(pic.frame());
+    std::vector<uint32_t> shown;
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(ReadPresentedPixels(*p, shown, sw, sh));
+    ASSERT_EQ(sw, c.windowW);
+    ASSERT_EQ(sh, c.windowH);
+    const PixelRect& r = c.picture;
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * sw + x] & 0xFFFFFFu; };
+    // The bars are black, the picture's corners where they belong.
+    if (r.x > 0) EXPECT_EQ(at(r.x - 1, r.y + r.h / 2), 0u);
+    if (r.y > 0) EXPECT_EQ(at(r.x + r.w / 2, r.y - 1), 0u);
+    if (r.x + r.w < sw) EXPECT_EQ(at(r.x + r.w, r.y + r.h / 2), 0u);
+    if (r.y + r.h < sh) EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h), 0u);
+    EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h / 2), 0xFF0000u);
+    if (c.filter != ScaleFilter::Linear) {
+      EXPECT_EQ(at(r.x, r.y), 0x00FF00u);
+      EXPECT_EQ(at(r.x + r.w - 1, r.y + r.h - 1), 0x0000FFu);
+      // Nearest keeps whole pixels: the corner pixel is as wide as the scale.
+      const int scale = r.w / 40;
+      if (scale >= 2) EXPECT_EQ(at(r.x + scale - 1, r.y), 0x00FF00u);
+      EXPECT_EQ(at(r.x + scale, r.y), 0xFF0000u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace m32vn

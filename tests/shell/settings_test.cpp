@@ -1,0 +1,72 @@
+// The player's settings file: its text form, the display settings in it, and a round
+// trip through the disk.
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "support/script_run.h"
+
+namespace m32vn {
+namespace {
+
+TEST(SettingsFile, ParsesKeepsUnknownKeysAndRoundTrips) {
+  const SettingsFile f = SettingsFile::Parse(
+      "# a comment\n  scale = 150 \r\nno equals sign\nsoundfont = /usr/share/sounds/sf2/x.sf2\n"
+      "=orphan\nscale=200\n\nfilter=linear");
+  EXPECT_EQ(f.Get("scale"), "200");  // the last one counts
+  EXPECT_EQ(f.Get("soundfont"), "/usr/share/sounds/sf2/x.sf2");
+  EXPECT_EQ(f.Get("filter"), "linear");
+  EXPECT_FALSE(f.Get("orphan"));
+  EXPECT_EQ(f.entries().size(), 3u);
+  const SettingsFile again = SettingsFile::Parse(f.Text());
+  EXPECT_EQ(again.entries(), f.entries());
+}
+
+TEST(SettingsFile, DisplaySettingsAcceptOnlyTheirValues) {
+  struct Case {
+    const char* text;
+    bool ok;
+    DisplaySettings want;
+  } cases[] = {
+      {"", true, {}},
+      {"fullscreen = on\nscale = 150\nfilter = integer", true, {true, 150, ScaleFilter::Integer}},
+      {"fullscreen = no\nfilter = linear", true, {false, 100, ScaleFilter::Linear}},
+      {"fullscreen = maybe", false, {}},
+      {"scale = 5", false, {}},
+      {"scale = 150%", false, {}},
+      {"filter = bicubic", false, {}},
+  };
+  for (const Case& c : cases) {
+    DisplaySettings d;
+    auto err = ReadDisplaySettings(SettingsFile::Parse(c.text), d);
+    EXPECT_EQ(!err.has_value(), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(d.fullscreen, c.want.fullscreen) << c.text;
+    EXPECT_EQ(d.scalePercent, c.want.scalePercent) << c.text;
+    EXPECT_EQ(d.filter, c.want.filter) << c.text;
+  }
+}
+
+TEST(SettingsFile, SavedSettingsReadBackTheSame) {
+  test::TempDir dir;
+  const auto file = dir.path() / "sub" / "settings.txt";
+  std::string why;
+  auto missing = SettingsFile::Load(file, why);
+  ASSERT_TRUE(missing);  // a missing file is an empty one
+  EXPECT_TRUE(missing->entries().empty());
+  SettingsFile f = SettingsFile::Parse("volume = 80\n");
+  WriteDisplaySettings({true, 175, ScaleFilter::Linear}, f);
+  ASSERT_EQ(f.Save(file), "");
+  auto back = SettingsFile::Load(file, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->entries(), f.entries());
+  DisplaySettings d;
+  EXPECT_FALSE(ReadDisplaySettings(*back, d));
+  EXPECT_TRUE(d.fullscreen);
+  EXPECT_EQ(d.scalePercent, 175);
+  EXPECT_EQ(d.filter, ScaleFilter::Linear);
+  EXPECT_EQ(back->Get("volume"), "80");
+}
+
+}  // namespace
+}  // namespace m32vn
