@@ -1,8 +1,19 @@
 ; The bundled demo. It grows with the engine: every subsystem that lands adds a scene here.
 ; Scene 1: a few slots, a script window over the main one, a palette fade to black and
 ; back. Scene 2 draws lines over it; scene 3 brings pictures from the demo archive with
-; a dissolve, a blended shadow and a wipe. Any of Return, Space or Escape then ends the demo (or
-; half a minute passing).
+; a dissolve, a blended shadow and a wipe. A banner along the bottom says what to press:
+; Return, Space or Escape end the demo at any time, and so does closing its window. The
+; keys come as key events, so a tap shorter than a timer pass counts too.
+        _set_key_event_mode 13, 1
+        _set_key_event_mode 32, 1
+        _set_key_event_mode 27, 1
+        _set_key_event on_key
+        _set_menu_event on_menu
+        ; the banner: a true-colour window above everything else, its text a picture
+        _create_window_z 9, 1, 9, 0, 572, 800, 28, 0, 0
+        _change_color 9, 24
+        loadgrph 9, -1, 0, 0, 0, "KEYS.PT1"
+        _show_rect 9, 0, 0, 800, 28
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
         _set_palette_rgb_nodraw 22, 200, 60, 60
@@ -78,12 +89,16 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         copy 0, -1, 2, 0, 0, 320, 240, 3, 40, 320
         _transition_init
         _transition 2, 0, 3
-        let v[100], 0
-wait:   _wait_time 55
-        _get_key v[10], 13
-        _get_key v[11], 32
-        _get_key v[12], 27
-        if_goto done, v[10] + v[11] + v[12] != 0
-        inc v[100]
-        if_goto wait, v[100] < 545
-done:   end
+; Then the demo waits for the player: its events end it.
+wait:   _wait_time 1000
+        goto wait
+
+; Return, Space or Escape pressed.
+on_key: _get_key_event v[10], v[11]
+        end
+; A menu command: the window's close button (0xFFFE) ends the demo, others are ignored.
+on_menu:
+        _get_menu_id v[12]
+        if_goto quit, v[12] == 0xFFFE
+        _return_event_one
+quit:   end
