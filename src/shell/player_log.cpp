@@ -25,7 +25,13 @@ void PlayerLog::Line(std::string_view text) {
   localtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
-  out_ << stamp << text << '\n';
+  // A text of several lines stays one entry: its later lines are indented.
+  out_ << stamp;
+  for (char c : text) {
+    out_ << c;
+    if (c == '\n') out_ << '\t';
+  }
+  out_ << '\n';
   out_.flush();
 }
 

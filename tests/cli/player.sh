@@ -27,6 +27,15 @@ grep -q 'instructions met: 0x009 _mes ×1$' run.txt || fail "exit list: $(cat ru
 grep -q '\[box\] m32vn: 未定義命令です(0) _mes (GAME.SO4) -> OK' d/m32vn.log || fail "log: $(cat d/m32vn.log)"
 grep -q 'instructions met: 0x009 _mes ×1' d/m32vn.log || fail "log lacks the list: $(cat d/m32vn.log)"
 
+# A start-up failure gives its English reason in the box, under the engine's words.
+mkdir broken && echo 'not a program' > broken/GAME.EXE
+set +e
+"$m32vn" --headless --data-dir "$work/d" broken 2> broken.txt; status=$?
+set -e
+[ $status = 1 ] || fail "a broken game's status is $status"
+grep -A1 -F '[box] m32vn: 初期化に失敗しました(InitPre)' broken.txt | grep -q '^no GAME.cfg and no configuration in' \
+  || fail "the box lacks the reason: $(cat broken.txt)"
+
 # Settings given with --save-settings come back on the next run; the command line wins.
 "$m32vn" --headless --max-ticks 1 --data-dir "$work/d" --scale 150 --filter integer --fullscreen --save-settings \
   GAME.SO4 2> save.txt || fail "save: $(cat save.txt)"

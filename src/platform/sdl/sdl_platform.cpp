@@ -124,8 +124,16 @@ class SdlPlatform final : public Platform {
     if (renderer_ == nullptr) return false;
     if (!NewTexture(width, height)) return false;
     SDL_ShowWindow(window_);
-    // Now that the desktop has framed the window, its real frame decides the place.
-    if (FrameBorders b; KnownBorders(b)) MoveWithin(place.w, place.h, b);
+    // Once the desktop has framed the window (it says so a moment later, or never when
+    // there is no window manager), its real frame decides the place.
+    for (int i = 0; i < 25; ++i) {
+      SDL_PumpEvents();
+      if (FrameBorders b; KnownBorders(b)) {
+        MoveWithin(place.w, place.h, b);
+        break;
+      }
+      SDL_Delay(8);
+    }
     if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     Redraw();
     return true;
