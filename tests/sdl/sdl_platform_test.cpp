@@ -82,17 +82,27 @@ TEST_F(SdlDummy, ThePresentedPictureKeepsItsAspectInAnyWindow) {
     const PixelRect& r = c.picture;
     auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * sw + x] & 0xFFFFFFu; };
     // The bars are black, the picture's corners where they belong.
-    if (r.x > 0) EXPECT_EQ(at(r.x - 1, r.y + r.h / 2), 0u);
-    if (r.y > 0) EXPECT_EQ(at(r.x + r.w / 2, r.y - 1), 0u);
-    if (r.x + r.w < sw) EXPECT_EQ(at(r.x + r.w, r.y + r.h / 2), 0u);
-    if (r.y + r.h < sh) EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h), 0u);
+    if (r.x > 0) {
+      EXPECT_EQ(at(r.x - 1, r.y + r.h / 2), 0u);
+    }
+    if (r.y > 0) {
+      EXPECT_EQ(at(r.x + r.w / 2, r.y - 1), 0u);
+    }
+    if (r.x + r.w < sw) {
+      EXPECT_EQ(at(r.x + r.w, r.y + r.h / 2), 0u);
+    }
+    if (r.y + r.h < sh) {
+      EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h), 0u);
+    }
     EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h / 2), 0xFF0000u);
     if (c.filter != ScaleFilter::Linear) {
       EXPECT_EQ(at(r.x, r.y), 0x00FF00u);
       EXPECT_EQ(at(r.x + r.w - 1, r.y + r.h - 1), 0x0000FFu);
       // Nearest keeps whole pixels: the corner pixel is as wide as the scale.
       const int scale = r.w / 40;
-      if (scale >= 2) EXPECT_EQ(at(r.x + scale - 1, r.y), 0x00FF00u);
+      if (scale >= 2) {
+        EXPECT_EQ(at(r.x + scale - 1, r.y), 0x00FF00u);
+      }
       EXPECT_EQ(at(r.x + scale, r.y), 0xFF0000u);
     }
   }

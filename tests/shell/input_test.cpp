@@ -199,7 +199,7 @@ TEST(InputWindow, CloseGoesToTheScriptAndTheEngineAsksWhenNoneAnswers) {
     settings.input = closes;
     auto run = RunScript(c.script, settings);
     EXPECT_EQ(run.cell(11), c.toScript) << c.name;
-    if (c.toScript > 0) EXPECT_EQ(run.cell(10), 0xFFFE) << c.name;
+    EXPECT_EQ(run.cell(10), c.toScript > 0 ? 0xFFFE : 0) << c.name;
     ASSERT_EQ(run.boxes().size(), c.boxes) << c.name;
     EXPECT_NE(run.boxes()[0].find("ゲームを終了しますか"), std::string::npos) << run.boxes()[0];
     EXPECT_EQ(run.stopped(), c.quits) << c.name;
