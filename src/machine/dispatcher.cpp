@@ -226,7 +226,7 @@ Flow UndefinedInstruction(Engine& e) {
   ++e.undefinedOpcodes[m.currentOpcode];
   std::string text = "未定義命令です(" + std::to_string(m.pc) + ")";
   // An instruction the table knows but the engine has not built yet is named.
-  if (const OpcodeInfo* row = OpcodeTable::Get().Find(m.currentOpcode)) text += std::string(" ") + row->name;
+  if (const OpcodeInfo* row = e.opcodes().Find(m.currentOpcode)) text += std::string(" ") + row->name;
   m.pc += m.currentLength;
   e.ReportError(Sjis(text));
   return Flow::kContinue;

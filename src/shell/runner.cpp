@@ -189,14 +189,14 @@ DisplaySettings ChooseDisplay(const RunOptions& o, SettingsFile& file, const std
 }
 
 // "0x009 _mes ×1, 0x123 ×2": each opcode with its name where the table has one.
-std::string UndefinedList(const std::map<uint16_t, uint64_t>& met) {
+std::string UndefinedList(const OpcodeTable& table, const std::map<uint16_t, uint64_t>& met) {
   std::string out;
   for (auto [op, n] : met) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%03X", op);
     if (!out.empty()) out += ", ";
     out += code;
-    if (const OpcodeInfo* row = OpcodeTable::Get().Find(op)) out += std::string(" ") + row->name;
+    if (const OpcodeInfo* row = table.Find(op)) out += std::string(" ") + row->name;
     out += " ×" + std::to_string(n);
   }
   return out;
@@ -344,7 +344,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (!started) log.Line("error: the game could not start");
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
   if (!engine.undefinedOpcodes.empty()) {
-    const std::string list = UndefinedList(engine.undefinedOpcodes);
+    const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
     log.Line("undefined or not yet built instructions met: " + list);
   }
