@@ -108,5 +108,38 @@ TEST_F(SdlDummy, ThePresentedPictureKeepsItsAspectInAnyWindow) {
   }
 }
 
+TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
+  SDL_Window* w = SDL_GetWindowFromID(static_cast<uint32_t>(p->FindWindow("t", "")));
+  SDL_SetWindowSize(w, 200, 90);  // the picture: 120 x 90 at x = 40
+  Picture pic;
+  p->Present(pic.frame());
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  p->WaitTick(events);
+  events.clear();
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.windowID = SDL_GetWindowID(w);
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 40 + 3 * 10 + 1;  // picture pixel (10, 5)
+  click.button.y = 3 * 5 + 2;
+  SDL_PushEvent(&click);
+  SDL_Event f11{};
+  f11.type = SDL_KEYDOWN;
+  f11.key.windowID = SDL_GetWindowID(w);
+  f11.key.keysym.sym = SDLK_F11;
+  SDL_PushEvent(&f11);
+  p->WaitTick(events);
+  ASSERT_EQ(events.size(), 1u);  // F11 switched full screen and went no further
+  EXPECT_EQ(events[0].kind, InputKind::MouseDown);
+  EXPECT_EQ(events[0].x, 10);
+  EXPECT_EQ(events[0].y, 5);
+}
+
 }  // namespace
 }  // namespace m32vn

@@ -128,7 +128,9 @@ class SdlPlatform final : public Platform {
     // there is no window manager), its real frame decides the place.
     for (int i = 0; i < 25; ++i) {
       SDL_PumpEvents();
-      if (FrameBorders b; KnownBorders(b)) {
+      FrameBorders b;
+      if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) break;  // never told
+      if (KnownBorders(b)) {
         MoveWithin(place.w, place.h, b);
         break;
       }
