@@ -182,7 +182,7 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
   auto spans = whole ? SplitOperands(*info, {m.base() + m.pc, m.currentLength}) : std::nullopt;
   // Written as the disassembler writes it: a named sub-command by its own name.
   const SubcommandInfo* sub = spans && !info->subcommands.empty() ? OpcodeTable::FindSub(*info, m.base()[m.pc + 4]) : nullptr;
-  const CommandWord word = info != nullptr ? InstructionWord(*info, sub) : CommandWord{"?", false};
+  const CommandWord word = info != nullptr ? InstructionWord(opcodes_, *info, sub) : CommandWord{"?", false};
   line += word.word;
   if (whole) {
     if (spans) {

@@ -882,9 +882,8 @@ std::vector<std::string> SplitOperandNames(std::string_view names) {
   return out;
 }
 
-CommandWord InstructionWord(const OpcodeInfo& row, const SubcommandInfo* sub) {
+CommandWord InstructionWord(const OpcodeTable& table, const OpcodeInfo& row, const SubcommandInfo* sub) {
   if (sub == nullptr) return {row.name, false};
-  const OpcodeTable& table = OpcodeTable::Get();
   auto byName = sub->name != nullptr ? table.FindSubcommandByName(sub->name) : std::nullopt;
   bool plain = sub->name != nullptr && std::all_of(sub->name, sub->name + std::char_traits<char>::length(sub->name),
                                                    [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });

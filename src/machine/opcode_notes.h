@@ -34,6 +34,6 @@ struct CommandWord {
   std::string_view word;
   bool subNumberShown;  // the sub-command byte is printed as the first operand
 };
-CommandWord InstructionWord(const OpcodeInfo& row, const SubcommandInfo* sub);
+CommandWord InstructionWord(const OpcodeTable& table, const OpcodeInfo& row, const SubcommandInfo* sub);
 
 }  // namespace m32vn

@@ -56,10 +56,10 @@ TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
 TEST(OpcodeNotes, NamedSubcommandsAreWrittenByTheirOwnName) {
   const OpcodeInfo* lib = OpcodeTable::Get().Find(0x0D1);
   ASSERT_NE(lib, nullptr);
-  CommandWord w = InstructionWord(*lib, OpcodeTable::FindSub(*lib, 2));
+  CommandWord w = InstructionWord(OpcodeTable::Get(), *lib, OpcodeTable::FindSub(*lib, 2));
   EXPECT_EQ(w.word, "_scale_copy_bgr");
   EXPECT_FALSE(w.subNumberShown);
-  EXPECT_EQ(InstructionWord(*lib, nullptr).word, "_graphics_lib");
+  EXPECT_EQ(InstructionWord(OpcodeTable::Get(), *lib, nullptr).word, "_graphics_lib");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string Operands(std::string_view sig, const OpcodeNote* note) {
 void PrintOne(const OpcodeInfo& row, const SubcommandInfo* sub) {
   const OpcodeNote* note = FindOpcodeNote(row, sub);
   std::string_view sig = sub ? sub->operands : row.operands;
-  CommandWord word = InstructionWord(row, sub);
+  CommandWord word = InstructionWord(OpcodeTable::Get(), row, sub);
   if (sub) std::printf("%.*s  (0x%03X %s, sub-command %d)\n", static_cast<int>(word.word.size()), word.word.data(),
                        row.opcode, row.name, sub->number);
   else std::printf("%s  (0x%03X)\n", row.name, row.opcode);
@@ -82,7 +82,7 @@ void PrintMarkdown() {
                 note ? Cell(note->summary).c_str() : "");
     for (const SubcommandInfo& s : row->subcommands) {
       const OpcodeNote* n = FindOpcodeNote(*row, &s);
-      CommandWord w = InstructionWord(*row, &s);
+      CommandWord w = InstructionWord(OpcodeTable::Get(), *row, &s);
       std::printf("| 0x%03X:%d | `%.*s` | %s | %s |\n", row->opcode, s.number, static_cast<int>(w.word.size()),
                   w.word.data(), Cell(Operands(s.operands, n)).c_str(), n ? Cell(n->summary).c_str() : "");
     }
