@@ -206,6 +206,13 @@ Frame ComposeScreen(Engine& e, bool all);
 // when the point is outside every window; slot 0 counts only inside its surface.
 int SlotAtPoint(Engine& e, int32_t x, int32_t y);
 
+// --- text areas -----------------------------------------------------------------------
+// The pen to the area's origin with the line start reset, or to the line start; the
+// area cleared by the slot's clear mode (the pen stays). Both directions of writing.
+void HomeTextPen(Engine& e, WinSlot& s);
+void PenToLineStart(Engine& e, WinSlot& s);
+void ClearTextArea(Engine& e, int slotNumber);
+
 // --- scale ----------------------------------------------------------------------------
 bool SetScale(Engine& e, int32_t px, int32_t py);
 bool MoveAllSlotWindows(Engine& e);

@@ -290,7 +290,9 @@ Flow SetClearBack(Engine& e) {
   return Flow::kContinue;
 }
 
-void TextHome(Engine& e, WinSlot& s) {
+}  // namespace
+
+void HomeTextPen(Engine& e, WinSlot& s) {
   if (Vertical(e)) {
     s.textX = s.textLeft;
     s.textY = s.lineStart = s.textTop;
@@ -300,7 +302,7 @@ void TextHome(Engine& e, WinSlot& s) {
   }
 }
 
-void TextHomeIndent(Engine& e, WinSlot& s) {
+void PenToLineStart(Engine& e, WinSlot& s) {
   if (Vertical(e)) {
     s.textX = s.textLeft;
     s.textY = s.lineStart;
@@ -319,6 +321,8 @@ void ClearTextArea(Engine& e, int n) {
   }
 }
 
+namespace {
+
 template <int Steps>
 Flow TextAreaOp(Engine& e) {
   Machine& m = Begin(e);
@@ -326,11 +330,11 @@ Flow TextAreaOp(Engine& e) {
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
   switch (Steps) {
-    case 0: TextHome(e, *s); break;
-    case 1: TextHomeIndent(e, *s); break;
+    case 0: HomeTextPen(e, *s); break;
+    case 1: PenToLineStart(e, *s); break;
     case 2: ClearTextArea(e, n); break;
-    case 3: TextHome(e, *s); ClearTextArea(e, n); break;
-    case 4: ClearTextArea(e, n); TextHomeIndent(e, *s); break;
+    case 3: HomeTextPen(e, *s); ClearTextArea(e, n); break;
+    case 4: ClearTextArea(e, n); PenToLineStart(e, *s); break;
   }
   return Flow::kContinue;
 }
