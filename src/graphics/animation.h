@@ -14,8 +14,10 @@ class Animation final : public Subsystem {
   explicit Animation(Engine& e) : Subsystem(e) {}
   const char* name() const override { return "animation"; }
   void OnReset(ResetStep step) override;
-  // Stops every animation record.
+  // Stops every animation record; starts one from its first frame; stops one.
   void StopAll() { ++stopAllCount; }
+  void Start(int32_t record) {}
+  void Stop(int32_t record) {}
 
   // While not set, the animation step only counts its phases and draws nothing.
   bool enabled = false;

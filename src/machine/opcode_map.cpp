@@ -318,10 +318,6 @@ const OpcodeInfo kRows[] = {
     {0x0B9, "_set_anime_max", "V", nullptr},
 
     // Fonts, message display and choices
-    {0x009, "_mes", "VS", nullptr},
-    {0x011, "_mes_wait", "V", nullptr},
-    {0x012, "_set_auto_advance", "", nullptr},
-    {0x013, "_clear_auto_advance", "", nullptr},
     {0x014, "_clear_select", "", nullptr},
     {0x015, "_add_select_text", "VS", nullptr},
     {0x016, "Select", "RVVVVVV", nullptr},

@@ -21,7 +21,8 @@ const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
-               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes()},
+               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes(),
+               MessageOpcodes()},
       .subcommands = {PictureGraphicsLibRows()},
   });
   return table;
@@ -42,6 +43,19 @@ class MeterBarByCopy final : public Subsystem, public MeterBarPainter {
   }
 };
 
+// Input for the message display, handed to the text subsystem.
+class MessageInputOfText final : public Subsystem, public MessageInput {
+ public:
+  MessageInputOfText(Engine& e, TextSystem& text) : Subsystem(e), text_(text) {}
+  const char* name() const override { return "message input"; }
+  void Click() override { text_.Click(); }
+  void KeyUp(int key) override { text_.KeyUp(key); }
+  void EndPageWait() override { text_.EndPageWait(); }
+
+ private:
+  TextSystem& text_;
+};
+
 template <class T>
 T* Find(Engine& e) {
   for (const auto& s : e.subsystems())
@@ -49,9 +63,9 @@ T* Find(Engine& e) {
   return nullptr;
 }
 
-template <class T>
-T& Add(Engine& e) {
-  return static_cast<T&>(e.Attach(std::make_unique<T>(e)));
+template <class T, class... Args>
+T& Add(Engine& e, Args&... args) {
+  return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
 }
 
 }  // namespace
@@ -82,12 +96,16 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   archive.library.painter = &Add<MeterBarByCopy>(e);
 
   p.animation = &Add<Animation>(e);
-  p.text = &Add<TextSystem>(e);
+  TextSystem& text = Add<TextSystem>(e);
+  p.text = &text;
+  e.SetWaitOwner(wait::kMessage, &text);
+  e.SetWaitOwner(wait::kPage, &text);
 
   InputState& input = Add<InputState>(e);
   p.input = &input;
   e.SetInputHandler(&input);
   e.SetWaitOwner(wait::kAnyInput, &input);
+  input.message = &Add<MessageInputOfText>(e, text);
   return engine;
 }
 

@@ -4,13 +4,65 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 
+namespace {
+
+// Cells of a fixed 16-pixel font with the style extras, drawing nothing: what the display
+// lays out with when no glyph layer is attached.
+class FixedCells final : public MessageGlyphs {
+ public:
+  explicit FixedCells(Engine& e) : e_(e) {}
+  Cell MeasureChar(const char* text) override {
+    const auto b = static_cast<uint8_t>(text[0]);
+    if (b == 0) return {};
+    Cell c;
+    c.bytes = IsLeadByte(b) && text[1] != 0 ? 2 : 1;
+    c.width = c.bytes == 2 ? 16 : 8;
+    c.height = 16;
+    const int32_t style = e_.m.vars.Get(1020);
+    c.width += e_.m.vars.Get(1021);
+    c.height += e_.m.vars.Get(1022);
+    if ((style & 8) == 0) {
+      c.width += (style & 3) == 3 ? 2 : (style & 3) != 0 ? 1 : 0;
+      c.height += (style & 2) != 0 ? 1 : 0;
+    }
+    return c;
+  }
+  void DrawChar(int slot, const char* text, int32_t x, int32_t y, bool immediate, bool vertical) override {
+    const Cell c = MeasureChar(text);
+    if (immediate) ShowRect(e_, slot, vertical ? x - c.width : x, y, c.width, c.height);
+  }
+
+ private:
+  Engine& e_;
+};
+
+}  // namespace
+
+TextSystem::TextSystem(Engine& e) : Subsystem(e), standIn_(std::make_unique<FixedCells>(e)), glyphs_(standIn_.get()) {}
+TextSystem::~TextSystem() = default;
+
+void TextSystem::SetGlyphs(MessageGlyphs* g) { glyphs_ = g != nullptr ? g : standIn_.get(); }
+
 void TextSystem::OnReset(ResetStep step) {
-  if (step != ResetStep::WaitIcon) return;
-  waitIcon.mode = WaitIconConfig::kNone;
-  waitIcon.idleAnimation = -1;
+  switch (step) {
+    case ResetStep::MessageFlags:
+      message.autoAdvance = false;
+      message.pageFull = false;
+      message.clickSkip = 0;
+      message.clickSkipDelay = 0;
+      message.styleOverridden.fill(false);
+      break;
+    case ResetStep::WaitIcon:
+      waitIcon.mode = WaitIconConfig::kNone;
+      waitIcon.idleAnimation = -1;
+      break;
+    default:
+      break;
+  }
 }
 
 namespace {

@@ -3,10 +3,13 @@
 // the user-defined character strip's slot.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
+#include "machine/wait_modes.h"
+#include "text/message.h"
 
 namespace m32vn {
 
@@ -24,14 +27,32 @@ struct WaitIconConfig {
   int32_t sourceSlot = 0, sourceX = 0, sourceY = 0;  // mode 2
 };
 
-class TextSystem final : public Subsystem {
+// The text subsystem owns the message display's waits (5 and 6).
+class TextSystem final : public Subsystem, public WaitOwner {
  public:
-  explicit TextSystem(Engine& e) : Subsystem(e) {}
+  explicit TextSystem(Engine& e);
+  ~TextSystem() override;
   const char* name() const override { return "text"; }
   void OnReset(ResetStep step) override;
+  void PollWait(int32_t mode, WaitPass& pass) override;
+
+  // Input while the text is written (mode 5) and the end of a page wait (mode 6).
+  void Click();
+  void KeyUp(int key);
+  void EndPageWait();
+
+  // The glyph layer the display draws with; a stand-in of fixed cells until one is set.
+  MessageGlyphs& glyphs() { return *glyphs_; }
+  void SetGlyphs(MessageGlyphs* g);
 
   WaitIconConfig waitIcon;
   int32_t gaijiSlot = -1;  // the slot _load_gaiji named last, -1 none
+  MessageState message;
+  TextSink* sink = nullptr;  // the text hook, when one is wanted
+
+ private:
+  std::unique_ptr<MessageGlyphs> standIn_;
+  MessageGlyphs* glyphs_ = nullptr;
 };
 
 std::span<const OpcodeInfo> TextOpcodes();

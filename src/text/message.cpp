@@ -1,0 +1,485 @@
+#include "text/message.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/snapshot_table.h"
+#include "graphics/animation.h"
+#include "graphics/effects.h"
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+namespace {
+
+constexpr int32_t kStyleCell = 1017;  // 1017-1023: colour .. speed
+constexpr int32_t kSpeedCell = 1023;
+constexpr int32_t kFlushChars = 10000;
+
+MessageState& State(Engine& e) { return e.text().message; }
+
+enum class Layout { kDrawn = 0, kFull = 1, kWaitMark = 2, kPause = 3 };
+
+bool AtEnd(const MessageState& s) { return s.pos >= s.buffer.size() || s.buffer[s.pos] == 0; }
+uint8_t Byte(const MessageState& s, size_t at = 0) {
+  return s.pos + at < s.buffer.size() ? static_cast<uint8_t>(s.buffer[s.pos + at]) : 0;
+}
+const char* Here(MessageState& s) { return s.buffer.data() + s.pos; }
+
+// The number after an escape letter; false (the position left after what was read) when
+// there is none.
+bool Number(Engine& e, int32_t& value) {
+  MessageState& s = State(e);
+  const char* p = Here(s);
+  const bool ok = ParseTextNumber(e.m.vars, p, value);
+  s.pos = static_cast<size_t>(p - s.buffer.data());
+  return ok;
+}
+
+// "n=v" of the "$C" and "$BR" escapes.
+bool Assignment(Engine& e, int32_t& n, int32_t& v) {
+  MessageState& s = State(e);
+  if (!Number(e, n) || Byte(s) != '=') return false;
+  ++s.pos;
+  return Number(e, v);
+}
+
+// The "$" escapes. True when layout goes on with the next byte; otherwise `out` says what
+// the step returns. A "$" before an unknown letter is dropped and the letter drawn, which
+// `drawNext` says.
+bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
+  MessageState& s = State(e);
+  ++s.pos;  // the "$"
+  const uint8_t letter = Byte(s);
+  const uint8_t upper = letter >= 'a' && letter <= 'z' ? static_cast<uint8_t>(letter - 32) : letter;
+  int32_t n = 0, v = 0;
+  switch (upper) {
+    case '.':
+    case 'O':
+      ++s.pos;
+      return true;
+    case 'C':
+      ++s.pos;
+      // A malformed escape is skipped; a number outside the seven cells changes nothing.
+      if (Assignment(e, n, v)) SetStyleOverride(e, n, v);
+      return true;
+    case 'B':
+      if (Byte(s, 1) != 'R' && Byte(s, 1) != 'r') break;
+      s.pos += 2;
+      if (Assignment(e, n, v)) e.m.vars.Set(n, v);  // cells outside the array are not written
+      return true;
+    case 'H':
+      ++s.pos;
+      if (Number(e, n) && n == 0) {
+        out = Layout::kWaitMark;
+        return false;
+      }
+      return true;  // "$H" with another number means nothing here: it is passed over
+    case 'M':
+      ++s.pos;
+      if (!Number(e, n)) return true;
+      if (n == 0 || n == 2 || n == 4) ClearTextArea(e, s.slot);
+      if (n == 1 || n == 2) HomeTextPen(e, slot);
+      if (n == 3 || n == 4) PenToLineStart(e, slot);
+      return true;
+    case 'W':
+      ++s.pos;
+      if (!Number(e, n)) return true;
+      e.m.timedWaitEnd = static_cast<uint32_t>(n);
+      out = Layout::kPause;
+      return false;
+    default:
+      break;
+  }
+  if (letter == 0) return true;  // a "$" at the very end: nothing to draw
+  drawNext = true;
+  return true;
+}
+
+// The cell of "あ", the unit of a column.
+MessageGlyphs::Cell ColumnUnit(Engine& e) { return e.text().glyphs().MeasureChar("\x82\xA0"); }
+
+// One step of layout: escapes and control bytes are consumed until a character is drawn,
+// the area is full, a wait mark or a pause is met, or the text ends.
+Layout LayoutStep(Engine& e, bool immediate) {
+  MessageState& s = State(e);
+  WinSlot* slotPtr = SlotAt(e, s.slot);
+  if (slotPtr == nullptr) {
+    s.pos = s.buffer.size() - 1;
+    return Layout::kDrawn;
+  }
+  WinSlot& t = *slotPtr;
+  const bool vertical = e.gfx().verticalText != 0;
+  MessageGlyphs& glyphs = e.text().glyphs();
+  for (;;) {
+    if (AtEnd(s)) return Layout::kDrawn;
+    const uint8_t c = Byte(s);
+    bool draw = c >= 0x7D;
+    if (!draw) {
+      if (c == '$') {
+        Layout out = Layout::kDrawn;
+        bool drawNext = false;
+        if (!Escape(e, t, out, drawNext)) return out;
+        if (!drawNext) continue;
+        draw = true;
+      } else if (c == '-' || c == '/') {
+        if (vertical) {
+          const int32_t w = ColumnUnit(e).width;
+          if (c == '-') t.textY = t.textTop;
+          else t.textY = t.lineStart;
+          t.textX = Wrap(int64_t{t.textX} - w);
+          ++s.pos;
+          if (AtEnd(s)) return Layout::kDrawn;
+          if (int64_t{t.textX} - w < int64_t{t.textLeft} - t.textWidth) return Layout::kFull;
+        } else {
+          const int32_t h = glyphs.MeasureChar("-").height;
+          if (c == '-') t.textX = t.lineStart = t.textLeft;
+          else t.textX = t.lineStart;
+          t.textY = Wrap(int64_t{t.textY} + h);
+          ++s.pos;
+          if (AtEnd(s)) return Layout::kDrawn;
+          if (int64_t{t.textTop} + t.textHeight < int64_t{t.textY} + h) return Layout::kFull;
+        }
+        continue;
+      } else if (c == '_') {
+        if (t.tabWidth != 0) {
+          const int64_t tab = t.tabWidth < 0 ? -int64_t{t.tabWidth} : t.tabWidth;
+          if (vertical) {
+            const int64_t d = int64_t{t.textY} - t.textTop;
+            t.textY = Wrap(t.textTop + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
+          } else {
+            const int64_t d = int64_t{t.textX} - t.textLeft;
+            t.textX = Wrap(t.textLeft + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
+          }
+        }
+        ++s.pos;
+        continue;
+      } else if (c == '|') {
+        if (vertical) t.lineStart = t.textY;
+        else t.lineStart = t.textX;
+        ++s.pos;
+        continue;
+      } else {
+        draw = true;
+      }
+    }
+    if (!draw) continue;
+
+    // A character.
+    const char* text = Here(s);
+    const MessageGlyphs::Cell cell = glyphs.MeasureChar(text);
+    const int n = std::max(1, cell.bytes);
+    const bool hangs = n == 2 && static_cast<uint8_t>(text[0]) == 0x81;
+    const bool indent = n == 2 && t.indentChar != 0 &&
+                        static_cast<uint8_t>(text[0]) == (t.indentChar & 0xFF) &&
+                        static_cast<uint8_t>(text[1]) == (t.indentChar >> 8);
+    if (vertical) {
+      const MessageGlyphs::Cell unit = ColumnUnit(e);
+      const int32_t cw = hangs ? cell.width : unit.width, ch = hangs ? cell.height : unit.height;
+      if (indent) t.lineStart = Wrap(int64_t{t.textY} + cell.height);
+      const int64_t bottom = int64_t{t.textTop} + t.textHeight - (hangs ? 0 : t.hangMargin);
+      if (int64_t{t.textY} + ch > bottom) {
+        t.textY = t.lineStart;
+        t.textX = Wrap(int64_t{t.textX} - cw);
+      }
+      if (int64_t{t.textX} - cw < int64_t{t.textLeft} - t.textWidth) return Layout::kFull;
+      glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, true);
+      s.pageText.append(text, static_cast<size_t>(n));
+      s.pos += n;
+      t.textY = Wrap(int64_t{t.textY} + ch);
+    } else {
+      if (indent) t.lineStart = Wrap(int64_t{t.textX} + cell.width);
+      const int64_t right = int64_t{t.textLeft} + t.textWidth - (hangs ? 0 : t.hangMargin);
+      if (int64_t{t.textX} + cell.width > right) {
+        t.textX = t.lineStart;
+        t.textY = Wrap(int64_t{t.textY} + cell.height);
+      }
+      if (int64_t{t.textTop} + t.textHeight < int64_t{t.textY} + cell.height) return Layout::kFull;
+      glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, false);
+      s.pageText.append(text, static_cast<size_t>(n));
+      s.pos += n;
+      t.textX = Wrap(int64_t{t.textX} + cell.width);
+    }
+    return Layout::kDrawn;
+  }
+}
+
+void RestoreSpeed(MessageState& s) {
+  s.perStep = s.savedPerStep;
+  s.skipTicks = s.savedSkipTicks;
+}
+
+// The characters of the page that just ended (or of the message's end) go to the text
+// hook.
+void PageLaidOut(Engine& e) {
+  MessageState& s = State(e);
+  TextSink* sink = e.text().sink;
+  if (sink != nullptr && !s.pageText.empty()) sink->Page(s.pageText);
+  s.pageText.clear();
+}
+
+}  // namespace
+
+void LoadSpeed(Engine& e) {
+  MessageState& s = State(e);
+  const int32_t v = e.m.vars.Get(kSpeedCell);
+  s.speedFrom = v;
+  if (v == 0) {
+    s.perStep = kFlushChars;
+    s.skipTicks = 0;
+  } else if (v > 7) {
+    s.perStep = 1;
+    s.skipTicks = v - 7;
+  } else {
+    s.perStep = static_cast<int32_t>(std::min<int64_t>(8 - int64_t{v}, kFlushChars));
+    s.skipTicks = 0;
+  }
+  s.skipCounter = s.skipTicks;  // the first step comes at once
+  s.savedPerStep = s.perStep;
+  s.savedSkipTicks = s.skipTicks;
+}
+
+TextStepResult TextStep(Engine& e) {
+  MessageState& s = State(e);
+  if (s.skipCounter < s.skipTicks) {
+    ++s.skipCounter;
+    return TextStepResult::kMore;
+  }
+  s.skipCounter = 0;
+  for (int32_t i = 0; i < s.perStep;) {
+    if (e.m.vars.Get(kSpeedCell) != s.speedFrom) {
+      LoadSpeed(e);
+      i = 0;
+    }
+    const Layout r = LayoutStep(e, true);
+    if (r == Layout::kWaitMark) {
+      s.pageFull = false;
+      RestoreSpeed(s);
+      PageLaidOut(e);
+      return TextStepResult::kPageWait;
+    }
+    if (r == Layout::kPause) {
+      RestoreSpeed(s);
+      return TextStepResult::kPause;
+    }
+    if (AtEnd(s)) {
+      RestoreStyleOverrides(e);
+      RestoreSpeed(s);
+      PageLaidOut(e);
+      return TextStepResult::kDone;
+    }
+    if (r == Layout::kFull) {
+      s.pageFull = true;
+      RestoreSpeed(s);
+      PageLaidOut(e);
+      return TextStepResult::kPageWait;
+    }
+    ++i;
+  }
+  RestoreSpeed(s);
+  return TextStepResult::kMore;
+}
+
+void FlushText(Engine& e) {
+  MessageState& s = State(e);
+  s.perStep = kFlushChars;
+  s.skipTicks = 0;
+  s.skipCounter = 0;
+}
+
+void StartWaitIcon(Engine& e) {
+  const WaitIconConfig& w = e.text().waitIcon;
+  if (w.mode == WaitIconConfig::kNone) return;
+  if (w.idleAnimation >= 0) e.animation().Stop(w.idleAnimation);
+  e.animation().Start(w.waitAnimation);
+}
+
+void StopWaitIcon(Engine& e) {
+  const WaitIconConfig& w = e.text().waitIcon;
+  if (w.mode == WaitIconConfig::kNone) return;
+  e.animation().Stop(w.waitAnimation);
+  switch (w.mode) {
+    case WaitIconConfig::kFill:
+      FillRect(e, 0, w.fillColour, false, w.targetSlot, w.x, w.y, w.width, w.height, true);
+      break;
+    case WaitIconConfig::kRestore:
+      CopyRect(e, 0, -1, false, w.sourceSlot, w.sourceX, w.sourceY, w.width, w.height, w.targetSlot, w.x, w.y, true);
+      break;
+    case WaitIconConfig::kIdle:
+      if (w.idleAnimation >= 0) e.animation().Start(w.idleAnimation);
+      break;
+    default:
+      break;
+  }
+}
+
+void EndPageWait(Engine& e) {
+  MessageState& s = State(e);
+  if (!e.PopWaitMode()) return;
+  StopWaitIcon(e);
+  if (s.pageFull) {
+    ClearTextArea(e, s.slot);
+    if (WinSlot* t = SlotAt(e, s.slot)) PenToLineStart(e, *t);
+  }
+}
+
+bool SetStyleOverride(Engine& e, int32_t n, int32_t value) {
+  if (n < 0 || n > 6) return false;
+  MessageState& s = State(e);
+  if (!s.styleOverridden[n]) {
+    s.savedStyle[n] = e.m.vars.Get(kStyleCell + n);
+    s.styleOverridden[n] = true;
+  }
+  e.m.vars.Set(kStyleCell + n, value);
+  return true;
+}
+
+void RestoreStyleOverrides(Engine& e) {
+  MessageState& s = State(e);
+  for (int n = 0; n < 7; ++n) {
+    if (!s.styleOverridden[n]) continue;
+    e.m.vars.Set(kStyleCell + n, s.savedStyle[n]);
+    s.styleOverridden[n] = false;
+  }
+}
+
+void LayOutAtOnce(Engine& e) {
+  for (;;) {
+    const Layout r = LayoutStep(e, false);
+    if (r == Layout::kFull || r == Layout::kWaitMark || AtEnd(State(e))) break;
+  }
+  PageLaidOut(e);
+  RestoreStyleOverrides(e);
+}
+
+// --- instructions ----------------------------------------------------------------------
+
+namespace {
+
+// Expands the text into the message buffer and makes the slot current. A message longer
+// than the buffer is cut at its end, never inside a character.
+void BeginMessage(Engine& e, int32_t slot, const char* source) {
+  MessageState& s = State(e);
+  ExpandText(e.m, std::span<char>(s.buffer), source, true);
+  s.slot = slot;
+  s.pos = 0;
+  s.pageText.clear();
+}
+
+Flow Mes(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t slot = m.ReadValue();
+  const char* source = m.ReadString();
+  if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  BeginMessage(e, slot, source);
+  MessageState& s = State(e);
+  LoadSpeed(e);
+  s.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(s.clickSkipDelay);
+  switch (TextStep(e)) {
+    case TextStepResult::kMore:
+      return e.PushWaitMode(wait::kMessage) ? Flow::kYield : Flow::kStopped;
+    case TextStepResult::kPageWait:
+      if (s.overflowWarning) e.ReportError(Sjis("メッセージのオーバーフローです。(_mes)"));
+      if (!e.PushWaitModeBelow(wait::kMessage) || !e.PushWaitMode(wait::kPage)) return Flow::kStopped;
+      StartWaitIcon(e);
+      return Flow::kYield;
+    case TextStepResult::kPause:
+      e.m.timedWaitEnd += e.platform().NowMs();
+      if (!e.PushWaitModeBelow(wait::kMessage) || !e.PushWaitMode(wait::kTimed)) return Flow::kStopped;
+      return Flow::kYield;
+    case TextStepResult::kDone:
+      break;
+  }
+  return Flow::kContinue;
+}
+
+Flow MesWait(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t slot = m.ReadValue();
+  if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  MessageState& s = State(e);
+  s.slot = slot;
+  s.pageFull = false;
+  if (!e.PushWaitMode(wait::kPage)) return Flow::kStopped;
+  StartWaitIcon(e);
+  return Flow::kYield;
+}
+
+template <bool kOn>
+Flow AutoAdvance(Engine& e) {
+  Begin(e);
+  State(e).autoAdvance = kOn;
+  return Flow::kYield;
+}
+
+Flow MoveTextArea(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
+  WinSlot* t = SlotAt(e, n);
+  if (t == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);
+  t->textY = Wrap(int64_t{t->textY} + y - t->textTop);
+  if (e.gfx().verticalText != 0) {
+    t->textX = Wrap(int64_t{t->textX} + (int64_t{x} + t->textWidth) - t->textLeft);
+    t->textLeft = Wrap(int64_t{x} + t->textWidth);
+    t->lineStart = y;
+  } else {
+    t->textX = Wrap(int64_t{t->textX} + x - t->textLeft);
+    t->textLeft = t->lineStart = x;
+  }
+  t->textTop = y;
+  return Flow::kContinue;
+}
+
+const OpcodeInfo kRows[] = {
+    {0x009, "_mes", "VS", &Mes},
+    {0x011, "_mes_wait", "V", &MesWait},
+    {0x012, "_set_auto_advance", "", &AutoAdvance<true>},
+    {0x013, "_clear_auto_advance", "", &AutoAdvance<false>},
+    {0x0D9, "_move_text_area", "VVV", &MoveTextArea},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> MessageOpcodes() { return kRows; }
+
+// --- the subsystem's part ----------------------------------------------------------------
+
+void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
+  Engine& e = engine();
+  if (mode == wait::kMessage) {
+    if (!pass.Service()) return;
+    switch (TextStep(e)) {
+      case TextStepResult::kDone: e.PopWaitMode(); break;
+      case TextStepResult::kPageWait:
+        if (e.PushWaitMode(wait::kPage)) StartWaitIcon(e);
+        break;
+      case TextStepResult::kPause:
+        e.m.timedWaitEnd += e.platform().NowMs();
+        e.PushWaitMode(wait::kTimed);
+        break;
+      case TextStepResult::kMore: break;
+    }
+    return;
+  }
+  // The page wait: auto-advance ends it as the player would, without a key.
+  if (message.autoAdvance) ::m32vn::EndPageWait(e);
+  if (!pass.Service()) return;
+  message.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(message.clickSkipDelay);
+}
+
+void TextSystem::Click() {
+  if (message.clickSkip != 0) FlushText(engine());
+}
+
+void TextSystem::KeyUp(int) {
+  if (message.clickSkip != 0 && static_cast<int32_t>(engine().platform().NowMs() - message.clickSkipDeadline) >= 0)
+    FlushText(engine());
+}
+
+void TextSystem::EndPageWait() { ::m32vn::EndPageWait(engine()); }
+
+}  // namespace m32vn

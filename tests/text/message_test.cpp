@@ -1,0 +1,154 @@
+// The message display laid out with fixed 16-pixel cells (the stand-in glyphs: a
+// double-byte character is 16 x 16, a single byte 8 x 16, with tight cells), so every
+// position below is exact.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "shell/input.h"
+#include "strings/cp932.h"
+#include "support/script_run.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+namespace {
+
+using test::RunSettings;
+using test::StartScript;
+
+// Slot 0's text area at (0, 0), 64 x 32 (four full-width characters by two lines), tight
+// cells, the given speed.
+std::string TextArea(int speed, int width = 64, int height = 32) {
+  return "let v[1020], 8\nlet v[1023], " + std::to_string(speed) + "\n_set_text_area 0, 0, 0, " +
+         std::to_string(width) + ", " + std::to_string(height) + "\n";
+}
+
+struct Pages final : TextSink {
+  std::vector<std::string> pages;
+  void Page(const std::string& cp932) override { pages.push_back(Cp932ToUtf8(cp932)); }
+};
+
+struct Pen {
+  int32_t x, y;
+  bool operator==(const Pen&) const = default;
+};
+Pen PenOf(const test::ScriptRun& run) {
+  const WinSlot& s = run.engine->gfx().slots[0];
+  return {s.textX, s.textY};
+}
+int Mode(const test::ScriptRun& run) { return run.engine->m.waits.current(); }
+
+TEST(MessageSpeed, CharactersPerTick) {
+  struct Case {
+    int speed;
+    std::vector<int32_t> xAfterTicks;  // after 1, 2, 3, 4 ticks
+  } cases[] = {
+      {7, {16, 32, 48, 64}},  // one character a tick
+      {6, {32, 64, 64, 64}},  // two
+      {9, {16, 16, 16, 32}},  // the first at once, then every third tick
+  };
+  for (const Case& c : cases) {
+    auto run = StartScript(TextArea(c.speed, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\nend");
+    ASSERT_TRUE(run.started);
+    std::vector<int32_t> xs;
+    for (int i = 0; i < 4; ++i) {
+      run.Continue(1);
+      xs.push_back(PenOf(run).x);
+    }
+    EXPECT_EQ(xs, c.xAfterTicks) << "speed " << c.speed;
+  }
+  // Speed 0: the whole message inside the instruction, which then goes straight on.
+  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\n_get_time v[5]\nend");
+  run.Continue(1);
+  EXPECT_EQ(PenOf(run), (Pen{64, 0}));
+  EXPECT_EQ(run.cell(5), 0);  // the same tick
+}
+
+TEST(MessageLayout, WrapHangIndentTabsAndBreaks) {
+  struct Case {
+    const char* what;
+    std::string text, extra;
+    Pen pen;
+  } cases[] = {
+      {"a fifth character wraps", "あいうえお", "", {16, 16}},
+      {"a comma hangs into the margin, a kana does not", "あいう、", "_set_hang_margin 0, 16\n", {64, 0}},
+      {"a kana wraps before the margin", "あいうえ", "_set_hang_margin 0, 16\n", {16, 16}},
+      {"after the indent char wrapped lines start behind it", "「あいうえ", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+       {32, 16}},
+      {"- resets the indent, / keeps it", "「あ/い-う", "_set_indent_char 0, \"" + std::string("「") + "\"\n", {16, 32}},
+      {"a tab goes to the next stop", "a_b", "_set_tab 0, 24\n", {32, 0}},
+      {"a vertical bar sets the line start", "あ|い/う", "", {32, 16}},
+      {"an unknown escape letter is drawn, $. and $O are not", "$Zあ$.$oい", "", {40, 0}},
+  };
+  for (const Case& c : cases) {
+    auto run = StartScript(TextArea(0, 64, 48) + c.extra + "_mes 0, \"" + c.text + "\"\nend");
+    run.Continue(1);
+    EXPECT_EQ(PenOf(run), c.pen) << c.what;
+  }
+}
+
+TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
+  Pages pages;
+  auto run = StartScript(TextArea(0) + "_mes 0, \"" + std::string("あいうえかきくけさし") + "\"\nlet v[5], 1\nend",
+                         RunSettings{.input = "3 keydown 13\n"});
+  run.engine->text().sink = &pages;
+  run.Continue(2);
+  EXPECT_EQ(Mode(run), wait::kPage);
+  EXPECT_TRUE(run.engine->text().message.pageFull);
+  run.Continue(4);
+  // The character that did not fit starts the next page, at the line start and top.
+  EXPECT_EQ(run.cell(5), 1);
+  EXPECT_EQ(PenOf(run), (Pen{32, 0}));
+  EXPECT_EQ(run.engine->input().lastWaitKey, 13);
+  EXPECT_EQ(pages.pages, (std::vector<std::string>{"あいうえかきくけ", "さし"}));
+}
+
+TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
+  // "$H0" waits for the player without clearing; "$W" pauses the given milliseconds.
+  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"" + std::string("あ$H0い$W200う") + "\"\nlet v[5], 1\nend",
+                         RunSettings{.input = "2 keydown 32\n"});
+  run.Continue(2);
+  EXPECT_EQ(Mode(run), wait::kPage);
+  EXPECT_FALSE(run.engine->text().message.pageFull);
+  run.Continue(2);
+  EXPECT_EQ(Mode(run), wait::kTimed);
+  EXPECT_EQ(PenOf(run), (Pen{32, 0}));
+  run.Continue(6);  // 200 ms is four ticks
+  EXPECT_EQ(run.cell(5), 1);
+  EXPECT_EQ(PenOf(run), (Pen{48, 0}));
+
+  // With auto-advance every page wait ends at the next tick by itself.
+  auto run2 = StartScript(TextArea(0) + "_set_auto_advance\n_mes 0, \"" + std::string("あいうえかきくけさし") +
+                          "\"\nlet v[5], 1\nend");
+  run2.Continue(6);
+  EXPECT_EQ(run2.cell(5), 1);
+}
+
+TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
+  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
+                         "let v[6], v[1017]\nend");
+  run.Continue(2);
+  ASSERT_FALSE(run.engine->stoppedByError());
+  EXPECT_EQ(run.cell(5), 7);
+  EXPECT_EQ(run.cell(6), 255);  // the override ended with the message
+  EXPECT_EQ(run.engine->m.vars.outOfRangeCount(), 1u);
+  // "$M1" homed the pen: only "f" stands behind it.
+  EXPECT_EQ(PenOf(run), (Pen{8, 0}));
+}
+
+TEST(MessageVertical, ColumnsRunRightToLeft) {
+  // One-byte characters advance by the height of "あ"; the comma by its own.
+  auto run = StartScript("_set_vertical 1\n" + TextArea(0, 48, 48) + "_set_hang_margin 0, 16\n_mes 0, \"" +
+                         std::string("aあ、いう") + "\"\nend");
+  run.Continue(1);
+  const WinSlot& s = run.engine->gfx().slots[0];
+  EXPECT_EQ(s.textLeft, 48);
+  // a and あ fill the first column up to the margin, 、 hangs into it, い starts the next
+  // column and う ends at the margin.
+  EXPECT_EQ(PenOf(run), (Pen{32, 32}));
+}
+
+}  // namespace
+}  // namespace m32vn
