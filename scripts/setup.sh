@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   clang llvm libclang-rt-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev
+  libvorbis-dev libsoxr-dev sound-theme-freedesktop
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
 )
