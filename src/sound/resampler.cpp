@@ -22,7 +22,9 @@ SoundResult<std::unique_ptr<Resampler>> Resampler::Create(uint32_t inRate, uint3
   if (channels == 0 || channels > 2) return R::Fail("resampling takes one or two channels");
   std::unique_ptr<Resampler> r(new Resampler(inRate, outRate, channels));
   if (inRate == outRate) return r;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  // No dither: the same input always gives the same output, however it is cut up.
+  io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no worker threads of its own
   soxr_error_t error = nullptr;

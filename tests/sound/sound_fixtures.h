@@ -15,7 +15,9 @@ using Bytes = std::vector<uint8_t>;
 inline void Le(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-inline void Tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+inline void Tag(Bytes& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+}
 
 inline Bytes FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
   Bytes b;
