@@ -88,8 +88,8 @@ TEST(Ogg, DecodeIntoAGivenBufferAndInBlocks) {
 TEST(Ogg, StrayFirstByteAndDamage) {
   NEED_THEME();
   const Bytes file = ReadFile(sounds.front());
-  Bytes stray = {'h'};
-  stray.insert(stray.end(), file.begin(), file.end());
+  Bytes stray(file.size() + 1, 'h');
+  std::copy(file.begin(), file.end(), stray.begin() + 1);
   ASSERT_TRUE(LooksLikeOgg(stray));
   const auto a = ReadOggInfo(file), b = ReadOggInfo(stray);
   ASSERT_TRUE(b.ok()) << b.error();

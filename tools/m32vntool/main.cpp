@@ -35,6 +35,12 @@ const Verb kVerbs[] = {
      "img from-png IN.png OUT --format grph256|grph16|pt1|bmp8|bmp24 [--coding 0|1|2] [--remap-static]\n"
      "      convert pictures (--coding: the .pt1 coding; --remap-static: move colours off the\n"
      "      static palette entries 0-9 and 246-255, which a colour-8 game cannot use)"},
+    {"wa1", &m32vn::Wa1Verb,
+     "wa1 decode IN.WA1 OUT.wav\n"
+     "wa1 encode IN.wav OUT.WA1 --codec N\n"
+     "      WA1 sounds: decode to a wave file; encode a wave (or Ogg Vorbis) file, any rate,\n"
+     "      with codec 0, 1 (8-bit), 2, 3 (OKI), 4 (prefix-coded, voices), 8, 9 (stereo,\n"
+     "      music) or 12 (prefix-coded stereo)"},
     {"pkv", &m32vn::PkvVerb,
      "pkv list ARCHIVE\n"
      "pkv extract ARCHIVE [NAMES...] -o DIR [--unpack]\n"

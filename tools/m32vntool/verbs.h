@@ -17,6 +17,7 @@ int PkvVerb(const std::vector<std::string>& args);
 int ImgVerb(const std::vector<std::string>& args);
 int DescribeVerb(const std::vector<std::string>& args);
 int StringsVerb(const std::vector<std::string>& args);
+int Wa1Verb(const std::vector<std::string>& args);
 
 // Shared by the verbs.
 // An executable with an archive appended, or the .DAT/.LST of a three-file archive.
