@@ -182,19 +182,38 @@ bool Wa1Decoder::Fill(Channel& ch, uint64_t byte) {
 template <bool kWrite>
 bool Wa1Decoder::DecodePrefix(Channel& ch, uint8_t* dest, size_t stride, size_t count) {
   const uint64_t totalBits = compressedSize_ * 8;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  while (i < count) {
     const uint64_t byte = ch.pos >> 3;
     uint64_t end = ch.bufStart + ch.bufLen;
-    // The next code may reach into the following byte, when there is one.
-    if (byte < ch.bufStart || byte >= end || (byte + 1 < compressedSize_ && byte + 1 >= end)) {
+    // Refill unless the buffer already runs to the end of the data.
+    if (byte < ch.bufStart || byte >= end || (byte + 8 > end && end < compressedSize_)) {
       if (!Fill(ch, byte)) return false;
       end = ch.bufStart + ch.bufLen;
     }
     const uint8_t* b = ch.buf.data() + (byte - ch.bufStart);
+    if (byte + 8 <= end) {
+      // Eight bytes at hand: at least 57 bits, seven codes of up to 8 bits each.
+      uint64_t bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= uint64_t{b[k]} << (8 * k);
+      bits >>= ch.pos & 7;
+      for (int k = 0; k < 7 && i < count; ++k, ++i) {
+        const PrefixEntry e = kPrefixTable[bits & 0xFF];
+        bits >>= e.length;
+        ch.pos += e.length;
+        if constexpr (kWrite) {
+          Put16(dest, ch.yamaha.Next(e.code));
+          dest += stride;
+        }
+      }
+      continue;
+    }
+    // The last bytes of the data: a code must not reach past them.
     const uint32_t bits = (b[0] | (byte + 1 < end ? uint32_t{b[1]} << 8 : 0)) >> (ch.pos & 7);
     const PrefixEntry e = kPrefixTable[bits & 0xFF];
     if (ch.pos + e.length > totalBits) return false;
     ch.pos += e.length;
+    ++i;
     if constexpr (kWrite) {
       Put16(dest, ch.yamaha.Next(e.code));
       dest += stride;
