@@ -18,19 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto whole = DecodeWa1(file);
   MemorySource source(file);
   auto decoder = Wa1Decoder::Open(source);
-  if (decoder.ok() != whole.ok()) std::abort();
+  if (!decoder.ok() && whole.ok()) std::abort();
   if (decoder.ok()) {
-    if (whole->size() != kWaveHeaderSize + decoder->header().dataSize) std::abort();
     std::vector<uint8_t> buffer(block), pcm;
+    bool failed = false;
     for (;;) {
       auto n = decoder->Read(buffer);
-      if (!n) break;  // damage found part-way: the whole decode refused it too
+      if (!n) {
+        failed = true;  // damage found part-way
+        break;
+      }
       if (*n > buffer.size()) std::abort();
       if (*n == 0) break;
       pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(*n));
     }
-    if (!std::equal(pcm.begin(), pcm.end(), whole->begin() + kWaveHeaderSize, whole->end())) std::abort();
-    if (pcm.size() != decoder->header().dataSize) std::abort();
+    // Damage is found whichever way the file is decoded; otherwise the bytes agree.
+    if (failed == whole.ok()) std::abort();
+    if (whole.ok()) {
+      if (whole->size() != kWaveHeaderSize + decoder->header().dataSize) std::abort();
+      if (pcm.size() != decoder->header().dataSize) std::abort();
+      if (!std::equal(pcm.begin(), pcm.end(), whole->begin() + kWaveHeaderSize)) std::abort();
+    }
   }
 
   static constexpr uint32_t kCodecs[] = {0, 1, 2, 3, 4, 8, 9, 12};
