@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;
   if (size < 1) return 0;
-  const size_t block = 1 + data[0] * 3;
+  const size_t block = 4 + data[0] * 3;  // at least a frame
   const std::span<const uint8_t> file(data + 1, size - 1);
 
   const auto whole = DecodeWa1(file);

@@ -90,7 +90,8 @@ class Wa1Decoder {
   uint64_t remaining() const { return header_.dataSize - produced_; }
 
   // Decodes the next bytes of PCM into dest and returns how many it wrote: all that
-  // remain if they fit, else as many whole frames as fit. Fails (and stays failed) when
+  // remain if they fit, else as many whole frames as fit (so dest should hold a frame;
+  // 4 bytes always do, and 0 means the end only then). Fails (and stays failed) when
   // the compressed data ends early or cannot be read.
   SoundResult<size_t> Read(std::span<uint8_t> dest);
 
