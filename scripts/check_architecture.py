@@ -21,6 +21,8 @@ FORMATS = {
     "graphics/picture_bmp", "graphics/picture_grph", "graphics/picture_palette", "graphics/picture_pt1",
     "graphics/picture_readers", "graphics/surface", "machine/var_array", "shell/configuration", "shell/pe_resources",
     "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
+    "sound/byte_source", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",
+    "sound/wave_image",
 }
 # Which subsystem folders each subsystem may include, besides itself, machine and below.
 SUBSYSTEMS = {
