@@ -12,8 +12,6 @@ namespace m32vn {
 
 namespace {
 
-constexpr size_t kReadBlock = 64 * 1024;
-
 constexpr int16_t kOkiSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,  50,
                                    55,  60,  66,  73,  80,  88,  97,  107, 118, 130, 143, 157, 173,
                                    190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598,
@@ -146,19 +144,20 @@ uint8_t* DecodeYamahaBlock(YamahaState& state, uint8_t* dest, std::span<const ui
   return dest;
 }
 
-Wa1Decoder::Wa1Decoder(ByteSource& source, const Wa1Header& header)
-    : source_(&source), header_(header), compressedSize_(source.Size() - kWa1HeaderSize) {
+Wa1Decoder::Wa1Decoder(ByteSource& source, const Wa1Header& header, size_t readBlock)
+    : source_(&source), header_(header), compressedSize_(source.Size() - kWa1HeaderSize),
+      readBlock_(std::max<size_t>(readBlock, 16)) {
   for (int c = 0; c < header.codec.channels; ++c) channels_[c].codesLeft = header.codesPerChannel;
   channels_[1].pos = header.rightStart;
 }
 
-SoundResult<Wa1Decoder> Wa1Decoder::Open(ByteSource& source) {
+SoundResult<Wa1Decoder> Wa1Decoder::Open(ByteSource& source, size_t readBlock) {
   using R = SoundResult<Wa1Decoder>;
   uint8_t head[kWa1HeaderSize];
   const size_t got = source.ReadAt(0, head);
   auto header = ReadWa1Header(std::span<const uint8_t>(head, got), source.Size());
   if (!header) return R::Fail(header.error());
-  Wa1Decoder decoder(source, *header);
+  Wa1Decoder decoder(source, *header, readBlock);
   if (header->codec.algorithm == Wa1Algorithm::kYamahaPrefix && header->codec.channels == 2) {
     // The right channel's codes follow the left channel's in the same bit stream.
     Channel scan;
@@ -172,7 +171,7 @@ SoundResult<Wa1Decoder> Wa1Decoder::Open(ByteSource& source) {
 
 bool Wa1Decoder::Fill(Channel& ch, uint64_t byte) {
   if (byte >= compressedSize_) return false;
-  if (ch.buf.empty()) ch.buf.resize(static_cast<size_t>(std::min<uint64_t>(kReadBlock, compressedSize_)));
+  if (ch.buf.empty()) ch.buf.resize(static_cast<size_t>(std::min<uint64_t>(readBlock_, compressedSize_)));
   const size_t want = static_cast<size_t>(std::min<uint64_t>(ch.buf.size(), compressedSize_ - byte));
   ch.bufStart = byte;
   ch.bufLen = source_->ReadAt(kWa1HeaderSize + byte, std::span<uint8_t>(ch.buf.data(), want));

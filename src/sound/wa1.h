@@ -84,7 +84,8 @@ class Wa1Decoder {
  public:
   // Reads the header from the source (which must outlive the decoder). For codec 12 the
   // left channel's codes are read through once to find where the right channel begins.
-  static SoundResult<Wa1Decoder> Open(ByteSource& source);
+  // Compressed data is read readBlock bytes at a time per channel.
+  static SoundResult<Wa1Decoder> Open(ByteSource& source, size_t readBlock = 64 * 1024);
 
   const Wa1Header& header() const { return header_; }
   uint64_t remaining() const { return header_.dataSize - produced_; }
@@ -106,7 +107,7 @@ class Wa1Decoder {
     size_t bufLen = 0;
   };
 
-  Wa1Decoder(ByteSource& source, const Wa1Header& header);
+  Wa1Decoder(ByteSource& source, const Wa1Header& header, size_t readBlock);
   bool Fill(Channel& ch, uint64_t byte);
   template <bool kWrite>
   bool DecodeChannel(Channel& ch, uint8_t* dest, size_t stride, size_t count);
@@ -116,6 +117,7 @@ class Wa1Decoder {
   ByteSource* source_;
   Wa1Header header_;
   uint64_t compressedSize_ = 0;
+  size_t readBlock_;
   uint64_t produced_ = 0;
   bool failed_ = false;
   Channel channels_[2];

@@ -148,15 +148,15 @@ TEST(Wa1Decode, BlockwiseEqualsWhole) {
   for (uint32_t codec : {0u, 1u, 2u, 3u, 4u, 8u, 9u, 12u}) {
     SCOPED_TRACE(codec);
     const Wa1Codec c = Wa1CodecFor(codec);
-    // Long enough that the compressed data spans several read blocks; odd frame count.
-    const auto tone = test::Tone(300001, c.channels);
+    // Compressed data over many read blocks of 1,000 bytes; an odd frame count.
+    const auto tone = test::Tone(20001, c.channels);
     const auto file = EncodeWa1(codec, 44100, tone);
     ASSERT_TRUE(file.ok()) << file.error();
     const auto whole = DecodeWa1(*file);
     ASSERT_TRUE(whole.ok()) << whole.error();
     for (size_t block : {size_t{7u * c.channels * c.bits / 8u}, size_t{4093}, size_t{1} << 20}) {
       MemorySource source(*file);
-      auto decoder = Wa1Decoder::Open(source);
+      auto decoder = Wa1Decoder::Open(source, 1000);
       ASSERT_TRUE(decoder.ok()) << decoder.error();
       Bytes pcm, buffer(block);
       for (;;) {
@@ -170,6 +170,27 @@ TEST(Wa1Decode, BlockwiseEqualsWhole) {
           << "block " << block;
     }
   }
+}
+
+// A file that shrinks under a stream (the source delivers less than its size said) fails
+// the read that finds it, and every read after it.
+TEST(Wa1Decode, SourceThatRunsDryFailsTheRead) {
+  struct Shrunk final : ByteSource {
+    std::span<const uint8_t> bytes;
+    uint64_t Size() const override { return bytes.size() + 100000; }
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> dest) override {
+      return MemorySource(bytes).ReadAt(offset, dest);
+    }
+  };
+  const auto file = EncodeWa1(8, 44100, test::Tone(1000, 2));
+  ASSERT_TRUE(file.ok());
+  Shrunk source;
+  source.bytes = *file;
+  auto decoder = Wa1Decoder::Open(source);
+  ASSERT_TRUE(decoder.ok()) << decoder.error();
+  Bytes buffer(4000);
+  EXPECT_FALSE(decoder->Read(buffer).ok());
+  EXPECT_FALSE(decoder->Read(buffer).ok());
 }
 
 // The block decoder a streaming channel uses: one channel of a stereo nibble stream into
