@@ -252,6 +252,7 @@ SoundResult<size_t> Wa1Decoder::Read(std::span<uint8_t> dest) {
   const uint32_t sampleBytes = header_.format.bits / 8;
   const uint8_t silence = header_.format.bits == 8 ? 128 : 0;
   size_t n = static_cast<size_t>(std::min<uint64_t>(dest.size(), remaining()));
+  if (n == 0) return n;
   const uint64_t frameRegion = uint64_t{header_.framesPerChannel} * frameBytes;
   size_t decoded = 0;
   if (produced_ < frameRegion) {

@@ -189,6 +189,7 @@ TEST(Wa1Decode, SourceThatRunsDryFailsTheRead) {
   auto decoder = Wa1Decoder::Open(source);
   ASSERT_TRUE(decoder.ok()) << decoder.error();
   Bytes buffer(4000);
+  EXPECT_EQ(*decoder->Read({}), 0u);
   EXPECT_FALSE(decoder->Read(buffer).ok());
   EXPECT_FALSE(decoder->Read(buffer).ok());
 }
