@@ -7,6 +7,7 @@ packages=(
   clang llvm libclang-rt-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev
   libvorbis-dev libsoxr-dev sound-theme-freedesktop
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
 )
