@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
 
 #include <algorithm>
@@ -228,16 +227,13 @@ FontLibrary::Metrics FontLibrary::MetricsOf(FontId font) {
       FT_Activate_Size(s.size);
       if (FT_Set_Pixel_Sizes(f.face, 0, font.pixelHeight) != 0) s.size = nullptr;
     }
-    // The line is the face's Windows ascent plus descent, which is what such faces were
-    // designed against; faces without that table use their horizontal header.
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2));
+    // The line runs from the face's ascender to its descender, which for Japanese faces is
+    // the em square: a 16-pixel font has 16-pixel lines, as the faces these stand in for.
     const int64_t em = f.face->units_per_EM > 0 ? f.face->units_per_EM : 1000;
     const auto scale = [&](int64_t units) { return static_cast<int32_t>((units * font.pixelHeight + em / 2) / em); };
-    if (s.size == nullptr) s.metrics = {font.pixelHeight, font.pixelHeight};
-    else if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
-      s.metrics = {scale(os2->usWinAscent), scale(os2->usWinAscent) + scale(os2->usWinDescent)};
-    else
-      s.metrics = {scale(f.face->ascender), scale(f.face->ascender) + scale(-f.face->descender)};
+    const int64_t line = int64_t{f.face->ascender} - f.face->descender;
+    if (s.size == nullptr || line <= 0) s.metrics = {font.pixelHeight, font.pixelHeight};
+    else s.metrics = {scale(f.face->ascender), scale(line)};
     it = f.sizes.emplace(font.pixelHeight, s).first;
   }
   return it->second.metrics;

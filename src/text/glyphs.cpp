@@ -40,8 +40,9 @@ std::string FaceNameOf(std::string_view face) {
 
 // The output pixel range [lo, hi) of a span of n pixels at x on a side of the given size.
 void Clip(int32_t x, int32_t n, int32_t size, int32_t& lo, int32_t& hi) {
-  lo = static_cast<int32_t>(std::max<int64_t>(0, -int64_t{x}));
-  hi = static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} - x, 0, std::max(n, 0)));
+  const int64_t span = std::max(n, 0);
+  lo = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{x}, 0, span));
+  hi = static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} - x, 0, span));
 }
 
 void PutColour(uint8_t* px, int bpp, int32_t index, uint32_t rgb) {
