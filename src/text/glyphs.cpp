@@ -348,35 +348,43 @@ void GlyphRenderer::CompositeGlyphMask(Surface& surface, const Palette& palette,
   int32_t i0, i1, j0, j1;
   Clip(x, std::min(width, mask_.width() >> shift), surface.width(), i0, i1);
   Clip(y, std::min(height, mask_.height() >> shift), surface.height(), j0, j1);
+  int32_t weight[16];
+  for (int p = 0; p < 16; ++p) weight[p] = weights_.entry(p) / 512;
   for (int32_t j = j0; j < j1; ++j) {
     uint8_t* out = surface.row(y + j);
     const auto at = [&](int32_t i) { return out + static_cast<size_t>(int64_t{x} + i) * step; };
+    // The mask is walked a byte at a time so that empty stretches cost one test.
     if (!smooth() || bpp == 8) {
       // One mask pixel decides; in smooth mode on a palette surface the top-left one.
+      const int per = 8 >> shift;  // output pixels per mask byte
       const uint8_t* m = mask_.row(j << shift);
-      for (int32_t i = i0; i < i1; ++i) {
-        const int32_t mx = i << shift;
-        if (m[mx >> 3] >> (7 - (mx & 7)) & 1) PutColour(at(i), bpp, index, rgb);
+      for (int32_t b = i0 / per; b * per < i1; ++b) {
+        const uint8_t v = m[b];
+        if (v == 0) continue;
+        for (int k = 0; k < per; ++k) {
+          const int32_t i = b * per + k;
+          if (i >= i0 && i < i1 && (v >> (7 - (k << shift)) & 1)) PutColour(at(i), bpp, index, rgb);
+        }
       }
       continue;
     }
     const uint8_t* top = mask_.row(2 * j);
     const uint8_t* bottom = mask_.row(2 * j + 1);
-    for (int32_t i = i0; i < i1; ++i) {
-      const int32_t mx = 2 * i, byte = mx >> 3;
-      if ((top[byte] | bottom[byte]) == 0) {
-        i = std::max(i, (byte + 1) * 4 - 1);  // the next three pixels share the empty byte
-        continue;
-      }
-      const auto bit = [&](const uint8_t* r, int32_t px) { return r[px >> 3] >> (7 - (px & 7)) & 1; };
-      const int p = bit(bottom, mx) << 3 | bit(bottom, mx + 1) << 2 | bit(top, mx) << 1 | bit(top, mx + 1);
-      if (p == 0) continue;
-      uint8_t* px = at(i);
-      const int32_t w = weights_.entry(p) / 512;
-      if (w == 0) {
-        std::memcpy(px, bgr, 3);
-      } else if (w < 255) {
-        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(bgr[k] + (px[k] - bgr[k]) * w / 256);
+    for (int32_t b = i0 / 4; b * 4 < i1; ++b) {
+      const uint8_t t = top[b], u = bottom[b];
+      if ((t | u) == 0) continue;
+      const int kEnd = std::min(4, i1 - b * 4);
+      for (int k = std::max(0, i0 - b * 4); k < kEnd; ++k) {
+        const int p = (u >> (6 - 2 * k) & 3) << 2 | (t >> (6 - 2 * k) & 3);
+        if (p == 0) continue;
+        uint8_t* px = at(b * 4 + k);
+        const int32_t w = weight[p];
+        if (w == 0) {
+          std::memcpy(px, bgr, 3);
+        } else if (w < 255) {
+          // Blend (text, background, w), inline: this loop is the hot path of all text.
+          for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(bgr[c] + (px[c] - bgr[c]) * w / 256);
+        }
       }
     }
   }
