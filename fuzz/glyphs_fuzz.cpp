@@ -4,7 +4,6 @@
 // longer than what is left of the text, and drawing consumes what measuring says.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "text/glyphs.h"
@@ -25,9 +24,10 @@ int32_t Wide(const uint8_t* p) {  // small values mostly, the extremes now and t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 10) return 0;
   // One library for the run: opening fonts costs far more than one input.
-  static FontLibrary* fonts = new FontLibrary(FontOptions{.warn = [](std::string_view) {}});
-  if (fonts->CachedGlyphs() > 50000) fonts->ClearCache();
-  GlyphRenderer r(*fonts, 64 + data[0] % 200, 16 + data[1] % 100);
+  // (An object, not a pointer: it is released at exit, so no leak is reported.)
+  static FontLibrary fonts(FontOptions{.warn = [](std::string_view) {}});
+  if (fonts.CachedGlyphs() > 50000) fonts.ClearCache();
+  GlyphRenderer r(fonts, 64 + data[0] % 200, 16 + data[1] % 100);
   const bool smooth = data[2] & 1, vertical = data[2] & 2, wide = data[2] & 4;
   r.CreateMessageFont(1 + data[3] % 40, smooth, (data[2] & 8) ? MinchoFaceName() : GothicFaceName());
   TextStyle st;
