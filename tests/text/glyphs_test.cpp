@@ -227,10 +227,10 @@ TEST(KanjiWindow, BlitClipsAndBoldThickens) {
 struct PinnedFace {
   const char* file;
   uintmax_t size;
-  uint64_t hash;  // FNV-1a 64 of the file
+  uint64_t hash;  // FNV-1a 64 of the first MiB
 };
-constexpr PinnedFace kGothic{"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 6235344, 0x0dc84137dc85334cull};
-constexpr PinnedFace kMincho{"/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", 8046712, 0x11cc53c6fe17a0b7ull};
+constexpr PinnedFace kGothic{"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 6235344, 0x8a7fe96f254b1523ull};
+constexpr PinnedFace kMincho{"/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", 8046712, 0x5ba6d2c985c38461ull};
 constexpr int kFreeTypeVersion[3] = {2, 12, 1};
 
 uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 14695981039346656037ull) {
@@ -238,10 +238,13 @@ uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 14695981039346656037ull) {
   return h;
 }
 
+// The first MiB is enough to tell font builds apart, and keeps the check cheap under the
+// sanitizers.
 uint64_t FileHash(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Fnv(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::vector<char> bytes(1 << 20);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return Fnv(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(in.gcount()));
 }
 
 // Why the installed faces cannot be used for exact pixels, or "" when they can.
