@@ -94,6 +94,10 @@ void KanjiWindow::Blit(const GlyphCell& cell, int32_t x, int32_t y, int32_t righ
     if (ty >= height_) break;
     const uint8_t* src = cell.bits.data() + static_cast<size_t>(r) * cell.pitch;
     uint8_t* dst = bits_.data() + static_cast<size_t>(ty) * pitch_;
+    if (x == 0 && right >= cell.width) {  // a single character: whole bytes
+      for (int32_t i = 0; i < cell.pitch; ++i) dst[i] |= src[i];
+      continue;
+    }
     for (int32_t i = 0; i < cell.pitch; ++i) {
       uint8_t b = src[i];
       int32_t px = x + 8 * i;
