@@ -416,11 +416,11 @@ Rect GlyphRenderer::Paint(Surface& surface, const Palette& palette, Offset o, co
     CompositeGlyphMask(surface, palette, style.shadowColour, Sat(int64_t{o.x} + 1), Sat(int64_t{o.y} + 1), plan.shadow.w,
                        plan.shadow.h);
   CompositeGlyphMask(surface, palette, style.colour, o.x, o.y, plan.mask.w, plan.mask.h);
-  Rect painted = cell;
-  painted = Union(painted, {o.x, o.y, plan.mask.w, plan.mask.h});
-  if (plan.shadow.w > 0 && plan.shadow.h > 0)
-    painted = Union(painted, {Sat(int64_t{o.x} + 1), Sat(int64_t{o.y} + 1), plan.shadow.w, plan.shadow.h});
-  return painted;
+  // Everything starts at the origin, the shadow one pixel further.
+  const bool shadow = plan.shadow.w > 0 && plan.shadow.h > 0;
+  const int64_t w = std::max({int64_t{cell.w}, int64_t{plan.mask.w}, shadow ? int64_t{plan.shadow.w} + 1 : 0});
+  const int64_t h = std::max({int64_t{cell.h}, int64_t{plan.mask.h}, shadow ? int64_t{plan.shadow.h} + 1 : 0});
+  return {o.x, o.y, Sat(w), Sat(h)};
 }
 
 DrawResult GlyphRenderer::DrawChar(Surface& surface, const Palette& palette, std::string_view text, int32_t x, int32_t y,

@@ -341,6 +341,16 @@ TEST(Glyphs, MetricsOfTheMessageFont) {
   GlyphRenderer r(lib);
   EXPECT_EQ(r.messageFont().pixelHeight, 16);
   EXPECT_EQ(r.MeasureChar(Sjis("亜"), Style(3)).w, 18);
+  // The painted rectangle is the cell, in a line at the pen and in a column left of x.
+  Surface s;
+  ASSERT_TRUE(s.Create(120, 40, 8));
+  const Palette pal{};
+  const DrawResult line = r.DrawChar(s, pal, Sjis("亜い"), 10, 20, Style(3), false);
+  EXPECT_EQ(line.bytes, 2);
+  EXPECT_EQ(std::tie(line.painted.x, line.painted.y, line.painted.w, line.painted.h), std::tuple(10, 20, 18, 17));
+  const DrawResult column = r.DrawChar(s, pal, Sjis("亜"), 100, 5, Style(3, 2, 2), true);
+  EXPECT_EQ(std::tie(column.painted.x, column.painted.y, column.painted.w, column.painted.h),
+            std::tuple(100 - 16 - 1 - 2, 6, 20, 19));
   // Size 24 smooth: a font 48 high, extents halved.
   EXPECT_TRUE(r.CreateMessageFont(24, 1, GothicFaceName()));
   EXPECT_EQ(r.messageFont().pixelHeight, 48);
