@@ -6,16 +6,18 @@
 #include "machine/engine.h"
 #include "shell/assembly.h"
 #include "platform/headless.h"
+#include "platform/temp_folder.h"
 
 namespace m32vn {
 namespace {
 
 struct Display {
+  TempFolder game;
   HeadlessPlatform platform;
   std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
   Engine& engine = *engine_owned;
   explicit Display(int color) {
-    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, game.path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     if (color == 24) CreateSurface(engine, 0, 24);
     PresentScreen(engine);
   }

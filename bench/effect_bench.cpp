@@ -10,6 +10,7 @@
 #include "machine/engine.h"
 #include "shell/assembly.h"
 #include "platform/headless.h"
+#include "platform/temp_folder.h"
 
 namespace m32vn {
 namespace {
@@ -17,11 +18,12 @@ namespace {
 constexpr int kW = 800, kH = 600;
 
 struct Scene {
+  TempFolder game;
   HeadlessPlatform platform;
   std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
   Engine& engine = *engine_owned;
   Scene() {
-    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, game.path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     for (int n : {1, 2, 3}) {
       WinSlot& s = engine.gfx().slots[n];
       s.width = kW;

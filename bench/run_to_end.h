@@ -10,6 +10,7 @@
 #include "machine/engine.h"
 #include "shell/assembly.h"
 #include "platform/headless.h"
+#include "platform/temp_folder.h"
 
 namespace m32vn {
 
@@ -20,11 +21,12 @@ inline void RunToEnd(benchmark::State& state, const std::string& source) {
     return;
   }
   uint64_t instructions = 0;
+  const TempFolder game;
   for (auto _ : state) {
     HeadlessPlatform platform;
     std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
   Engine& engine = *engine_owned;
-    StartEngine(engine, ".", std::make_unique<ImageBuffer>(r.image));
+    StartEngine(engine, game.path(), std::make_unique<ImageBuffer>(r.image));
     engine.Run();
     instructions += engine.instructionsExecuted;
   }

@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build,
 # then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target.
+# run of every fuzz target. Tests, fuzzers and benchmarks write only inside temporary
+# folders: in a git checkout the run fails when the work tree differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${M32VN_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
 "$root/scripts/setup.sh"
+
+# What the work tree looks like: the status lines and the content of every changed or
+# new file, so a test that rewrites an already modified file is caught too.
+tree_state() {
+  git -C "$root" status --porcelain --untracked-files=all
+  git -C "$root" status --porcelain -z --untracked-files=all | tr '\0' '\n' | cut -c4- |
+    while IFS= read -r f; do [ -f "$root/$f" ] && sha256sum "$root/$f"; done || true
+}
+in_git=false
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  in_git=true
+  before="$(tree_state)"
+fi
 
 echo "== build and test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,8 +43,16 @@ if command -v clang++ >/dev/null; then
     corpus="$(mktemp -d)"
     seeds="$root/fuzz/corpus/$(basename "$target")"
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-    "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 2
+    # Run from a scratch folder; crash inputs are kept beside the fuzz build.
+    mkdir -p "$build-fuzz/artifacts"
+    (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 \
+      -artifact_prefix="$build-fuzz/artifacts/" "$corpus" 2>&1 | tail -n 2)
     rm -rf "$corpus"
   done
+fi
+if $in_git && [ "$(tree_state)" != "$before" ]; then
+  echo "== FAILED: the run changed the work tree:" >&2
+  diff <(echo "$before") <(tree_state) >&2 || true
+  exit 1
 fi
 echo "== all tests passed"

@@ -136,7 +136,8 @@ std::span<const PictureReader> BuiltInPictureReaders() { return kReaders; }
 
 bool ReadWithPictureReaders(std::string_view name, std::span<const uint8_t> file, DibImage& out) {
   std::array<uint8_t, 2048> head{};
-  std::memcpy(head.data(), file.data(), std::min(file.size(), head.size()));
+  // An empty file has no bytes to copy (and may come with no buffer at all).
+  if (!file.empty()) std::memcpy(head.data(), file.data(), std::min(file.size(), head.size()));
   for (const PictureReader& r : kReaders) {
     if (!r.isSupported(name, head)) continue;
     // The first reader that claims the file answers for it, as with plug-ins.

@@ -41,6 +41,8 @@ class Reader {
   }
   bool Read(uint64_t offset, std::span<uint8_t> dest) {
     if (offset > size_ || dest.size() > size_ - offset) return Fail("a structure lies outside the file");
+    // Nothing to read (a table of no entries): the reader is never handed an empty buffer.
+    if (dest.empty()) return true;
     if (!readAt_(offset, dest)) return Fail("the file could not be read");
     return true;
   }

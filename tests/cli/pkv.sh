@@ -22,6 +22,8 @@ grep -q NOTE.TXT list.txt || fail "list lacks NOTE.TXT"
 "$tool" pkv extract exe/GAME.EXE -o out
 cmp out/INIT.SO4 content/INIT.SO4 || fail "extracted member differs"
 "$tool" pkv extract exe/GAME.EXE NOTE.TXT -o one
+"$tool" pkv extract exe/GAME.EXE -o slash/ || fail "extraction into DIR/ refused members"
+cmp slash/NOTE.TXT content/NOTE.TXT || fail "extraction into DIR/ differs"
 [ "$(cat one/NOTE.TXT)" = hello ] || fail "named extraction"
 "$tool" pkv extract exe/GAME.EXE INIT.SO4 -o unpacked --unpack
 "$tool" lzss unpack content/INIT.SO4 raw.bin

@@ -11,16 +11,18 @@
 #include "machine/engine.h"
 #include "shell/assembly.h"
 #include "platform/headless.h"
+#include "platform/temp_folder.h"
 
 namespace m32vn {
 namespace {
 
 struct Scene {
+  TempFolder game;
   HeadlessPlatform platform;
   std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
   Engine& engine = *engine_owned;
   Scene(int bpp, uint32_t seed) {
-    StartEngine(engine, std::filesystem::temp_directory_path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
+    StartEngine(engine, game.path(), std::make_unique<ImageBuffer>(ImageBuffer{0, 0, 4, 0, 1, 0, 4, 0}));
     std::mt19937 rng(seed);
     for (int n : {1, 3}) {
       WinSlot& s = engine.gfx().slots[n];

@@ -120,6 +120,7 @@ TEST(PictureCodec, BuiltInReadersGiveTheDib) {
   EXPECT_EQ(c.px, rgb.bgr);
   const std::vector<uint8_t> junk(100, 7);
   EXPECT_FALSE(ReadWithPictureReaders("a", junk, dib));
+  EXPECT_FALSE(ReadWithPictureReaders("a.png", std::span<const uint8_t>(), dib));
 }
 
 // A grph256 file of w x h with palette entry i = (i, i, i) present, and a stream.

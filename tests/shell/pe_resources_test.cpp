@@ -273,6 +273,21 @@ TEST(PeResourcesTest, DamagedTreesAreRefused) {
   for (size_t n = 0; n < good.size(); n += 7) ReadPeStrings(std::span(good).first(n));
 }
 
+TEST(PeResourcesTest, AHeaderWithNoSectionsIsRefusedWithoutEmptyReads) {
+  Bytes pe = BuildPe(false, ConfigurationStrings(), {0x411});
+  Put16(pe, 0x80 + 6, 0);
+  bool emptyRead = false;
+  std::string why;
+  auto got = ReadPeStrings(pe.size(), [&](uint64_t off, std::span<uint8_t> dest) {
+    emptyRead = emptyRead || dest.empty();
+    if (!dest.empty()) std::memcpy(dest.data(), pe.data() + off, dest.size());
+    return true;
+  }, &why);
+  EXPECT_FALSE(got);
+  EXPECT_EQ(why, "an address lies outside the file's sections");
+  EXPECT_FALSE(emptyRead);
+}
+
 TEST(PeResourcesTest, ReadsFromAFileWithAnArchiveAppended) {
   test::TempDir dir;
   Bytes exe = BuildPe(false, ConfigurationStrings(), {0x411});

@@ -4,28 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "archive/lzss.h"
 #include "asm/assembler.h"
 
 namespace m32vn::test {
 
-TempDir::TempDir() {
-  std::random_device rd;
-  for (;;) {
-    path_ = std::filesystem::temp_directory_path() / ("m32vn-test-" + std::to_string(rd()));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 void TempDir::Write(const std::string& name, std::string_view bytes) const {
-  std::filesystem::path p = path_ / name;
+  std::filesystem::path p = path() / name;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -10,22 +10,16 @@
 
 #include "machine/engine.h"
 #include "platform/headless.h"
+#include "platform/temp_folder.h"
 
 namespace m32vn::test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
+class TempDir : public TempFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : TempFolder("m32vn-test-") {}
   void Write(const std::string& name, std::string_view bytes) const;
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 // Assembles source (failing the current test on errors) and returns the image.

@@ -298,7 +298,10 @@ int Extract(const std::vector<std::string>& args) {
   std::error_code ec;
   fs::create_directories(*outDir, ec);
   if (!fs::is_directory(*outDir, ec)) return Fail("cannot create " + outDir->string());
-  const fs::path dir = outDir->lexically_normal();
+  // "DIR/" names the same folder as "DIR": without the trailing separator, members are
+  // compared against the folder they really land in.
+  fs::path dir = outDir->lexically_normal();
+  if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
   for (size_t i : chosen) {
     std::string err = ExtractOne(*a, i, dir, unpack);
     if (!err.empty()) status = Fail(err);
