@@ -37,10 +37,11 @@ std::optional<fs::path> RelativeInside(const fs::path& p, const fs::path& base) 
   return rel;
 }
 
+// Paths from the lookups end in no link; one that has become a link since is refused.
 UniqueFd OpenExisting(const fs::path& path, FileAccess access) {
-  if (access == FileAccess::Read) return OpenRegularForRead(path);
+  if (access == FileAccess::Read) return OpenRegularForRead(path, false);
   int mode = access == FileAccess::Write ? O_WRONLY : O_RDWR;
-  UniqueFd fd(::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!fd) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
@@ -162,6 +163,7 @@ std::optional<fs::path> FileLayer::OverlayOf(const fs::path& folder) const {
 }
 
 UniqueFd FileLayer::TryLoose(const fs::path& folder, std::string_view name, FileAccess access, fs::path* tried) {
+  AllowFolders();
   // What the game wrote lies in the writable location and overlays the game folder.
   if (auto overlay = OverlayOf(folder)) {
     if (auto p = paths_.FindUnder(*overlay, name)) {
@@ -313,8 +315,20 @@ int64_t FileLayer::SeekOpenFile(int64_t distance, SeekOrigin origin) {
   return to;
 }
 
+bool FileLayer::IsReserved(const fs::path& p) const {
+  if (reservedFiles.empty()) return false;
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(p, ec);
+  for (const fs::path& r : reservedFiles) {
+    std::error_code rec;
+    if (!r.empty() && !ec && c == fs::weakly_canonical(r, rec) && !rec) return true;
+  }
+  return false;
+}
+
 std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
   if (name.empty() || HostPaths::IsAbsoluteName(name)) return std::nullopt;
+  AllowFolders();
   auto parts = HostPaths::Components(name);
   if (!parts) return std::nullopt;
   const fs::path root = WritableRoot();
@@ -347,7 +361,9 @@ std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
       w = made;
     }
   }
-  return paths_.PathForCreate(root, rel);
+  auto path = paths_.PathForCreate(root, rel);
+  if (path && IsReserved(*path)) return std::nullopt;
+  return path;
 }
 
 bool FileLayer::CreateWriteFile(std::string_view name, bool report) {

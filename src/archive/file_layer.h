@@ -85,7 +85,12 @@ class FileLayer {
   FileLayer(const FileLayer&) = delete;
   FileLayer& operator=(const FileLayer&) = delete;
 
-  HostPaths& paths() { return paths_; }
+  // The lookups, confined to the game folder, the writable location and the search
+  // folders as they are now set.
+  HostPaths& paths() {
+    AllowFolders();
+    return paths_;
+  }
   PkvSlots& slots() { return slots_; }
   const PkvSlots& slots() const { return slots_; }
 
@@ -100,6 +105,11 @@ class FileLayer {
   // own (DefaultWritableRoot). Empty means the game folder. Files written there overlay
   // the game folder for reading.
   std::filesystem::path writableRoot;
+  // The engine's own files that may lie in the writable location (the registry):
+  // scripts can neither write, replace nor rename them.
+  std::vector<std::filesystem::path> reservedFiles;
+  // Whether a path is one of reservedFiles (either may not exist yet).
+  bool IsReserved(const std::filesystem::path& p) const;
 
   // The game folder itself when the process may write there, else
   // $XDG_DATA_HOME/m32vn/<game name> (~/.local/share when the variable is unset).
@@ -187,6 +197,8 @@ class FileLayer {
   UniqueFd TryLoose(const std::filesystem::path& folder, std::string_view name, FileAccess access,
                     std::filesystem::path* tried);
   std::optional<std::filesystem::path> OverlayOf(const std::filesystem::path& folder) const;
+  // Hands the folders lookups may lead into to the path lookups.
+  void AllowFolders() { paths_.AllowFolders({writableRoot, discFolder, installFolder, programFolder}); }
   std::filesystem::path WritableRoot() const;
   std::filesystem::path GameFolder() const;
   // The disc prompt, repeated until the file is found in the entered folder or the

@@ -61,7 +61,7 @@ bool SetWriteTime(const fs::path& path, const struct timespec& t) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = t;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The one attribute a member's tag gives its copy, by priority; only read-only means
@@ -212,9 +212,11 @@ CalendarTime CalendarOfTag(const PKVTag& tag) {
 
 std::optional<fs::path> HostPathOf(Engine& e, std::string_view name) {
   FileLayer& f = e.files();
-  if (!f.writableRoot.empty())
-    if (auto p = f.paths().FindUnder(f.writableRoot, name)) return p;
-  return f.paths().Find(name);
+  std::optional<fs::path> p;
+  if (!f.writableRoot.empty()) p = f.paths().FindUnder(f.writableRoot, name);
+  if (!p) p = f.paths().Find(name);
+  if (p && f.IsReserved(*p)) return std::nullopt;
+  return p;
 }
 
 std::optional<CalendarTime> LooseFileTime(Engine& e, std::string_view name) {
@@ -297,7 +299,10 @@ bool FindFirstFile(Engine& e, std::string_view pattern) {
       if (name->find(".m32vn-") != std::string::npos && (*name)[0] == '.') continue;
       std::string folded = FoldAsciiCase(*name);
       if (std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
-      if (auto f = EntryOf(entry.path(), *name)) {
+      // A link leading out of the game's places is not shown: not even its size or time.
+      auto real = files.paths().Confined(entry.path());
+      if (!real) continue;
+      if (auto f = EntryOf(*real, *name)) {
         seen.push_back(std::move(folded));
         s.pending.push_back(std::move(*f));
       }

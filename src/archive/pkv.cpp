@@ -44,10 +44,10 @@ void UniqueFd::Reset() {
   fd_ = -1;
 }
 
-UniqueFd OpenRegularForRead(const std::filesystem::path& path) {
+UniqueFd OpenRegularForRead(const std::filesystem::path& path, bool followLink) {
   // Non-blocking so that a pipe named like a game file cannot hang the open; only
   // regular files are kept.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
   if (!fd) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();

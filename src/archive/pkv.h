@@ -76,8 +76,9 @@ class UniqueFd {
 };
 
 // Opens an existing regular file for reading (never a folder, a device or a pipe), with
-// the sequential-read hint. Invalid on failure.
-UniqueFd OpenRegularForRead(const std::filesystem::path& path);
+// the sequential-read hint. Invalid on failure, and when followLink is off and the last
+// component is a symbolic link.
+UniqueFd OpenRegularForRead(const std::filesystem::path& path, bool followLink = true);
 // Reads exactly dest.size() bytes at offset (retrying short reads); false on an error
 // or when the file ends first.
 bool ReadExactAt(int fd, uint64_t offset, std::span<uint8_t> dest);

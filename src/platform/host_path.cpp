@@ -1,5 +1,8 @@
 #include "platform/host_path.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -12,6 +15,70 @@ std::string FoldAsciiCase(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+namespace {
+
+// The canonical form of a folder that may not exist yet (the writable location before
+// its first write): the existing part resolved, the rest as written.
+std::filesystem::path CanonicalFolder(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::weakly_canonical(p.empty() ? std::filesystem::path(".") : p, ec);
+  if (ec) c = std::filesystem::absolute(p, ec).lexically_normal();
+  if (!c.has_filename() && c.has_relative_path()) c = c.parent_path();
+  return c;
+}
+
+}  // namespace
+
+void HostPaths::SetRoot(std::filesystem::path root) {
+  root_ = std::move(root);
+  confined_ = true;
+  std::vector<std::filesystem::path> given = std::move(allowedGiven_);
+  allowedGiven_.clear();
+  allowed_.clear();
+  AllowFolders(given);
+  listings_.clear();
+}
+
+void HostPaths::AllowFolders(const std::vector<std::filesystem::path>& folders) {
+  if (!allowed_.empty() && folders == allowedGiven_) return;
+  allowedGiven_ = folders;
+  allowed_.assign(1, CanonicalFolder(root_));
+  for (const std::filesystem::path& f : folders)
+    if (!f.empty()) allowed_.push_back(CanonicalFolder(f));
+}
+
+bool HostPaths::InsideCanonical(const std::filesystem::path& c) const {
+  return std::any_of(allowed_.begin(), allowed_.end(), [&](const std::filesystem::path& base) {
+    auto b = base.begin(), e = base.end();
+    auto i = c.begin();
+    for (; b != e; ++b, ++i)
+      if (i == c.end() || *i != *b) return false;
+    return true;
+  });
+}
+
+bool HostPaths::Inside(const std::filesystem::path& p) const {
+  if (!confined_) return true;
+  // The allowed folders themselves, named as they were given, need no resolving.
+  if (p == root_ || (root_.empty() && p == ".") ||
+      std::find(allowedGiven_.begin(), allowedGiven_.end(), p) != allowedGiven_.end())
+    return true;
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::canonical(p, ec);
+  return !ec && InsideCanonical(c);
+}
+
+std::optional<std::filesystem::path> HostPaths::Confined(const std::filesystem::path& p) const {
+  if (!confined_) return p;
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISLNK(st.st_mode)) return p;
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::canonical(p, ec);
+  if (ec || !InsideCanonical(c)) return std::nullopt;
+  return c;
 }
 
 std::optional<std::vector<std::string>> HostPaths::Components(std::string_view name) {
@@ -70,6 +137,7 @@ std::optional<std::filesystem::path> HostPaths::FindUnder(const std::filesystem:
   auto parts = Components(name);
   if (!parts) return std::nullopt;
   std::filesystem::path cur = folder.empty() ? std::filesystem::path(".") : folder;
+  if (!Inside(cur)) return std::nullopt;
   for (const std::string& part : *parts) {
     auto next = FindEntry(cur, part);
     if (!next) return std::nullopt;
@@ -83,13 +151,16 @@ std::optional<std::filesystem::path> HostPaths::PathForCreate(const std::filesys
   if (parts.empty()) return std::nullopt;
   std::filesystem::path cur = folder.empty() ? std::filesystem::path(".") : folder;
   std::error_code ec;
+  if (!Inside(cur)) return std::nullopt;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     auto next = FindEntry(cur, parts[i]);
     if (!next || !std::filesystem::is_directory(*next, ec)) return std::nullopt;
     cur = std::move(*next);
   }
-  auto existing = FindEntry(cur, parts.back());
-  return existing ? *existing : cur / parts.back();
+  // A final link is written through only when it leads to a file in an allowed place;
+  // a dangling one or one leading out is refused rather than replaced.
+  if (auto existing = LookUpEntry(cur, parts.back())) return Confined(*existing);
+  return cur / parts.back();
 }
 
 void HostPaths::Invalidate(const std::filesystem::path& folder) const {
@@ -120,9 +191,16 @@ const HostPaths::Listing& HostPaths::List(const std::filesystem::path& folder) c
 
 std::optional<std::filesystem::path> HostPaths::FindEntry(const std::filesystem::path& folder,
                                                         const std::string& part) const {
+  auto entry = LookUpEntry(folder, part);
+  return entry ? Confined(*entry) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> HostPaths::LookUpEntry(const std::filesystem::path& folder,
+                                                          const std::string& part) const {
   std::error_code ec;
   std::filesystem::path exact = folder / part;
-  if (std::filesystem::exists(exact, ec)) return exact;
+  // A link counts as an entry even when it leads nowhere: it is refused, not passed by.
+  if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
   const std::string want = FoldAsciiCase(part);
   auto cached = listings_.find(folder.lexically_normal().string());
   bool fresh = cached == listings_.end();
@@ -131,7 +209,7 @@ std::optional<std::filesystem::path> HostPaths::FindEntry(const std::filesystem:
     auto hit = l->byFolded.find(want);
     if (hit != l->byFolded.end()) {
       std::filesystem::path p = folder / hit->second;
-      if (std::filesystem::exists(p, ec)) return p;
+      if (std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return p;
     } else if (!fresh && l->settled) {
       auto now = std::filesystem::last_write_time(folder, ec);
       if (!ec && now == l->folderTime) return std::nullopt;  // unchanged since listed

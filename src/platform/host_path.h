@@ -8,6 +8,15 @@
 // is dropped when the engine creates or renames a file in that folder (Invalidate), and
 // a name missing from a listing is looked up again in a fresh one unless the folder has
 // provably not changed since, so files that others create are still found.
+//
+// Containment: once a root is set, every path a lookup gives lies inside the root or
+// one of the other allowed folders (AllowFolders), whatever symbolic links the game's
+// files hold. Each component is taken as it is when it is no link; a link is replaced by
+// its canonical target, which must lie inside an allowed folder, else the lookup fails
+// as if the name were missing. A path given back therefore holds no link below the
+// folder the lookup started in, and may be opened without following a final link.
+// A default-constructed HostPaths (the tools, looking up names the user typed) has no
+// root and confines nothing.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -21,10 +30,20 @@ namespace m32vn {
 class HostPaths {
  public:
   HostPaths() = default;
-  explicit HostPaths(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit HostPaths(std::filesystem::path root) { SetRoot(std::move(root)); }
 
   const std::filesystem::path& root() const { return root_; }
-  void SetRoot(std::filesystem::path root) { root_ = std::move(root); }
+  // The game folder ("" the current folder); turns containment on.
+  void SetRoot(std::filesystem::path root);
+  // The folders besides the root that lookups may lead into (the writable location,
+  // the search folders); empty paths are ignored. Cheap when nothing changed.
+  void AllowFolders(const std::vector<std::filesystem::path>& folders);
+  // The path itself when it is no link, its canonical target when that is an allowed
+  // place, else nullopt (also for a path that does not exist). Without containment
+  // the path as it stands.
+  std::optional<std::filesystem::path> Confined(const std::filesystem::path& p) const;
+  // Whether an existing path's canonical form lies inside an allowed folder.
+  bool Inside(const std::filesystem::path& p) const;
 
   // The components of a game path, converted to UTF-8; nullopt when the path would
   // leave the game folder or does not convert.
@@ -42,7 +61,8 @@ class HostPaths {
   std::optional<std::filesystem::path> PathForCreate(const std::filesystem::path& folder,
                                                      const std::vector<std::string>& components) const;
 
-  // The entry of `folder` spelled `part` (one UTF-8 component) in any letter case.
+  // The entry of `folder` spelled `part` (one UTF-8 component) in any letter case,
+  // confined (see Confined).
   std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder, const std::string& part) const;
 
   // Forgets the cached listing of one folder, or of all.
@@ -58,8 +78,13 @@ class HostPaths {
     bool settled = false;  // listed well after the folder last changed
   };
   const Listing& List(const std::filesystem::path& folder) const;
+  std::optional<std::filesystem::path> LookUpEntry(const std::filesystem::path& folder, const std::string& part) const;
+  bool InsideCanonical(const std::filesystem::path& canonical) const;
 
   std::filesystem::path root_;
+  bool confined_ = false;
+  std::vector<std::filesystem::path> allowedGiven_;  // as AllowFolders received them
+  std::vector<std::filesystem::path> allowed_;       // canonical: the root, then the others
   mutable std::unordered_map<std::string, Listing> listings_;
   mutable uint64_t listingsRead_ = 0;
 };

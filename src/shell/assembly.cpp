@@ -146,6 +146,7 @@ bool StartEngine(Engine& e, StartOptions o) {
   files.programFolder = o.gameFolder;
   files.writableRoot = o.writableRoot;
   files.executablePath = o.executable;
+  files.reservedFiles = {o.registryFile};
   if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   Archive& archive = *Find<Archive>(e);
   archive.promptFolder = o.gameFolder;
