@@ -349,13 +349,15 @@ std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
     fs::path w = root, g = GameFolder();
     for (size_t i = 0; i + 1 < rel.size(); ++i) {
       auto ge = g.empty() ? std::nullopt : paths_.FindEntry(g, rel[i]);
+      // The game's own spelling, also when the game's folder is a link.
+      auto spelled = ge ? paths_.Spelling(g, rel[i]) : std::nullopt;
       g = ge ? *ge : fs::path();
       if (auto we = paths_.FindEntry(w, rel[i])) {
         w = *we;
         continue;
       }
       if (!ge || !fs::is_directory(*ge, ec)) return std::nullopt;
-      fs::path made = w / ge->filename();
+      fs::path made = w / spelled.value_or(rel[i]);
       fs::create_directory(made, ec);
       paths_.Invalidate(w);
       w = made;

@@ -64,6 +64,11 @@ class HostPaths {
   // The entry of `folder` spelled `part` (one UTF-8 component) in any letter case,
   // confined (see Confined).
   std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder, const std::string& part) const;
+  // How the entry is spelled in the folder (its name only, wherever a link leads).
+  std::optional<std::string> Spelling(const std::filesystem::path& folder, const std::string& part) const {
+    auto entry = LookUpEntry(folder, part);
+    return entry ? std::optional<std::string>(entry->filename().string()) : std::nullopt;
+  }
 
   // Forgets the cached listing of one folder, or of all.
   void Invalidate(const std::filesystem::path& folder) const;

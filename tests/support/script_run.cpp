@@ -49,7 +49,10 @@ ScriptRun StartImage(const std::vector<uint8_t>& image, const RunSettings& s) {
   if (auto err = ParseInputScript(s.input, input)) ADD_FAILURE() << *err;
   run.platform->SetInput(std::move(input));
   run.engine = AssembleEngine(*run.platform, s.config);
-  run.started = StartEngine(*run.engine, run.dir->path());
+  StartOptions o;
+  o.gameFolder = run.dir->path();
+  o.writableRoot = s.writableRoot;
+  run.started = StartEngine(*run.engine, std::move(o));
   return run;
 }
 

@@ -32,6 +32,7 @@ struct RunSettings {
   std::string input;  // the --input format
   BoxPolicy boxes = BoxPolicy::Ok;
   Configuration config = Configuration::Defaults();
+  std::filesystem::path writableRoot;  // --data-dir ("" the game folder)
 };
 
 struct ScriptRun {
