@@ -24,12 +24,14 @@ std::string Slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every file below a folder with its size and first bytes.
+// Every file below a folder with its size, first bytes and last-write time.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     const std::string bytes = e.is_regular_file() ? Slurp(e.path()) : "<folder>";
-    out[fs::relative(e.path(), dir).string()] = std::to_string(bytes.size()) + ":" + bytes.substr(0, 16);
+    out[fs::relative(e.path(), dir).string()] =
+        std::to_string(bytes.size()) + ":" + bytes.substr(0, 16) + "@" +
+        std::to_string(fs::last_write_time(e.path()).time_since_epoch().count());
   }
   return out;
 }
@@ -118,8 +120,9 @@ TEST(ContainmentTest, PlantedLinksReachNothingOutside) {
   }
 }
 
-TEST(ContainmentTest, ReadsThroughPlantedLinksFail) {
-  const char* reads[] = {"_load_file_part v[100], 0, 0, \"%\"", "_load_reg v[100], \"%\"", "_text_load \"%\""};
+TEST(ContainmentTest, ReadsCopiesAndTimesThroughPlantedLinksFail) {
+  const char* reads[] = {"_load_file_part v[100], 0, 0, \"%\"", "_load_reg v[100], \"%\"", "_text_load \"%\"",
+                         "_set_file_time 2001, 2, 0, 3, 4, 5, 6, 0, \"%\"", "_copy_file_keep_time \"%\", \"copy.txt\""};
   const char* names[] = {"secret.lnk", "saves/secret.txt", "@OUT/secret.txt", "SECRET.LNK"};
   for (bool dataDir : {false, true}) {
     for (const char* read : reads) {
@@ -129,11 +132,15 @@ TEST(ContainmentTest, ReadsThroughPlantedLinksFail) {
         SCOPED_TRACE(op + (dataDir ? " with --data-dir" : ""));
         Planted p;
         TempDir data;
+        const auto before = Snapshot(p.outside.path());
         ScriptRun run = RunPlanted(p, op + "\nlet v[1], 1\nend\n", dataDir ? data.path() : fs::path(),
                                    BoxPolicy::Cancel);
         EXPECT_EQ(run.cell(1), 0);
         EXPECT_TRUE(run.stopped());
         EXPECT_NE(run.cell(100), 0x52434553);  // "SECR"
+        EXPECT_EQ(Snapshot(p.outside.path()), before);
+        EXPECT_FALSE(fs::exists(run.dir->path() / "copy.txt"));
+        EXPECT_FALSE(fs::exists(data.path() / "copy.txt"));
       }
     }
   }
