@@ -67,68 +67,6 @@ constexpr uint64_t kMaxLooseSize = 0x7FFFFFFF;
 
 }  // namespace
 
-// ---- replacing writes --------------------------------------------------------------
-
-ReplacingFile& ReplacingFile::operator=(ReplacingFile&& o) noexcept {
-  if (this != &o) {
-    Discard();
-    fd_ = std::move(o.fd_);
-    target_ = std::move(o.target_);
-    temp_ = std::move(o.temp_);
-    pos_ = o.pos_;
-    o.temp_.clear();
-  }
-  return *this;
-}
-
-bool ReplacingFile::Open(const fs::path& target) {
-  Discard();
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".m32vn-XXXXXX")).string();
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = UniqueFd(fd);
-  target_ = target;
-  temp_ = tmpl;
-  pos_ = 0;
-  return true;
-}
-
-bool ReplacingFile::Write(std::span<const uint8_t> src) {
-  // A failed write leaves the position where it was, so writing the same bytes again
-  // continues the file correctly.
-  size_t done = 0;
-  while (fd_ && done < src.size()) {
-    ssize_t n = ::pwrite(fd_.get(), src.data() + done, src.size() - done, static_cast<off_t>(pos_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  pos_ += done;
-  return fd_.valid();
-}
-
-bool ReplacingFile::Commit() {
-  if (!fd_) return false;
-  // The new file keeps the permissions of the one it replaces.
-  struct stat st;
-  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd_.get(), mode) == 0 && ::fsync(fd_.get()) == 0;
-  ok = ::close(fd_.Release()) == 0 && ok;
-  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
-  temp_.clear();
-  return ok;
-}
-
-void ReplacingFile::Discard() {
-  fd_.Reset();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
-
 fs::path FileLayer::DefaultWritableRoot(const fs::path& gameFolder, std::string_view gameName) {
   if (::access(gameFolder.c_str(), W_OK) == 0) return gameFolder;
   fs::path base;

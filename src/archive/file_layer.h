@@ -19,42 +19,11 @@
 #include <vector>
 
 #include "archive/pkv.h"
+#include "platform/atomic_file.h"
 #include "platform/host_path.h"
 
 namespace m32vn {
 
-// A file written in place of another: the bytes go to a temporary file in the target's
-// folder, which replaces the target only when Commit succeeds. Until then, and whenever
-// anything fails, the previous file stays as it was byte for byte, so a crash, a full
-// disk or a cancelled write never costs the player a saved game.
-class ReplacingFile {
- public:
-  ReplacingFile() = default;
-  ~ReplacingFile() { Discard(); }
-  ReplacingFile(ReplacingFile&& o) noexcept { *this = std::move(o); }
-  ReplacingFile& operator=(ReplacingFile&& o) noexcept;
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-  // Starts the temporary file. False when the target is not a regular file or the folder
-  // takes no new file.
-  bool Open(const std::filesystem::path& target);
-  bool isOpen() const { return fd_.valid(); }
-  int fd() const { return fd_.get(); }
-  const std::filesystem::path& target() const { return target_; }
-  // Writes all of src at the end of what was written; false on any host failure.
-  bool Write(std::span<const uint8_t> src);
-  // Flushes the bytes to disk and renames them over the target; false (and the target
-  // unchanged) when any step fails. The file is closed either way.
-  bool Commit();
-  // Drops the temporary file; the target is untouched.
-  void Discard();
-
- private:
-  UniqueFd fd_;
-  std::filesystem::path target_, temp_;
-  uint64_t pos_ = 0;
-};
 
 enum class FileAccess { Read, Write, ReadWrite };
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };

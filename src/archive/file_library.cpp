@@ -296,7 +296,7 @@ bool FindFirstFile(Engine& e, std::string_view pattern) {
       auto name = Utf8ToCp932Strict(entry.path().filename().string());
       if (!name || !MatchesPattern(last, *name)) continue;
       // Files being written are not the game's yet.
-      if (name->find(".m32vn-") != std::string::npos && (*name)[0] == '.') continue;
+      if (IsTemporaryName(*name)) continue;
       std::string folded = FoldAsciiCase(*name);
       if (std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
       // A link leading out of the game's places is not shown: not even its size or time.
