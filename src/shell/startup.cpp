@@ -63,8 +63,10 @@ std::optional<GameLocation> LocateGame(const fs::path& game, std::string& why) {
   }
   // A folder: the one executable in it, else the one configuration file.
   std::vector<fs::path> exes, cfgs, scripts;
+  const HostPaths inside(game);
   for (auto it = fs::directory_iterator(game, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
+    // A link to a program elsewhere is not the game's.
+    if (!it->is_regular_file(ec) || !inside.Confined(it->path())) continue;
     std::string name = it->path().filename().string();
     if (EndsWithNoCase(name, ".exe")) exes.push_back(it->path());
     else if (EndsWithNoCase(name, ".cfg")) cfgs.push_back(it->path());

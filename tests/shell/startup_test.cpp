@@ -66,6 +66,19 @@ TEST(StartupTest, LocatesGames) {
   ASSERT_TRUE(where);
   EXPECT_EQ(where->executable.filename(), "NOVA.EXE");
   EXPECT_FALSE(LocateGame(onlyCfg.path() / "missing", why));
+
+  // Links to files elsewhere are not the game's executable or configuration.
+  TempDir linked, elsewhere;
+  elsewhere.Write("OTHER.EXE", std::string("MZ"));
+  elsewhere.Write("OTHER.cfg", std::string("T\n"));
+  linked.Write("REAL.cfg", std::string("T\n"));
+  std::filesystem::create_symlink(elsewhere.path() / "OTHER.EXE", linked.path() / "OTHER.EXE");
+  std::filesystem::create_symlink(elsewhere.path() / "OTHER.cfg", linked.path() / "LINKED.cfg");
+  where = LocateGame(linked.path(), why);
+  ASSERT_TRUE(where) << why;
+  EXPECT_EQ(where->executable.filename(), "REAL.EXE");
+  where->baseName = "LINKED";
+  EXPECT_FALSE(ConfigurationFileFor(*where));
 }
 
 struct Started {
