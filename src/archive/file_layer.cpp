@@ -253,6 +253,15 @@ int64_t FileLayer::SeekOpenFile(int64_t distance, SeekOrigin origin) {
   return to;
 }
 
+void FileLayer::AllowFolders() {
+  const fs::path* now[] = {&writableRoot, &discFolder, &installFolder, &programFolder};
+  bool same = true;
+  for (size_t i = 0; i < allowedSeen_.size(); ++i) same = same && now[i]->native() == allowedSeen_[i].native();
+  if (same) return;
+  for (size_t i = 0; i < allowedSeen_.size(); ++i) allowedSeen_[i] = *now[i];
+  paths_.AllowFolders({allowedSeen_.begin(), allowedSeen_.end()});
+}
+
 bool FileLayer::IsReserved(const fs::path& p) const {
   if (reservedFiles.empty()) return false;
   std::error_code ec;

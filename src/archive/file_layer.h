@@ -9,6 +9,7 @@
 // archive subsystem answers with the engine's boxes: NAME + text + " (" + start script
 // + ")", with Retry and Cancel. The layer itself knows nothing of the engine.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -166,8 +167,8 @@ class FileLayer {
   UniqueFd TryLoose(const std::filesystem::path& folder, std::string_view name, FileAccess access,
                     std::filesystem::path* tried);
   std::optional<std::filesystem::path> OverlayOf(const std::filesystem::path& folder) const;
-  // Hands the folders lookups may lead into to the path lookups.
-  void AllowFolders() { paths_.AllowFolders({writableRoot, discFolder, installFolder, programFolder}); }
+  // Hands the folders lookups may lead into to the path lookups when they changed.
+  void AllowFolders();
   std::filesystem::path WritableRoot() const;
   std::filesystem::path GameFolder() const;
   // The disc prompt, repeated until the file is found in the entered folder or the
@@ -186,6 +187,7 @@ class FileLayer {
   FileReporter silent_;
   FileReporter* reporter_ = &silent_;
   HostPaths paths_;
+  std::array<std::filesystem::path, 4> allowedSeen_;  // the folders last handed to paths_
   PkvSlots slots_;
 
   Kind kind_ = Kind::None;

@@ -62,8 +62,8 @@ bool HostPaths::InsideCanonical(const std::filesystem::path& c) const {
 bool HostPaths::Inside(const std::filesystem::path& p) const {
   if (!confined_) return true;
   // The allowed folders themselves, named as they were given, need no resolving.
-  if (p == root_ || (root_.empty() && p == ".") ||
-      std::find(allowedGiven_.begin(), allowedGiven_.end(), p) != allowedGiven_.end())
+  const auto same = [&p](const std::filesystem::path& f) { return f.native() == p.native(); };
+  if (same(root_) || (root_.empty() && p.native() == ".") || std::any_of(allowedGiven_.begin(), allowedGiven_.end(), same))
     return true;
   std::error_code ec;
   std::filesystem::path c = std::filesystem::canonical(p, ec);
