@@ -25,7 +25,6 @@
 
 namespace m32vn {
 
-
 enum class FileAccess { Read, Write, ReadWrite };
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 

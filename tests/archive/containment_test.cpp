@@ -8,6 +8,7 @@
 #include <map>
 
 #include "archive/file_layer.h"
+#include "shell/assembly.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -162,15 +163,16 @@ TEST(ContainmentTest, ALinkInsideTheGameReadsTheFileItNames) {
 TEST(ContainmentTest, TheRegistryInTheWritableLocationIsOffLimits) {
   TempDir game, data;
   HeadlessPlatform platform;
-  Engine engine(platform, Configuration::Defaults());
-  engine.files.paths().SetRoot(game.path());
-  engine.files.writableRoot = data.path();
-  engine.files.reservedFiles = {data.path() / "registry.txt"};
+  auto engine = AssembleEngine(platform, Configuration::Defaults());
+  FileLayer& files = engine->files();
+  files.paths().SetRoot(game.path());
+  files.writableRoot = data.path();
+  files.reservedFiles = {data.path() / "registry.txt"};
   data.Write("registry.txt", "kept");
   const std::vector<uint8_t> bytes{'x'};
-  EXPECT_FALSE(engine.files.SaveFileData("registry.txt", bytes, false));
-  EXPECT_FALSE(engine.files.SaveFileData("REGISTRY.TXT", bytes, false));
-  EXPECT_TRUE(engine.files.SaveFileData("other.txt", bytes, false));
+  EXPECT_FALSE(files.SaveFileData("registry.txt", bytes, false));
+  EXPECT_FALSE(files.SaveFileData("REGISTRY.TXT", bytes, false));
+  EXPECT_TRUE(files.SaveFileData("other.txt", bytes, false));
   EXPECT_EQ(Slurp(data.path() / "registry.txt"), "kept");
 }
 
