@@ -121,8 +121,8 @@ void SelectCopy(Engine& e, Factors k, int32_t tint, int32_t transparent, At base
 
 void BlendCopy(Engine& e, Factors k, At a, At b, int32_t w, int32_t h, At d, bool show) {
   const uint8_t f[3] = {k.b, k.g, k.r};
-  const bool simd = e.effects().useSimd;
-  Run24<3>(e, {a, b, d}, w, h, show, [&](auto& p, int32_t n) { BlendRow24(p[0], p[1], p[2], n, f, simd); });
+  const RowBlender blender(f, e.effects().useSimd);
+  Run24<3>(e, {a, b, d}, w, h, show, [&](auto& p, int32_t n) { blender.Row(p[0], p[1], p[2], n); });
 }
 
 void MaskBlendCopy(Engine& e, At a, At b, At mask, int32_t w, int32_t h, At d, bool show) {

@@ -475,21 +475,26 @@ void ScaleRow24(const uint8_t* a, uint8_t* d, int n, const uint8_t k[3]) {
   }
 }
 
+RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
+  const ChannelTables& t = Tables();
+  for (int c = 0; c < 3; ++c) table_[c] = t.blend[k[c]];
+  // k = 255 is taken as 256 so that the vector form lands exactly on b.
+  auto wide = [&](int byte) { const uint8_t f = k[byte % 3]; return static_cast<uint16_t>(f == 255 ? 256 : f); };
+  for (int j = 0; j < 48; ++j) {
+    even_[j] = wide(2 * j);
+    odd_[j] = wide(2 * j + 1);
+  }
+}
+
 namespace {
 #if defined(M32VN_AVX2)
 // The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
 __attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
-                                                     const uint8_t k[3]) {
+                                                     const uint16_t* even, const uint16_t* odd) {
   __m256i kEven[3], kOdd[3];
   for (int v = 0; v < 3; ++v) {
-    alignas(32) uint16_t fe[16], fo[16];
-    for (int j = 0; j < 16; ++j) {
-      const uint8_t ke = k[(32 * v + 2 * j) % 3], ko = k[(32 * v + 2 * j + 1) % 3];
-      fe[j] = ke == 255 ? 256 : ke;
-      fo[j] = ko == 255 ? 256 : ko;
-    }
-    kEven[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(fe));
-    kOdd[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(fo));
+    kEven[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(even + 16 * v));
+    kOdd[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(odd + 16 * v));
   }
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
@@ -514,55 +519,47 @@ __attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint
 #endif
 }  // namespace
 
-void BlendRow24(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_t k[3], bool simd) {
+void RowBlender::Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) const {
   const size_t bytes = static_cast<size_t>(n) * 3;
   size_t i = 0;
 #if defined(__SSE2__)
-  if (simd) {
+  if (simd_) {
 #if defined(M32VN_AVX2)
     // 96 bytes keep the factors' phase: a multiple of 3 and of 48.
-    if (HasAvx2()) i = BlendRowAvx2(a, b, d, bytes, k);
+    if (HasAvx2()) i = BlendRowAvx2(a, b, d, bytes, even_, odd_);
 #endif
-    // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256),
-    // with k = 255 taken as 256 so that it lands exactly on b. 48 bytes are 16 whole
-    // pixels: three vectors, each with its factors for the even and the odd bytes.
-    __m128i kEven[3], kOdd[3];
-    for (int v = 0; v < 3; ++v) {
-      alignas(16) uint16_t fe[8], fo[8];
-      for (int j = 0; j < 8; ++j) {
-        const uint8_t ke = k[(16 * v + 2 * j) % 3], ko = k[(16 * v + 2 * j + 1) % 3];
-        fe[j] = ke == 255 ? 256 : ke;
-        fo[j] = ko == 255 ? 256 : ko;
-      }
-      kEven[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(fe));
-      kOdd[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(fo));
-    }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    for (; i + 48 <= bytes; i += 48) {
+    // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256).
+    // 48 bytes are 16 whole pixels: three vectors, each with its factors for the even and
+    // the odd bytes.
+    if (i + 48 <= bytes) {
+      __m128i kEven[3], kOdd[3];
       for (int v = 0; v < 3; ++v) {
-        const size_t o = i + 16 * static_cast<size_t>(v);
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + o));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o));
-        const __m128i up = _mm_subs_epu8(vb, va);
-        const __m128i mag = _mm_or_si128(up, _mm_subs_epu8(va, vb));
-        const __m128i down = _mm_cmpeq_epi8(up, zero);  // b <= a: subtract
-        const __m128i qe = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(mag, lowBytes), kEven[v]), 8);
-        const __m128i qo = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(mag, 8), kOdd[v]), highBytes);
-        const __m128i q = _mm_or_si128(qe, qo);
-        const __m128i change = _mm_sub_epi8(_mm_xor_si128(q, down), down);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_add_epi8(va, change));
+        kEven[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(even_ + 8 * v));
+        kOdd[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(odd_ + 8 * v));
+      }
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+      const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+      for (; i + 48 <= bytes; i += 48) {
+        for (int v = 0; v < 3; ++v) {
+          const size_t o = i + 16 * static_cast<size_t>(v);
+          const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + o));
+          const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o));
+          const __m128i up = _mm_subs_epu8(vb, va);
+          const __m128i mag = _mm_or_si128(up, _mm_subs_epu8(va, vb));
+          const __m128i down = _mm_cmpeq_epi8(up, zero);  // b <= a: subtract
+          const __m128i qe = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(mag, lowBytes), kEven[v]), 8);
+          const __m128i qo = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(mag, 8), kOdd[v]), highBytes);
+          const __m128i q = _mm_or_si128(qe, qo);
+          const __m128i change = _mm_sub_epi8(_mm_xor_si128(q, down), down);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_add_epi8(va, change));
+        }
       }
     }
   }
-#else
-  (void)simd;
 #endif
-  const ChannelTables& t = Tables();
-  const uint8_t* row[3] = {t.blend[k[0]], t.blend[k[1]], t.blend[k[2]]};
   for (; i < bytes; i += 3)
-    for (int c = 0; c < 3; ++c) d[i + c] = static_cast<uint8_t>(a[i + c] + row[c][b[i + c] - a[i + c] + 255]);
+    for (int c = 0; c < 3; ++c) d[i + c] = static_cast<uint8_t>(a[i + c] + table_[c][b[i + c] - a[i + c] + 255]);
 }
 
 }  // namespace m32vn

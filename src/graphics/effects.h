@@ -102,7 +102,19 @@ void KeyedRow8(const uint8_t* src, uint8_t* dst, int n, uint8_t key, bool simd);
 // A keyed 24-bit row copy: source pixels equal to (b, g, r) are left out.
 void KeyedRow24(const uint8_t* src, uint8_t* dst, int n, uint8_t b, uint8_t g, uint8_t r, bool simd);
 // Blend of two byte rows with one factor per channel (k[0] blue, k[1] green, k[2] red).
-void BlendRow24(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_t k[3], bool simd);
+// The factors' vectors are built once, for all the rows of a call.
+class RowBlender {
+ public:
+  RowBlender(const uint8_t k[3], bool simd);
+  void Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) const;
+
+ private:
+  const uint8_t* table_[3];
+  bool simd_;
+  // The factors of the even and of the odd bytes of 96 bytes (32 pixels).
+  alignas(32) uint16_t even_[48];
+  alignas(32) uint16_t odd_[48];
+};
 // Scale of a byte row with one factor per channel.
 void ScaleRow24(const uint8_t* a, uint8_t* d, int n, const uint8_t k[3]);
 

@@ -253,8 +253,8 @@ TEST(EffectSimd, SameBytesAsScalar) {
     for (auto& x : b) x = static_cast<uint8_t>(rng());
     for (const uint8_t k : {0, 1, 127, 128, 200, 254, 255}) {
       const uint8_t f[3] = {k, static_cast<uint8_t>(255 - k), 128};
-      BlendRow24(a.data(), b.data(), d1.data(), n, f, false);
-      BlendRow24(a.data(), b.data(), d2.data(), n, f, true);
+      RowBlender(f, false).Row(a.data(), b.data(), d1.data(), n);
+      RowBlender(f, true).Row(a.data(), b.data(), d2.data(), n);
       EXPECT_EQ(d1, d2) << n << " " << int(k);
       for (int i = 0; i < 3 * n; ++i) ASSERT_EQ(d1[i], Blend(a[i], b[i], f[i % 3]));
     }
