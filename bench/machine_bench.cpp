@@ -60,5 +60,30 @@ void BM_DispatchLetAddLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchLetAddLoop)->Unit(benchmark::kMillisecond);
 
+// 200000 iterations of 15 copies of one simple instruction, the loop's inc and if_goto.
+std::string SimpleLoop(const std::string& instruction) {
+  std::string body;
+  for (int i = 0; i < 15; ++i) body += "      " + instruction + "\n";
+  return "      _continuous_on\n  top:\n" + body + "      inc v[1]\n      if_goto top, v[1] < 200000\n      end\n";
+}
+
+void BM_DispatchInc(benchmark::State& state) { RunToEnd(state, SimpleLoop("inc v[2]")); }
+BENCHMARK(BM_DispatchInc)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchLetConstant(benchmark::State& state) { RunToEnd(state, SimpleLoop("let v[2], 7")); }
+BENCHMARK(BM_DispatchLetConstant)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchGoto(benchmark::State& state) {
+  std::string body = "      _continuous_on\n  top:\n";
+  for (int i = 0; i < 15; ++i) body += "      goto g" + std::to_string(i) + "\n  g" + std::to_string(i) + ":\n";
+  RunToEnd(state, body + "      inc v[1]\n      if_goto top, v[1] < 200000\n      end\n");
+}
+BENCHMARK(BM_DispatchGoto)->Unit(benchmark::kMillisecond);
+
+// The inc loop on the headless backend (0) and on the SDL one with SDL's dummy video
+// driver (1): what reading a real clock costs the dispatcher.
+void BM_DispatchOnPlatform(benchmark::State& state) { RunSlicesToEnd(state, SimpleLoop("inc v[2]"), state.range(0) != 0); }
+BENCHMARK(BM_DispatchOnPlatform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace m32vn

@@ -3,6 +3,9 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +14,9 @@
 #include "shell/assembly.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
+#if defined(M32VN_HAVE_SDL)
+#include "platform/sdl/sdl_platform.h"
+#endif
 
 namespace m32vn {
 
@@ -30,6 +36,49 @@ inline void RunToEnd(benchmark::State& state, const std::string& source) {
     engine.Run();
     instructions += engine.instructionsExecuted;
   }
+  state.SetItemsProcessed(static_cast<int64_t>(instructions));
+  state.SetLabel("items = instructions");
+}
+
+// The same through timer passes alone (no waiting for ticks), on the headless backend or
+// on SDL (with its dummy video driver, so no display is needed); the engine's start-up
+// is not timed.
+inline void RunSlicesToEnd(benchmark::State& state, const std::string& source, bool sdl) {
+  AsmResult r = Assemble(source);
+  if (!r.errors.empty()) {
+    state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
+    return;
+  }
+  std::unique_ptr<Platform> platform;
+#if defined(M32VN_HAVE_SDL)
+  if (sdl) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    platform = MakeSdlPlatform(false, 100);
+  }
+#endif
+  if (sdl && platform == nullptr) {
+    state.SkipWithError("no SDL backend");
+    return;
+  }
+  if (!sdl) platform = std::make_unique<HeadlessPlatform>();
+  char folder[] = "/tmp/m32vn-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<Engine>(*platform, Configuration::Defaults());
+    engine->Start(folder, std::make_unique<ImageBuffer>(r.image));
+    state.ResumeTiming();
+    while (!engine->stopped()) engine->TimerPass();
+    instructions += engine->instructionsExecuted;
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
   state.SetItemsProcessed(static_cast<int64_t>(instructions));
   state.SetLabel("items = instructions");
 }

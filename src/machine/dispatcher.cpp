@@ -93,10 +93,9 @@ void Engine::RunModeZero() {
       return;
     }
     ++instructionsExecuted;
-    platform_.ChargeInstruction();
+    const bool sliceOver = platform_.ChargeInstruction(deadline);
     if (result == Flow::kStopped || stopped_) return;
-    if (result == Flow::kYield) return;
-    if (AtOrAfter(platform_.NowMs(), deadline)) return;
+    if (result == Flow::kYield || sliceOver) return;
   }
 }
 

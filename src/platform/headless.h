@@ -59,7 +59,10 @@ class HeadlessPlatform : public Platform {
   bool fullScreen() const { return fullScreen_; }
 
   uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
-  void ChargeInstruction() override { clockUs_ += kInstructionCostUs; }
+  bool ChargeInstruction(uint32_t deadlineMs) override {
+    clockUs_ += kInstructionCostUs;
+    return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
+  }
   void BusyWaitUntil(uint32_t ms) override;
   bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
   void CloseMainWindow() override { windowOpen_ = false; }

@@ -83,8 +83,11 @@ class Platform {
   // Milliseconds since some fixed point, wrapping at 2^32 like the system's multimedia
   // timer. Deadlines are compared with it as unsigned numbers.
   virtual uint32_t NowMs() = 0;
-  // Called once per executed instruction; a virtual clock charges the instruction's cost.
-  virtual void ChargeInstruction() {}
+  // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
+  // when the slice is over. A virtual clock charges the instruction's cost; a real clock
+  // may be read only every so many instructions, as reading it costs more than a simple
+  // instruction does.
+  virtual bool ChargeInstruction(uint32_t deadlineMs) { return static_cast<int32_t>(NowMs() - deadlineMs) >= 0; }
   // Blocks, reading nothing else, until NowMs() >= ms (as unsigned numbers, at most
   // the given span). The window must not be left frozen beyond that.
   virtual void BusyWaitUntil(uint32_t ms) = 0;

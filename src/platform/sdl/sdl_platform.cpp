@@ -98,6 +98,17 @@ class SdlPlatform final : public Platform {
   }
 
   uint32_t NowMs() override { return SDL_GetTicks(); }
+  bool ChargeInstruction(uint32_t deadlineMs) override {
+    if (--untilClockRead_ > 0) return false;
+    const uint32_t now = SDL_GetTicks();
+    // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
+    // instructions between two reads took a millisecond, every instruction reads it again,
+    // so slow instructions overrun the slice by little.
+    readInterval_ = now != lastClockRead_ ? 1 : std::min(2 * readInterval_, kMaxReadInterval);
+    untilClockRead_ = readInterval_;
+    lastClockRead_ = now;
+    return static_cast<int32_t>(now - deadlineMs) >= 0;
+  }
 
   void BusyWaitUntil(uint32_t ms) override {
     // Nothing of the game runs meanwhile, but the window keeps answering the system.
@@ -532,6 +543,10 @@ class SdlPlatform final : public Platform {
 
   SdlOptions options_;
   bool initialised_ = false;
+  // Reading the clock costs about as much as two simple instructions.
+  static constexpr int kMaxReadInterval = 64;
+  int readInterval_ = 1, untilClockRead_ = 1;
+  uint32_t lastClockRead_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
