@@ -69,11 +69,23 @@ class Machine {
   uint16_t currentLength = 0;
 
   // --- operand readers: each advances pc past what it read ----------------------
-  int32_t ReadValue() { return Evaluate<false, false>(); }
-  int32_t ReadVarIndex() { return Evaluate<true, false>(); }
+  int32_t ReadValue() {
+    int32_t v;
+    return ReadLoneToken<false>(v) ? v : Evaluate<false, false>();
+  }
+  int32_t ReadVarIndex() {
+    int32_t v;
+    return ReadLoneToken<true>(v) ? v : Evaluate<true, false>();
+  }
   // The value an expression would give, without its assignments (for tracing).
-  int32_t PeekValue() { return Evaluate<false, true>(); }
-  int32_t PeekVarIndex() { return Evaluate<true, true>(); }
+  int32_t PeekValue() {
+    int32_t v;
+    return ReadLoneToken<false>(v) ? v : Evaluate<false, true>();
+  }
+  int32_t PeekVarIndex() {
+    int32_t v;
+    return ReadLoneToken<true>(v) ? v : Evaluate<true, true>();
+  }
   const char* ReadString();
   int32_t ReadDword() {
     Need(4);
@@ -136,6 +148,27 @@ class Machine {
   }
   template <bool kIndex, bool kDry>
   int32_t Evaluate();
+  // Most operands are one constant or one v[N] and the end token: those are read here,
+  // with the evaluator's result (the cell is read, and counted when outside the array,
+  // also when only its index is asked for), and without its stacks. False, with nothing
+  // read, for anything else.
+  template <bool kIndex>
+  bool ReadLoneToken(int32_t& out) {
+    if (static_cast<uint64_t>(pc) + 6 > size_) return false;
+    const uint8_t* p = base_ + pc;
+    const uint8_t t = p[0];
+    if (static_cast<uint8_t>(t - 1) > 1 || p[5] != 0) return false;
+    int32_t x;
+    std::memcpy(&x, p + 1, 4);
+    pc += 6;
+    if (t == 1) {
+      out = kIndex ? -1 : x;
+    } else {
+      const int32_t v = vars.Get(x);
+      out = kIndex ? x : v;
+    }
+    return true;
+  }
 
   uint8_t* base_ = nullptr;
   uint32_t size_ = 0;

@@ -133,6 +133,27 @@ TEST_F(ExpressionTest, AdvancesJustPastTheEndToken) {
   EXPECT_EQ(m.pc, e.b.size() - 1);
 }
 
+// A lone constant or cell takes a short way; an unknown token after it takes the long
+// one, which must give the same result, advance as far and count the same accesses.
+TEST_F(ExpressionTest, LoneTokensAgreeWithTheFullEvaluator) {
+  m.vars.Set(12, 34);
+  const int32_t past = m.vars.size();
+  for (const bool index : {false, true})
+    for (const bool isCell : {false, true})
+      for (const int32_t x : {12, 0, -1, past, INT_MIN, INT_MAX}) {
+        const Bytes lone = isCell ? Bytes().cell(x).end() : Bytes().lit(x).end();
+        const Bytes full = isCell ? Bytes().cell(x).op(0xFF).end() : Bytes().lit(x).op(0xFF).end();
+        const uint64_t c0 = m.vars.outOfRangeCount();
+        const int32_t want = Eval(full, index);
+        const uint64_t counted = m.vars.outOfRangeCount() - c0;
+        EXPECT_EQ(Eval(lone, index), want) << index << isCell << x;
+        EXPECT_EQ(m.pc, lone.b.size());
+        EXPECT_EQ(m.vars.outOfRangeCount() - c0 - counted, counted) << index << isCell << x;
+        m.pc = 0;
+        EXPECT_EQ(index ? m.PeekVarIndex() : m.PeekValue(), want);
+      }
+}
+
 TEST(VarArrayTest, StartUpContents) {
   VarArray v;
   v.Allocate(42000, 30096);

@@ -544,7 +544,7 @@ class SdlPlatform final : public Platform {
   SdlOptions options_;
   bool initialised_ = false;
   // Reading the clock costs about as much as two simple instructions.
-  static constexpr int kMaxReadInterval = 64;
+  static constexpr int kMaxReadInterval = 256;
   int readInterval_ = 1, untilClockRead_ = 1;
   uint32_t lastClockRead_ = 0;
   SDL_Window* window_ = nullptr;
