@@ -134,6 +134,16 @@ void HeadlessPlatform::Present(const Frame& f) {
   lastDirty_ = {x0, y0, w, h};
   for (int y = y0; y < y0 + h; ++y) {
     uint8_t* dst = rgb_.data() + (static_cast<size_t>(y) * f.width + x0) * 3;
+    if (f.bitsPerPixel == 32) {
+      // The composed main window, the common case, without the per-pixel depth test.
+      const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.stride + 4 * static_cast<size_t>(x0);
+      for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+      continue;
+    }
     for (int x = x0; x < x0 + w; ++x, dst += 3) {
       const uint32_t c = FramePixel(f, x, y);
       dst[0] = static_cast<uint8_t>(c >> 16);

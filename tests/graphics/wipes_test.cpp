@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
@@ -23,29 +24,52 @@ constexpr const char* kSetup =
     "_create_window 1, 0, 0, 0, 800, 2400, 0, 0\n_change_color 1, 24\n"
     "_create_window 2, 0, 0, 0, 800, 1200, 0, 0\n_change_color 2, 24\n";
 
-uint64_t Fnv(const Surface& s, uint64_t h = 1469598103934665603ull) {
-  for (int y = 0; y < s.height(); ++y)
-    for (int i = 0; i < s.width() * s.bitsPerPixel() / 8; ++i) h = (h ^ s.row(y)[i]) * 1099511628211ull;
+// FNV-1a over 64-bit words (the bytes little-endian), then the bytes left over.
+uint64_t HashBytes(uint64_t h, const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
-// Deterministic pictures: the old screen, the four layers, with a mask that is opaque,
-// transparent and in between in bands.
+uint64_t Fnv(const Surface& s, uint64_t h = 1469598103934665603ull) {
+  for (int y = 0; y < s.height(); ++y) h = HashBytes(h, s.row(y), static_cast<size_t>(s.width() * s.bitsPerPixel() / 8));
+  return h;
+}
+
+// Deterministic pictures, made once: the old screen, the four layers, with a mask that is
+// opaque, transparent and in between in bands.
+struct Pictures {
+  std::vector<uint8_t> old, sheet, tall;  // slots 0, 1 and 2, rows of 2400 bytes
+  Pictures() : old(2400 * 600), sheet(2400 * 2400), tall(2400 * 1200) {
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, static_cast<uint8_t>(x >> 16); };
+    for (int y = 0; y < 600; ++y)
+      for (int i = 0; i < 2400; ++i) old[2400 * y + i] = static_cast<uint8_t>(i / 3 + y);
+    for (int n : {1, 2}) {
+      std::vector<uint8_t>& s = n == 1 ? sheet : tall;
+      for (size_t y = 0; y < s.size() / 2400; ++y)
+        for (int i = 0; i < 2400; ++i) {
+          const size_t layer = y / 600;
+          uint8_t v = next();
+          if (n == 1 && layer == 3) v = (i / 3 / 64) % 3 == 0 ? 255 : (i / 3 / 64) % 3 == 1 ? 0 : v;
+          s[2400 * y + i] = v;
+        }
+    }
+  }
+};
+
 void Paint(Engine& e) {
-  uint32_t x = 12345;
-  auto next = [&x] { return x = x * 1103515245u + 12345u, static_cast<uint8_t>(x >> 16); };
-  Surface& old = e.gfx().slots[0].surface;
-  for (int y = 0; y < old.height(); ++y)
-    for (int i = 0; i < 3 * old.width(); ++i) old.row(y)[i] = static_cast<uint8_t>(i / 3 + y);
-  for (int n : {1, 2}) {
+  static const Pictures pictures;
+  const std::vector<uint8_t>* from[] = {&pictures.old, &pictures.sheet, &pictures.tall};
+  for (int n : {0, 1, 2}) {
     Surface& s = e.gfx().slots[n].surface;
-    for (int y = 0; y < s.height(); ++y)
-      for (int i = 0; i < 3 * s.width(); ++i) {
-        const int layer = y / 600;
-        uint8_t v = next();
-        if (n == 1 && layer == 3) v = (i / 3 / 64) % 3 == 0 ? 255 : (i / 3 / 64) % 3 == 1 ? 0 : v;
-        s.row(y)[i] = v;
-      }
+    for (int y = 0; y < s.height(); ++y) std::memcpy(s.row(y), from[n]->data() + 2400 * static_cast<size_t>(y), 2400);
   }
 }
 
@@ -73,8 +97,7 @@ Recorded Record(int32_t type, int src, const FrameCheck& check = {}, int endAt =
     const auto d = p.lastDirty();
     for (int v : {d.x, d.y, d.w, d.h}) r.hash = (r.hash ^ static_cast<uint32_t>(v)) * 1099511628211ull;
     for (int y = d.y; y < d.y + d.h; ++y)
-      for (int i = 3 * d.x; i < 3 * (d.x + d.w); ++i)
-        r.hash = (r.hash ^ p.frameRgb()[3 * 800 * y + i]) * 1099511628211ull;
+      r.hash = HashBytes(r.hash, p.frameRgb().data() + 3 * (800 * y + d.x), 3 * static_cast<size_t>(d.w));
     if (check) check(en, r.frames, p);
     ++r.frames;
     r.ms += ms;
@@ -97,49 +120,54 @@ bool SameArea(Engine& e, int slot, int sy) {
   return true;
 }
 
-TEST(Wipes, GoldenFramesOfEachType) {
-  // Frames, their total time, and a hash of every frame's changed part and of the end.
-  struct Case {
-    int type, frames;
-    uint32_t ms;
-    uint64_t hash;
-  } cases[] = {
-      {1, 20, 400, 0x0d5817fd876518f4ull},
-      {2, 20, 400, 0x9a2b3ebe769c714aull},
-      {3, 20, 400, 0x31e8604d2bfd10b5ull},
-      {4, 20, 400, 0x7015fc4b682351faull},
-      {5, 300, 1500, 0xeab53efeaa92f5bfull},
-      {6, 20, 400, 0x8a3584eb2fa6d589ull},
-      {7, 20, 800, 0x74bdc80e99ec7384ull},
-      {8, 12, 360, 0xe4cdcb3c93142e17ull},  // the bands only: rows between them stay unshown
-      {9, 16, 640, 0xc61466130e708e21ull},
-      {10, 48, 1200, 0xc13af7dc70d04e67ull},
-      {11, 42, 1050, 0x56733db17d11e9f6ull},
-      {12, 1, 10, 0x8c8142f5f4ea9025ull},
-      {13, 60, 1200, 0x59cc9eafbbdd5b61ull},
-      {14, 396, 21780, 0x5c8a294321c42dffull},
-      {15, 48, 1200, 0xc13af7dc70d04e67ull},
-      {16, 0, 0, 0x4e74d5f1dc80188cull},
-      {101, 40, 800, 0xf968ed1d4bc8d3fbull},
-      {102, 40, 800, 0xfc359e5eedaec061ull},
-      {103, 16, 640, 0x35e880964a4c459full},
-      {104, 8, 640, 0xc25f3df94775cb26ull},
-      {105, 0, 0, 0x1b20cfadad869067ull},
-      {106, 32, 640, 0x2c29c5f1242c253dull},
-      {107, 1, 20, 0x38bada268dcbe599ull},
-      {108, 32, 640, 0xbb56d3c03dad772dull},
-      {109, 18, 360, 0x117752fcacc865a6ull},
-      {110, 0, 0, 0x4e74d5f1dc80188cull},
-      {111, 46, 920, 0x1de1074b82daa32eull},
-      {112, 0, 0, 0x4e74d5f1dc80188cull},
-  };
-  for (const Case& c : cases) {
-    const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1);
-    EXPECT_EQ(r.frames, c.frames) << c.type;
-    EXPECT_EQ(r.ms, c.ms) << c.type;
-    EXPECT_EQ(r.hash, c.hash) << c.type;
-  }
+// Frames, their total time, and a hash of every frame's changed part and of the end, one
+// test per type so that the types run side by side.
+struct Golden {
+  int type, frames;
+  uint32_t ms;
+  uint64_t hash;
+};
+
+class GoldenWipe : public ::testing::TestWithParam<Golden> {};
+
+TEST_P(GoldenWipe, FramesOfTheType) {
+  const Golden& c = GetParam();
+  const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1);
+  EXPECT_EQ(r.frames, c.frames);
+  EXPECT_EQ(r.ms, c.ms);
+  EXPECT_EQ(r.hash, c.hash);
 }
+
+INSTANTIATE_TEST_SUITE_P(Wipes, GoldenWipe, ::testing::Values(
+        Golden{1, 20, 400, 0x2a36c53885bc4dfbull},
+        Golden{2, 20, 400, 0xd3428e55947cf9c8ull},
+        Golden{3, 20, 400, 0x495e35f09dc44c99ull},
+        Golden{4, 20, 400, 0xc0eacb77f519ea47ull},
+        Golden{5, 300, 1500, 0xf598059560c16c30ull},
+        Golden{6, 20, 400, 0x2b76740e8fec153full},
+        Golden{7, 20, 800, 0xfa074b0e16c90df1ull},
+        Golden{8, 12, 360, 0x2c257faa33f440a1ull},
+        Golden{9, 16, 640, 0xfc4a0ea1333f5e8bull},
+        Golden{10, 48, 1200, 0x6b5551bd47c8d43dull},
+        Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull},
+        Golden{12, 1, 10, 0x0afef243903ea8e1ull},
+        Golden{13, 60, 1200, 0x3a6fc57fa568aa23ull},
+        Golden{14, 396, 21780, 0x0e8aa55d6b3d4849ull},
+        Golden{15, 48, 1200, 0x6b5551bd47c8d43dull},
+        Golden{16, 0, 0, 0x3ef47d949e9b1145ull},
+        Golden{101, 40, 800, 0xb5123c211b4ac963ull},
+        Golden{102, 40, 800, 0xafdefa94353e9389ull},
+        Golden{103, 16, 640, 0x45dd4c608a03d707ull},
+        Golden{104, 8, 640, 0x3a4841e180f505c0ull},
+        Golden{105, 0, 0, 0x990c240ec217df51ull},
+        Golden{106, 32, 640, 0xd89d0bd02d78f51cull},
+        Golden{107, 1, 20, 0x6ac93c7d49130d49ull},
+        Golden{108, 32, 640, 0xe60b8171e7a076ceull},
+        Golden{109, 18, 360, 0xb9c3eb473d077372ull},
+        Golden{110, 0, 0, 0x3ef47d949e9b1145ull},
+        Golden{111, 46, 920, 0x18569f2edd591955ull},
+        Golden{112, 0, 0, 0x3ef47d949e9b1145ull}),
+                         [](const ::testing::TestParamInfo<Golden>& i) { return "Type" + std::to_string(i.param.type); });
 
 TEST(Wipes, FramesDrawWhatTheirTypeSays) {
   struct Case {
