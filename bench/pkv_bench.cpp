@@ -31,43 +31,59 @@ std::string MemberName(int i) {
   return buf;
 }
 
-std::vector<PKVEntry> Entries() {
+std::vector<PKVEntry> Entries(int count = kMembers) {
   std::vector<PKVEntry> e;
-  for (int i = 0; i < kMembers; ++i) e.push_back(PKVEntry{MemberName(i), uint64_t(i) * 1000, 1000});
+  for (int i = 0; i < count; ++i) e.push_back(PKVEntry{MemberName(i), uint64_t(i) * 1000, 1000});
   return e;
 }
 
 // Names asked for as scripts ask: in lower case, spread over the directory.
-std::vector<std::string> Requests() {
+std::vector<std::string> Requests(int count = kMembers) {
   std::vector<std::string> r;
   std::mt19937 rng(7);
   for (int i = 0; i < 256; ++i) {
-    std::string n = MemberName(static_cast<int>(rng() % kMembers));
+    std::string n = MemberName(static_cast<int>(rng() % static_cast<uint32_t>(count)));
     for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     r.push_back(n);
   }
   return r;
 }
 
-void BM_LookupAmong2000Members(benchmark::State& state) {
+PkvSlots SlotsOf(int count) {
   PkvSlots slots;
-  slots.Set(kPkvDefaultSlot, std::make_unique<PkvArchive>("bench", UniqueFd(), uint64_t(kMembers) * 1000, Entries(),
+  slots.Set(kPkvDefaultSlot, std::make_unique<PkvArchive>("bench", UniqueFd(), uint64_t(count) * 1000, Entries(count),
                                                           std::vector<PKVTag>{}));
-  const auto requests = Requests();
+  return slots;
+}
+
+// A hit among 100, 2,000 and 50,000 members.
+void BM_LookupAmongMembers(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const PkvSlots slots = SlotsOf(count);
+  const auto requests = Requests(count);
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(slots.Find(requests[i++ & 255]));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupAmong2000Members);
+BENCHMARK(BM_LookupAmongMembers)->Arg(100)->Arg(2000)->Arg(50000);
 
 void BM_LookupMiss(benchmark::State& state) {
-  PkvSlots slots;
-  slots.Set(kPkvDefaultSlot, std::make_unique<PkvArchive>("bench", UniqueFd(), uint64_t(kMembers) * 1000, Entries(),
-                                                          std::vector<PKVTag>{}));
+  const PkvSlots slots = SlotsOf(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(slots.Find("missing.bmp"));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupMiss);
+BENCHMARK(BM_LookupMiss)->Arg(100)->Arg(2000)->Arg(50000);
+
+// Taking over a directory of 2,000 and of 50,000 members (what an open adds to reading).
+void BM_ArchiveFromEntries(benchmark::State& state) {
+  const auto entries = Entries(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto copy = entries;
+    PkvArchive a("bench", UniqueFd(), 0, std::move(copy), {});
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_ArchiveFromEntries)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // A folder with a 50 MB program whose last bytes are an archive of 2,000 members.
 struct BigExe {

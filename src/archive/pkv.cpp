@@ -203,6 +203,12 @@ std::string FoldMemberName(std::string_view s) {
   return out;
 }
 
+uint64_t FoldedNameHash(std::string_view folded) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : folded) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
 bool HasFolderPart(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(s[i]);
@@ -320,12 +326,32 @@ PkvArchive::PkvArchive(std::filesystem::path dataPath, UniqueFd data, uint64_t d
       tags_(std::move(tags)) {
   folded_.reserve(entries_.size());
   for (const PKVEntry& e : entries_) folded_.push_back(FoldMemberName(e.name));
+  size_t places = 16;
+  while (places < 2 * folded_.size()) places *= 2;
+  index_.assign(places, {});
+  const size_t mask = places - 1;
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    const uint64_t h = FoldedNameHash(folded_[i]);
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      IndexPlace& p = index_[at];
+      if (p.entryPlus1 == 0) {
+        p = {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(i + 1)};
+        break;
+      }
+      // A later entry of the same name stays unreachable, as the first one wins.
+      if (p.hash == static_cast<uint32_t>(h >> 32) && folded_[p.entryPlus1 - 1] == folded_[i]) break;
+    }
+  }
 }
 
-int PkvArchive::FindFolded(std::string_view folded) const {
-  for (size_t i = 0; i < folded_.size(); ++i)
-    if (folded_[i] == folded) return static_cast<int>(i);
-  return -1;
+int PkvArchive::FindFolded(std::string_view folded, uint64_t hash) const {
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const IndexPlace& p = index_[at];
+    if (p.entryPlus1 == 0) return -1;
+    if (p.hash == static_cast<uint32_t>(hash >> 32) && folded_[p.entryPlus1 - 1] == folded)
+      return static_cast<int>(p.entryPlus1 - 1);
+  }
 }
 
 std::unique_ptr<PkvArchive> PkvArchive::OpenAppended(const std::filesystem::path& path, PkvStatus* status,
@@ -416,11 +442,12 @@ void PkvSlots::CloseAll() {
 
 std::optional<PkvHit> PkvSlots::Find(std::string_view name) const {
   if (name.empty() || HasFolderPart(name)) return std::nullopt;
-  std::string folded = FoldMemberName(name);
+  const std::string folded = FoldMemberName(name);  // member names fit the short-string buffer
+  const uint64_t hash = FoldedNameHash(folded);
   for (int s = 0; s < kPkvSlotCount; ++s) {
     const PkvArchive* a = slots_[static_cast<size_t>(s)].get();
     if (a == nullptr) continue;
-    int i = a->FindFolded(folded);
+    int i = a->FindFolded(folded, hash);
     if (i >= 0) return PkvHit{s, i, a, &a->entries()[static_cast<size_t>(i)]};
   }
   return std::nullopt;

@@ -136,6 +136,8 @@ std::vector<uint8_t> EncodeTags(const std::vector<PKVTag>& tags);
 // A name folded for comparison: ASCII letters in single-byte positions lowered; the two
 // bytes of a double-byte character kept as they are (a trail byte may look like a letter).
 std::string FoldMemberName(std::string_view cp932);
+// The hash of a folded name that the archives index their members by.
+uint64_t FoldedNameHash(std::string_view folded);
 // Whether the name has a folder part: a backslash or slash outside double-byte characters.
 bool HasFolderPart(std::string_view cp932);
 // Whether a host file may carry this member name: 1 to 13 bytes, no separators, no "..",
@@ -196,7 +198,8 @@ class PkvArchive {
   // The tag of entry i; all zero without a tag table.
   PKVTag TagOf(size_t i) const { return i < tags_.size() ? tags_[i] : PKVTag{}; }
   // The index of the first entry with this (already folded) name, or -1.
-  int FindFolded(std::string_view folded) const;
+  int FindFolded(std::string_view folded) const { return FindFolded(folded, FoldedNameHash(folded)); }
+  int FindFolded(std::string_view folded, uint64_t hash) const;
 
   // Positioned reads on the slot's own data file, stopped at the file's end.
   int64_t ReadAt(uint64_t offset, std::span<uint8_t> dest) const { return ReadSomeAt(data_.get(), offset, dest); }
@@ -208,6 +211,13 @@ class PkvArchive {
   std::vector<PKVEntry> entries_;
   std::vector<std::string> folded_;
   std::vector<PKVTag> tags_;
+  // The first entry of each folded name, by hash: open addressing over a power-of-two
+  // table at most half full; 0 is an empty place, else the entry's index + 1.
+  struct IndexPlace {
+    uint32_t hash = 0;  // the hash's high bits, to pass over most other names unread
+    uint32_t entryPlus1 = 0;
+  };
+  std::vector<IndexPlace> index_;
 };
 
 // An independent read handle on a member (or a whole loose file): its own descriptor,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,6 +227,31 @@ TEST(PkvNameTest, LowerSlotWinsThenDirectoryOrder) {
   EXPECT_FALSE(slots.Set(16, archive({})));
   EXPECT_FALSE(slots.Set(-1, archive({})));
   EXPECT_EQ(slots.at(16), nullptr);
+}
+
+// The index finds what a scan of the directory in order would, in a directory big enough
+// for its places to collide, with names repeated in other cases and double-byte names.
+TEST(PkvNameTest, IndexAgreesWithAScanInDirectoryOrder) {
+  std::vector<PKVEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "F" + std::to_string(i % 2200) + (i % 2 ? ".bmp" : ".BMP");
+    if (i % 7 == 0) name = "\x83" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i % 50);
+    entries.push_back({name, static_cast<uint64_t>(i), 1});
+  }
+  const PkvArchive archive("x", UniqueFd(), 3000, entries, {});
+  std::vector<std::string> folded;
+  for (const PKVEntry& e : entries) folded.push_back(FoldMemberName(e.name));
+  auto scan = [&](const std::string& request) {
+    const auto at = std::find(folded.begin(), folded.end(), FoldMemberName(request));
+    return at == folded.end() ? -1 : static_cast<int>(at - folded.begin());
+  };
+  std::vector<std::string> requests;
+  for (const PKVEntry& e : entries) {
+    requests.push_back(e.name);
+    requests.push_back(FoldMemberName(e.name));
+  }
+  for (const char* extra : {"F2200.BMP", "\x83" "a1", "\x83" "A1", "", "f1.bm"}) requests.push_back(extra);
+  for (const std::string& r : requests) ASSERT_EQ(archive.FindFolded(FoldMemberName(r)), scan(r)) << Cp932ToUtf8(r);
 }
 
 TEST(PkvNameTest, SafeNamesForHostFiles) {
