@@ -16,24 +16,42 @@ constexpr int kNoCode = -1;
 constexpr int kDx[12] = {0, 2, 0, 2, 0, -2, -2, 2, 2, -2, 4, -4};
 constexpr int kDy[12] = {2, 0, 1, 2, 4, 1, 2, 1, 4, 4, 2, 2};
 
-int ReadPositionCode(LsbBits& b) {
-  const uint32_t v = b.Get(2);
-  if (v < 2) return static_cast<int>(v);
-  if (v == 2) return 2 + static_cast<int>(b.Get(1));
-  const uint32_t w = b.Get(2);
-  if (w < 3) return 4 + static_cast<int>(w);
-  const uint32_t u = b.Get(2);
-  if (u < 3) return 7 + static_cast<int>(u);
-  return 10 + static_cast<int>(b.Get(1));
+// The position codes through one look at their longest form (7 bits): the code and its
+// length for every 7-bit value.
+struct PositionCode {
+  uint8_t code, length;
+};
+constexpr PositionCode DecodePositionBits(uint32_t v) {
+  const uint32_t a = v & 3;
+  if (a < 2) return {static_cast<uint8_t>(a), 2};
+  if (a == 2) return {static_cast<uint8_t>(2 + ((v >> 2) & 1)), 3};
+  const uint32_t w = (v >> 2) & 3;
+  if (w < 3) return {static_cast<uint8_t>(4 + w), 4};
+  const uint32_t u = (v >> 4) & 3;
+  if (u < 3) return {static_cast<uint8_t>(7 + u), 6};
+  return {static_cast<uint8_t>(10 + ((v >> 6) & 1)), 7};
+}
+struct PositionCodes {
+  PositionCode entries[128];
+  constexpr PositionCodes() : entries{} {
+    for (uint32_t v = 0; v < 128; ++v) entries[v] = DecodePositionBits(v);
+  }
+};
+constexpr PositionCodes kPositionCodes;
+
+inline int ReadPositionCode(LsbBits& b) {
+  const PositionCode e = kPositionCodes.entries[b.Peek(7)];
+  b.Skip(e.length);
+  return e.code;
 }
 
 // The longest legitimate run is a whole picture of units (below 2^23); more zeros mean a
-// damaged stream.
+// damaged stream (as do zeros read beyond its end, which go on until there are too many).
 int64_t ReadLength(LsbBits& b) {
-  int z = 0;
-  while (b.Get(1) == 0) {
-    if (++z > 24 || b.overrun()) return -1;
-  }
+  const uint32_t look = b.Peek(25);
+  if (look == 0) return -1;
+  const int z = __builtin_ctz(look);
+  b.Skip(z + 1);
   return (int64_t{1} << z) + (z ? b.Get(z) : 0);
 }
 
@@ -59,18 +77,52 @@ class GrphRing {
   }
   // n units from code k; stops when the picture is complete.
   void Copy(int k, int64_t n) {
-    int src = (pos_ - offset_[k]) & kMask;
+    // The source is `distance` bytes behind (a whole ring when the offset wraps to 0).
+    const int distance = offset_[k] != 0 ? offset_[k] : kRing;
+    int src = (pos_ - distance) & kMask;
     while (n > 0 && !done()) {
       // Up to the end of the row, with no row check per unit.
       int64_t run = std::min<int64_t>(n, w_ / 2 - units_);
       n -= run;
       units_ += static_cast<int>(run);
-      for (; run > 0; --run) {
+      int64_t bytes = 2 * run;
+      if (distance == 2) {
+        // The previous unit again and again (flat areas).
         const uint8_t a = ring_[src], b = ring_[src + 1];
-        ring_[pos_] = a;
-        ring_[pos_ + 1] = b;
-        pos_ = (pos_ + 2) & kMask;
-        src = (src + 2) & kMask;
+        while (bytes > 0) {
+          const int piece = static_cast<int>(std::min<int64_t>(bytes, kRing - pos_));
+          uint8_t* to = ring_ + pos_;
+          for (int i = 0; i < piece; i += 2) to[i] = a, to[i + 1] = b;
+          pos_ = (pos_ + piece) & kMask;
+          bytes -= piece;
+        }
+        src = (pos_ - 2) & kMask;
+      } else if (distance < 16) {
+        for (; bytes > 0; bytes -= 2) {
+          ring_[pos_] = ring_[src];
+          ring_[pos_ + 1] = ring_[src + 1];
+          pos_ = (pos_ + 2) & kMask;
+          src = (src + 2) & kMask;
+        }
+      } else {
+        // In pieces that neither wrap nor read what the same piece writes, so that each
+        // is one move with the result of copying unit by unit.
+        while (bytes > 0) {
+          const int piece = static_cast<int>(std::min<int64_t>({bytes, distance, kRing - pos_, kRing - src}));
+          if (piece <= 16) {
+            // Short copies (busy pictures) in units, cheaper than a call.
+            for (int i = 0; i < piece; i += 2) {
+              uint16_t unit;
+              std::memcpy(&unit, ring_ + src + i, 2);
+              std::memcpy(ring_ + pos_ + i, &unit, 2);
+            }
+          } else {
+            std::memmove(ring_ + pos_, ring_ + src, static_cast<size_t>(piece));
+          }
+          pos_ = (pos_ + piece) & kMask;
+          src = (src + piece) & kMask;
+          bytes -= piece;
+        }
       }
       if (units_ == w_ / 2) EmitRow();
     }
@@ -81,14 +133,28 @@ class GrphRing {
     const int64_t dy = int64_t{y_} + row_;
     if (dy >= 0 && dy < dest_.rows && c0_ < c1_) {
       uint8_t* out = dest_.data + dy * dest_.pitch + (int64_t{x_} + c0_);
-      for (int32_t i = c0_; i < c1_; ++i, ++out) {
-        const uint8_t v = ring_[(rowStart_ + i) & kMask];
-        if (v != key_) *out = static_cast<uint8_t>(v + add_);
+      // The row lies in the ring in at most two pieces.
+      for (int32_t i = c0_; i < c1_;) {
+        const int at = (rowStart_ + i) & kMask;
+        const int32_t n = std::min<int32_t>(c1_ - i, kRing - at);
+        PutPixels(ring_ + at, out, n);
+        out += n;
+        i += n;
       }
     }
     rowStart_ = pos_;
     units_ = 0;
     ++row_;
+  }
+  void PutPixels(const uint8_t* in, uint8_t* out, int32_t n) const {
+    const auto add = static_cast<uint8_t>(add_);
+    if (key_ > 255) {
+      if (add == 0) std::memcpy(out, in, static_cast<size_t>(n));
+      else for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + add);
+      return;
+    }
+    const auto key = static_cast<uint8_t>(key_);
+    for (int32_t i = 0; i < n; ++i) out[i] = in[i] != key ? static_cast<uint8_t>(in[i] + add) : out[i];
   }
 
   uint8_t ring_[kRing];
@@ -104,7 +170,9 @@ class GrphRing {
 // The stream after the first unit: copies, and literal runs entered by repeating the
 // previous position code. `literal` produces one unit.
 template <class Literal>
-bool RunStream(LsbBits& bits, GrphRing& ring, Literal literal) {
+bool RunStream(LsbBits& stream, GrphRing& ring, Literal literal) {
+  // The reader's state in a local of its own, which the compiler can keep in registers.
+  LsbBits bits = stream;
   int history = 0;
   while (!ring.done()) {
     if (bits.overrun()) return false;
@@ -112,7 +180,7 @@ bool RunStream(LsbBits& bits, GrphRing& ring, Literal literal) {
     if (k == history) {
       history = kNoCode;
       do {
-        literal();
+        literal(bits);
       } while (!ring.done() && bits.Get(1) == 1 && !bits.overrun());
     } else {
       history = k;
@@ -190,11 +258,11 @@ PlacedPicture DecodeGrph256(std::span<const uint8_t> f, FilePalette* palette, Pi
   if (out.width == 0 || out.height == 0) return out;
   LsbBits bits(f, kStream);
   GrphRing ring(dest, out.x, out.y, out.width, out.height, ringKey, 0);
-  auto literal = [&] {
-    const uint32_t v = bits.Get(16);
+  auto literal = [&ring, off](LsbBits& b) {
+    const uint32_t v = b.Get(16);
     ring.Put(static_cast<uint8_t>(v + off), static_cast<uint8_t>((v >> 8) + off));
   };
-  literal();
+  literal(bits);
   if (!RunStream(bits, ring, literal)) out.error = PictureError::kDamaged;
   return out;
 }
@@ -245,9 +313,9 @@ PlacedPicture DecodeGrph16(std::span<const uint8_t> f, FilePalette* palette, Pix
   MoveToFront mtf;
   const uint8_t a = static_cast<uint8_t>(bits.Get(4));
   ring.Put(a, mtf.Take(a, ReadMtfIndex(bits)));
-  auto literal = [&] {
-    const uint8_t first = mtf.Take(ring.last(), ReadMtfIndex(bits));
-    ring.Put(first, mtf.Take(first, ReadMtfIndex(bits)));
+  auto literal = [&ring, &mtf](LsbBits& b) {
+    const uint8_t first = mtf.Take(ring.last(), ReadMtfIndex(b));
+    ring.Put(first, mtf.Take(first, ReadMtfIndex(b)));
   };
   if (!RunStream(bits, ring, literal)) out.error = PictureError::kDamaged;
   return out;

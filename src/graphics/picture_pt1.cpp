@@ -60,13 +60,13 @@ const std::initializer_list<std::pair<const char*, int>> kFirstRowCodes = {
 const std::initializer_list<std::pair<const char*, int>> kFirstColumnCodes = {
     {"1", kUp}, {"01", kUpDelta}, {"00", kLiteral}};
 
-// The differences through a small table of the codes up to 9 bits, which stays in the
-// cache; the long codes (nine zeros first) go to the full table.
+// The differences through a table of the codes up to 12 bits (all of -9 to 9), small
+// enough for the cache; the long codes (eleven zeros first) go to the full table.
 struct DeltaTable {
-  PrefixTable<9> shortCodes{kDeltaCodes};
+  PrefixTable<12> shortCodes{kDeltaCodes};
   PrefixTable<15> all{kDeltaCodes};
   int Read(LsbBits& b) const {
-    const auto& e = shortCodes.entries[b.Peek(9)];
+    const auto& e = shortCodes.entries[b.Peek(12)];
     if (e.length == 0) return all.Read(b);
     b.Skip(e.length);
     return e.value;
@@ -86,36 +86,40 @@ const Codes& Pt1Codes() {
 
 bool HasDelta(int pred) { return pred == kLeftDelta || pred == kUpDelta || pred == kUpLeftDelta || pred == kGradDelta; }
 
-// Decodes one row of coding 2 into cur (prev is the row above, absent for row 0).
-void DecodeRow(LsbBits& bits, const Codes& c, const uint8_t* prev, uint8_t* cur, int32_t w, bool firstRow) {
-  for (int32_t i = 0; i < w; ++i) {
-    uint8_t* px = cur + 3 * i;
-    if (firstRow && i == 0) continue;  // the raw first pixel, already there
-    int pred;
-    if (firstRow)
-      pred = c.firstRow.Read(bits);
-    else if (i == 0)
-      pred = c.firstColumn.Read(bits);
-    else
-      pred = c.inner.Read(bits);
-    if (pred == kLiteral) {
+// One pixel of coding 2 by its prediction (px[-3] is the pixel on the left, up[0] the
+// one above, up[-3] above left, where the prediction uses them).
+inline void DecodePixel(LsbBits& bits, const Codes& c, int pred, const uint8_t* up, uint8_t* px) {
+  const uint8_t* from;
+  switch (pred) {
+    case kLiteral: {
       const uint32_t v = bits.Get(24);
       px[0] = static_cast<uint8_t>(v), px[1] = static_cast<uint8_t>(v >> 8), px[2] = static_cast<uint8_t>(v >> 16);
-      continue;
+      return;
     }
-    for (int ch = 0; ch < 3; ++ch) {
-      uint8_t v;
-      switch (pred) {
-        case kLeft: case kLeftDelta: v = px[ch - 3]; break;
-        case kUp: case kUpDelta: v = prev[3 * i + ch]; break;
-        case kUpLeft: case kUpLeftDelta: v = prev[3 * i + ch - 3]; break;
-        default: v = static_cast<uint8_t>(px[ch - 3] + prev[3 * i + ch] - prev[3 * i + ch - 3]); break;
-      }
-      px[ch] = v;
-    }
-    if (HasDelta(pred))
-      for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch] + c.delta.Read(bits));
+    case kLeft: case kLeftDelta: from = px - 3; break;
+    case kUp: case kUpDelta: from = up; break;
+    case kUpLeft: case kUpLeftDelta: from = up - 3; break;
+    default:
+      for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch - 3] + up[ch] - up[ch - 3]);
+      from = px;
+      break;
   }
+  if (from != px) px[0] = from[0], px[1] = from[1], px[2] = from[2];
+  if (HasDelta(pred))
+    for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch] + c.delta.Read(bits));
+}
+
+// Decodes one row of coding 2 into cur (prev is the row above, absent for row 0). The
+// first row and the first column have codes of their own; the rest of a row uses one
+// table throughout.
+void DecodeRow(LsbBits& bits, const Codes& c, const uint8_t* prev, uint8_t* cur, int32_t w, bool firstRow) {
+  if (firstRow) {
+    // The raw first pixel is already there.
+    for (int32_t i = 1; i < w; ++i) DecodePixel(bits, c, c.firstRow.Read(bits), nullptr, cur + 3 * i);
+    return;
+  }
+  DecodePixel(bits, c, c.firstColumn.Read(bits), prev, cur);
+  for (int32_t i = 1; i < w; ++i) DecodePixel(bits, c, c.inner.Read(bits), prev + 3 * i, cur + 3 * i);
 }
 
 // The clipped placement of a w x h picture at (x, y).
