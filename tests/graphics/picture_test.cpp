@@ -2,6 +2,7 @@
 // loader instructions in scripts, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -64,6 +65,37 @@ TEST(PictureCodec, Grph256RoundTripWithPalette) {
     EXPECT_EQ(pal.var[i], (png.colours[i] & 0xFF00) | (png.colours[i] >> 16) | (png.colours[i] & 0xFF) << 16);
   }
   EXPECT_LT(file.size(), 1037 + png.indices.size());  // the copies do work
+}
+
+// Widths from the narrowest (copies from a few bytes back) to the widest (runs across the
+// ring's end); pictures of long runs, of short ones, of noise, and of rows that are the
+// row above moved one unit left (copies that read what they have just written); decoded
+// plainly and with a key and a colour offset.
+TEST(PictureCodec, Grph256RoundTripsAtEveryWidth) {
+  for (const int32_t w : {2, 4, 6, 14, 40, 338, 1022}) {
+    for (int kind = 0; kind < 4; ++kind) {
+      IndexedPicture ip;
+      ip.width = w, ip.height = 23;
+      ip.pixels.resize(size_t(w) * 23);
+      uint32_t seed = 99u + static_cast<uint32_t>(w);
+      for (size_t i = 0; i < ip.pixels.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t x = i % size_t(w), y = i / size_t(w);
+        ip.pixels[i] = kind == 0   ? static_cast<uint8_t>(x < size_t(w) / 2 ? 3 : 7 + y / 8)
+                       : kind == 1 ? static_cast<uint8_t>((seed >> 29) == 0 ? seed >> 24 : (x / 3 + y) & 7)
+                       : kind == 2 ? static_cast<uint8_t>(seed >> 24)
+                                   : static_cast<uint8_t>(i / 2 % std::max<size_t>(1, size_t(w) / 2 - 1));
+      }
+      const auto file = EncodeGrph256(ip);
+      Canvas plain(w, 23, 1);
+      ASSERT_TRUE(DecodeGrph256(file, nullptr, plain.v8(), {.key = kNoKey, .positionMode = 0}).ok());
+      EXPECT_EQ(plain.px, ip.pixels) << w << " " << kind;
+      Canvas keyed(w, 23, 1);
+      ASSERT_TRUE(DecodeGrph256(file, nullptr, keyed.v8(), {.key = 3, .positionMode = 0, .colourOffset = 0x40}).ok());
+      for (size_t i = 0; i < ip.pixels.size(); ++i)
+        ASSERT_EQ(keyed.px[i], ip.pixels[i] == 3 ? 0xEE : (ip.pixels[i] + 0x40) & 0xFF) << w << " " << kind << " " << i;
+    }
+  }
 }
 
 TEST(PictureCodec, Grph16RoundTripWithOffsetAndKey) {
