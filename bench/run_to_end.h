@@ -31,7 +31,7 @@ inline void RunToEnd(benchmark::State& state, const std::string& source) {
   for (auto _ : state) {
     HeadlessPlatform platform;
     std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());
-  Engine& engine = *engine_owned;
+    Engine& engine = *engine_owned;
     StartEngine(engine, game.path(), std::make_unique<ImageBuffer>(r.image));
     engine.Run();
     instructions += engine.instructionsExecuted;
@@ -69,8 +69,8 @@ inline void RunSlicesToEnd(benchmark::State& state, const std::string& source, b
   uint64_t instructions = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto engine = std::make_unique<Engine>(*platform, Configuration::Defaults());
-    engine->Start(folder, std::make_unique<ImageBuffer>(r.image));
+    std::unique_ptr<Engine> engine = AssembleEngine(*platform, Configuration::Defaults());
+    StartEngine(*engine, folder, std::make_unique<ImageBuffer>(r.image));
     state.ResumeTiming();
     while (!engine->stopped()) engine->TimerPass();
     instructions += engine->instructionsExecuted;

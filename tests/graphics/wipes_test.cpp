@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ struct Golden {
   uint64_t hash;
 };
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << "type " << g.type; }
+
 class GoldenWipe : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenWipe, FramesOfTheType) {
@@ -146,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Wipes, GoldenWipe, ::testing::Values(
         Golden{5, 300, 1500, 0xf598059560c16c30ull},
         Golden{6, 20, 400, 0x2b76740e8fec153full},
         Golden{7, 20, 800, 0xfa074b0e16c90df1ull},
-        Golden{8, 12, 360, 0x2c257faa33f440a1ull},
+        Golden{8, 12, 360, 0xd3c9d5807205319full},  // the bands only: rows between them stay unshown
         Golden{9, 16, 640, 0xfc4a0ea1333f5e8bull},
         Golden{10, 48, 1200, 0x6b5551bd47c8d43dull},
         Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull},
