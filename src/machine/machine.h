@@ -69,23 +69,11 @@ class Machine {
   uint16_t currentLength = 0;
 
   // --- operand readers: each advances pc past what it read ----------------------
-  int32_t ReadValue() {
-    int32_t v;
-    return ReadLoneToken<false>(v) ? v : Evaluate<false, false>();
-  }
-  int32_t ReadVarIndex() {
-    int32_t v;
-    return ReadLoneToken<true>(v) ? v : Evaluate<true, false>();
-  }
+  int32_t ReadValue() { return Operand<false, false>(); }
+  int32_t ReadVarIndex() { return Operand<true, false>(); }
   // The value an expression would give, without its assignments (for tracing).
-  int32_t PeekValue() {
-    int32_t v;
-    return ReadLoneToken<false>(v) ? v : Evaluate<false, true>();
-  }
-  int32_t PeekVarIndex() {
-    int32_t v;
-    return ReadLoneToken<true>(v) ? v : Evaluate<true, true>();
-  }
+  int32_t PeekValue() { return Operand<false, true>(); }
+  int32_t PeekVarIndex() { return Operand<true, true>(); }
   const char* ReadString();
   int32_t ReadDword() {
     Need(4);
@@ -145,6 +133,11 @@ class Machine {
  private:
   void Need(uint32_t n) const {
     if (static_cast<uint64_t>(pc) + n > size_) Fault("スクリプトの終わりを越えました(%d)");
+  }
+  template <bool kIndex, bool kDry>
+  int32_t Operand() {
+    int32_t v;
+    return ReadLoneToken<kIndex>(v) ? v : Evaluate<kIndex, kDry>();
   }
   template <bool kIndex, bool kDry>
   int32_t Evaluate();
