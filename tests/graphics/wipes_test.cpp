@@ -18,12 +18,14 @@ namespace {
 using test::RunScript;
 using test::StartScript;
 
-// Slot 0 the 24-bit 800 x 600 main window, slot 1 a hidden sheet of four 600-row layers,
-// slot 2 a hidden picture twice the screen's height.
-constexpr const char* kSetup =
-    "_change_color 0, 24\n"
-    "_create_window 1, 0, 0, 0, 800, 2400, 0, 0\n_change_color 1, 24\n"
-    "_create_window 2, 0, 0, 0, 800, 1200, 0, 0\n_change_color 2, 24\n";
+// Slot 0 the 24-bit 800 x `height` main window (600 unless a test says otherwise), slot 1
+// a hidden sheet of four layers of that height, slot 2 a hidden picture twice as tall.
+std::string SetupOfHeight(int height = 600) {
+  const std::string h4 = std::to_string(4 * height), h2 = std::to_string(2 * height);
+  return "_change_color 0, 24\n"
+         "_create_window 1, 0, 0, 0, 800, " + h4 + ", 0, 0\n_change_color 1, 24\n"
+         "_create_window 2, 0, 0, 0, 800, " + h2 + ", 0, 0\n_change_color 2, 24\n";
+}
 
 // FNV-1a over 64-bit words (the bytes little-endian), then the bytes left over.
 uint64_t HashBytes(uint64_t h, const uint8_t* p, size_t n) {
@@ -65,6 +67,7 @@ struct Pictures {
   }
 };
 
+// On a shorter screen the slots take the first rows of the pictures.
 void Paint(Engine& e) {
   static const Pictures pictures;
   const std::vector<uint8_t>* from[] = {&pictures.old, &pictures.sheet, &pictures.tall};
@@ -86,8 +89,10 @@ using FrameCheck = std::function<void(Engine&, int, HeadlessPlatform&)>;
 // Runs a transition with a pacer that presents every frame and hashes the part of the
 // shown picture that changed, then the destination at the end. `endAt` > 0 reports
 // input after that many frames.
-Recorded Record(int32_t type, int src, const FrameCheck& check = {}, int endAt = 0) {
-  auto run = StartScript(kSetup);
+Recorded Record(int32_t type, int src, const FrameCheck& check = {}, int endAt = 0, int screenHeight = 600) {
+  test::RunSettings settings;
+  settings.config[kCfgScreenHeight] = std::to_string(screenHeight);
+  auto run = StartScript(SetupOfHeight(screenHeight), settings);
   run.Continue(2);
   Engine& e = *run.engine;
   Paint(e);
@@ -135,7 +140,9 @@ class GoldenWipe : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenWipe, FramesOfTheType) {
   const Golden& c = GetParam();
-  const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1);
+  // Type 14 scrolls through a picture twice the screen's height two rows a frame: on a
+  // screen a fifth as tall the same code runs in a fraction of the frames.
+  const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1, {}, 0, c.type == 14 ? 120 : 600);
   EXPECT_EQ(r.frames, c.frames);
   EXPECT_EQ(r.ms, c.ms);
   EXPECT_EQ(r.hash, c.hash);
@@ -155,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Wipes, GoldenWipe, ::testing::Values(
         Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull},
         Golden{12, 1, 10, 0x0afef243903ea8e1ull},
         Golden{13, 60, 1200, 0x3a6fc57fa568aa23ull},
-        Golden{14, 396, 21780, 0x0e8aa55d6b3d4849ull},
+        Golden{14, 96, 5280, 0x579329375001d078ull},  // on the 800 x 120 screen
         Golden{15, 48, 1200, 0x6b5551bd47c8d43dull},
         Golden{16, 0, 0, 0x3ef47d949e9b1145ull},
         Golden{101, 40, 800, 0xb5123c211b4ac963ull},
@@ -265,7 +272,7 @@ TEST(Wipes, Instructions) {
       {"_transition_scroll 0, 2, 20, 0, 1200\nend", "m32vn: extend00 の step が異常です(0) (INIT.SO4)", true},
   };
   for (const Case& c : cases) {
-    auto run = RunScript(std::string(kSetup) + c.script, {.maxTicks = 50});
+    auto run = RunScript(SetupOfHeight() + c.script, {.maxTicks = 50});
     EXPECT_EQ(run.stoppedByError(), c.stopped) << c.script;
     if (c.box) {
       ASSERT_FALSE(run.boxes().empty()) << c.script;
@@ -279,7 +286,7 @@ TEST(Wipes, Instructions) {
 
 TEST(Wipes, ScrollEndsWithTheRowsOfItsDirection) {
   for (int step : {8, -8}) {
-    auto run = StartScript(kSetup);
+    auto run = StartScript(SetupOfHeight());
     run.Continue(2);
     Engine& e = *run.engine;
     Paint(e);
