@@ -45,20 +45,21 @@ uint64_t Fnv(const Surface& s, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
-// Deterministic pictures, made once: the old screen, the four layers, with a mask that is
-// opaque, transparent and in between in bands.
+// Deterministic pictures for a screen of 800 x `height`: the old screen, the four layers,
+// with a mask that is opaque, transparent and in between in bands.
 struct Pictures {
   std::vector<uint8_t> old, sheet, tall;  // slots 0, 1 and 2, rows of 2400 bytes
-  Pictures() : old(2400 * 600), sheet(2400 * 2400), tall(2400 * 1200) {
+  explicit Pictures(int height)
+      : old(2400 * size_t(height)), sheet(2400 * 4 * size_t(height)), tall(2400 * 2 * size_t(height)) {
     uint32_t x = 12345;
     auto next = [&x] { return x = x * 1103515245u + 12345u, static_cast<uint8_t>(x >> 16); };
-    for (int y = 0; y < 600; ++y)
+    for (int y = 0; y < height; ++y)
       for (int i = 0; i < 2400; ++i) old[2400 * y + i] = static_cast<uint8_t>(i / 3 + y);
     for (int n : {1, 2}) {
       std::vector<uint8_t>& s = n == 1 ? sheet : tall;
       for (size_t y = 0; y < s.size() / 2400; ++y)
         for (int i = 0; i < 2400; ++i) {
-          const size_t layer = y / 600;
+          const size_t layer = y / size_t(height);
           uint8_t v = next();
           if (n == 1 && layer == 3) v = (i / 3 / 64) % 3 == 0 ? 255 : (i / 3 / 64) % 3 == 1 ? 0 : v;
           s[2400 * y + i] = v;
@@ -67,9 +68,10 @@ struct Pictures {
   }
 };
 
-// On a shorter screen the slots take the first rows of the pictures.
+// The pictures of the main window's height, made once for each height.
 void Paint(Engine& e) {
-  static const Pictures pictures;
+  static const Pictures full(600), small(120);
+  const Pictures& pictures = e.gfx().slots[0].surface.height() == 120 ? small : full;
   const std::vector<uint8_t>* from[] = {&pictures.old, &pictures.sheet, &pictures.tall};
   for (int n : {0, 1, 2}) {
     Surface& s = e.gfx().slots[n].surface;
@@ -127,11 +129,15 @@ bool SameArea(Engine& e, int slot, int sy) {
 }
 
 // Frames, their total time, and a hash of every frame's changed part and of the end, one
-// test per type so that the types run side by side.
+// test per type so that the types run side by side. The types whose frames treat every
+// row alike (the scroll, whose frame count grows with the height, and the layered
+// types, which work on every pixel of every frame) run on a screen a fifth as tall,
+// which takes the same paths in a fraction of the time.
 struct Golden {
   int type, frames;
   uint32_t ms;
   uint64_t hash;
+  int height = 600;
 };
 
 void PrintTo(const Golden& g, std::ostream* os) { *os << "type " << g.type; }
@@ -140,9 +146,7 @@ class GoldenWipe : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenWipe, FramesOfTheType) {
   const Golden& c = GetParam();
-  // Type 14 scrolls through a picture twice the screen's height two rows a frame: on a
-  // screen a fifth as tall the same code runs in a fraction of the frames.
-  const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1, {}, 0, c.type == 14 ? 120 : 600);
+  const Recorded r = Record(c.type, c.type == 12 || c.type == 14 ? 2 : 1, {}, 0, c.height);
   EXPECT_EQ(r.frames, c.frames);
   EXPECT_EQ(r.ms, c.ms);
   EXPECT_EQ(r.hash, c.hash);
@@ -162,20 +166,20 @@ INSTANTIATE_TEST_SUITE_P(Wipes, GoldenWipe, ::testing::Values(
         Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull},
         Golden{12, 1, 10, 0x0afef243903ea8e1ull},
         Golden{13, 60, 1200, 0x3a6fc57fa568aa23ull},
-        Golden{14, 96, 5280, 0x579329375001d078ull},  // on the 800 x 120 screen
+        Golden{14, 96, 5280, 0x5199ca142a647ef1ull, 120},
         Golden{15, 48, 1200, 0x6b5551bd47c8d43dull},
         Golden{16, 0, 0, 0x3ef47d949e9b1145ull},
-        Golden{101, 40, 800, 0xb5123c211b4ac963ull},
-        Golden{102, 40, 800, 0xafdefa94353e9389ull},
-        Golden{103, 16, 640, 0x45dd4c608a03d707ull},
-        Golden{104, 8, 640, 0x3a4841e180f505c0ull},
-        Golden{105, 0, 0, 0x990c240ec217df51ull},
-        Golden{106, 32, 640, 0xd89d0bd02d78f51cull},
-        Golden{107, 1, 20, 0x6ac93c7d49130d49ull},
-        Golden{108, 32, 640, 0xe60b8171e7a076ceull},
-        Golden{109, 18, 360, 0xb9c3eb473d077372ull},
-        Golden{110, 0, 0, 0x3ef47d949e9b1145ull},
-        Golden{111, 46, 920, 0x18569f2edd591955ull},
+        Golden{101, 40, 800, 0x663e17de1d39e225ull, 120},
+        Golden{102, 40, 800, 0xd99567598d60bc9dull, 120},
+        Golden{103, 16, 640, 0x98dd18e7d486e806ull, 120},
+        Golden{104, 8, 640, 0x68fbfcbf417286bcull, 120},
+        Golden{105, 0, 0, 0x0fdc616ca6d98354ull, 120},
+        Golden{106, 32, 640, 0x44e7174bf15c5833ull, 120},
+        Golden{107, 1, 20, 0xd785017ddbb65322ull, 120},
+        Golden{108, 32, 640, 0xeb67509c217f9f74ull, 120},
+        Golden{109, 18, 360, 0x3a30803d29ebd2e8ull, 120},
+        Golden{110, 0, 0, 0x4bb55edf97f53cb4ull, 120},
+        Golden{111, 46, 920, 0x2cfa9411fc1a46d4ull, 120},
         Golden{112, 0, 0, 0x3ef47d949e9b1145ull}),
                          [](const ::testing::TestParamInfo<Golden>& i) { return "Type" + std::to_string(i.param.type); });
 
