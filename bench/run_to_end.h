@@ -53,7 +53,7 @@ inline void RunSlicesToEnd(benchmark::State& state, const std::string& source, b
 #if defined(M32VN_HAVE_SDL)
   if (sdl) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    platform = MakeSdlPlatform(false, 100);
+    platform = MakeSdlPlatform({.videoDriverAsked = true});
   }
 #endif
   if (sdl && platform == nullptr) {
