@@ -496,11 +496,27 @@ Flow PkvQuery(Engine& e) {
   return Flow::kContinue;
 }
 
+// A snapshot beyond the memory budget, or one whose memory cannot be had, fails.
+bool StoreSnapshot(Engine& e, int32_t slot) {
+  const size_t size = ImageSize(e);
+  const std::vector<uint8_t>* old = e.snapshots().Image(slot);
+  const size_t held = old != nullptr ? old->capacity() : 0;
+  if (!e.memory.Allows(size > held ? size - held : 0)) return false;
+  try {
+    std::vector<uint8_t>& entry = e.snapshots().Obtain(slot, size);
+    const std::vector<uint8_t> image = CurrentImage(e);
+    entry.assign(image.begin(), image.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ChargeWork(e, size / 4);
+  return true;
+}
+
 Flow SetGame3(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "SetGame3", slot);
-  e.snapshots().Obtain(slot, ImageSize(e)) = CurrentImage(e);
-  return Flow::kContinue;
+  return StopsOnFailure(e, "SetGame3に失敗しました", [&] { return StoreSnapshot(e, slot); });
 }
 
 Flow RestoreSetGame(Engine& e) {

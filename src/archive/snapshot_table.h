@@ -29,6 +29,12 @@ class SnapshotTable {
     e->resize(imageSize);
     return *e;
   }
+  uint64_t bytesInUse() const {
+    uint64_t n = 0;
+    for (const auto& e : entries_)
+      if (e) n += e->capacity();
+    return n;
+  }
   void ReleaseAll() {
     for (auto& e : entries_) e.reset();
   }

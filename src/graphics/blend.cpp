@@ -7,6 +7,7 @@
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "machine/handler_util.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -51,6 +52,7 @@ void Run24(Engine& e, const std::array<At, N>& at, int32_t w, int32_t h, bool sh
     }
   const Rect v = Visible(at, s, w, h);
   if (v.empty()) return;
+  ChargeWork(e, static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   std::array<uint8_t*, N> rows{};
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
     for (size_t i = 0; i < N; ++i) rows[i] = s[i]->row(at[i].y + r) + 3 * static_cast<size_t>(at[i].x + v.x);
@@ -179,6 +181,7 @@ void CmpCopy(Engine& e, At a, At c, int32_t w, int32_t h, At d, bool show) {
   if (v.empty()) return;
   const int sb = s[0]->bitsPerPixel() / 8, db = s[2]->bitsPerPixel() / 8;
   const Palette& pal = e.gfx().sourcePalette;
+  ChargeWork(e, static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
     const uint8_t* pa = s[0]->row(a.y + r) + static_cast<size_t>(a.x + v.x) * sb;
     const uint8_t* pc = s[1]->row(c.y + r) + static_cast<size_t>(c.x + v.x) * sb;
@@ -208,6 +211,8 @@ void StretchCopy(Engine& e, At s, int32_t sw, int32_t sh, At d, int32_t dw, int3
   }
   const int sb = src.bitsPerPixel() / 8, db = dst.bitsPerPixel() / 8;
   const Palette& pal = e.gfx().sourcePalette;
+  // Every destination row is looked at, and every pixel of those inside the surface.
+  ChargeWork(e, static_cast<uint64_t>(dh) + static_cast<uint64_t>(std::min(dh, dst.height())) * static_cast<uint64_t>(dw));
   // Each destination pixel takes the source pixel its centre falls on; pixels whose
   // source or destination lies outside a surface are left alone.
   for (int32_t j = 0; j < dh; ++j) {

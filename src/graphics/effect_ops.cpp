@@ -263,6 +263,7 @@ Flow PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first)
   Surface* s = PixelRect(e, a[0], a[1], a[2], a[3], a[4]);
   if (s == nullptr) return Flow::kContinue;
   const Rect v = ClipCorners({{s, a[1], a[2]}}, a[3], a[4]);
+  ChargeWork(e, 3 * static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   VarArray& cells = e.m.vars;
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
     uint8_t* row = s->row(a[2] + r) + 3 * static_cast<size_t>(a[1]);

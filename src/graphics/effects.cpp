@@ -15,6 +15,7 @@
 
 #include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "machine/handler_util.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -210,6 +211,7 @@ void CopyVisible(Engine& e, const PendingTransition& t, MaskOf maskOf) {
   if (src.bitsPerPixel() == 24 && dst.bitsPerPixel() == 8) return;
   const Rect v = ClipCorners({{&src, t.sx, t.sy}, {&dst, t.dx, t.dy}}, t.w, t.h);
   if (v.empty()) return;
+  ChargeWork(e, static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   const KeySpec key = ResolveKey(e, t.key, t.keyIsRGB, src.bitsPerPixel() == 8);
   const int sb = src.bitsPerPixel() / 8, db = dst.bitsPerPixel() / 8;
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
@@ -228,6 +230,7 @@ void FillVisible(Engine& e, const PendingTransition& t, MaskOf maskOf) {
   Surface& surf = s->surface;
   const Rect v = ClipCorners({{&surf, t.dx, t.dy}}, t.w, t.h);
   if (v.empty()) return;
+  ChargeWork(e, static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   const auto c = static_cast<uint32_t>(t.colour);
   const uint8_t px[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
   for (int32_t r = v.y; r < v.y + v.h; ++r) {

@@ -165,6 +165,8 @@ struct Graphics final : Subsystem, MachineQueries {
 // Start-up: the palette and the surface and window of slot 0. False on failure.
 bool StartDisplay(Engine& e, int width, int height);
 void ReleaseSlots(Engine& e);
+// The bytes all slot surfaces hold (they count against the engine's memory budget).
+uint64_t SurfaceBytes(const Graphics& g);
 
 // --- slots ------------------------------------------------------------------------
 // Slot numbers that scripts give; nullptr outside 0..260.

@@ -52,11 +52,17 @@ WinSlot* TargetSlot(Engine& e, int32_t n, int color, Flow& result) {
 Pixels8 View8(Surface& s) { return {s.data(), s.stride(), s.width(), s.height()}; }
 Pixels24 View24(Surface& s) { return {s.data(), s.stride(), s.width(), s.height()}; }
 
+// A decoded picture costs its pixels.
+void ChargePlaced(Engine& e, const PlacedPicture& p) {
+  ChargeWork(e, static_cast<uint64_t>(std::max(p.width, 0)) * static_cast<uint64_t>(std::max(p.height, 0)));
+}
+
 // Open, read whole, close. False when the file layer failed (it has reported).
 bool ReadPicture(Engine& e, const std::string& name, std::vector<uint8_t>& out) {
   const std::optional<uint32_t> size = e.files().OpenReadFile(name);
   if (!size) return false;
   out.assign(*size, 0);
+  ChargeWork(e, *size);
   const bool ok = e.files().ReadOpenFile(out);
   e.files().CloseOpenFile();
   return ok;
@@ -104,6 +110,7 @@ Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_
   else
     placed = DecodeGrph16(file, &palette, View8(s->surface), where);
   if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
+  ChargePlaced(e, placed);
   StorePalette(e, palette, paletteMode, cell, where.colourOffset);
   return Flow::kContinue;
 }
@@ -192,6 +199,7 @@ Flow LoadGrph(Engine& e) {
     }
   }
   if (!placed.ok()) return FailPicture(e, name, placed.error, false);
+  ChargePlaced(e, placed);
   mem.x = placed.x, mem.y = placed.y, mem.width = placed.width, mem.height = placed.height;
   ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
   vars.Store(m, mem.x, mem.y, mem.width, mem.height);
@@ -280,6 +288,7 @@ Flow LoadGrph256To24(Engine& e) {
   PlacedPicture placed = bitmap ? DecodeBmp8(file, &palette, view, 0)
                                 : DecodeGrph256(file, &palette, view, GrphPlacement{kNoKey, mode, x, y, 0});
   if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
+  ChargeWork(e, 2 * static_cast<uint64_t>(sf.width()) * static_cast<uint64_t>(sf.height()));
   std::array<uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i)
     if (palette.present[i]) colours[i] = palette.source[i];

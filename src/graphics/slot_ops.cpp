@@ -30,7 +30,7 @@ Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, 
     DestroySlot(e, n);
     // The main window going away ends the program.
     if (n == 0) {
-      e.StopMachine();
+      e.EndMachine();
       return Flow::kStopped;
     }
   }
@@ -65,7 +65,7 @@ Flow DeleteWindow(Engine& e) {
   if (!Slot(e, n).hasSurface()) return Flow::kContinue;
   DestroySlot(e, n);
   if (n == 0) {
-    e.StopMachine();
+    e.EndMachine();
     return Flow::kStopped;
   }
   return Flow::kContinue;

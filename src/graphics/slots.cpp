@@ -4,6 +4,7 @@
 
 #include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "machine/handler_util.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -90,12 +91,13 @@ bool CreateSurface(Engine& e, int n, int color) {
   s.movable = 1;
   const int32_t band = n == 0 ? 0 : -1;
   s.dragLeft = s.dragTop = s.dragRight = s.dragBottom = band;
-  // Depths other than 8 and 24 and sizes outside 1..16384 are refused like a bitmap the
-  // system would not give; Retry cannot help then.
-  while (!s.surface.Create(s.width, s.height, color)) {
+  // Depths other than 8 and 24, sizes outside 1..16384 and surfaces beyond the memory
+  // budget are refused like a bitmap the system would not give; Retry cannot help then.
+  while (!e.memory.Allows(Surface::BytesFor(s.width, s.height, color)) || !s.surface.Create(s.width, s.height, color)) {
     if (e.ReportError(Sjis("画面が確保できません(CreateDIB)"), BoxButtons::RetryCancel) != BoxResult::Retry)
       return false;
   }
+  ChargeWork(e, s.surface.byteSize());
   s.surfaceHandle = kSurfaceHandleBase + n;
   s.pixelsAddress = kPixelsAddressBase + n * 0x100000;
   if (s.type == 1) {
@@ -174,6 +176,7 @@ void CopyAllPixels(Engine& e, const WinSlot& from, WinSlot& to) {
   Surface& b = to.surface;
   if (a.empty() || b.empty()) return;
   const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+  ChargeWork(e, static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = a.row(y);
     uint8_t* dst = b.row(y);
@@ -252,6 +255,12 @@ bool ChangeSlotType(Engine& e, int n, bool toWindow) {
   return MoveSlot(e, kScratchSlot, n, toWindow ? 1 : 0, x, y);
 }
 
+uint64_t SurfaceBytes(const Graphics& g) {
+  uint64_t n = 0;
+  for (const WinSlot& s : g.slots) n += s.surface.byteSize();
+  return n;
+}
+
 void ReleaseSlots(Engine& e) {
   for (WinSlot& s : e.gfx().slots) {
     s.surface.Release();
@@ -272,6 +281,7 @@ void FillSlotRect(Engine& e, int n, int32_t x, int32_t y, int32_t w, int32_t h, 
   Surface& surf = s->surface;
   const Rect r = Intersect({x, y, w, h}, {0, 0, surf.width(), surf.height()});
   if (r.empty()) return;
+  ChargeWork(e, static_cast<uint64_t>(r.w) * static_cast<uint64_t>(r.h));
   const auto c = static_cast<uint32_t>(colour);
   for (int32_t yy = r.y; yy < r.y + r.h; ++yy) {
     uint8_t* row = surf.row(yy);
@@ -300,6 +310,7 @@ void CopySlotRect(Engine& e, int from, int32_t sx, int32_t sy, int to, int32_t x
   d = Intersect(d, {static_cast<int32_t>(int64_t{x} - sx), static_cast<int32_t>(int64_t{y} - sy), src.width(),
                     src.height()});
   if (d.empty()) return;
+  ChargeWork(e, static_cast<uint64_t>(d.w) * static_cast<uint64_t>(d.h));
   const int64_t ox = int64_t{sx} - x, oy = int64_t{sy} - y;
   const bool same = src.bitsPerPixel() == dst.bitsPerPixel();
   if (!same && src.bitsPerPixel() == 24) return;  // true colour does not go back into indices

@@ -186,6 +186,7 @@ Flow Clear(Engine& e) {
   // Cells outside the array would be dropped one by one; skip them at once.
   int64_t first = std::max<int64_t>(std::min(a, b), 0);
   int64_t last = std::min<int64_t>(std::max(a, b), m.vars.size() - 1);
+  if (last >= first) ChargeWork(e, static_cast<uint64_t>(last - first + 1));
   for (int64_t c = first; c <= last; ++c) m.vars.Set(c, 0);
   return Flow::kContinue;
 }
@@ -223,6 +224,7 @@ Flow Fill(Engine& e) {
   int32_t value = m.MoreOperands() ? m.ReadValue() : 0;
   int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
   const Run run = LiveIterations(start, step, count, m.vars.size());
+  ChargeWork(e, static_cast<uint64_t>(run.end - run.begin));
   for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(start + i * step, value);
   return Flow::kContinue;
 }
@@ -236,6 +238,7 @@ Flow CopyCells(Engine& e) {
   int64_t step = m.MoreOperands() ? m.ReadValue() : 1;
   int64_t targetStep = m.MoreOperands() ? m.ReadValue() : step;
   const Run run = LiveIterations(target, targetStep, count, m.vars.size());
+  ChargeWork(e, static_cast<uint64_t>(run.end - run.begin));
   for (int64_t i = run.begin; i < run.end; ++i) m.vars.Set(target + i * targetStep, m.vars.Get(source + i * step));
   return Flow::kContinue;
 }
@@ -336,7 +339,9 @@ Flow SlotCopy(Engine& e) {
   if (!from.Check(e, count) || !to.Check(e, count)) return Flow::kStopped;
   // Both runs were checked to lie inside their cells, so only a target step of 0 (every
   // iteration overwriting one cell) can make the count larger than the cells.
-  for (int64_t i = targetStep == 0 && count > 0 ? count - 1 : 0; i < count; ++i) to.Put(e, i, from.Get(e, i));
+  const int64_t begin = targetStep == 0 && count > 0 ? count - 1 : 0;
+  if (count > begin) ChargeWork(e, static_cast<uint64_t>(count - begin));
+  for (int64_t i = begin; i < count; ++i) to.Put(e, i, from.Get(e, i));
   return Flow::kContinue;
 }
 

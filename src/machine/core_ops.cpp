@@ -12,7 +12,7 @@ Flow End(Engine& e) {
   EventKindOf(e, EventKind::Key) = 0;
   EventKindOf(e, EventKind::Timer) = 0;
   e.calls.savedKeyEventKind = 0;
-  e.StopMachine();
+  e.EndMachine();
   return Flow::kStopped;
 }
 

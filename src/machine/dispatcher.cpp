@@ -2,6 +2,7 @@
 // polls the condition that ends the current wait. Nothing here ever blocks.
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 
 #include "machine/engine.h"
 #include "machine/calls.h"
@@ -90,6 +91,10 @@ void Engine::RunModeZero() {
       char text[160];
       std::snprintf(text, sizeof text, fault.messageUtf8.c_str(), static_cast<int>(fault.offset));
       FatalUtf8(text);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Memory an instruction could not get where it has no failure path of its own.
+      FatalUtf8("メモリーが確保できません");
       return;
     }
     ++instructionsExecuted;

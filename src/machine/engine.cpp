@@ -163,7 +163,6 @@ BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text,
 
 Flow Engine::Fatal(std::string_view text) {
   ReportError(text);
-  stoppedByError_ = true;
   StopMachine();
   return Flow::kStopped;
 }
@@ -179,6 +178,11 @@ void Engine::RunModal(const std::function<void()>& show) {
 Flow Engine::FatalUtf8(std::string_view text) { return Fatal(Sjis(text)); }
 
 void Engine::StopMachine() {
+  if (!stopped_) stoppedByError_ = true;
+  EndMachine();
+}
+
+void Engine::EndMachine() {
   if (stopped_) return;
   stopped_ = true;
   if (timerStarted_) {

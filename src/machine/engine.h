@@ -18,6 +18,7 @@
 #include "machine/control_state.h"
 #include "machine/machine.h"
 #include "machine/machine_queries.h"
+#include "machine/memory_budget.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
@@ -136,7 +137,11 @@ class Engine {
   // ending the next wait. One release wait covers boxes shown one after another.
   void RunModal(const std::function<void()>& show);
   Flow FatalUtf8(std::string_view textUtf8);
+  // Stops the machine on a failure (a refused or cancelled operation): the run counts as
+  // ended by an error. EndMachine is an end that is no failure (an end instruction, the
+  // main window deleted, the player's quit).
   void StopMachine();
+  void EndMachine();
 
   // --- files ---------------------------------------------------------------------
   // Loads a whole file: mode 0 unpacks a packed block, 1 decides by content, 2 is raw.
@@ -148,6 +153,7 @@ class Engine {
   CallState calls;
   ControlState control;
   TraceSink trace;
+  MemoryBudget memory;  // for surfaces and snapshots together
   bool displayRefreshPending = false;
 
   // Opcodes that reached the undefined-instruction handler, with counts; wait modes

@@ -13,6 +13,10 @@ inline Machine& Begin(Engine& e) {
   return e.m;
 }
 
+// Bulk work (cells, pixels or bytes handled) is charged to the clock, so that a time
+// slice ends after so much work whatever the number of instructions.
+inline void ChargeWork(Engine& e, uint64_t units) { e.platform().ChargeWork(units); }
+
 // Millisecond times wrap at 2^32; a deadline is reached when the difference says so.
 inline bool AtOrAfter(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) >= 0; }
 

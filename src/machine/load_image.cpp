@@ -3,6 +3,7 @@
 #include "archive/lzss.h"
 #include "archive/file_layer.h"
 #include "machine/engine.h"
+#include "machine/handler_util.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -32,6 +33,7 @@ bool Engine::LoadFileImage(std::string_view name, std::unique_ptr<ImageBuffer>& 
     files().CloseOpenFile();
     return false;
   }
+  ChargeWork(*this, *size);
   bool ok = files().ReadOpenFile(*file);
   files().CloseOpenFile();
   if (!ok) return false;
@@ -51,6 +53,7 @@ bool Engine::LoadFileImage(std::string_view name, std::unique_ptr<ImageBuffer>& 
   }
   auto image = std::make_unique<ImageBuffer>();
   if (!AllocateWithRetry(*this, name, *image, header->unpackedSize)) return false;
+  ChargeWork(*this, header->unpackedSize);
   size_t produced = LzssDecode(*file, *image);
   if (produced < header->unpackedSize) {
     ReportNamedError(name, Sjis(" が読み込めません"));

@@ -1,13 +1,21 @@
 #include "machine/var_array.h"
 
+#include <new>
+
 namespace m32vn {
 
-void VarArray::Allocate(int32_t savedCellCount, int32_t extraCellCount) {
-  int64_t n = 2000 + static_cast<int64_t>(savedCellCount < 0 ? 0 : savedCellCount) +
-              (extraCellCount < 0 ? 0 : extraCellCount);
-  cells_.assign(static_cast<size_t>(n), 0);
-  savedCellCount_ = savedCellCount < 0 ? 0 : savedCellCount;
+bool VarArray::Allocate(int64_t savedCellCount, int64_t extraCellCount) {
+  Release();
   outOfRange_ = 0;
+  savedCellCount_ = 0;
+  if (!Fits(savedCellCount, extraCellCount)) return false;
+  try {
+    cells_.assign(static_cast<size_t>(CellCount(savedCellCount, extraCellCount)), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  savedCellCount_ = static_cast<int32_t>(std::max<int64_t>(savedCellCount, 0));
+  return true;
 }
 
 void VarArray::WriteDefaults() {

@@ -1,6 +1,7 @@
 // The one array of signed 32-bit cells that holds all script data, and the string
 // variables laid over it.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,15 +17,26 @@ constexpr int kTransitionSpeedCell = 1024;
 
 class VarArray {
  public:
-  // 2000 + saved + extra cells, zeroed, with the start-up defaults of 1000..1023.
-  void Allocate(int32_t savedCellCount, int32_t extraCellCount);
+  // Cells are named by signed 32-bit numbers, so the array holds at most that many.
+  static constexpr int64_t kMaxCells = INT32_MAX;
+  // 2000 + saved + extra (negative counts count as 0).
+  static int64_t CellCount(int64_t savedCellCount, int64_t extraCellCount) {
+    return 2000 + std::max<int64_t>(savedCellCount, 0) + std::max<int64_t>(extraCellCount, 0);
+  }
+  static bool Fits(int64_t savedCellCount, int64_t extraCellCount) {
+    return std::max<int64_t>(savedCellCount, 0) <= kMaxCells && std::max<int64_t>(extraCellCount, 0) <= kMaxCells &&
+           CellCount(savedCellCount, extraCellCount) <= kMaxCells;
+  }
+  // CellCount cells, zeroed. False, and the array left empty, when the counts do not fit
+  // or the memory cannot be had.
+  bool Allocate(int64_t savedCellCount, int64_t extraCellCount);
   void WriteDefaults();
   void Release() {
     cells_.clear();
     cells_.shrink_to_fit();
   }
 
-  int32_t size() const { return static_cast<int32_t>(cells_.size()); }
+  int64_t size() const { return static_cast<int64_t>(cells_.size()); }
   int32_t savedCellCount() const { return savedCellCount_; }
   bool InRange(int64_t i) const { return i >= 0 && i < static_cast<int64_t>(cells_.size()); }
 

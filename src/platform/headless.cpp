@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "strings/cp932.h"
@@ -109,11 +110,17 @@ void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
 }
 
 bool HeadlessPlatform::OpenMainWindow(const std::string& caption, int width, int height) {
+  // No surface is larger; the frame's memory is taken only for sizes that can be shown.
+  if (width > kMaxWindowSide || height > kMaxWindowSide) return false;
+  try {
+    rgb_.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 3, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   windowOpen_ = true;
   caption_ = caption;
   frameW_ = std::max(width, 0);
   frameH_ = std::max(height, 0);
-  rgb_.assign(static_cast<size_t>(frameW_) * frameH_ * 3, 0);
   return true;
 }
 
@@ -186,12 +193,12 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
   boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
   if (box.buttons == BoxButtons::RetryCancel) {
-    // Retry is answered a few times for the same box, then Cancel, so that a failure
-    // that persists cannot hang a run.
+    // Retry is answered a few times within one instruction, then Cancel to every
+    // further box of it, so that a failure that persists cannot hang a run, also when
+    // the instruction alternates between boxes of different texts.
     if (policy_ == BoxPolicy::Retry) {
-      if (box.text == lastRetryText_) ++retriesOfSameBox_;
-      else { lastRetryText_ = box.text; retriesOfSameBox_ = 1; }
-      r = retriesOfSameBox_ <= 3 ? BoxResult::Retry : BoxResult::Cancel;
+      r = retriesThisStep_ < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
+      if (r == BoxResult::Retry) ++retriesThisStep_;
     } else {
       r = BoxResult::Cancel;
     }
@@ -223,6 +230,7 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
     events.push_back(ev);
   }
   ++tick_;
+  retriesThisStep_ = 0;
   return true;
 }
 

@@ -29,6 +29,11 @@ class HeadlessPlatform : public Platform {
  public:
   static constexpr uint32_t kTickMs = 55;
   static constexpr uint32_t kInstructionCostUs = 10;
+  // Under the retry policy, Retry is answered this many times per instruction.
+  static constexpr int kRetriesPerStep = 3;
+  static constexpr int kMaxWindowSide = 16384;
+  // Bulk work costs a nanosecond per cell, pixel or byte, about what memory takes.
+  static constexpr uint64_t kWorkUnitsPerUs = 1000;
 
   HeadlessPlatform() = default;
 
@@ -58,9 +63,15 @@ class HeadlessPlatform : public Platform {
   int clientHeight() const { return clientH_; }
   bool fullScreen() const { return fullScreen_; }
 
+  void ChargeWork(uint64_t units) override {
+    workUnits_ += units;
+    clockUs_ += workUnits_ / kWorkUnitsPerUs;
+    workUnits_ %= kWorkUnitsPerUs;
+  }
   uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
   bool ChargeInstruction(uint32_t deadlineMs) override {
     clockUs_ += kInstructionCostUs;
+    retriesThisStep_ = 0;
     return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
   }
   void BusyWaitUntil(uint32_t ms) override;
@@ -108,6 +119,7 @@ class HeadlessPlatform : public Platform {
 
  private:
   uint64_t clockUs_ = 0;
+  uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far
   uint64_t maxTicks_ = 0;
   BoxPolicy policy_ = BoxPolicy::Ok;
@@ -116,8 +128,8 @@ class HeadlessPlatform : public Platform {
   bool held_[256] = {};
   std::function<void(const std::string&)> echo_;
   std::vector<std::string> boxes_;
-  std::string lastRetryText_;
-  int retriesOfSameBox_ = 0;
+  // Retry answers given since the last instruction ended (or the last pass began).
+  int retriesThisStep_ = 0;
   bool windowOpen_ = false;
   int frameW_ = 0, frameH_ = 0;
   std::vector<uint8_t> rgb_;

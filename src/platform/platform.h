@@ -88,6 +88,10 @@ class Platform {
   // may be read only every so many instructions, as reading it costs more than a simple
   // instruction does.
   virtual bool ChargeInstruction(uint32_t deadlineMs) { return static_cast<int32_t>(NowMs() - deadlineMs) >= 0; }
+  // Called by instructions that do bulk work (fills, copies, picture loads) with the
+  // number of cells, pixels or bytes they handled, so that a virtual clock charges work
+  // done and not only instructions executed. A real clock sees the time itself.
+  virtual void ChargeWork(uint64_t units) { (void)units; }
   // Blocks, reading nothing else, until NowMs() >= ms (as unsigned numbers, at most
   // the given span). The window must not be left frozen beyond that.
   virtual void BusyWaitUntil(uint32_t ms) = 0;

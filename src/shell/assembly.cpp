@@ -88,6 +88,8 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   Graphics& gfx = Add<Graphics>(e);
   p.gfx = &gfx;
   e.SetQueries(&gfx);
+  e.memory.AddHolder([&gfx] { return SurfaceBytes(gfx); });
+  e.memory.AddHolder([&snapshots = archive.snapshots] { return snapshots.bytesInUse(); });
 
   EffectState& effects = Add<EffectState>(e);
   p.effects = &effects;
@@ -168,11 +170,26 @@ bool StartEngine(Engine& e, StartOptions o) {
   m.scriptFileName = config[kCfgStartScript];
   e.WiderReset();
 
-  if (!platform.OpenMainWindow(caption, config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight)))
+  // A cell count beyond what a cell number can name would leave cells no script can
+  // reach and sizes that do not fit their fields: such a game is refused before it runs.
+  const int64_t savedCells = config.WideNumber(kCfgSavedCells), extraCells = config.WideNumber(kCfgExtraCells);
+  if (!VarArray::Fits(savedCells, extraCells)) {
+    failed("変数の数が多すぎます(設定の 4 行目と 5 行目)");
+    return failed("初期化に失敗しました(InitNext)");
+  }
+
+  // No surface is larger than its sides allow: a larger screen would fail only after
+  // the platform had given its window the memory.
+  if (config.Number(kCfgScreenWidth) > kMaxSurfaceSide || config.Number(kCfgScreenHeight) > kMaxSurfaceSide ||
+      !platform.OpenMainWindow(caption, config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight)))
     return failed("初期化に失敗しました(InitNext)");
 
   // The machine proper, in the order the engine has always started it.
-  m.vars.Allocate(config.Number(kCfgSavedCells), config.Number(kCfgExtraCells));
+  while (!m.vars.Allocate(savedCells, extraCells)) {
+    if (platform.ShowMessageBox({caption, Sjis("メモリーが確保できません"), BoxButtons::RetryCancel, true}) !=
+        BoxResult::Retry)
+      return failed("初期化に失敗しました(InitNext)");
+  }
   m.vars.WriteDefaults();
   for (int line : {kCfgInstallRegistry, kCfgDiscRegistry}) {
     if (!Set(config[line])) continue;

@@ -23,6 +23,8 @@ struct Configuration {
   std::string& operator[](int line) { return lines[static_cast<size_t>(line)]; }
   // The C library's decimal conversion: leading digits, none gives 0.
   int32_t Number(int line) const;
+  // The same without cutting to 32 bits (counts that must be checked before use).
+  int64_t WideNumber(int line) const;
 };
 
 }  // namespace m32vn

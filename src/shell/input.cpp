@@ -285,7 +285,7 @@ bool CloseGoesToScript(Engine& e) {
         {e.config()[kCfgCaption], Sjis("ゲームを終了しますか？\nQuit the game?"), BoxButtons::YesNo, false});
   });
   FlushInput(e);
-  if (answer == BoxResult::Yes) e.StopMachine();
+  if (answer == BoxResult::Yes) e.EndMachine();
   return false;
 }
 

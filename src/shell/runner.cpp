@@ -2,6 +2,7 @@
 
 #include "shell/assembly.h"
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@ std::string RunUsage() {
          "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
          "  --save-settings      keep the display options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
+         "  --memory-limit MB    memory for window surfaces and snapshots together (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen.\n";
 }
@@ -138,6 +140,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       auto f = v ? ParseScaleFilter(*v) : std::nullopt;
       if (!f) return "--filter takes nearest, linear or integer";
       o.filter = *f;
+    } else if (a == "--memory-limit") {
+      if (!number(o.memoryLimitMb) || o.memoryLimitMb == 0 || o.memoryLimitMb > (uint64_t{1} << 40))
+        return "--memory-limit needs a number of megabytes";
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -333,6 +338,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
 
   std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
   Engine& engine = *owned;
+  engine.memory.limitBytes = o.memoryLimitMb << 20;
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -362,11 +368,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     log.Line(text);
   }
   if (!o.dumpVars.empty()) {
+    // Little-endian cells, written from the array itself: it may hold up to 2^31 - 1 of them.
     const auto& v = engine.m.vars;
-    std::vector<uint8_t> bytes(static_cast<size_t>(v.size()) * 4);
-    for (int32_t i = 0; i < v.size(); ++i) {
-      uint32_t c = static_cast<uint32_t>(v.data()[i]);
-      for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(i) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+    std::vector<uint8_t> swapped;
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(v.data()), v.byteSize());
+    if constexpr (std::endian::native != std::endian::little) {
+      swapped.resize(v.byteSize());
+      for (int64_t i = 0; i < v.size(); ++i)
+        for (int k = 0; k < 4; ++k) swapped[static_cast<size_t>(i) * 4 + k] = v.GetByte(i * 4 + k);
+      bytes = swapped;
     }
     if (auto err = WriteFileAtomically(o.dumpVars, bytes); !err.empty()) {
       say(err);

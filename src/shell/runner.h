@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/memory_budget.h"
 #include "platform/headless.h"
 #include "platform/presentation.h"
 #include "shell/settings.h"
@@ -30,6 +31,7 @@ struct RunOptions {
   std::optional<ScaleFilter> filter;
   bool saveSettings = false;
   bool noDirectSound = false;  // -dsn: play no sound
+  uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together
   std::string game;  // empty: the bundled demo
   bool help = false;
   bool version = false;

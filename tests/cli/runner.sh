@@ -44,6 +44,24 @@ set +e
 set -e
 [ $status = 1 ] || fail "malformed script exit status $status"
 grep -q '命令の長さが異常です(0) (BAD.SO4)' bad.log || fail "the error box was not echoed: $(cat bad.log)"
+# A failure answered Cancel (here after the capped Retry answers) is an error stop too.
+printf '_load_reg v[100], "NONE.DAT"\nend\n' > missing.asm
+"$tool" asm missing.asm -o MISSING.SO4
+set +e
+"$m32vn" --headless --boxes retry --max-ticks 5 MISSING.SO4 2> missing.log; status=$?
+set -e
+[ $status = 1 ] || fail "cancelled failure exit status $status"
+[ "$(grep -c -- '-> Retry' missing.log)" = 3 ] || fail "Retry was not answered three times: $(cat missing.log)"
+# The memory budget is a setting: 3 MB hold the screen and one 1600 x 1200 surface, not two.
+printf '_create_window 1, 0, 0, 0, 1600, 1200, 0, 0\nlet v[1], 1\n_create_window 2, 0, 0, 0, 1600, 1200, 0, 0\nend\n' > budget.asm
+"$tool" asm budget.asm -o BUDGET.SO4
+set +e
+"$m32vn" --headless --memory-limit 3 --max-ticks 5 --dump-vars budget.bin BUDGET.SO4 2> budget.log; status=$?
+"$m32vn" --headless --memory-limit 0 BUDGET.SO4 2>/dev/null; [ $? = 2 ] || fail "memory limit 0 accepted"
+set -e
+[ $status = 1 ] || fail "a surface beyond the budget: exit status $status"
+grep -q '画面が確保できません(CreateDIB)' budget.log || fail "no surface failure box: $(cat budget.log)"
+[ "$(od -An -tu4 -j 4 -N4 budget.bin | tr -d ' ')" = 1 ] || fail "the first surface within the budget failed"
 set +e
 "$m32vn" --headless --no-such-option GAME.SO4 2>/dev/null; [ $? = 2 ] || fail "unknown option"
 "$m32vn" --headless "$work/none.SO4" 2>/dev/null; [ $? = 2 ] || fail "missing game"

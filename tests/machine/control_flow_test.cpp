@@ -229,6 +229,16 @@ TEST(ControlFlowTest, Loops) {
           endfor
           let v[9], 1)",
        {{1, 5}, {2, 0}, {9, 1}}},
+      {"for with start equal to the limit runs its body once", R"(
+          for v[1], 3, 3, 1
+            inc v[2]
+          endfor)",
+       {{1, 3}, {2, 1}}},
+      {"for down with start equal to the limit runs its body once", R"(
+          for v[1], -2, -2, -1
+            inc v[2]
+          endfor)",
+       {{1, -2}, {2, 1}}},
       {"for down", R"(
           for v[1], 3, 1, -1
             inc v[2]
