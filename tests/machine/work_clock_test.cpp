@@ -12,12 +12,13 @@ using test::RunSettings;
 
 struct Case {
   const char* name;
-  const char* body;  // one bulk instruction, run in a loop that counts in v[1]
+  const char* body;  // one bulk instruction
   int64_t units;     // the work it does
 };
 
-// How many times each bulk instruction runs in the first time slice.
-TEST(WorkClock, BulkInstructionsEndTheSliceByTheirWork) {
+// Twenty runs of each bulk instruction take the virtual time of their work: 20 x 250,000
+// units are 5 ms, where the instructions alone would take 0.6 ms.
+TEST(WorkClock, BulkInstructionsCostTheirWork) {
   const Case cases[] = {
       {"fill", "fill v[2000], 250000, 7", 250000},
       {"clear", "clear v[2000], v[251999]", 250000},
@@ -28,16 +29,16 @@ TEST(WorkClock, BulkInstructionsEndTheSliceByTheirWork) {
   };
   for (const Case& c : cases) {
     RunSettings s;
-    s.maxTicks = 1;
     s.config[kCfgExtraCells] = "300000";
     auto run = RunScript(std::string("_create_window 1, 0, 0, 0, 500, 500, 0, 0\n"
                                      "_create_window 2, 0, 0, 0, 500, 500, 0, 0\n"
-                                     "loop: ") + c.body + "\ninc v[1]\ngoto loop\n", s);
+                                     "_get_time v[2]\n"
+                                     "loop: ") + c.body + "\ninc v[1]\nif_goto loop, v[1] < 20\n_get_time v[3]\nend\n", s);
     ASSERT_FALSE(run.stoppedByError()) << c.name;
-    // 55 ms at a nanosecond per unit, less what the instructions themselves cost.
-    const int64_t expected = 55000000 / (c.units + 30000);
-    EXPECT_GE(run.cell(1), expected * 3 / 4) << c.name;
-    EXPECT_LE(run.cell(1), expected * 5 / 4 + 1) << c.name;
+    ASSERT_EQ(run.cell(1), 20) << c.name;
+    const int64_t workMs = 20 * c.units / 1000000;
+    EXPECT_GE(run.cell(3) - run.cell(2), workMs) << c.name;
+    EXPECT_LE(run.cell(3) - run.cell(2), workMs + 2) << c.name;
   }
 }
 
