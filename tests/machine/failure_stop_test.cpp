@@ -69,7 +69,7 @@ TEST(FailureStop, RetriesAreCountedPerInstruction) {
   EXPECT_EQ(ask("a"), BoxResult::Retry);
   EXPECT_EQ(ask("b"), BoxResult::Cancel);
   EXPECT_EQ(ask("c"), BoxResult::Cancel);
-  p.ChargeInstruction();
+  p.ChargeInstruction(0);
   EXPECT_EQ(ask("b"), BoxResult::Retry);
 }
 
