@@ -41,6 +41,14 @@ const Verb kVerbs[] = {
      "      WA1 sounds: decode to a wave file; encode a wave (or Ogg Vorbis) file, any rate,\n"
      "      with codec 0, 1 (8-bit), 2, 3 (OKI), 4 (prefix-coded, voices), 8, 9 (stereo,\n"
      "      music) or 12 (prefix-coded stereo)"},
+    {"sprites", &m32vn::SpritesVerb,
+     "sprites list STORE [--header FILE] [--chips]\n"
+     "sprites extract STORE -o DIR [--header FILE] [--chips] [--palette PICTURE]\n"
+     "sprites pack DIR -o STORE [--header FILE] [--chips] [--capacity BYTES]\n"
+     "      sprite (or chip) store files: STORE is the data file, its header STORE.hdr unless\n"
+     "      --header names it; extract writes NNNN.png and store.txt (\"number key depth file\"),\n"
+     "      pack reads store.txt or takes DIR's PNGs in name order; 8-bit pictures use the\n"
+     "      palette of PICTURE (PNG, grph256, grph16, 8-bit .bmp), else greys"},
     {"pkv", &m32vn::PkvVerb,
      "pkv list ARCHIVE\n"
      "pkv extract ARCHIVE [NAMES...] -o DIR [--unpack]\n"

@@ -18,6 +18,7 @@ int ImgVerb(const std::vector<std::string>& args);
 int DescribeVerb(const std::vector<std::string>& args);
 int StringsVerb(const std::vector<std::string>& args);
 int Wa1Verb(const std::vector<std::string>& args);
+int SpritesVerb(const std::vector<std::string>& args);
 
 // Shared by the verbs.
 // An executable with an archive appended, or the .DAT/.LST of a three-file archive.
