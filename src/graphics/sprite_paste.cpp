@@ -88,6 +88,31 @@ bool WalkRuns(std::span<const uint8_t> data, int64_t rowBytes, int32_t h, Opaque
   return false;
 }
 
+// Draws run data that WalkRuns accepted, for a picture wholly inside the surface: row
+// is where its top-left lands, scale the surface bytes per picture byte.
+template <typename Put>
+void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, Put put) {
+  uint8_t* at = row;
+  for (;;) {
+    const uint8_t code = *p;
+    if (code == kOpaqueRun) {
+      const uint32_t n = Le32(p + 1);
+      put(at, p + 5, n);
+      at += int64_t{n} * scale;
+      p += 5 + int64_t{n};
+    } else if (code == kClearRun) {
+      at += int64_t{Le32(p + 1)} * scale;
+      p += 5;
+    } else if (code == kRowEnd) {
+      row += stride;
+      at = row;
+      ++p;
+    } else {
+      return;
+    }
+  }
+}
+
 // Pixels of a surface row span: from 8 bits to the surface's depth.
 void PutPixels(const uint8_t* in, int64_t n, uint8_t* out, int inBpp, int outBpp, const Palette* palette) {
   if (inBpp == outBpp) {
@@ -161,6 +186,16 @@ bool RunDecode(std::span<const uint8_t> data, int32_t w, int32_t h, int bpp, uin
 
 bool SpriteStore::EntryValid(const StoreEntry& e) const { return true; }
 
+bool SpriteStore::RunsValid(int32_t i, std::span<const uint8_t> data, int64_t rowBytes, int32_t h, int bpp) const {
+  const int shift = bpp == 1 ? 0 : 2;
+  uint8_t& flags = runChecks_[static_cast<size_t>(i)];
+  if (!(flags & (1 << shift))) {
+    const bool ok = WalkRuns(data, rowBytes, h, [](int32_t, int64_t, const uint8_t*, int64_t) {});
+    flags |= static_cast<uint8_t>((ok ? 3 : 1) << shift);
+  }
+  return flags & (2 << shift);
+}
+
 StoreError SpriteStore::Cut8(const Surface& s, int32_t i, int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
   return Cut(s, 1, i, key, x, y, w, h);
 }
@@ -230,14 +265,25 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
   if (e->key == -1) {
     if (e->size != RoundUp4(rowBytes * e->height)) return {StoreError::kDepth};
     if (v.empty()) return {};
-    for (int32_t r = v.y - y; r < v.y - y + v.h; ++r) copy(r, 0, data.data() + r * rowBytes, rowBytes);
+    const uint8_t* src = data.data() + (int64_t{v.y} - y) * rowBytes + (int64_t{v.x} - x) * bpp;
+    for (int32_t r = 0; r < v.h; ++r, src += rowBytes)
+      PutPixels(src, int64_t{v.w} * bpp, s.row(v.y + r) + int64_t{v.x} * outBpp, 1, bpp == 1 ? outBpp : 1, palette);
     return {StoreError::kNone, v};
   }
   // Checked in full before anything is drawn, so a damaged sprite draws nothing.
-  if (!WalkRuns(data, rowBytes, e->height, [](int32_t, int64_t, const uint8_t*, int64_t) {}))
-    return {StoreError::kDamaged};
+  if (!RunsValid(i, data, rowBytes, e->height, bpp)) return {StoreError::kDamaged};
   if (v.empty()) return {};
-  WalkRuns(data, rowBytes, e->height, copy);
+  if (v.x == x && v.y == y && v.w == e->width && v.h == e->height) {
+    uint8_t* at = s.row(y) + int64_t{x} * outBpp;
+    if (outBpp == bpp)
+      DrawCheckedRuns(data.data(), at, s.stride(), 1,
+                      [](uint8_t* d, const uint8_t* p, uint32_t n) { std::memcpy(d, p, n); });
+    else
+      DrawCheckedRuns(data.data(), at, s.stride(), 3,
+                      [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });
+  } else {
+    WalkRuns(data, rowBytes, e->height, copy);
+  }
   return {StoreError::kNone, v};
 }
 

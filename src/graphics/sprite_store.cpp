@@ -41,6 +41,7 @@ StoreError StoreBlock::Allocate(int64_t capacity, uint32_t base) {
     return StoreError::kCapacity;
   }
   base_ = base;
+  Changed();
   return StoreError::kNone;
 }
 
@@ -48,6 +49,7 @@ void StoreBlock::Free() {
   block_.clear();
   block_.shrink_to_fit();
   count_ = used_ = 0;
+  Changed();
 }
 
 std::optional<StoreEntry> StoreBlock::Entry(int32_t i) const {
@@ -97,6 +99,7 @@ uint8_t* StoreBlock::Reserve(int32_t i, const StoreEntry& fields, int64_t length
   const int64_t added = i >= count_ ? int64_t{i} - count_ + 1 : 0;
   if (int64_t{used_} + kStoreEntryBytes * added + length >= capacity()) {
     error = StoreError::kNoRoom;
+    Changed();
     return nullptr;
   }
   if (added > 0) {
@@ -114,6 +117,7 @@ uint8_t* StoreBlock::Reserve(int32_t i, const StoreEntry& fields, int64_t length
   Shift(at, length, i + 1);
   PutEntry(i, e);
   error = StoreError::kNone;
+  Changed();
   return block_.data() + at;
 }
 
@@ -153,6 +157,7 @@ StoreError StoreBlock::Load(std::span<const uint8_t> header, std::span<const uin
     e.data = e.data - fileBase + base_;
     PutEntry(k, e);
   }
+  Changed();
   return StoreError::kNone;
 }
 

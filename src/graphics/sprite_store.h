@@ -98,6 +98,8 @@ class StoreBlock {
   explicit StoreBlock(uint32_t base) : base_(base) {}
   // Whether a table entry is one this kind of store can hold (checked on load).
   virtual bool EntryValid(const StoreEntry& e) const = 0;
+  // Called after every change of the block (allocation, load, a picture stored).
+  virtual void Changed() {}
   virtual ~StoreBlock() = default;
 
   // Makes entry i a picture of `length` data bytes (entries are appended up to i; an
@@ -138,7 +140,13 @@ class SpriteStore : public StoreBlock {
  private:
   StoreError Cut(const Surface& s, int bpp, int32_t i, int32_t key, int32_t x, int32_t y, int32_t w, int32_t h);
   PasteResult Paste(int32_t i, Surface& s, int bpp, const Palette* palette, int32_t x, int32_t y) const;
+  bool RunsValid(int32_t i, std::span<const uint8_t> data, int64_t rowBytes, int32_t h, int bpp) const;
   bool EntryValid(const StoreEntry& e) const override;
+  void Changed() override { runChecks_.assign(static_cast<size_t>(count()), 0); }
+
+  // Whether each entry's run codes were found to fit 8-bit (bits 0, 1: checked, fit) and
+  // 24-bit rows (bits 2, 3), so that a sprite pasted many times is checked once.
+  mutable std::vector<uint8_t> runChecks_;
 };
 
 class ChipStore : public StoreBlock {

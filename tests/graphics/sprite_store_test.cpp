@@ -188,6 +188,23 @@ TEST(SpriteStore, BadNumbersRefused) {
   EXPECT_EQ(st.Paste8(1, s24, Greys(), 0, 0).error, StoreError::kDamaged);  // 24-bit runs overrun 8-bit rows
 }
 
+TEST(SpriteStore, RunChecksFollowChanges) {
+  // Sprite 0 first holds 24-bit runs (which overrun 8-bit rows), then 8-bit ones.
+  Surface s8 = Make(4, 2, 8, Bytes(8, 1)), s24 = Make(4, 2, 24, Bytes(24, 1));
+  SpriteStore st;
+  ASSERT_EQ(st.Allocate(1000), StoreError::kNone);
+  ASSERT_EQ(st.Cut24(s24, 0, 0, 0, 0, 4, 2), StoreError::kNone);
+  EXPECT_EQ(st.Paste8(0, s8, Greys(), 0, 0).error, StoreError::kDamaged);
+  EXPECT_TRUE(st.Paste24(0, s24, 0, 0).ok());
+  ASSERT_EQ(st.Cut8(s8, 0, 0, 0, 0, 4, 2), StoreError::kNone);
+  EXPECT_TRUE(st.Paste8(0, s8, Greys(), 0, 0).ok());
+  const auto header = st.Header();
+  Bytes data(st.Bytes().begin(), st.Bytes().end());
+  data[20 + 1] = 9;  // the first run now reaches past the row
+  ASSERT_EQ(st.Load(header, data), StoreError::kNone);
+  EXPECT_EQ(st.Paste8(0, s8, Greys(), 0, 0).error, StoreError::kDamaged);
+}
+
 TEST(SpriteStore, KeyedPastesOntoBothDepths) {
   // 3 x 2 with key 9: (9, 1, 2) and (3, 9, 9).
   Surface src = Make(3, 2, 8, {9, 1, 2, 3, 9, 9});
