@@ -68,8 +68,9 @@ struct PasteResult {
 // The block with its entry table, shared by both stores.
 class StoreBlock {
  public:
-  // Replaces the block by an empty one of `capacity` bytes (0: no block). On failure the
-  // store is left without block.
+  // Replaces the block by an empty one of `capacity` bytes (0: no block), with the
+  // store's own base or the one given. On failure the store is left without block.
+  StoreError Allocate(int64_t capacity) { return Allocate(capacity, defaultBase_); }
   StoreError Allocate(int64_t capacity, uint32_t base);
   void Free();
 
@@ -95,7 +96,7 @@ class StoreBlock {
   StoreError Load(std::span<const uint8_t> header, std::span<const uint8_t> data);
 
  protected:
-  explicit StoreBlock(uint32_t base) : base_(base) {}
+  explicit StoreBlock(uint32_t base) : base_(base), defaultBase_(base) {}
   // Whether a table entry is one this kind of store can hold (checked on load).
   virtual bool EntryValid(const StoreEntry& e) const = 0;
   // Called after every change of the block (allocation, load, a picture stored).
@@ -116,14 +117,13 @@ class StoreBlock {
 
   std::vector<uint8_t> block_;
   int32_t count_ = 0, used_ = 0;
-  uint32_t base_;
+  uint32_t base_, defaultBase_;
 };
 
 class SpriteStore : public StoreBlock {
  public:
   static constexpr uint32_t kDefaultBase = 0x50000000;
   SpriteStore() : StoreBlock(kDefaultBase) {}
-  StoreError Allocate(int64_t capacity, uint32_t base = kDefaultBase) { return StoreBlock::Allocate(capacity, base); }
 
   // GetSprite08 / GetSprite24: stores the w x h rectangle at (x, y) as sprite i, raw for
   // key -1, else run-coded against the key (8 bits: its low byte; 24 bits: an RGB colour
@@ -153,7 +153,6 @@ class ChipStore : public StoreBlock {
  public:
   static constexpr uint32_t kDefaultBase = 0x58000000;
   ChipStore() : StoreBlock(kDefaultBase) {}
-  StoreError Allocate(int64_t capacity, uint32_t base = kDefaultBase) { return StoreBlock::Allocate(capacity, base); }
 
   // GetChip: the rectangle as chip i of the surface's depth. key: -1 none, else a palette
   // index 0..255 (colour 8) or an RGB colour 0..0xFFFFFF (colour 24). Pixels outside the

@@ -100,8 +100,7 @@ std::string LoadStore(const Options& o, AnyStore& st) {
   if (!header) return "cannot read " + o.header;
   const auto data = ReadBytes(o.in);
   if (!data) return "cannot read " + o.in;
-  StoreError e = st.block().Allocate(std::min<int64_t>(static_cast<int64_t>(data->size()) + 1, kMaxStoreCapacity),
-                                     o.chips ? ChipStore::kDefaultBase : SpriteStore::kDefaultBase);
+  StoreError e = st.block().Allocate(std::min<int64_t>(static_cast<int64_t>(data->size()) + 1, kMaxStoreCapacity));
   if (e == StoreError::kNone) e = st.block().Load(*header, *data);
   return e == StoreError::kNone ? "" : o.in + ": " + StoreErrorText(e);
 }
@@ -257,7 +256,7 @@ int Pack(const Options& o) {
   if (!items) return Fail(why);
   AnyStore st;
   st.chips = o.chips;
-  st.block().Allocate(kMaxStoreCapacity, o.chips ? ChipStore::kDefaultBase : SpriteStore::kDefaultBase);
+  st.block().Allocate(kMaxStoreCapacity);
   for (const PackItem& it : *items) {
     const std::string path = (fs::path(o.in) / it.file).string();
     const auto f = ReadBytes(path);
