@@ -168,6 +168,22 @@ TEST(SpriteStore, NeverFillsTheLastByte) {
   EXPECT_EQ(st.Cut8(s, 0, -1, 0, 0, 4, 4), StoreError::kNone);
 }
 
+TEST(SpriteStore, ReplacementThatDoesNotFitLeavesTheNumberEmpty) {
+  Surface s = Make(8, 8, 8, Bytes(64, 4));
+  SpriteStore st;
+  ASSERT_EQ(st.Allocate(100), StoreError::kNone);
+  ASSERT_EQ(st.Cut8(s, 0, -1, 0, 0, 2, 2), StoreError::kNone);
+  ASSERT_EQ(st.Cut8(s, 1, -1, 0, 0, 3, 3), StoreError::kNone);
+  EXPECT_EQ(st.Cut8(s, 0, -1, 0, 0, 8, 8), StoreError::kNoRoom);
+  EXPECT_EQ(st.count(), 2);
+  EXPECT_EQ(st.Entry(0)->width, 0);
+  EXPECT_EQ(st.Entry(1)->data, st.base() + 40);
+  EXPECT_EQ(st.used(), 40 + 12);
+  Surface d = Make(3, 3, 8);
+  EXPECT_TRUE(st.Paste8(1, d, Greys(), 0, 0).ok());
+  EXPECT_EQ(Pixels(d), Bytes(9, 4));
+}
+
 TEST(SpriteStore, BadNumbersRefused) {
   Surface s8 = Make(8, 8, 8), s24 = Make(8, 8, 24);
   SpriteStore st;
