@@ -2,11 +2,16 @@
 // block layout, and every entry of a loaded store must paste (whole, in part, as a frame
 // piece, onto both depths, at any position) and be replaced without touching memory
 // outside the block or the surfaces. The first byte picks the position and the surfaces'
-// sizes; then come the 16-byte header and the data.
+// sizes; then come the 16-byte header and the data. The same data, read as cells, goes
+// through the drawing-list reader.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 
+#include <cstring>
+#include <vector>
+
+#include "graphics/drawing_list.h"
 #include "graphics/sprite_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < 9; ++k) pieces[k] = {(pick + k) % (chips.count() + 1), k - 2};
     chips.DrawFrame(s24, pal, x, y, pick % 6, pick % 4 + 1, pieces);
     chips.Cut(s8, pick % 4, -1, x, y, 3, 3);
+  }
+
+  std::vector<int32_t> cells(body.size() / 4);
+  if (!cells.empty()) std::memcpy(cells.data(), body.data(), cells.size() * 4);
+  static const int kCounts[] = {9, 9, 11, 11, 10, 10, 12, 12, 11, 11, 13, 13, 14, 14, 16, 16, 11, 11, 12, 12, 14,
+                                14, 14, 14, 15, 15, 14, 14, 10, 10, 8, 11, 11, 8, 8};
+  int64_t at = 0;
+  if (CheckDrawingList(cells, pick % 8, kCounts, &at) == ListError::kNone) {
+    DrawRecord r;
+    for (int64_t c = pick % 8; ReadRecord(cells, c, ListDialect::kDrawing, kCounts, r) == ListError::kNone &&
+                               r.kind != DrawKind::kEnd;
+         c = r.next)
+      if (r.next <= c) std::abort();
+  }
+  for (size_t c = 0; c < cells.size(); ++c) {
+    DrawRecord r;
+    if (ReadRecord(cells, static_cast<int64_t>(c), ListDialect::kAnimation, kCounts, r) == ListError::kNone &&
+        r.next > static_cast<int64_t>(cells.size()))
+      std::abort();
   }
   return 0;
 }
