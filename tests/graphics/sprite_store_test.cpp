@@ -45,6 +45,13 @@ bool PaddingClean(const Surface& s) {
 
 std::array<int32_t, 4> Box(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// A store of `capacity` bytes with raw sprites 0 (a x a) and 1 (b x b) cut from s.
+void TwoRawSprites(SpriteStore& st, const Surface& s, int capacity, int a, int b) {
+  ASSERT_EQ(st.Allocate(capacity), StoreError::kNone);
+  ASSERT_EQ(st.Cut8(s, 0, -1, 0, 0, a, a), StoreError::kNone);
+  ASSERT_EQ(st.Cut8(s, 1, -1, 0, 0, b, b), StoreError::kNone);
+}
+
 Palette Greys() {
   Palette p{};
   for (uint32_t i = 0; i < 256; ++i) p[i] = i << 16 | i << 8 | i;
@@ -171,9 +178,7 @@ TEST(SpriteStore, NeverFillsTheLastByte) {
 TEST(SpriteStore, ReplacementThatDoesNotFitLeavesTheNumberEmpty) {
   Surface s = Make(8, 8, 8, Bytes(64, 4));
   SpriteStore st;
-  ASSERT_EQ(st.Allocate(100), StoreError::kNone);
-  ASSERT_EQ(st.Cut8(s, 0, -1, 0, 0, 2, 2), StoreError::kNone);
-  ASSERT_EQ(st.Cut8(s, 1, -1, 0, 0, 3, 3), StoreError::kNone);
+  TwoRawSprites(st, s, 100, 2, 3);
   EXPECT_EQ(st.Cut8(s, 0, -1, 0, 0, 8, 8), StoreError::kNoRoom);
   EXPECT_EQ(st.count(), 2);
   EXPECT_EQ(st.Entry(0)->width, 0);
@@ -342,9 +347,7 @@ TEST(SpriteStore, FileRoundTripAtAnotherBase) {
 TEST(SpriteStore, DamagedFilesRefusedAndStoreKept) {
   Surface s = Make(4, 4, 8, Bytes(16, 1));
   SpriteStore st;
-  ASSERT_EQ(st.Allocate(400), StoreError::kNone);
-  ASSERT_EQ(st.Cut8(s, 0, -1, 0, 0, 4, 4), StoreError::kNone);
-  ASSERT_EQ(st.Cut8(s, 1, -1, 0, 0, 2, 2), StoreError::kNone);
+  TwoRawSprites(st, s, 400, 4, 2);
   const auto header = st.Header();
   const Bytes data(st.Bytes().begin(), st.Bytes().end());
   struct Case {
