@@ -76,10 +76,6 @@ struct ScaleAxis {
 };
 ScaleAxis MakeScaleAxis(int32_t percent);
 
-struct Rect {
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  bool empty() const { return w <= 0 || h <= 0; }
-};
 Rect Union(const Rect& a, const Rect& b);
 Rect Intersect(const Rect& a, const Rect& b);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/effects.h"
 #include "graphics/picture_bits.h"
 #include "graphics/sprite_store.h"
 
@@ -132,14 +131,9 @@ void PutPixels(const uint8_t* in, int64_t n, uint8_t* out, int inBpp, int outBpp
 void PutKeyedPixels(const uint8_t* in, int64_t n, uint8_t* out, int inBpp, int outBpp, const Palette* palette,
                     int32_t key) {
   if (key < 0) return PutPixels(in, n, out, inBpp, outBpp, palette);
-  if (inBpp == 3) {
-    KeyedRow24(in, out, static_cast<int>(n), static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
-               static_cast<uint8_t>(key), true);
-  } else if (outBpp == 1) {
-    KeyedRow8(in, out, static_cast<int>(n), static_cast<uint8_t>(key), true);
-  } else {
-    for (int64_t i = 0; i < n; ++i)
-      if (in[i] != static_cast<uint8_t>(key)) PutPixels(in + i, 1, out + 3 * i, 1, 3, palette);
+  for (int64_t i = 0; i < n; ++i) {
+    const uint8_t* p = in + i * inBpp;
+    if (!IsKey(p, inBpp, key)) PutPixels(p, 1, out + i * outBpp, inBpp, outBpp, palette);
   }
 }
 
@@ -162,6 +156,15 @@ void FetchRow(const Surface& s, int bpp, int32_t x, int32_t y, int32_t w, int32_
   const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + w, s.width());
   if (x1 <= x0) return;
   std::memcpy(row.data() + (x0 - x) * bpp, s.row(static_cast<int>(sy)) + x0 * bpp, static_cast<size_t>((x1 - x0) * bpp));
+}
+
+// The smallest rectangle holding both.
+Rect Bounds(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 bool SideOk(int32_t v) { return v >= 0 && v <= kMaxSurfaceSide; }
@@ -376,8 +379,8 @@ PasteResult ChipStore::DrawFrame(Surface& s, const Palette& palette, int32_t x, 
     auto put = [&](const Piece& p) {
       const StoreEntry e = *Entry(p.chip);
       if (px < s.width() && at < s.height())
-        drawn = Union(drawn, Paste(p.chip, s, palette, static_cast<int32_t>(px), static_cast<int32_t>(at), p.key, 0, 0,
-                                   -1, -1).drawn);
+        drawn = Bounds(drawn, Paste(p.chip, s, palette, static_cast<int32_t>(px), static_cast<int32_t>(at), p.key, 0,
+                                    0, -1, -1).drawn);
       px += e.width;
     };
     if (!left) return 0;

@@ -26,7 +26,6 @@
 #include <span>
 #include <vector>
 
-#include "graphics/graphics.h"
 #include "graphics/surface.h"
 
 namespace m32vn {

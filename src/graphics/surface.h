@@ -39,4 +39,10 @@ class Surface {
 
 using Palette = std::array<uint32_t, 256>;  // 0x00RRGGBB
 
+// A rectangle of surface pixels.
+struct Rect {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
 }  // namespace m32vn
