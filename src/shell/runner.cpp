@@ -10,6 +10,7 @@
 
 #include "archive/file_layer.h"
 #include "graphics/graphics.h"
+#include "text/text_system.h"
 #include "graphics/picture.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
@@ -36,6 +37,7 @@ std::string RunUsage() {
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
+         "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
@@ -48,6 +50,28 @@ std::string RunUsage() {
 }
 
 namespace {
+
+// Pages of text as lines of UTF-8, flushed one by one so a reader sees them at once.
+class TextHookWriter final : public TextSink {
+ public:
+  explicit TextHookWriter(const std::string& where)
+      : file_(where == "-" ? stdout : std::fopen(where.c_str(), "w")), own_(where != "-") {}
+  ~TextHookWriter() override {
+    if (own_ && file_ != nullptr) std::fclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+  void Page(const std::string& cp932) override {
+    std::string line = Cp932ToUtf8(cp932);
+    for (char& c : line)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(file_, "%s\n", line.c_str());
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_;
+  bool own_;
+};
 
 enum class ShotFormat { kPng, kBmp };
 std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
@@ -104,7 +128,14 @@ std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given)
 }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
-  const std::vector<std::string> args = SplitLongOptions(given);
+  // The text hook's file is optional, so only its "=" form takes one.
+  std::vector<std::string> rest;
+  for (const std::string& a : given) {
+    if (a == "--texthook") o.textHook = "-";
+    else if (a.rfind("--texthook=", 0) == 0) o.textHook = a.size() > 11 ? a.substr(11) : "-";
+    else rest.push_back(a);
+  }
+  const std::vector<std::string> args = SplitLongOptions(rest);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -339,6 +370,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
   Engine& engine = *owned;
   engine.memory.limitBytes = o.memoryLimitMb << 20;
+  std::unique_ptr<TextHookWriter> textHook;
+  if (!o.textHook.empty()) {
+    textHook = std::make_unique<TextHookWriter>(o.textHook);
+    if (!textHook->ok()) {
+      say("cannot write the text hook to " + o.textHook);
+      return 1;
+    }
+    engine.text().sink = textHook.get();
+  }
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

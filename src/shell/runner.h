@@ -23,6 +23,9 @@ struct RunOptions {
   std::string screenshot;
   std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
   bool trace = false;
+  // The text hook: every page as it is laid out, and the items of every choice, one line
+  // each in UTF-8. "-" is standard output.
+  std::string textHook;
   bool verbose = false;
   // The display settings given on the command line; the others come from the game's
   // settings file. --save-settings writes the result back to it.
