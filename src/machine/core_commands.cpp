@@ -316,7 +316,6 @@ constexpr OpcodeInfo kCommandRows[] = {
     {0x0D2, "_get_position", "R", &GetPosition},
     // The text area and the choice input belong to the message display and the
     // choices; until those exist the rows run as undefined instructions.
-    {0x0DA, "_get_choice_input", "R", nullptr},
     {0x302, "extend02", "", &RunLibrary, kExtend02},
 };
 

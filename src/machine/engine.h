@@ -29,7 +29,7 @@ namespace m32vn {
 
 // The subsystems, each in its own folder.
 class FileLayer;
-class FileLibrary;
+struct FileLibrary;
 class SnapshotTable;
 class Registry;
 struct Graphics;

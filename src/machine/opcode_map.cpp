@@ -318,24 +318,9 @@ const OpcodeInfo kRows[] = {
     {0x0B9, "_set_anime_max", "V", nullptr},
 
     // Fonts, message display and choices
-    {0x014, "_clear_select", "", nullptr},
-    {0x015, "_add_select_text", "VS", nullptr},
-    {0x016, "Select", "RVVVVVV", nullptr},
-    {0x019, "_get_select_size", "RR", nullptr},
-    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", nullptr},
-    {0x01B, "_set_select_cancel", "V", nullptr},
-    {0x01C, "_clear_select_cancel", "", nullptr},
-    {0x06D, "_set_select_link", "VVVVV", nullptr},
     {0x086, "SetGame2", "", nullptr},
     {0x087, "_save_set_game2", "Sr", nullptr},
-    {0x088, "_set_select_confirm", "V", nullptr},
-    {0x089, "_clear_select_confirm", "", nullptr},
-    {0x08A, "_set_select_key", "VV", nullptr},
-    {0x08B, "_clear_select_key", "V", nullptr},
-    {0x08C, "_get_select_item", "R", nullptr},
-    {0x08D, "_set_select_warp", "V", nullptr},
     {0x0AE, "_set_mes_font", "Vv", nullptr},
-    {0x0C9, "_create_select_surfaces", "V", nullptr},
     {0x0E7, "_mes_lib", "", nullptr, kMesLib, "mes lib"},
 
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes

@@ -22,7 +22,7 @@ const OpcodeTable& StandardOpcodes() {
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes(),
-               MessageOpcodes()},
+               MessageOpcodes(), ChoiceOpcodes()},
       .subcommands = {PictureGraphicsLibRows()},
   });
   return table;
@@ -54,6 +54,18 @@ class MessageInputOfText final : public Subsystem, public MessageInput {
 
  private:
   TextSystem& text_;
+};
+
+// Input for a running choice.
+class ChoiceInputOfText final : public Subsystem, public ChoiceInput, public PointerInput {
+ public:
+  explicit ChoiceInputOfText(Engine& e) : Subsystem(e) {}
+  const char* name() const override { return "choice input"; }
+  void Press() override { ChoiceLeftDown(engine()); }
+  void Release(int button) override { ChoiceButtonUp(engine(), button); }
+  bool Key(int key) override { return ChoiceKeyDown(engine(), key); }
+  void KeyUp(int key) override { ChoiceKeyUp(engine(), key); }
+  void Hover(int slot, int32_t x, int32_t y) override { ChoicePointerMove(engine(), slot, x, y); }
 };
 
 template <class T>
@@ -102,12 +114,16 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   p.text = &text;
   e.SetWaitOwner(wait::kMessage, &text);
   e.SetWaitOwner(wait::kPage, &text);
+  e.SetWaitOwner(wait::kChoice, &text);
 
   InputState& input = Add<InputState>(e);
   p.input = &input;
   e.SetInputHandler(&input);
   e.SetWaitOwner(wait::kAnyInput, &input);
   input.message = &Add<MessageInputOfText>(e, text);
+  auto& choice = Add<ChoiceInputOfText>(e);
+  input.choice = &choice;
+  input.pointer.push_back(&choice);
   return engine;
 }
 

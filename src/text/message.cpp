@@ -450,6 +450,10 @@ std::span<const OpcodeInfo> MessageOpcodes() { return kRows; }
 
 void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
   Engine& e = engine();
+  if (mode == wait::kChoice) {
+    pass.Service();  // the choice's input ends it
+    return;
+  }
   if (mode == wait::kMessage) {
     if (!pass.Service()) return;
     switch (TextStep(e)) {

@@ -23,12 +23,18 @@ class MessageGlyphs {
     int32_t width = 0, height = 0;
     int bytes = 0;  // 1 or 2; 0 at the end of the text
   };
+  struct Extent {
+    int32_t width = 0, height = 0;
+  };
   virtual ~MessageGlyphs() = default;
   // The cell of the character at text (NUL-terminated code page 932).
   virtual Cell MeasureChar(const char* text) = 0;
   // Draws it with its cell's top-left at (x, y) (in a column x is the right edge) and,
   // when immediate and the slot is shown, shows the cell.
   virtual void DrawChar(int slot, const char* text, int32_t x, int32_t y, bool immediate, bool vertical) = 0;
+  // A whole string as one line or one column, and its drawing (shown when the slot is).
+  virtual Extent MeasureString(const char* text, bool vertical) = 0;
+  virtual void DrawString(int slot, const char* text, int32_t x, int32_t y, bool vertical) = 0;
 };
 
 // Where text goes to be read outside the game (the text hook): each page as it is laid

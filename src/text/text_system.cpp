@@ -6,6 +6,8 @@
 #include "machine/handler_util.h"
 #include "strings/cp932.h"
 
+#include <algorithm>
+
 namespace m32vn {
 
 namespace {
@@ -35,6 +37,18 @@ class FixedCells final : public MessageGlyphs {
     const Cell c = MeasureChar(text);
     if (immediate) ShowRect(e_, slot, vertical ? x - c.width : x, y, c.width, c.height);
   }
+  Extent MeasureString(const char* text, bool vertical) override {
+    Extent x;
+    for (Cell c = MeasureChar(text); c.bytes != 0; text += c.bytes, c = MeasureChar(text)) {
+      if (vertical) x.width = std::max(x.width, c.width), x.height += c.height;
+      else x.width += c.width, x.height = std::max(x.height, c.height);
+    }
+    return x;
+  }
+  void DrawString(int slot, const char* text, int32_t x, int32_t y, bool vertical) override {
+    const Extent ext = MeasureString(text, vertical);
+    ShowRect(e_, slot, vertical ? x - ext.width : x, y, ext.width, ext.height);
+  }
 
  private:
   Engine& e_;
@@ -55,6 +69,13 @@ void TextSystem::OnReset(ResetStep step) {
       message.clickSkip = 0;
       message.clickSkipDelay = 0;
       message.styleOverridden.fill(false);
+      break;
+    case ResetStep::ChoiceEndingKeys:
+      choice.endingEnabled.fill(false);
+      choice.endingValue.fill(0);
+      break;
+    case ResetStep::WaitKeys:
+      choice.lastInput = 0;
       break;
     case ResetStep::WaitIcon:
       waitIcon.mode = WaitIconConfig::kNone;

@@ -9,6 +9,7 @@
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
+#include "text/choice.h"
 #include "text/message.h"
 
 namespace m32vn {
@@ -48,6 +49,7 @@ class TextSystem final : public Subsystem, public WaitOwner {
   WaitIconConfig waitIcon;
   int32_t gaijiSlot = -1;  // the slot _load_gaiji named last, -1 none
   MessageState message;
+  ChoiceState choice;
   TextSink* sink = nullptr;  // the text hook, when one is wanted
 
  private:

@@ -197,16 +197,17 @@ TEST(DispatcherTest, WaitOfASubsystemNotBuiltEndsAndIsNamed) {
   std::vector<std::string> trace;
   e.trace.enabled = true;
   e.trace.write = [&](const std::string& line) { trace.push_back(line); };
-  ASSERT_TRUE(e.PushWaitMode(wait::kChoice));
+  ASSERT_TRUE(e.PushWaitMode(wait::kCd));
   run.Continue(1);
   EXPECT_EQ(e.m.waits.current(), wait::kRun);
-  EXPECT_EQ(e.unbuiltWaits.at(wait::kChoice), 1u);
+  EXPECT_EQ(e.unbuiltWaits.at(wait::kCd), 1u);
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace[0], "wait mode 9 (choice) is not built yet: ended");
+  EXPECT_EQ(trace[0], "wait mode 11 (cd) is not built yet: ended");
   // The built waits have real owners.
-  for (int mode : {wait::kModalBox, wait::kFillTransition, wait::kCopyTransition, wait::kTimed, wait::kAnyInput,
-                   wait::kUntilTime, wait::kMeterCopy, wait::kRelease, wait::kReleaseService, wait::kMeterCopyMember})
-    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kChoice)) << mode;
+  for (int mode : {wait::kModalBox, wait::kFillTransition, wait::kCopyTransition, wait::kTimed, wait::kMessage,
+                   wait::kPage, wait::kAnyInput, wait::kChoice, wait::kUntilTime, wait::kMeterCopy, wait::kRelease,
+                   wait::kReleaseService, wait::kMeterCopyMember})
+    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kCd)) << mode;
 }
 
 TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {

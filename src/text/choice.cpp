@@ -1,0 +1,567 @@
+#include "text/choice.h"
+
+#include <algorithm>
+
+#include "graphics/effects.h"
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "platform/platform.h"
+#include "strings/cp932.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+namespace {
+
+ChoiceState& C(Engine& e) { return e.text().choice; }
+
+constexpr int32_t kLookCells = 1005;  // 1005-1008 normal, 1009-1012 highlighted, 1013-1016 pressed
+enum Look { kNormal = 0, kHighlight = 1, kPressed = 2 };
+
+bool Valid(const ChoiceState& c, int32_t i) { return i >= 0 && static_cast<size_t>(i) < c.items.size(); }
+
+// Cells 1017-1020 and 1023 while a look is measured or drawn, and back afterwards.
+class LookCells {
+ public:
+  explicit LookCells(Engine& e) : e_(e) {
+    for (int i = 0; i < 4; ++i) saved_[i] = e.m.vars.Get(1017 + i);
+    saved_[4] = e.m.vars.Get(1023);
+    e.m.vars.Set(1023, 0);
+  }
+  ~LookCells() {
+    for (int i = 0; i < 4; ++i) e_.m.vars.Set(1017 + i, saved_[i]);
+    e_.m.vars.Set(1023, saved_[4]);
+  }
+  void Use(int look) {
+    for (int i = 0; i < 4; ++i) e_.m.vars.Set(1017 + i, e_.m.vars.Get(kLookCells + 4 * look + i));
+    e_.m.vars.Set(1020, e_.m.vars.Get(1020) & ~4);  // the box is the look's background
+  }
+
+ private:
+  Engine& e_;
+  std::array<int32_t, 5> saved_{};
+};
+
+std::string ItemText(Engine& e, const SelectItem& item) { return ExpandText(e.m, item.text.c_str()); }
+
+bool Hit(const ChoiceState& c, const SelectItem& item, int32_t px, int32_t py) {
+  if (item.shape()) return false;  // shape items' rectangles come with the icon data
+  const int64_t x0 = int64_t{c.originX} + item.x, y0 = int64_t{c.originY} + item.y;
+  return px >= x0 && px < x0 + item.width && py >= y0 && py < y0 + item.height;
+}
+
+int32_t FirstHit(const ChoiceState& c, int32_t px, int32_t py) {
+  for (size_t i = 0; i < c.items.size(); ++i)
+    if (Hit(c, c.items[i], px, py)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// One look of one item copied to the target slot.
+void DrawItem(Engine& e, int32_t i, Look look) {
+  ChoiceState& c = C(e);
+  if (!Valid(c, i)) return;
+  const SelectItem& it = c.items[static_cast<size_t>(i)];
+  if (it.shape()) return;
+  if (it.kind == 1 && it.normalX == -1) return;  // never drawn, in any look
+  int32_t slot = it.normalSlot, sx = it.normalX, sy = it.normalY;
+  if (look == kHighlight) slot = it.highlightSlot, sx = it.highlightX, sy = it.highlightY;
+  if (look == kPressed) slot = it.pressedSlot, sx = it.pressedX, sy = it.pressedY;
+  if (SlotAt(e, slot) == nullptr || SlotAt(e, c.slot) == nullptr) return;
+  CopyRect(e, 0, -1, false, slot, sx, sy, it.width, it.height, c.slot, Wrap(int64_t{c.originX} + it.x),
+           Wrap(int64_t{c.originY} + it.y), true);
+}
+
+void EndChoice(Engine& e, int32_t value) {
+  ChoiceState& c = C(e);
+  if (e.m.waits.current() != wait::kChoice) return;  // a choice ends once
+  e.m.vars.Set(c.resultVar, value);
+  c.arm = 0;
+  e.PopWaitMode();
+}
+
+bool EndsWith(Engine& e, int code) {
+  ChoiceState& c = C(e);
+  if (code < 0 || code > 255 || !c.endingEnabled[static_cast<size_t>(code)]) return false;
+  EndChoice(e, c.endingValue[static_cast<size_t>(code)]);
+  return true;
+}
+
+void MoveCursor(Engine& e, int32_t j, bool always) {
+  ChoiceState& c = C(e);
+  if (!Valid(c, j) || (j == c.cursor && !always)) return;
+  if (c.arm != 0 && c.cursor != j) DrawItem(e, c.cursor, kNormal);
+  c.cursor = j;
+  DrawItem(e, j, kHighlight);
+  c.arm = 2;
+}
+
+// The neighbour in a direction; with no item selected the first item.
+int32_t Neighbour(const ChoiceState& c, int key) {
+  if (!Valid(c, c.cursor)) return c.items.empty() ? -1 : 0;
+  const SelectItem& it = c.items[static_cast<size_t>(c.cursor)];
+  switch (key) {
+    case vk::kUp: return it.up;
+    case vk::kDown: return it.down;
+    case vk::kLeft: return it.left;
+    default: return it.right;
+  }
+}
+
+void Tab(Engine& e, bool back) {
+  ChoiceState& c = C(e);
+  if (c.items.empty()) return;
+  const bool none = c.arm == 0 || !Valid(c, c.cursor);
+  const int32_t order = none ? (back ? 1 : -1) : c.items[static_cast<size_t>(c.cursor)].tabOrder;
+  int32_t best = -1, wrap = 0;
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    const int32_t t = c.items[i].tabOrder;
+    const bool beyond = back ? t < order : t > order;
+    if (beyond && (best < 0 || (back ? t > c.items[static_cast<size_t>(best)].tabOrder
+                                     : t < c.items[static_cast<size_t>(best)].tabOrder)))
+      best = static_cast<int32_t>(i);
+    const int32_t w = c.items[static_cast<size_t>(wrap)].tabOrder;
+    if (back ? t > w : t < w) wrap = static_cast<int32_t>(i);
+  }
+  MoveCursor(e, best >= 0 ? best : wrap, true);
+}
+
+// Where the pointer is on the target slot's surface; false when it is not over it.
+bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
+  ChoiceState& c = C(e);
+  const WinSlot* s = SlotAt(e, c.slot);
+  if (s == nullptr || !s->shown()) return false;
+  int px = 0, py = 0;
+  e.platform().GetCursorPos(px, py);
+  e.platform().ScreenToClient(0, px, py);
+  const Graphics& g = e.gfx();
+  x = static_cast<int32_t>((int64_t{px} - s->clientX) * 100 / std::max(1, g.scaleX.percent));
+  y = static_cast<int32_t>((int64_t{py} - s->clientY) * 100 / std::max(1, g.scaleY.percent));
+  return x >= 0 && y >= 0 && x < s->width && y < s->height;
+}
+
+// The pointer onto the cursor item, for the pointer-warp option.
+void WarpPointer(Engine& e) {
+  ChoiceState& c = C(e);
+  if (!Valid(c, c.cursor)) return;
+  const SelectItem& it = c.items[static_cast<size_t>(c.cursor)];
+  if (it.shape()) return;
+  const WinSlot* s = SlotAt(e, c.slot);
+  if (s == nullptr || !s->shown()) return;
+  int64_t x = it.pointerX, y = it.pointerY;
+  if (it.pointerX == -1) {
+    const int64_t bx = int64_t{c.originX} + it.x, by = int64_t{c.originY} + it.y;
+    x = bx + (it.width < 121 ? it.width * 3 / 4 : it.width - 30);
+    y = by + (it.height < 61 ? it.height / 2 : it.height - 30);
+  }
+  const Graphics& g = e.gfx();
+  int px = static_cast<int>(x * g.scaleX.percent / 100 + s->clientX);
+  int py = static_cast<int>(y * g.scaleY.percent / 100 + s->clientY);
+  e.platform().ClientToScreen(0, px, py);
+  e.platform().SetCursorPos(px, py);
+}
+
+// The look slots grow to the choice area; false (reported, machine stopped) when a look
+// slot cannot be made.
+bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
+  WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
+  if (s.hasSurface() && s.surface.width() >= w && s.surface.height() >= h) return true;
+  const int depth = s.hasSurface() ? s.surface.bitsPerPixel() : C(e).lookDepth;
+  DestroySlot(e, n);
+  s.type = 0;
+  s.width = std::max(w, s.width);
+  s.height = std::max(h, s.height);
+  if (CreateSlotWindow(e, n, 0, 0, 0) && CreateSurface(e, n, depth)) return true;
+  e.FatalUtf8("初期化に失敗しました(Select)");
+  return false;
+}
+
+// Steps 1-2 of a choice: the three looks of the text items, with their places.
+bool LayOut(Engine& e, int32_t w, int32_t h) {
+  ChoiceState& c = C(e);
+  MessageGlyphs& glyphs = e.text().glyphs();
+  const bool vertical = e.gfx().verticalText != 0;
+  const int rule = (c.flags >> 4) & 15;
+  LookCells cells(e);
+  int32_t widest = 0;
+  for (int look = kNormal; look <= kPressed; ++look) {
+    const int L = kChoiceLookSlots[look];
+    if (w != 0 && h != 0) {
+      if (!FitLookSlot(e, L, w, h)) return false;
+      const int32_t base = kLookCells + 4 * look;
+      if ((e.m.vars.Get(base + 3) & 4) != 0) FillRect(e, 0, e.m.vars.Get(base + 2), false, L, 0, 0, w, h, false);
+      else CopyRect(e, 0, -1, false, c.slot, c.originX, c.originY, w, h, L, 0, 0, false);
+    }
+    WinSlot& ls = e.gfx().slots[static_cast<size_t>(L)];
+    ls.textLeft = ls.textTop = ls.textX = ls.textY = ls.lineStart = ls.tabWidth = ls.hangMargin = 0;
+    ls.textWidth = w;
+    ls.textHeight = h;
+    ls.indentChar = 0;
+    cells.Use(look);
+    // Columns go right to left: the first item takes the rightmost one.
+    int32_t total = 0;
+    if (vertical)
+      for (const SelectItem& it : c.items)
+        if (it.kind == 0) total += glyphs.MeasureString(ItemText(e, it).c_str(), true).width;
+    int32_t run = 0;
+    for (SelectItem& it : c.items) {
+      if (it.kind != 0) continue;
+      const std::string text = ItemText(e, it);
+      const MessageGlyphs::Extent ext = glyphs.MeasureString(text.c_str(), vertical);
+      if (!vertical) {
+        glyphs.DrawString(L, text.c_str(), 0, run, false);
+        if (look == kNormal) {
+          it.x = 0, it.y = run, it.height = ext.height;
+          it.width = rule == 0 ? w : ext.width;
+          widest = std::max(widest, ext.width);
+        } else if (look == kHighlight && rule == 1) {
+          it.width = widest;
+        }
+        run += ext.height;
+      } else {
+        run += ext.width;
+        const int32_t column = total - run;
+        glyphs.DrawString(L, text.c_str(), column + ext.width, 0, true);
+        if (look == kNormal) {
+          it.x = column, it.y = 0, it.width = ext.width;
+          it.height = rule == 0 ? h : ext.height;
+          widest = std::max(widest, ext.height);
+        } else if (look == kHighlight && rule == 1) {
+          it.height = widest;
+        }
+      }
+      int32_t* src[3][3] = {{&it.normalSlot, &it.normalX, &it.normalY},
+                            {&it.highlightSlot, &it.highlightX, &it.highlightY},
+                            {&it.pressedSlot, &it.pressedX, &it.pressedY}};
+      *src[look][0] = L;
+      *src[look][1] = it.x;
+      *src[look][2] = it.y;
+    }
+  }
+  return true;
+}
+
+// Step 5: every item in its look; the flag bits leave some out in horizontal writing.
+void DrawAll(Engine& e) {
+  ChoiceState& c = C(e);
+  const bool vertical = e.gfx().verticalText != 0;
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    const SelectItem& it = c.items[i];
+    const bool selected = static_cast<int32_t>(i) == c.cursor;
+    if (!vertical) {
+      const int bit = it.shape() ? (selected ? 12 : 15) : it.kind == 0 ? (selected ? 8 : 9) : (selected ? 10 : 13);
+      if ((c.flags >> bit) & 1) continue;
+    }
+    DrawItem(e, static_cast<int32_t>(i), selected ? kHighlight : kNormal);
+  }
+}
+
+// --- instructions --------------------------------------------------------------------
+
+Flow ClearSelect(Engine& e) {
+  Begin(e);
+  C(e).items.clear();
+  return Flow::kContinue;
+}
+
+// Items past the table's 256 are not added: the list the player sees stays the one the
+// engine always had room for.
+SelectItem* NewItem(Engine& e) {
+  ChoiceState& c = C(e);
+  if (c.items.size() >= kMaxSelectItems) return nullptr;
+  c.items.emplace_back();
+  return &c.items.back();
+}
+
+Flow AddSelectText(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t value = m.ReadValue();
+  const char* text = m.ReadString();
+  ChoiceState& c = C(e);
+  SelectItem* it = NewItem(e);
+  if (it == nullptr) return Flow::kContinue;
+  const auto n = static_cast<int32_t>(c.items.size() - 1);
+  it->value = value;
+  it->text = text;
+  if (e.gfx().verticalText == 0) {
+    it->down = 0;
+    c.items[0].up = n;
+    it->left = it->right = n;
+    if (n > 0) it->up = n - 1, c.items[static_cast<size_t>(n - 1)].down = n;
+  } else {
+    it->left = 0;
+    c.items[0].right = n;
+    it->up = it->down = n;
+    if (n > 0) it->right = n - 1, c.items[static_cast<size_t>(n - 1)].left = n;
+  }
+  return Flow::kContinue;
+}
+
+Flow AddSelectItem(Engine& e) {
+  Machine& m = Begin(e);
+  std::array<int32_t, 15> a{};
+  for (int32_t& v : a) v = m.ReadValue();
+  ChoiceState& c = C(e);
+  SelectItem* it = NewItem(e);
+  if (it == nullptr) return Flow::kContinue;
+  const auto n = static_cast<int32_t>(c.items.size() - 1);
+  *it = SelectItem{.value = a[0], .kind = 1, .x = a[2], .y = a[3], .width = a[4], .height = a[5],
+                   .normalSlot = a[6], .normalX = a[7], .normalY = a[8], .highlightSlot = a[9], .highlightX = a[10],
+                   .highlightY = a[11], .pressedSlot = a[12], .pressedX = a[13], .pressedY = a[14], .tabOrder = a[1],
+                   .up = n, .down = n, .left = n, .right = n};
+  return Flow::kContinue;
+}
+
+Flow SetSelectLink(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t i = m.ReadValue(), up = m.ReadValue(), down = m.ReadValue(), left = m.ReadValue(),
+                right = m.ReadValue();
+  ChoiceState& c = C(e);
+  if (!Valid(c, i)) return RefuseNumber(e, " の item 番号が異常です", i);
+  SelectItem& it = c.items[static_cast<size_t>(i)];
+  it.up = up, it.down = down, it.left = left, it.right = right;
+  return Flow::kContinue;
+}
+
+Flow GetSelectSize(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t wv = m.ReadVarIndex(), hv = m.ReadVarIndex();
+  const bool vertical = e.gfx().verticalText != 0;
+  LookCells cells(e);
+  cells.Use(kNormal);
+  int64_t across = 0, along = 0;
+  for (const SelectItem& it : C(e).items) {
+    if (it.kind != 0) continue;
+    const MessageGlyphs::Extent ext = e.text().glyphs().MeasureString(ItemText(e, it).c_str(), vertical);
+    if (vertical) across += ext.width, along = std::max<int64_t>(along, ext.height);
+    else across = std::max<int64_t>(across, ext.width), along += ext.height;
+  }
+  m.vars.Set(wv, Wrap(across));
+  m.vars.Set(hv, Wrap(along));
+  return Flow::kContinue;
+}
+
+Flow Select(Engine& e) {
+  Machine& m = Begin(e);
+  ChoiceState& c = C(e);
+  const int32_t result = m.ReadVarIndex(), flags = m.ReadValue(), slot = m.ReadValue(), x = m.ReadValue(),
+                y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
+  c.resultVar = result;
+  if ((flags & 1) != 0) {
+    if (SlotAt(e, slot) == nullptr || !e.gfx().slots[static_cast<size_t>(slot)].hasSurface())
+      return RefuseNumber(e, " の slot 番号が異常です", slot);
+    c.flags = flags;
+    c.slot = slot;
+    c.originX = x;
+    c.originY = y;
+    if (!LayOut(e, w, h)) return Flow::kStopped;
+    const int32_t current = m.vars.Get(result);
+    c.cursor = c.items.empty() ? -1 : 0;
+    for (size_t i = 0; i < c.items.size(); ++i)
+      if (c.items[i].value == current) c.cursor = static_cast<int32_t>(i);
+    if ((flags & 0x10000) != 0) c.cursor = -1;
+    c.arm = 0;
+    int32_t px = 0, py = 0;
+    if ((flags & 0x10000) == 0 && PointerOnTarget(e, px, py)) {
+      int32_t hit = -1;
+      for (size_t i = 0; i < c.items.size(); ++i)
+        if (Hit(c, c.items[i], px, py)) hit = static_cast<int32_t>(i);
+      if (c.warp == 0 && hit >= 0) c.cursor = hit;
+      if (c.warp != 0 && hit != c.cursor) WarpPointer(e);
+    } else if ((flags & 0x10000) == 0 && c.warp != 0) {
+      WarpPointer(e);
+    }
+    DrawAll(e);
+  }
+  if ((flags & 2) == 0) return Flow::kContinue;
+  if (e.text().sink != nullptr) {
+    std::string line;
+    for (const SelectItem& it : c.items)
+      if (it.kind == 0) line += (line.empty() ? "" : " / ") + ItemText(e, it);
+    if (!line.empty()) e.text().sink->Page(line);
+  }
+  return e.PushWaitMode(wait::kChoice) ? Flow::kYield : Flow::kStopped;
+}
+
+template <int kFirst, int kSecond, bool kOn>
+Flow EndingPair(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t value = kOn ? m.ReadValue() : 0;
+  ChoiceState& c = C(e);
+  for (int code : {kFirst, kSecond}) {
+    c.endingEnabled[code] = kOn;
+    if (kOn) c.endingValue[code] = value;
+  }
+  return Flow::kContinue;
+}
+
+// The input code a key type of _set_select_key stands for, or -1.
+int KeyTypeCode(int32_t type) {
+  static constexpr int kCodes[] = {1, 2, 13, 27, 38, 40, 37, 39, 33, 34};
+  if (type >= 0 && type < 10) return kCodes[type];
+  if (type >= 10 && type < 20) return 96 + (type - 10);
+  if (type >= 20 && type < 36) return 112 + (type - 20);
+  return -1;
+}
+
+template <bool kOn>
+Flow SelectKey(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t type = m.ReadValue();
+  const int32_t value = kOn ? m.ReadValue() : 0;
+  const int code = KeyTypeCode(type);
+  if (code < 0) return Flow::kContinue;
+  ChoiceState& c = C(e);
+  c.endingEnabled[static_cast<size_t>(code)] = kOn;
+  c.endingValue[static_cast<size_t>(code)] = value;
+  return Flow::kContinue;
+}
+
+Flow GetSelectItem(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t var = m.ReadVarIndex();
+  ChoiceState& c = C(e);
+  if (Valid(c, c.cursor)) m.vars.Set(var, c.items[static_cast<size_t>(c.cursor)].value);
+  return Flow::kContinue;
+}
+
+Flow SetSelectWarp(Engine& e) {
+  C(e).warp = Begin(e).ReadValue();
+  return Flow::kContinue;
+}
+
+Flow CreateSelectSurfaces(Engine& e) {
+  const int32_t depth = Begin(e).ReadValue();
+  C(e).lookDepth = depth == 24 ? 24 : 8;
+  const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)), h = std::max(1, e.config().Number(kCfgChoiceHeight));
+  for (int n : kChoiceLookSlots) {
+    DestroySlot(e, n);
+    WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
+    s.type = 0;
+    s.width = w;
+    s.height = h;
+    if (!CreateSlotWindow(e, n, 0, 0, 0) || !CreateSurface(e, n, C(e).lookDepth)) return Flow::kStopped;
+  }
+  return Flow::kContinue;
+}
+
+Flow GetChoiceInput(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), C(e).lastInput);
+  return Flow::kContinue;
+}
+
+const OpcodeInfo kRows[] = {
+    {0x014, "_clear_select", "", &ClearSelect},
+    {0x015, "_add_select_text", "VS", &AddSelectText},
+    {0x016, "Select", "RVVVVVV", &Select},
+    {0x019, "_get_select_size", "RR", &GetSelectSize},
+    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem},
+    {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>},
+    {0x01C, "_clear_select_cancel", "", &EndingPair<2, 27, false>},
+    {0x06D, "_set_select_link", "VVVVV", &SetSelectLink},
+    {0x088, "_set_select_confirm", "V", &EndingPair<1, 13, true>},
+    {0x089, "_clear_select_confirm", "", &EndingPair<1, 13, false>},
+    {0x08A, "_set_select_key", "VV", &SelectKey<true>},
+    {0x08B, "_clear_select_key", "V", &SelectKey<false>},
+    {0x08C, "_get_select_item", "R", &GetSelectItem},
+    {0x08D, "_set_select_warp", "V", &SetSelectWarp},
+    {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces},
+    {0x0DA, "_get_choice_input", "R", &GetChoiceInput},
+};
+
+}  // namespace
+
+// --- input -----------------------------------------------------------------------------
+
+void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
+  ChoiceState& c = C(e);
+  c.pointerOver = slot == c.slot;
+  if (!c.pointerOver || e.m.waits.current() != wait::kChoice) return;
+  c.pointerX = x, c.pointerY = y;
+  const int32_t i = FirstHit(c, x, y);
+  if (i < 0) {
+    if (c.arm == 2) {
+      DrawItem(e, c.cursor, kHighlight);
+      c.arm = 1;
+    }
+    return;
+  }
+  if (i == c.cursor && c.arm != 0) return;
+  if (c.arm != 0 && i != c.cursor) DrawItem(e, c.cursor, kNormal);
+  c.cursor = i;
+  if (c.arm == 0) c.arm = 1;
+  DrawItem(e, i, kHighlight);
+}
+
+void ChoiceLeftDown(Engine& e) {
+  ChoiceState& c = C(e);
+  c.lastInput = 1;
+  if (c.endingEnabled[1] || !c.pointerOver) return;
+  const int32_t i = FirstHit(c, c.pointerX, c.pointerY);
+  if (i < 0 || !c.items[static_cast<size_t>(i)].choosable()) return;
+  if (c.arm != 0 && i != c.cursor) DrawItem(e, c.cursor, kNormal);
+  c.cursor = i;
+  DrawItem(e, i, kPressed);
+  c.arm = 2;
+}
+
+void ChoiceButtonUp(Engine& e, int button) {
+  ChoiceState& c = C(e);
+  c.lastInput = button;
+  if (EndsWith(e, button)) return;
+  if (button != 1 || c.arm != 2 || !c.pointerOver) return;
+  const int32_t i = FirstHit(c, c.pointerX, c.pointerY);
+  if (i >= 0 && c.items[static_cast<size_t>(i)].choosable()) EndChoice(e, c.items[static_cast<size_t>(i)].value);
+}
+
+bool ChoiceKeyDown(Engine& e, int key) {
+  ChoiceState& c = C(e);
+  c.lastInput = key;
+  switch (key) {
+    case vk::kReturn:
+    case vk::kSpace:
+      if (EndsWith(e, vk::kReturn)) return true;
+      if (Valid(c, c.cursor) && c.items[static_cast<size_t>(c.cursor)].choosable()) {
+        DrawItem(e, c.cursor, kPressed);
+        c.arm = 2;
+      }
+      return true;
+    case vk::kUp:
+    case vk::kDown:
+    case vk::kLeft:
+    case vk::kRight:
+      if (!EndsWith(e, key)) MoveCursor(e, Neighbour(c, key), false);
+      return true;
+    case vk::kNumpad0 + 8:
+    case vk::kNumpad0 + 2:
+    case vk::kNumpad0 + 4:
+    case vk::kNumpad0 + 6: {
+      const int arrow = key == vk::kNumpad0 + 8 ? vk::kUp : key == vk::kNumpad0 + 2 ? vk::kDown
+                        : key == vk::kNumpad0 + 4 ? vk::kLeft : vk::kRight;
+      if (!EndsWith(e, key) && !EndsWith(e, arrow)) MoveCursor(e, Neighbour(c, arrow), false);
+      return true;
+    }
+    case vk::kNumpad0:
+      if (!EndsWith(e, key)) EndsWith(e, vk::kEscape);
+      return true;
+    case vk::kTab:
+      Tab(e, e.platform().IsKeyDown(vk::kShift));
+      return true;
+    default:
+      return EndsWith(e, key);
+  }
+}
+
+void ChoiceKeyUp(Engine& e, int key) {
+  ChoiceState& c = C(e);
+  if (key != vk::kReturn && key != vk::kSpace) return;
+  c.lastInput = key;
+  if (c.endingEnabled[vk::kReturn]) return;
+  if (Valid(c, c.cursor) && c.items[static_cast<size_t>(c.cursor)].choosable())
+    EndChoice(e, c.items[static_cast<size_t>(c.cursor)].value);
+}
+
+std::span<const OpcodeInfo> ChoiceOpcodes() { return kRows; }
+
+}  // namespace m32vn

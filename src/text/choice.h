@@ -1,0 +1,62 @@
+// Choices: a list of text, graphic and shape items drawn at a place of a target slot, a
+// highlight the player moves with the mouse, the arrows, the numeric pad or Tab, and the
+// chosen item's value stored in a script variable. A running choice is wait mode 9.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/opcode_table.h"
+
+namespace m32vn {
+
+class Engine;
+
+struct SelectItem {
+  int32_t value = 0;
+  int32_t kind = 0;  // 0 text, 1 graphic
+  int32_t x = 0, y = 0, width = 0, height = 0;  // x -3: a shape item (y: its rectangle list)
+  int32_t normalSlot = 256, normalX = 0, normalY = 0;
+  int32_t highlightSlot = 257, highlightX = 0, highlightY = 0;
+  int32_t pressedSlot = 258, pressedX = 0, pressedY = 0;  // pressedX -2: cannot be chosen
+  int32_t pointerX = -1, pointerY = -1;
+  int32_t tabOrder = 0;
+  int32_t up = 0, down = 0, left = 0, right = 0;
+  // A text item's text as the instruction gave it, kept here so that the item outlives
+  // the script image that added it; expanded each time it is shown.
+  std::string text;
+
+  bool shape() const { return x == -3; }
+  bool choosable() const { return pressedX != -2; }
+};
+
+constexpr size_t kMaxSelectItems = 256;
+constexpr int kChoiceLookSlots[3] = {256, 257, 258};
+
+struct ChoiceState {
+  std::vector<SelectItem> items;
+  int32_t resultVar = 0, slot = 0, originX = 0, originY = 0, flags = 0;
+  int32_t cursor = 0;
+  int arm = 0;  // 0 nothing highlighted, 1 highlighted by the pointer, 2 armed
+  int32_t lastInput = 0;
+  std::array<bool, 256> endingEnabled{};
+  std::array<int32_t, 256> endingValue{};
+  int32_t warp = 0;
+  int32_t lookDepth = 8;
+  // The pointer over the target slot, in its surface pixels, as the last move saw it.
+  bool pointerOver = false;
+  int32_t pointerX = 0, pointerY = 0;
+};
+
+// Input while a choice runs (wait mode 9).
+void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y);
+void ChoiceLeftDown(Engine& e);
+void ChoiceButtonUp(Engine& e, int button);  // 1 left, 2 right, 4 middle
+bool ChoiceKeyDown(Engine& e, int key);
+void ChoiceKeyUp(Engine& e, int key);
+
+std::span<const OpcodeInfo> ChoiceOpcodes();
+
+}  // namespace m32vn

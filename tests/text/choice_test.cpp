@@ -1,0 +1,121 @@
+// Choices on the main window, laid out with the fixed 16-pixel cells: with the looks'
+// bold and shadow text items are 17 pixels high, stacked; driven by keys and the mouse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/script_run.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+namespace {
+
+using test::RunSettings;
+using test::StartScript;
+
+// Three text items 10, 20, 30 at (100, 100) of slot 0, 300 wide; the choice's result in
+// v[1] (preset to `start`), then v[2] = 1 after it.
+std::string ThreeItems(int start, const std::string& before = "") {
+  return "let v[1020], 8\n_create_select_surfaces 8\nlet v[1], " + std::to_string(start) + "\n" + before +
+         "_clear_select\n_add_select_text 10, \"one\"\n_add_select_text 20, \"two\"\n_add_select_text 30, \"three\"\n"
+         "Select v[1], 3, 0, 100, 100, 300, 48\nlet v[2], 1\nend";
+}
+
+TEST(ChoiceKeys, ArrowsWrapAndEnterChooses) {
+  struct Case {
+    const char* what;
+    int start;
+    std::string keys;
+    int result;
+  } cases[] = {
+      {"Enter takes the first item", 0, "2 key 13\n", 10},
+      {"Down from the last wraps to the first", 30, "2 key 40\n3 key 13\n", 10},
+      {"Up from the first wraps to the last", 10, "2 key 38\n3 key 13\n", 30},
+      {"the item holding the variable's value starts selected", 20, "2 key 13\n", 20},
+      {"the numeric pad moves like the arrows", 10, "2 key 98\n3 key 13\n", 20},
+  };
+  for (const Case& c : cases) {
+    auto run = StartScript(ThreeItems(c.start), RunSettings{.input = c.keys});
+    run.Continue(8);
+    EXPECT_EQ(run.cell(2), 1) << c.what;
+    EXPECT_EQ(run.cell(1), c.result) << c.what;
+  }
+}
+
+TEST(ChoiceKeys, EndingKeysEndAtOnceWithTheirValue) {
+  struct Case {
+    const char* before;
+    std::string keys;
+    int result;
+  } cases[] = {
+      {"_set_select_cancel 99\n", "2 key 27\n", 99},
+      {"_set_select_cancel 99\n", "2 mousedown right 5 5\n3 mouseup right 5 5\n", 99},
+      {"_set_select_key 20, 77\n", "2 key 112\n", 77},  // F1
+      {"_set_select_key 10, 66\n", "2 key 96\n", 66},   // numeric pad 0
+      {"_set_select_cancel 55\n", "2 key 96\n", 55},    // pad 0 falls back on Escape's value
+  };
+  for (const Case& c : cases) {
+    auto run = StartScript(ThreeItems(0, c.before), RunSettings{.input = c.keys});
+    run.Continue(8);
+    EXPECT_EQ(run.cell(2), 1) << c.before << c.keys;
+    EXPECT_EQ(run.cell(1), c.result) << c.before << c.keys;
+  }
+}
+
+TEST(ChoiceLayout, TextItemsStackAndAPassiveListGoesOn) {
+  auto run = StartScript(ThreeItems(0));
+  run.Continue(3);
+  const auto& items = run.engine->text().choice.items;
+  ASSERT_EQ(items.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[static_cast<size_t>(i)].y, 17 * i);
+    EXPECT_EQ(items[static_cast<size_t>(i)].width, 300);
+    EXPECT_EQ(items[static_cast<size_t>(i)].height, 17);
+  }
+  EXPECT_EQ(run.engine->m.waits.current(), wait::kChoice);
+
+  // Flags bit 1 clear: drawn only, the script goes on.
+  auto drawn = StartScript("_clear_select\n_add_select_text 1, \"a\"\nSelect v[1], 1, 0, 0, 0, 50, 16\nlet v[2], 1\nend");
+  drawn.Continue(2);
+  EXPECT_EQ(drawn.cell(2), 1);
+}
+
+TEST(ChoiceMouse, PressThenReleaseOverAnotherChoosableItem) {
+  // Items at y 100, 117 and 134 of the main window.
+  auto run = StartScript(ThreeItems(0), RunSettings{.input = "2 move 150 105\n3 mousedown left 150 105\n"
+                                                             "4 move 150 120\n5 mouseup left 150 120\n"});
+  run.Continue(10);
+  EXPECT_EQ(run.cell(2), 1);
+  EXPECT_EQ(run.cell(1), 20);
+}
+
+TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
+  // Graphic items with tab orders 5, 1, 3 (values 50, 10, 30).
+  std::string items;
+  for (auto [value, order, y] : {std::tuple{50, 5, 0}, {10, 1, 20}, {30, 3, 40}})
+    items += "_add_select_item " + std::to_string(value) + ", " + std::to_string(order) + ", 0, " + std::to_string(y) +
+             ", 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n";
+  auto run = StartScript("_clear_select\n" + items + "Select v[1], 0x10003, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
+                         RunSettings{.input = "2 key 9\n3 key 9\n4 key 9\n5 key 9\n"});
+  std::vector<int> seen;
+  for (int t = 0; t < 6; ++t) {
+    run.Continue(1);
+    const ChoiceState& c = run.engine->text().choice;
+    if (c.cursor >= 0 && (seen.empty() || seen.back() != c.items[static_cast<size_t>(c.cursor)].value))
+      seen.push_back(c.items[static_cast<size_t>(c.cursor)].value);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{10, 30, 50, 10}));
+}
+
+TEST(ChoiceItems, DisabledItemsHighlightButAreNeverChosen) {
+  auto run = StartScript("_clear_select\n_add_select_item 7, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, -2, 0\n"
+                         "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
+                         RunSettings{.input = "2 key 13\n"});
+  run.Continue(6);
+  EXPECT_EQ(run.cell(2), 0);
+  EXPECT_EQ(run.engine->m.waits.current(), wait::kChoice);
+}
+
+}  // namespace
+}  // namespace m32vn
