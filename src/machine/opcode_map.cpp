@@ -68,22 +68,6 @@ const SubcommandInfo kIconLib[] = {
     {27, "_icon_noop27", "VV", nullptr},
 };
 
-const SubcommandInfo kMesLib[] = {
-    {0, "_mes_at_once", "VS", nullptr},
-    {1, "_set_mes_antialias", "VV", nullptr},
-    {2, "_get_mes_antialias", "RV", nullptr},
-    {3, "_create_text_font", "VV", nullptr},
-    {4, "_text_out", "VVVVRRS", nullptr},
-    {5, "_text_out_surface", "VVVVRRS", nullptr},
-    {6, "_wait_any_input", "", nullptr},
-    {7, "_wait_avi_or_click", "", nullptr},
-    {8, "_select_mes_font", "V", nullptr},
-    {9, "_enum_fonts", "", nullptr},
-    {10, "_find_font", "RV", nullptr},
-    {11, "_get_font_name", "RVV", nullptr},
-    {12, "_create_mes_font", "VVS", nullptr},
-    {13, "_set_mes_font_face", "S", nullptr},
-};
 
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59).
 const SubcommandInfo kMixerLib[] = {
@@ -320,8 +304,6 @@ const OpcodeInfo kRows[] = {
     // Fonts, message display and choices
     {0x086, "SetGame2", "", nullptr},
     {0x087, "_save_set_game2", "Sr", nullptr},
-    {0x0AE, "_set_mes_font", "Vv", nullptr},
-    {0x0E7, "_mes_lib", "", nullptr, kMesLib, "mes lib"},
 
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes
     {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},

@@ -22,7 +22,7 @@ const OpcodeTable& StandardOpcodes() {
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes(),
-               MessageOpcodes(), ChoiceOpcodes()},
+               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes()},
       .subcommands = {PictureGraphicsLibRows()},
   });
   return table;

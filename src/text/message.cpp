@@ -180,24 +180,26 @@ Layout LayoutStep(Engine& e, bool immediate) {
     if (vertical) {
       const MessageGlyphs::Cell unit = ColumnUnit(e);
       const int32_t cw = hangs ? cell.width : unit.width, ch = hangs ? cell.height : unit.height;
-      if (indent) t.lineStart = Wrap(int64_t{t.textY} + cell.height);
       const int64_t bottom = int64_t{t.textTop} + t.textHeight - (hangs ? 0 : t.hangMargin);
       if (int64_t{t.textY} + ch > bottom) {
         t.textY = t.lineStart;
         t.textX = Wrap(int64_t{t.textX} - cw);
       }
+      // The indent starts behind the bracket where it is drawn: taken before a wrap, a
+      // bracket that wraps would put every later line at the old line's end.
+      if (indent) t.lineStart = Wrap(int64_t{t.textY} + cell.height);
       if (int64_t{t.textX} - cw < int64_t{t.textLeft} - t.textWidth) return Layout::kFull;
       glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, true);
       s.pageText.append(text, static_cast<size_t>(n));
       s.pos += n;
       t.textY = Wrap(int64_t{t.textY} + ch);
     } else {
-      if (indent) t.lineStart = Wrap(int64_t{t.textX} + cell.width);
       const int64_t right = int64_t{t.textLeft} + t.textWidth - (hangs ? 0 : t.hangMargin);
       if (int64_t{t.textX} + cell.width > right) {
         t.textX = t.lineStart;
         t.textY = Wrap(int64_t{t.textY} + cell.height);
       }
+      if (indent) t.lineStart = Wrap(int64_t{t.textX} + cell.width);
       if (int64_t{t.textTop} + t.textHeight < int64_t{t.textY} + cell.height) return Layout::kFull;
       glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, false);
       s.pageText.append(text, static_cast<size_t>(n));
@@ -360,8 +362,9 @@ void LayOutAtOnce(Engine& e) {
 
 namespace {
 
-// Expands the text into the message buffer and makes the slot current. A message longer
-// than the buffer is cut at its end, never inside a character.
+}  // namespace
+
+// A message longer than the buffer is cut at its end, never inside a character.
 void BeginMessage(Engine& e, int32_t slot, const char* source) {
   MessageState& s = State(e);
   ExpandText(e.m, std::span<char>(s.buffer), source, true);
@@ -369,6 +372,8 @@ void BeginMessage(Engine& e, int32_t slot, const char* source) {
   s.pos = 0;
   s.pageText.clear();
 }
+
+namespace {
 
 Flow Mes(Engine& e) {
   Machine& m = Begin(e);

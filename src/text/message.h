@@ -83,6 +83,8 @@ bool SetStyleOverride(Engine& e, int32_t n, int32_t value);
 void RestoreStyleOverrides(Engine& e);
 // Lays the text at the position out at once with no waits, without showing it.
 void LayOutAtOnce(Engine& e);
+// Expands a message into the buffer and makes the slot current.
+void BeginMessage(Engine& e, int32_t slot, const char* source);
 
 std::span<const OpcodeInfo> MessageOpcodes();
 

@@ -4,6 +4,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "text/glyphs.h"
 #include "strings/cp932.h"
 
 #include <algorithm>
@@ -56,10 +57,68 @@ class FixedCells final : public MessageGlyphs {
 
 }  // namespace
 
-TextSystem::TextSystem(Engine& e) : Subsystem(e), standIn_(std::make_unique<FixedCells>(e)), glyphs_(standIn_.get()) {}
+// The glyph layer with the style cells in force, drawing into slot surfaces.
+class FontGlyphs final : public MessageGlyphs {
+ public:
+  explicit FontGlyphs(Engine& e) : e_(e) {}
+  Cell MeasureChar(const char* text) override {
+    const CharMeasure c = R().MeasureChar(text, Style());
+    return {c.w, c.h, c.bytes};
+  }
+  void DrawChar(int slot, const char* text, int32_t x, int32_t y, bool immediate, bool vertical) override {
+    WinSlot* s = SlotAt(e_, slot);
+    if (s == nullptr || !s->hasSurface()) return;
+    const DrawResult d = R().DrawChar(s->surface, e_.gfx().sourcePalette, text, x, y, Style(), vertical);
+    if (immediate) ShowRect(e_, slot, d.painted.x, d.painted.y, d.painted.w, d.painted.h);
+  }
+  Extent MeasureString(const char* text, bool vertical) override {
+    const m32vn::Extent x = R().MeasureString(text, Style(), vertical);
+    return {x.w, x.h};
+  }
+  void DrawString(int slot, const char* text, int32_t x, int32_t y, bool vertical) override {
+    WinSlot* s = SlotAt(e_, slot);
+    if (s == nullptr || !s->hasSurface()) return;
+    // The glyph layer takes a column's top-left as the message display gives its right
+    // edge.
+    if (vertical) x = Wrap(int64_t{x} - MeasureString(text, true).width);
+    const DrawResult d = R().DrawString(s->surface, e_.gfx().sourcePalette, text, x, y, Style(), vertical);
+    ShowRect(e_, slot, d.painted.x, d.painted.y, d.painted.w, d.painted.h);
+  }
+
+ private:
+  GlyphRenderer& R() { return e_.text().renderer(); }
+  TextStyle Style() {
+    const int32_t cells[6] = {e_.m.vars.Get(1017), e_.m.vars.Get(1018), e_.m.vars.Get(1019),
+                              e_.m.vars.Get(1020), e_.m.vars.Get(1021), e_.m.vars.Get(1022)};
+    return TextStyle::FromCells(cells);
+  }
+  Engine& e_;
+};
+
+TextSystem::TextSystem(Engine& e)
+    : Subsystem(e), fixed_(std::make_unique<FixedCells>(e)), fonted_(std::make_unique<FontGlyphs>(e)),
+      glyphs_(fonted_.get()) {}
 TextSystem::~TextSystem() = default;
 
-void TextSystem::SetGlyphs(MessageGlyphs* g) { glyphs_ = g != nullptr ? g : standIn_.get(); }
+void TextSystem::UseFixedCells(bool on) { glyphs_ = on ? fixed_.get() : fonted_.get(); }
+
+GlyphRenderer& TextSystem::renderer() {
+  if (renderer_ == nullptr) {
+    Engine& e = engine();
+    fonts_ = std::make_unique<FontLibrary>(fontOptions);
+    const int32_t w = e.config().Number(kCfgGlyphWidth), h = e.config().Number(kCfgGlyphHeight);
+    renderer_ = std::make_unique<GlyphRenderer>(*fonts_, w > 0 ? w : GlyphRenderer::kDefaultMaskWidth,
+                                                h > 0 ? h : GlyphRenderer::kDefaultMaskHeight);
+    renderer_->CreateMessageFont(16, 0, Sjis("ＭＳ ゴシック"));
+  }
+  return *renderer_;
+}
+
+void TextSystem::OnShutdown(ShutdownStep step) {
+  if (step != ShutdownStep::Fonts) return;
+  renderer_.reset();
+  fonts_.reset();
+}
 
 void TextSystem::OnReset(ResetStep step) {
   switch (step) {
@@ -69,6 +128,7 @@ void TextSystem::OnReset(ResetStep step) {
       message.clickSkip = 0;
       message.clickSkipDelay = 0;
       message.styleOverridden.fill(false);
+      if (renderer_ != nullptr) renderer_->SetAntialias(0);
       break;
     case ResetStep::ChoiceEndingKeys:
       choice.endingEnabled.fill(false);

@@ -4,15 +4,20 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 #include <span>
 
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 #include "text/choice.h"
+#include "text/fonts.h"
 #include "text/message.h"
 
 namespace m32vn {
+
+class GlyphRenderer;
 
 // What the message display does with its wait icon while it waits for the player.
 struct WaitIconConfig {
@@ -42,9 +47,17 @@ class TextSystem final : public Subsystem, public WaitOwner {
   void KeyUp(int key);
   void EndPageWait();
 
-  // The glyph layer the display draws with; a stand-in of fixed cells until one is set.
+  void OnShutdown(ShutdownStep step) override;
+
+  // The glyph layer the display draws with: the fonts, unless fixed 16-pixel cells that
+  // draw nothing are asked for (tests of layout).
   MessageGlyphs& glyphs() { return *glyphs_; }
-  void SetGlyphs(MessageGlyphs* g);
+  void UseFixedCells(bool on);
+  // The fonts, opened on first use so that engines which show no text never load any.
+  GlyphRenderer& renderer();
+  FontOptions fontOptions;  // font files the player chose, before first use
+  std::vector<std::string> fontList;  // _enum_fonts
+  bool fontListFilled = false;
 
   WaitIconConfig waitIcon;
   int32_t gaijiSlot = -1;  // the slot _load_gaiji named last, -1 none
@@ -53,10 +66,13 @@ class TextSystem final : public Subsystem, public WaitOwner {
   TextSink* sink = nullptr;  // the text hook, when one is wanted
 
  private:
-  std::unique_ptr<MessageGlyphs> standIn_;
+  std::unique_ptr<MessageGlyphs> fixed_, fonted_;
   MessageGlyphs* glyphs_ = nullptr;
+  std::unique_ptr<FontLibrary> fonts_;
+  std::unique_ptr<GlyphRenderer> renderer_;
 };
 
 std::span<const OpcodeInfo> TextOpcodes();
+std::span<const OpcodeInfo> FontOpcodes();
 
 }  // namespace m32vn

@@ -14,6 +14,13 @@ namespace {
 using test::RunSettings;
 using test::StartScript;
 
+// Laid out with fixed 16-pixel cells, whatever fonts the machine has.
+test::ScriptRun StartFixed(const std::string& source, const RunSettings& settings = {}) {
+  test::ScriptRun run = StartScript(source, settings);
+  run.engine->text().UseFixedCells(true);
+  return run;
+}
+
 // Three text items 10, 20, 30 at (100, 100) of slot 0, 300 wide; the choice's result in
 // v[1] (preset to `start`), then v[2] = 1 after it.
 std::string ThreeItems(int start, const std::string& before = "") {
@@ -36,7 +43,7 @@ TEST(ChoiceKeys, ArrowsWrapAndEnterChooses) {
       {"the numeric pad moves like the arrows", 10, "2 key 98\n3 key 13\n", 20},
   };
   for (const Case& c : cases) {
-    auto run = StartScript(ThreeItems(c.start), RunSettings{.input = c.keys});
+    auto run = StartFixed(ThreeItems(c.start), RunSettings{.input = c.keys});
     run.Continue(8);
     EXPECT_EQ(run.cell(2), 1) << c.what;
     EXPECT_EQ(run.cell(1), c.result) << c.what;
@@ -56,7 +63,7 @@ TEST(ChoiceKeys, EndingKeysEndAtOnceWithTheirValue) {
       {"_set_select_cancel 55\n", "2 key 96\n", 55},    // pad 0 falls back on Escape's value
   };
   for (const Case& c : cases) {
-    auto run = StartScript(ThreeItems(0, c.before), RunSettings{.input = c.keys});
+    auto run = StartFixed(ThreeItems(0, c.before), RunSettings{.input = c.keys});
     run.Continue(8);
     EXPECT_EQ(run.cell(2), 1) << c.before << c.keys;
     EXPECT_EQ(run.cell(1), c.result) << c.before << c.keys;
@@ -64,7 +71,7 @@ TEST(ChoiceKeys, EndingKeysEndAtOnceWithTheirValue) {
 }
 
 TEST(ChoiceLayout, TextItemsStackAndAPassiveListGoesOn) {
-  auto run = StartScript(ThreeItems(0));
+  auto run = StartFixed(ThreeItems(0));
   run.Continue(3);
   const auto& items = run.engine->text().choice.items;
   ASSERT_EQ(items.size(), 3u);
@@ -76,14 +83,14 @@ TEST(ChoiceLayout, TextItemsStackAndAPassiveListGoesOn) {
   EXPECT_EQ(run.engine->m.waits.current(), wait::kChoice);
 
   // Flags bit 1 clear: drawn only, the script goes on.
-  auto drawn = StartScript("_clear_select\n_add_select_text 1, \"a\"\nSelect v[1], 1, 0, 0, 0, 50, 16\nlet v[2], 1\nend");
+  auto drawn = StartFixed("_clear_select\n_add_select_text 1, \"a\"\nSelect v[1], 1, 0, 0, 0, 50, 16\nlet v[2], 1\nend");
   drawn.Continue(2);
   EXPECT_EQ(drawn.cell(2), 1);
 }
 
 TEST(ChoiceMouse, PressThenReleaseOverAnotherChoosableItem) {
   // Items at y 100, 117 and 134 of the main window.
-  auto run = StartScript(ThreeItems(0), RunSettings{.input = "2 move 150 105\n3 mousedown left 150 105\n"
+  auto run = StartFixed(ThreeItems(0), RunSettings{.input = "2 move 150 105\n3 mousedown left 150 105\n"
                                                              "4 move 150 120\n5 mouseup left 150 120\n"});
   run.Continue(10);
   EXPECT_EQ(run.cell(2), 1);
@@ -96,7 +103,7 @@ TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
   for (auto [value, order, y] : {std::tuple{50, 5, 0}, {10, 1, 20}, {30, 3, 40}})
     items += "_add_select_item " + std::to_string(value) + ", " + std::to_string(order) + ", 0, " + std::to_string(y) +
              ", 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n";
-  auto run = StartScript("_clear_select\n" + items + "Select v[1], 0x10003, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
+  auto run = StartFixed("_clear_select\n" + items + "Select v[1], 0x10003, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
                          RunSettings{.input = "2 key 9\n3 key 9\n4 key 9\n5 key 9\n"});
   std::vector<int> seen;
   for (int t = 0; t < 6; ++t) {
@@ -109,7 +116,7 @@ TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
 }
 
 TEST(ChoiceItems, DisabledItemsHighlightButAreNeverChosen) {
-  auto run = StartScript("_clear_select\n_add_select_item 7, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, -2, 0\n"
+  auto run = StartFixed("_clear_select\n_add_select_item 7, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, -2, 0\n"
                          "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
                          RunSettings{.input = "2 key 13\n"});
   run.Continue(6);

@@ -18,6 +18,13 @@ namespace {
 using test::RunSettings;
 using test::StartScript;
 
+// Laid out with fixed 16-pixel cells, whatever fonts the machine has.
+test::ScriptRun StartFixed(const std::string& source, const RunSettings& settings = {}) {
+  test::ScriptRun run = StartScript(source, settings);
+  run.engine->text().UseFixedCells(true);
+  return run;
+}
+
 // Slot 0's text area at (0, 0), 64 x 32 (four full-width characters by two lines), tight
 // cells, the given speed.
 std::string TextArea(int speed, int width = 64, int height = 32) {
@@ -50,7 +57,7 @@ TEST(MessageSpeed, CharactersPerTick) {
       {9, {16, 16, 16, 32}},  // the first at once, then every third tick
   };
   for (const Case& c : cases) {
-    auto run = StartScript(TextArea(c.speed, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\nend");
+    auto run = StartFixed(TextArea(c.speed, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\nend");
     ASSERT_TRUE(run.started);
     std::vector<int32_t> xs;
     for (int i = 0; i < 4; ++i) {
@@ -60,7 +67,7 @@ TEST(MessageSpeed, CharactersPerTick) {
     EXPECT_EQ(xs, c.xAfterTicks) << "speed " << c.speed;
   }
   // Speed 0: the whole message inside the instruction, which then goes straight on.
-  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\n_get_time v[5]\nend");
+  auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"" + std::string("あいうえ") + "\"\n_get_time v[5]\nend");
   run.Continue(1);
   EXPECT_EQ(PenOf(run), (Pen{64, 0}));
   EXPECT_EQ(run.cell(5), 0);  // the same tick
@@ -77,13 +84,15 @@ TEST(MessageLayout, WrapHangIndentTabsAndBreaks) {
       {"a kana wraps before the margin", "あいうえ", "_set_hang_margin 0, 16\n", {16, 16}},
       {"after the indent char wrapped lines start behind it", "「あいうえ", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
        {32, 16}},
+      {"a bracket that wraps starts its indent where it is drawn", "あいうえ「かき",
+       "_set_indent_char 0, \"「\"\n", {48, 16}},
       {"- resets the indent, / keeps it", "「あ/い-う", "_set_indent_char 0, \"" + std::string("「") + "\"\n", {16, 32}},
       {"a tab goes to the next stop", "a_b", "_set_tab 0, 24\n", {32, 0}},
       {"a vertical bar sets the line start", "あ|い/う", "", {32, 16}},
       {"an unknown escape letter is drawn, $. and $O are not", "$Zあ$.$oい", "", {40, 0}},
   };
   for (const Case& c : cases) {
-    auto run = StartScript(TextArea(0, 64, 48) + c.extra + "_mes 0, \"" + c.text + "\"\nend");
+    auto run = StartFixed(TextArea(0, 64, 48) + c.extra + "_mes 0, \"" + c.text + "\"\nend");
     run.Continue(1);
     EXPECT_EQ(PenOf(run), c.pen) << c.what;
   }
@@ -91,7 +100,7 @@ TEST(MessageLayout, WrapHangIndentTabsAndBreaks) {
 
 TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
   Pages pages;
-  auto run = StartScript(TextArea(0) + "_mes 0, \"" + std::string("あいうえかきくけさし") + "\"\nlet v[5], 1\nend",
+  auto run = StartFixed(TextArea(0) + "_mes 0, \"" + std::string("あいうえかきくけさし") + "\"\nlet v[5], 1\nend",
                          RunSettings{.input = "3 keydown 13\n"});
   run.engine->text().sink = &pages;
   run.Continue(2);
@@ -107,7 +116,7 @@ TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
 
 TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
   // "$H0" waits for the player without clearing; "$W" pauses the given milliseconds.
-  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"" + std::string("あ$H0い$W200う") + "\"\nlet v[5], 1\nend",
+  auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"" + std::string("あ$H0い$W200う") + "\"\nlet v[5], 1\nend",
                          RunSettings{.input = "2 keydown 32\n"});
   run.Continue(2);
   EXPECT_EQ(Mode(run), wait::kPage);
@@ -120,14 +129,14 @@ TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
   EXPECT_EQ(PenOf(run), (Pen{48, 0}));
 
   // With auto-advance every page wait ends at the next tick by itself.
-  auto run2 = StartScript(TextArea(0) + "_set_auto_advance\n_mes 0, \"" + std::string("あいうえかきくけさし") +
+  auto run2 = StartFixed(TextArea(0) + "_set_auto_advance\n_mes 0, \"" + std::string("あいうえかきくけさし") +
                           "\"\nlet v[5], 1\nend");
   run2.Continue(6);
   EXPECT_EQ(run2.cell(5), 1);
 }
 
 TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
-  auto run = StartScript(TextArea(0, 128) + "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
+  auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
                          "let v[6], v[1017]\nend");
   run.Continue(2);
   ASSERT_FALSE(run.engine->stoppedByError());
@@ -140,7 +149,7 @@ TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
 
 TEST(MessageVertical, ColumnsRunRightToLeft) {
   // One-byte characters advance by the height of "あ"; the comma by its own.
-  auto run = StartScript("_set_vertical 1\n" + TextArea(0, 48, 48) + "_set_hang_margin 0, 16\n_mes 0, \"" +
+  auto run = StartFixed("_set_vertical 1\n" + TextArea(0, 48, 48) + "_set_hang_margin 0, 16\n_mes 0, \"" +
                          std::string("aあ、いう") + "\"\nend");
   run.Continue(1);
   const WinSlot& s = run.engine->gfx().slots[0];

@@ -1,0 +1,183 @@
+// The message font and the "mes lib" instructions: fonts, anti-aliasing, direct text
+// output, font lists, the at-once display and the any-input wait.
+#include <algorithm>
+#include <string>
+
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "strings/cell_text.h"
+#include "strings/cp932.h"
+#include "text/glyphs.h"
+#include "text/text_system.h"
+
+namespace m32vn {
+namespace {
+
+const std::string kGothic = Sjis("ＭＳ ゴシック");
+const std::string kMincho = Sjis("ＭＳ 明朝");
+
+GlyphRenderer& R(Engine& e) { return e.text().renderer(); }
+
+// A new message font; a face that fits at no size is reported and the gothic face stays.
+void NewMessageFont(Engine& e, int32_t size, int32_t antialias, std::string_view face) {
+  if (!R(e).CreateMessageFont(size, antialias, face)) e.ReportError(Sjis("フォントが選べません"));
+  R(e).ClearKanjiWindow();
+}
+
+Flow SetMesFont(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t size = m.ReadValue();
+  const int32_t kind = m.MoreOperands() ? m.ReadValue() : 0;
+  if (kind >= 0 && kind <= 3) NewMessageFont(e, size, kind >= 2 ? 1 : 0, kind % 2 == 0 ? kGothic : kMincho);
+  else R(e).ClearKanjiWindow();
+  return Flow::kContinue;
+}
+
+// --- "mes lib" ---------------------------------------------------------------------------
+
+Flow MesAtOnce(Engine& e) {
+  Machine& m = e.m;
+  const int32_t slot = m.ReadValue();
+  const char* text = m.ReadString();
+  if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  BeginMessage(e, slot, text);
+  LoadSpeed(e);
+  LayOutAtOnce(e);
+  return Flow::kContinue;
+}
+
+Flow SetMesAntialias(Engine& e) {
+  Machine& m = e.m;
+  const int32_t level = m.ReadValue(), value = m.ReadValue();
+  if (level == 0) R(e).SetAntialias(value);
+  else R(e).weights().SetLevel(level, value);
+  return Flow::kContinue;
+}
+
+Flow GetMesAntialias(Engine& e) {
+  Machine& m = e.m;
+  const int32_t var = m.ReadVarIndex(), level = m.ReadValue();
+  if (level == 0) m.vars.Set(var, R(e).antialias());
+  else if (auto blends = R(e).weights().LevelBlends(level)) m.vars.Set(var, *blends ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow CreateTextFont(Engine& e) {
+  Machine& m = e.m;
+  const int32_t size = m.ReadValue(), face = m.ReadValue();
+  R(e).CreateDirectTextFont(size, face);
+  return Flow::kContinue;
+}
+
+template <bool kShow>
+Flow TextOut(Engine& e) {
+  Machine& m = e.m;
+  const int32_t slot = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), colour = m.ReadValue();
+  const int32_t wv = m.ReadVarIndex(), hv = m.ReadVarIndex();
+  const std::string text = ExpandText(m, m.ReadString());
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface()) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  const Extent ext = R(e).DrawDirectText(s->surface, e.gfx().sourcePalette, text, x, y, static_cast<uint32_t>(colour));
+  if (kShow) ShowRect(e, slot, x, y, ext.w, ext.h);
+  m.vars.Set(wv, ext.w);
+  m.vars.Set(hv, ext.h);
+  return Flow::kContinue;
+}
+
+template <int32_t kMode>
+Flow WaitInput(Engine& e) {
+  return e.PushWaitMode(kMode) ? Flow::kYield : Flow::kStopped;
+}
+
+Flow SelectMesFont(Engine& e) {
+  const int32_t face = e.m.ReadValue();
+  R(e).SelectMessageFace(face);
+  R(e).ClearKanjiWindow();
+  return Flow::kContinue;
+}
+
+Flow EnumFonts(Engine& e) {
+  std::vector<std::string>& list = e.text().fontList;
+  list.clear();
+  for (std::string& name : R(e).fonts().FixedPitchFaces(64))
+    if (name != kGothic && name != kMincho && !name.starts_with("@")) list.push_back(std::move(name));
+  e.text().fontListFilled = true;
+  return Flow::kContinue;
+}
+
+Flow FindFont(Engine& e) {
+  Machine& m = e.m;
+  const int32_t var = m.ReadVarIndex(), sv = m.ReadValue();
+  auto at = StrVarStart(e, sv);
+  if (!at) return Flow::kStopped;
+  const std::string_view wanted = CellText(m.vars).TextAt(*at, 256);
+  const std::vector<std::string>& list = e.text().fontList;
+  int32_t found = -1;
+  for (size_t i = 0; i < list.size() && found < 0; ++i)
+    if (list[i] == wanted) found = static_cast<int32_t>(i);
+  m.vars.Set(var, found);
+  return Flow::kContinue;
+}
+
+Flow GetFontName(Engine& e) {
+  Machine& m = e.m;
+  const int32_t var = m.ReadVarIndex(), index = m.ReadValue(), sv = m.ReadValue();
+  auto at = StrVarStart(e, sv);
+  if (!at) return Flow::kStopped;
+  const std::vector<std::string>& list = e.text().fontList;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+    m.vars.Set(var, -1);
+    return Flow::kContinue;
+  }
+  // A name longer than the string variable is cut to it, never inside a character.
+  std::string name = list[static_cast<size_t>(index)].substr(0, 255);
+  if (!name.empty() && IsLeadAt(name, name.size() - 1)) name.pop_back();
+  CellText(m.vars).PutText(*at, name);
+  m.vars.Set(var, 0);
+  return Flow::kContinue;
+}
+
+Flow CreateMesFont(Engine& e) {
+  Machine& m = e.m;
+  const int32_t size = m.ReadValue(), antialias = m.ReadValue();
+  const std::string face = ExpandText(m, m.ReadString());
+  NewMessageFont(e, size, antialias, face);
+  return Flow::kContinue;
+}
+
+Flow SetMesFontFace(Engine& e) {
+  const std::string face = ExpandText(e.m, e.m.ReadString());
+  NewMessageFont(e, R(e).lastSize(), R(e).antialias(), face);
+  return Flow::kContinue;
+}
+
+const SubcommandInfo kMesLib[] = {
+    {0, "_mes_at_once", "VS", &MesAtOnce},
+    {1, "_set_mes_antialias", "VV", &SetMesAntialias},
+    {2, "_get_mes_antialias", "RV", &GetMesAntialias},
+    {3, "_create_text_font", "VV", &CreateTextFont},
+    {4, "_text_out", "VVVVRRS", &TextOut<true>},
+    {5, "_text_out_surface", "VVVVRRS", &TextOut<false>},
+    {6, "_wait_any_input", "", &WaitInput<wait::kAnyInput>},
+    {7, "_wait_avi_or_click", "", &WaitInput<wait::kVideoOrClick>},
+    {8, "_select_mes_font", "V", &SelectMesFont},
+    {9, "_enum_fonts", "", &EnumFonts},
+    {10, "_find_font", "RV", &FindFont},
+    {11, "_get_font_name", "RVV", &GetFontName},
+    {12, "_create_mes_font", "VVS", &CreateMesFont},
+    {13, "_set_mes_font_face", "S", &SetMesFontFace},
+};
+
+const OpcodeInfo kRows[] = {
+    {0x0AE, "_set_mes_font", "Vv", &SetMesFont},
+    {0x0E7, "_mes_lib", "", &RunLibrary, kMesLib, "mes lib"},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> FontOpcodes() { return kRows; }
+
+}  // namespace m32vn
