@@ -38,17 +38,32 @@ if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM32VN_FUZZ=ON \
     -DM32VN_SDL=OFF >/dev/null
   cmake --build "$build-fuzz" -j"$jobs"
-  for target in "$build-fuzz"/fuzz/*_fuzz; do
-    [ -x "$target" ] || continue
+  # The targets run side by side, as many at once as there are cores; each from a scratch
+  # folder, its crash inputs kept beside the fuzz build. Any failure fails the run.
+  mkdir -p "$build-fuzz/artifacts"
+  fuzz_one() {
+    local target="$1" corpus seeds
     corpus="$(mktemp -d)"
     seeds="$root/fuzz/corpus/$(basename "$target")"
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-    # Run from a scratch folder; crash inputs are kept beside the fuzz build.
-    mkdir -p "$build-fuzz/artifacts"
+    local log="$corpus.log" status=0
     (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 \
-      -artifact_prefix="$build-fuzz/artifacts/" "$corpus" 2>&1 | tail -n 2)
-    rm -rf "$corpus"
+      -artifact_prefix="$build-fuzz/artifacts/" "$corpus" > "$log" 2>&1) || status=$?
+    echo "$(basename "$target"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+    [ $status -eq 0 ] || { echo "== FAILED: $(basename "$target")" >&2; tail -n 40 "$log" >&2; }
+    rm -rf "$corpus" "$log"
+    return $status
+  }
+  pids=()
+  for target in "$build-fuzz"/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+    fuzz_one "$target" &
+    pids+=($!)
   done
+  fuzz_failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || fuzz_failed=1; done
+  [ $fuzz_failed -eq 0 ] || exit 1
 fi
 if $in_git && [ "$(tree_state)" != "$before" ]; then
   echo "== FAILED: the run changed the work tree:" >&2
