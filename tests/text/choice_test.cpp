@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/script_run.h"
+#include "text/fixed_cells.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -14,12 +15,7 @@ namespace {
 using test::RunSettings;
 using test::StartScript;
 
-// Laid out with fixed 16-pixel cells, whatever fonts the machine has.
-test::ScriptRun StartFixed(const std::string& source, const RunSettings& settings = {}) {
-  test::ScriptRun run = StartScript(source, settings);
-  run.engine->text().UseFixedCells(true);
-  return run;
-}
+using test::StartFixed;
 
 // Three text items 10, 20, 30 at (100, 100) of slot 0, 300 wide; the choice's result in
 // v[1] (preset to `start`), then v[2] = 1 after it.

@@ -10,6 +10,7 @@
 #include "shell/input.h"
 #include "strings/cp932.h"
 #include "support/script_run.h"
+#include "text/fixed_cells.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -18,12 +19,7 @@ namespace {
 using test::RunSettings;
 using test::StartScript;
 
-// Laid out with fixed 16-pixel cells, whatever fonts the machine has.
-test::ScriptRun StartFixed(const std::string& source, const RunSettings& settings = {}) {
-  test::ScriptRun run = StartScript(source, settings);
-  run.engine->text().UseFixedCells(true);
-  return run;
-}
+using test::StartFixed;
 
 // Slot 0's text area at (0, 0), 64 x 32 (four full-width characters by two lines), tight
 // cells, the given speed.
