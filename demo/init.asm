@@ -1,19 +1,21 @@
 ; The bundled demo. It grows with the engine: every subsystem that lands adds a scene here.
 ; Scene 1: a few slots, a script window over the main one, a palette fade to black and
 ; back. Scene 2 draws lines over it; scene 3 brings pictures from the demo archive with
-; a dissolve, a blended shadow and a wipe. A banner along the bottom says what to press:
-; Return, Space or Escape end the demo at any time, and so does closing its window. The
-; keys come as key events, so a tap shorter than a timer pass counts too.
-        _set_key_event_mode 13, 1
-        _set_key_event_mode 32, 1
+; a dissolve, a blended shadow and a wipe; then a short story (story.asm) with a message
+; window, a choice, vertical and smoothed text. A banner along the bottom says what to
+; press: a click or Return goes on, Escape ends the demo at any time, and so does closing
+; its window. Escape comes as a key event, so a tap shorter than a timer pass counts too.
         _set_key_event_mode 27, 1
         _set_key_event on_key
         _set_menu_event on_menu
-        ; the banner: a true-colour window above everything else, its text a picture
+        ; the banner: a true-colour window above everything else, written in direct text
         _create_window_z 9, 1, 9, 0, 572, 800, 28, 0, 0
         _change_color 9, 24
-        loadgrph 9, -1, 0, 0, 0, "KEYS.PT1"
-        _show_rect 9, 0, 0, 800, 28
+        _set_text_area 9, 0, 0, 800, 28
+        _set_clear_color 9, 0x3C1E1E
+        _clear_text_area 9
+        _create_text_font 16, 0
+        _text_out 9, 150, 6, 0x78E6FA, v[13], v[14], "クリックかリターンで先へ　　Esc かウィンドウを閉じると終わり"
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
         _set_palette_rgb_nodraw 22, 200, 60, 60
@@ -89,11 +91,13 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         copy 0, -1, 2, 0, 0, 320, 240, 3, 40, 320
         _transition_init
         _transition 2, 0, 3
+        _wait_time 1500
+        _gosub_text "STORY.SO4"
 ; Then the demo waits for the player: its events end it.
 wait:   _wait_time 1000
         goto wait
 
-; Return, Space or Escape pressed.
+; Escape pressed.
 on_key: _get_key_event v[10], v[11]
         end
 ; A menu command: the window's close button (0xFFFE) ends the demo, others are ignored.

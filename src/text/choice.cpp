@@ -87,10 +87,13 @@ bool EndsWith(Engine& e, int code) {
   return true;
 }
 
+// The item the choice starts on is drawn highlighted while nothing is armed yet, so the
+// cursor item is redrawn normal whenever the highlight leaves it, armed or not: otherwise
+// the first key or pointer move would leave two items lit.
 void MoveCursor(Engine& e, int32_t j, bool always) {
   ChoiceState& c = C(e);
   if (!Valid(c, j) || (j == c.cursor && !always)) return;
-  if (c.arm != 0 && c.cursor != j) DrawItem(e, c.cursor, kNormal);
+  if (c.cursor != j) DrawItem(e, c.cursor, kNormal);
   c.cursor = j;
   DrawItem(e, j, kHighlight);
   c.arm = 2;
@@ -488,7 +491,7 @@ void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
     return;
   }
   if (i == c.cursor && c.arm != 0) return;
-  if (c.arm != 0 && i != c.cursor) DrawItem(e, c.cursor, kNormal);
+  if (i != c.cursor) DrawItem(e, c.cursor, kNormal);
   c.cursor = i;
   if (c.arm == 0) c.arm = 1;
   DrawItem(e, i, kHighlight);
@@ -500,7 +503,7 @@ void ChoiceLeftDown(Engine& e) {
   if (c.endingEnabled[1] || !c.pointerOver) return;
   const int32_t i = FirstHit(c, c.pointerX, c.pointerY);
   if (i < 0 || !c.items[static_cast<size_t>(i)].choosable()) return;
-  if (c.arm != 0 && i != c.cursor) DrawItem(e, c.cursor, kNormal);
+  if (i != c.cursor) DrawItem(e, c.cursor, kNormal);
   c.cursor = i;
   DrawItem(e, i, kPressed);
   c.arm = 2;

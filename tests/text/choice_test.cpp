@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"
@@ -44,6 +45,16 @@ TEST(ChoiceKeys, ArrowsWrapAndEnterChooses) {
     EXPECT_EQ(run.cell(2), 1) << c.what;
     EXPECT_EQ(run.cell(1), c.result) << c.what;
   }
+}
+
+TEST(ChoiceKeys, TheFirstMoveLeavesOnlyOneItemLit) {
+  // The highlighted look is a box of colour 251; the normal look is the background.
+  auto run = StartFixed("_set_text_area 0, 0, 0, 640, 480\n_set_clear_color 0, 7\n_clear_text_area 0\n" +
+                        ThreeItems(10), RunSettings{.input = "2 keydown 40\n"});
+  run.Continue(4);
+  const Surface& s = run.engine->gfx().slots[0].surface;
+  EXPECT_EQ(s.row(101)[101], 7) << "the start item was left highlighted";
+  EXPECT_EQ(s.row(118)[101], 251);
 }
 
 TEST(ChoiceKeys, EndingKeysEndAtOnceWithTheirValue) {

@@ -1,0 +1,105 @@
+; The story: a short visual novel over the demo's pictures, run by init.asm with
+; _gosub_text. A message window at the bottom of the main window shows pages of text at
+; a reading speed; a click or Return turns the page. A choice of three places branches,
+; one page is written in columns, and the last page is smoothed text in a true-colour
+; window. Each part below is a labelled scene; the pages share one page turn (next_page).
+;
+; The stage: the dusk picture (kept in slot 2 by init.asm) on a dark ground, kept whole
+; in the hidden slot 5 so that windows over it can be taken away again.
+        _delete_window 1
+        _delete_window 3
+        _set_text_area 0, 0, 0, 800, 572
+        _set_clear_color 0, 10
+        _clear_text_area 0
+        copy 0, -1, 2, 0, 0, 320, 240, 0, 240, 40
+        _create_window 5, 0, 0, 0, 800, 600, 0, 0
+        copy 0, -1, 0, 0, 0, 800, 572, 5, 0, 0
+        ; window colours in entries the dusk picture leaves free (230-245), and the choice's
+        ; highlighted and pressed looks in them
+        _set_palette_rgb_nodraw 230, 16, 22, 52
+        _set_palette_rgb_nodraw 231, 150, 160, 210
+        _set_palette_rgb_nodraw 232, 255, 250, 235
+        _set_palette_rgb_nodraw 233, 60, 80, 150
+        _set_palette_rgb 234, 255, 220, 110
+        let v[1009], 232
+        let v[1011], 233
+        let v[1013], 234
+        let v[1015], 233
+        _create_select_surfaces 8
+        _set_mes_font 24
+        let v[1023], 2
+        gosub window
+
+; Scene 1: the harbour. The first line ends on "、" where the line is full: it hangs in
+; the margin instead of starting the next line.
+        _mes 0, "夕暮れの港町に、汽笛が低く響いた。長い旅を終えて、船がゆっくりと岸壁へ近づいてくる。"
+        gosub next_page
+; Scene 2: a quotation. After "「" the lines of the quotation start behind the bracket;
+; "-" starts the next line at the area's left again.
+        _mes 0, "「ただいま。この町の夕日は、十年前と少しも変わらないね。あの坂の上の灯台も、まだ光っているかな」-彼女はそう言って、小さく笑った。"
+        gosub next_page
+
+; Scene 3: a choice of three places, in the message window; each has a page of its own.
+        _mes 0, "さて、どこへ行こうか。"
+        _clear_select
+        _add_select_text 1, "　灯台へ登る"
+        _add_select_text 2, "　市場を歩く"
+        _add_select_text 3, "　港で船を見送る"
+        let v[20], 1
+        Select v[20], 3, 0, 64, 464, 672, 78
+        _text_home_clear 0
+        if_goto market, v[20] == 2
+        if_goto ships, v[20] == 3
+        _mes 0, "坂道を登りきると、灯台の光が暗い海を白く照らしていた。"
+        goto chosen
+market: _mes 0, "市場には、干した魚と焼きたての饅頭の匂いが漂っていた。"
+        goto chosen
+ships:  _mes 0, "最後の船が、長い汽笛を残して沖へ消えていった。"
+chosen: gosub next_page
+
+; Scene 4: night, written in columns from right to left in a panel beside the picture.
+        copy 0, -1, 5, 0, 0, 800, 572, 0, 0, 0
+        cls 0, 230, 0, 590, 40, 170, 300
+        _polyline 0, 231, 590, 40, 759, 40, 759, 339, 590, 339, 590, 40
+        _set_vertical 1
+        _set_text_area 0, 604, 52, 142, 278
+        _set_clear_color 0, 230
+        _mes 0, "夜が更けて、港の灯がひとつずつ消えていく。波の音だけが、いつまでも続いていた。"
+        gosub next_page
+        _set_vertical 0
+        copy 0, -1, 5, 0, 0, 800, 572, 0, 0, 0
+
+; Scene 5: smoothed text. A true-colour window over the message window; the message font
+; drawn at twice its size and blended down (kind 2), in a light colour with a shadow only.
+        _create_window_z 4, 1, 4, 40, 400, 720, 150, 0, 0
+        _change_color 4, 24
+        _set_text_area 4, 0, 0, 720, 150
+        _set_clear_color 4, 0x502814
+        _clear_text_area 4
+        _set_mes_font 24, 2
+        let v[1017], 232
+        let v[1020], 2
+        _set_text_area 4, 24, 18, 672, 114
+        _set_clear_color 4, 0x502814
+        _mes 4, "朝。この滑らかな文字は、二十四ビットの窓に、縁をぼかして描かれている。-物語はここでおしまい。ありがとう。"
+        _mes_wait 4
+        _delete_window 4
+        let v[1017], 255
+        let v[1020], 3
+        _set_mes_font 16
+        _return_text
+
+; The message window: a dark box with a light frame at the bottom, over the picture.
+window: cls 0, 230, 0, 40, 420, 720, 140
+        _polyline 0, 231, 40, 420, 759, 420, 759, 559, 40, 559, 40, 420
+        _set_text_area 0, 64, 436, 672, 108
+        _set_clear_color 0, 230
+        _set_hang_margin 0, 26
+        _set_indent_char 0, "「"
+        return
+
+; The end of a page: wait for a click or Return, then clear the text.
+next_page:
+        _mes_wait 0
+        _text_home_clear 0
+        return
