@@ -74,12 +74,12 @@ printf 'top: goto top\n' > loop.asm
 "$m32vn" --headless --max-ticks 3 --trace LOOP.SO4 2> trace.txt || fail "tick limit status"
 grep -q '00000000 L0 goto 0' trace.txt || fail "trace lacks the goto: $(head -3 trace.txt)"
 
-# The bundled demo runs until the player ends it: a tap of Return, or the close button.
+# The bundled demo runs until the player ends it: a tap of Escape, or the close button.
 "$m32vn" --headless --max-ticks 200 2> demo.log || fail "demo: $(cat demo.log)"
-printf '30 key 13\n' > tap.txt
+printf '30 key 27\n' > tap.txt
 "$m32vn" --headless --max-ticks 2000 --input tap.txt --dump-vars demo.bin || fail "demo with a tap"
 cell() { od -An -tu4 -j $(( $2 * 4 )) -N4 "$1" | tr -d ' '; }
-[ "$(cell demo.bin 10)" = 13 ] && [ "$(cell demo.bin 11)" = 1 ] || fail "the demo missed the tap of Return"
+[ "$(cell demo.bin 10)" = 27 ] && [ "$(cell demo.bin 11)" = 1 ] || fail "the demo missed the tap of Escape"
 printf '40 menu 65534\n' > close.txt
 "$m32vn" --headless --max-ticks 2000 --input close.txt --dump-vars demo.bin 2> close.log || fail "demo close"
 [ "$(cell demo.bin 12)" = 65534 ] || fail "the demo did not hear its close button"
