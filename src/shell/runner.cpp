@@ -42,7 +42,8 @@ std::string RunUsage() {
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
          "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
-         "  --save-settings      keep the display options given in the game's settings file\n"
+         "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
+         "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
          "  --memory-limit MB    memory for window surfaces and snapshots together (default 2048)\n"
          "  --help, --version\n"
@@ -174,6 +175,12 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     } else if (a == "--memory-limit") {
       if (!number(o.memoryLimitMb) || o.memoryLimitMb == 0 || o.memoryLimitMb > (uint64_t{1} << 40))
         return "--memory-limit needs a number of megabytes";
+    } else if (a == "--font-gothic" || a == "--font-mincho") {
+      auto v = value("file");
+      if (!v || v->empty()) return a + " needs a font file";
+      std::error_code ec;
+      const std::filesystem::path p = std::filesystem::absolute(*v, ec);
+      (a == "--font-gothic" ? o.fontGothic : o.fontMincho) = ec ? *v : p.string();
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -264,8 +271,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     settings = SettingsFile();
   }
   const DisplaySettings display = ChooseDisplay(o, *settings, say);
+  FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
+  if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
+  if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
   if (o.saveSettings) {
     WriteDisplaySettings(display, *settings);
+    WriteFontFiles({o.fontGothic, o.fontMincho}, *settings);
     if (auto err = settings->Save(settingsPath); !err.empty()) {
       say(err);
       return 1;
@@ -370,6 +381,13 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
   Engine& engine = *owned;
   engine.memory.limitBytes = o.memoryLimitMb << 20;
+  // The fonts open on first use, so the player's files are in place before any text.
+  engine.text().fontOptions.gothicFile = fontFiles.gothic;
+  engine.text().fontOptions.minchoFile = fontFiles.mincho;
+  engine.text().fontOptions.warn = [&log](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    log.Line(std::string(line));
+  };
   std::unique_ptr<TextHookWriter> textHook;
   if (!o.textHook.empty()) {
     textHook = std::make_unique<TextHookWriter>(o.textHook);

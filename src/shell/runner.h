@@ -33,6 +33,8 @@ struct RunOptions {
   std::optional<int> scalePercent;
   std::optional<ScaleFilter> filter;
   bool saveSettings = false;
+  // Font files given on the command line, over those of the settings file.
+  std::string fontGothic, fontMincho;
   bool noDirectSound = false;  // -dsn: play no sound
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together
   std::string game;  // empty: the bundled demo

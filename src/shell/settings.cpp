@@ -98,4 +98,22 @@ void WriteDisplaySettings(const DisplaySettings& d, SettingsFile& file) {
   file.Set("filter", ScaleFilterName(d.filter));
 }
 
+FontFiles ReadFontFiles(const SettingsFile& file, const std::filesystem::path& folder) {
+  FontFiles f;
+  auto read = [&](const char* key, std::string& into) {
+    auto v = file.Get(key);
+    if (!v || v->empty()) return;
+    const std::filesystem::path p(*v);
+    into = (p.is_relative() ? folder / p : p).string();
+  };
+  read("font-gothic", f.gothic);
+  read("font-mincho", f.mincho);
+  return f;
+}
+
+void WriteFontFiles(const FontFiles& f, SettingsFile& file) {
+  if (!f.gothic.empty()) file.Set("font-gothic", f.gothic);
+  if (!f.mincho.empty()) file.Set("font-mincho", f.mincho);
+}
+
 }  // namespace m32vn

@@ -45,4 +45,14 @@ struct DisplaySettings {
 std::optional<std::string> ReadDisplaySettings(const SettingsFile& file, DisplaySettings& into);
 void WriteDisplaySettings(const DisplaySettings& from, SettingsFile& file);
 
+// Font files the player owns, used in place of what the gothic and mincho face names
+// find (empty: the installed faces). Keys "font-gothic" and "font-mincho"; a relative
+// path in the file is taken from the file's own folder.
+struct FontFiles {
+  std::string gothic, mincho;
+};
+FontFiles ReadFontFiles(const SettingsFile& file, const std::filesystem::path& folder);
+// Writes the files that are set; an empty one leaves its key as it is.
+void WriteFontFiles(const FontFiles& from, SettingsFile& file);
+
 }  // namespace m32vn

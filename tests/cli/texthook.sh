@@ -13,4 +13,19 @@ printf '5 keydown 13\n' > keys.txt
 "$m32vn" --headless --max-ticks 20 --input keys.txt --texthook=pages.txt INIT.SO4 > none.txt
 [ ! -s none.txt ] || fail "the file form also wrote to stdout: $(cat none.txt)"
 [ "$(head -1 pages.txt)" = "こんにちは、世界。" ] || fail "file: $(cat pages.txt)"
+
+# A font file that cannot be read: one warning, the default face, the same text.
+"$m32vn" --headless --max-ticks 20 --input keys.txt --data-dir "$work/d" --font-gothic missing.ttf --texthook INIT.SO4 \
+  > font.txt 2> font.err || fail "a missing font stopped the game: $(cat font.err)"
+[ "$(grep -c "the font file \"$work/missing.ttf\" cannot be read; using the default face" font.err)" = 1 ] \
+  || fail "the missing font's warning: $(cat font.err)"
+cmp -s font.txt out.txt || fail "the text changed with the fallback face: $(cat font.txt)"
+# The settings file names font files too, relative to its own folder; the command line wins.
+mkdir -p d && printf 'font-mincho = fonts/m.ttf\nfont-gothic = fonts/g.ttf\n' > d/settings.txt
+printf '_create_mes_font 16, 0, "ＭＳ 明朝"\n_mes 0, "あ"\nend\n' > m.asm
+"$tool" asm m.asm -o M.SO4
+"$m32vn" --headless --max-ticks 5 --data-dir "$work/d" M.SO4 2> set.err || fail "settings fonts: $(cat set.err)"
+grep -q "the font file \"$work/d/fonts/m.ttf\" cannot be read" set.err || fail "the settings' mincho file: $(cat set.err)"
+"$m32vn" --headless --max-ticks 5 --data-dir "$work/d" --font-mincho other.ttf M.SO4 2> cmd.err || fail "option fonts"
+grep -q "the font file \"$work/other.ttf\" cannot be read" cmd.err || fail "the option's mincho file: $(cat cmd.err)"
 echo "texthook: ok"
