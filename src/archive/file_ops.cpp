@@ -519,6 +519,19 @@ Flow SetGame3(Engine& e) {
   return StopsOnFailure(e, "SetGame3に失敗しました", [&] { return StoreSnapshot(e, slot); });
 }
 
+// Snapshot slot 0 has two instructions of its own.
+Flow SetGame2(Engine& e) {
+  Begin(e);
+  return StopsOnFailure(e, "SetGame2に失敗しました", [&] { return StoreSnapshot(e, 0); });
+}
+
+Flow SaveSetGame2(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string name = Name(m);
+  const ResultVar rv = ReadResultVar(m);
+  return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, 0, name, report, std::nullopt); });
+}
+
 Flow RestoreSetGame(Engine& e) {
   const int32_t slot = e.m.ReadValue();
   if (!SnapshotTable::ValidSlot(slot)) return RefuseSlot(e, "_restore_set_game", slot);
@@ -672,6 +685,8 @@ const OpcodeInfo kRows[] = {
     {0x048, "_open_pkv", "SSs", &OpenPkv},
     {0x049, "_close_pkv", "", &ClosePkv},
     {0x06A, "_copy_file_lzss", "SSr", &CopyFileLzss},
+    {0x086, "SetGame2", "", &SetGame2},
+    {0x087, "_save_set_game2", "Sr", &SaveSetGame2},
     {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", &CopyFileMeter},
     {0x0E3, "_file_time_lib", "", &RunLibrary, kFileTimeLib, "file/time lib"},
 };

@@ -301,10 +301,6 @@ const OpcodeInfo kRows[] = {
     {0x0B8, "_set_anime_data", "VVV*", nullptr},
     {0x0B9, "_set_anime_max", "V", nullptr},
 
-    // Fonts, message display and choices
-    {0x086, "SetGame2", "", nullptr},
-    {0x087, "_save_set_game2", "Sr", nullptr},
-
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes
     {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},
     {0x057, "_stop_cdda", "", nullptr},

@@ -227,6 +227,22 @@ TEST(FileLibraryTest, SnapshotRestoreRestartsAndEmptiesEverySlot) {
   for (int slot = 0; slot < SnapshotTable::kSlots; ++slot) EXPECT_EQ(run.engine->snapshots().Image(slot), nullptr);
 }
 
+TEST(FileLibraryTest, SetGame2KeepsTheStateThatSaveSetGame2Writes) {
+  // Slot 0 empty: the write fails quietly with a result variable, and stops without one.
+  ScriptRun empty = RunWith("_save_set_game2 \"E.DAT\", v[1]\n_save_set_game2 \"E.DAT\"\nlet v[2], 1\n");
+  EXPECT_EQ(empty.cell(1), 1);
+  EXPECT_EQ(empty.cell(2), 0);
+  ASSERT_EQ(empty.boxes().size(), 1u);
+  EXPECT_EQ(empty.boxes()[0], Box("E.DAT が書き込めません"));
+  // The file is the state at SetGame2, not at the write, and the same bytes _save_game gives.
+  ScriptRun run = RunWith("let v[5], 7\nSetGame2\n_save_game \"NOW.DAT\"\nlet v[5], 8\n"
+                          "_save_set_game2 \"S2.DAT\", v[1]\n");
+  EXPECT_TRUE(run.boxes().empty());
+  EXPECT_EQ(run.cell(1), 0);
+  EXPECT_EQ(Slurp(run.dir->path() / "S2.DAT"), Slurp(run.dir->path() / "NOW.DAT"));
+  ASSERT_NE(run.engine->snapshots().Image(0), nullptr);
+}
+
 TEST(FileLibraryTest, NumbersOutsideTheirTablesAreRefused) {
   struct Case {
     const char* line;
