@@ -57,6 +57,16 @@ TEST(ChoiceKeys, TheFirstMoveLeavesOnlyOneItemLit) {
   EXPECT_EQ(s.row(118)[101], 251);
 }
 
+TEST(ChoiceItems, ItemsPastTheTableAreNotAdded) {
+  auto run = StartFixed("let v[3], 0\nmore: _add_select_text v[3], \"x\"\n"
+                        "_add_select_item v[3], 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0\ninc v[3]\n"
+                        "if_goto more, v[3] < 200\nlet v[4], 1\nend");
+  run.Continue(20);
+  EXPECT_EQ(run.cell(4), 1);
+  EXPECT_EQ(run.engine->text().choice.items.size(), 256u);
+  EXPECT_EQ(run.engine->text().choice.items.back().value, 127);
+}
+
 TEST(ChoiceKeys, EndingKeysEndAtOnceWithTheirValue) {
   struct Case {
     const char* before;

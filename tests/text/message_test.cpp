@@ -143,6 +143,58 @@ TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
   EXPECT_EQ(PenOf(run), (Pen{8, 0}));
 }
 
+TEST(MessageEscapes, MalformedEscapesAreSkippedAndTheRestIsDrawn) {
+  // One-byte cells are 8 wide: the pen says how many characters were drawn.
+  struct Case {
+    const char* text;
+    int32_t penX;
+    int32_t v5;
+  } cases[] = {
+      {"a$Mb", 16, 0},        // "$M" without a number: the escape alone is consumed
+      {"a$M9b", 16, 0},       // a mode that means nothing
+      {"a$BR5b", 16, 0},      // no "=": the number is consumed, nothing assigned
+      {"a$BR5=b", 16, 0},     // no value
+      {"a$C=b", 24, 0},       // no number: "=" and b are drawn
+      {"a$Wb", 16, 0},        // a pause without a length is no pause
+      {"a$H5b", 16, 0},       // "$H" with another number is passed over, not a wait
+      {"a$Q", 16, 0},         // an unknown letter is drawn
+      {"ab$", 16, 0},         // "$" at the very end draws nothing
+      {"$BRR6=9a", 8, 9},     // the cell v[6] holds the number of (5) gets 9
+  };
+  for (const Case& c : cases) {
+    auto run = StartFixed("let v[6], 5\n" + TextArea(0, 128) + "_mes 0, \"" + c.text + "\"\nlet v[7], 1\nend");
+    run.Continue(2);
+    EXPECT_EQ(run.cell(7), 1) << c.text;
+    EXPECT_EQ(PenOf(run).x, c.penX) << c.text;
+    EXPECT_EQ(run.cell(5), c.v5) << c.text;
+  }
+}
+
+TEST(MessageBuffer, ALongerMessageIsCutAtACharacterBoundary) {
+  // 16,500 two-byte characters expand to 33,000 bytes; the buffer keeps 32,798 of them
+  // and its terminating zero.
+  std::string text;
+  for (int i = 0; i < 16500; ++i) text += "あ";
+  auto run = StartFixed(TextArea(0, 64, 16) + "_mes 0, \"" + text + "\"\nend");
+  run.Continue(1);
+  const MessageState& m = run.engine->text().message;
+  ASSERT_EQ(m.buffer.size(), kMessageBufferBytes);
+  EXPECT_EQ(std::string(m.buffer.data()).size(), 32798u);
+  EXPECT_EQ(Mode(run), wait::kPage);
+}
+
+TEST(MessageArea, AnAreaBeyondItsSurfaceIsClippedToIt) {
+  // Real glyphs in a box style: the fill, the clear and the glyphs stop at the surface.
+  auto run = StartScript("_set_text_area 0, 760, 560, 400, 400\n_set_clear_color 0, 3\n_clear_text_area 0\n"
+                         "let v[1020], 7\nlet v[1019], 5\nlet v[1023], 0\n"
+                         "_mes 0, \"" + std::string("漢字かなカナ、。漢字かなカナ") + "\"\nlet v[7], 1\nend");
+  run.Continue(3);
+  EXPECT_FALSE(run.engine->stoppedByError());
+  const Surface& s = run.engine->gfx().slots[0].surface;
+  EXPECT_EQ(s.row(599)[799], 3);
+  EXPECT_EQ(s.row(559)[759], 0);  // outside the area, untouched
+}
+
 TEST(MessageVertical, ColumnsRunRightToLeft) {
   // One-byte characters advance by the height of "あ"; the comma by its own.
   auto run = StartFixed("_set_vertical 1\n" + TextArea(0, 48, 48) + "_set_hang_margin 0, 16\n_mes 0, \"" +
