@@ -24,7 +24,8 @@ FORMATS = {
     "machine/var_array", "shell/configuration", "shell/pe_resources",
     "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
     "sound/byte_source", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",
-    "sound/wave_image",
+    "sound/wave_image", "sound/media_input", "sound/media_audio", "sound/media_error", "sound/media_repeat",
+    "sound/cd_disc", "sound/cd_player", "sound/midi_synth", "sound/movie_decoder",
 }
 # Which subsystem folders each subsystem may include, besides itself, machine and below.
 SUBSYSTEMS = {

@@ -7,6 +7,8 @@ packages=(
   clang llvm libclang-rt-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev
   libvorbis-dev libsoxr-dev sound-theme-freedesktop
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
+  libfluidsynth-dev timgm6mb-soundfont
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
