@@ -20,6 +20,9 @@ namespace {
 constexpr int kIoBufferBytes = 32 * 1024;
 constexpr int64_t kProbeBytes = 1 << 20;
 constexpr int64_t kAnalyzeUs = 2'000'000;
+// Pictures beyond this (4096 x 4096) are refused by the decoder: no game movie is near
+// it, and damaged headers must not make us allocate gigabytes.
+constexpr int64_t kMaxPicturePixels = int64_t{1} << 24;
 
 // FFmpeg reports damaged input on stderr by default; the players report failures
 // themselves, once.
@@ -134,6 +137,7 @@ SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSo
   in->codec_ = avcodec_alloc_context3(decoder);
   in->packet_ = av_packet_alloc();
   if (!in->codec_ || !in->packet_) return Result::Fail("out of memory opening the decoder");
+  in->codec_->max_pixels = kMaxPicturePixels;
   if (avcodec_parameters_to_context(in->codec_, format->streams[in->stream_]->codecpar) < 0 ||
       avcodec_open2(in->codec_, decoder, nullptr) < 0)
     return Result::Fail("the stream's decoder cannot be opened");
