@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -63,6 +64,14 @@ bool MidiSynth::StartPass() {
   return true;
 }
 
+// The sequencer holds a finished tune for a grace time so notes can ring out; the tune
+// itself ends when its clock reaches its last event.
+bool MidiSynth::PassEnded() const {
+  if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return true;
+  const int total = fluid_player_get_total_ticks(player_);
+  return total > 0 && fluid_player_get_current_tick(player_) >= total;
+}
+
 bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
   Stop();
   if (!synth_ || file.size() < 14 || std::memcmp(file.data(), "MThd", 4) != 0) return false;
@@ -88,16 +97,22 @@ size_t MidiSynth::Render(std::span<int16_t> out) {
     return 0;
   }
   size_t done = 0, played = 0;
+  float block[2 * kBlockFrames];
   while (done < want) {
     const int n = static_cast<int>(std::min<size_t>(kBlockFrames, want - done));
-    int16_t* at = out.data() + done * 2;
-    fluid_synth_write_s16(synth_, n, at, 0, 2, at, 1, 2);
+    // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
+    // would not be silent.
+    fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
+    for (int i = 0; i < 2 * n; ++i)
+      out[done * 2 + static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f));
     done += static_cast<size_t>(n);
     if (!playing_) continue;
     played = done;
-    if (fluid_player_get_status(player_) != FLUID_PLAYER_DONE) continue;
+    if (!PassEnded()) continue;
     ++passes_;
-    if (!repeat_.NextPass() || !StartPass()) {
+    // A tune that did not load (no events at all) is not played again.
+    const bool loaded = fluid_player_get_total_ticks(player_) > 0;
+    if (!loaded || !repeat_.NextPass() || !StartPass()) {
       playing_ = false;
       delete_fluid_player(player_);
       player_ = nullptr;

@@ -47,6 +47,7 @@ class MidiSynth {
 
  private:
   bool StartPass();
+  bool PassEnded() const;
   int rate_;
   std::string warning_;
   _fluid_hashtable_t* settings_ = nullptr;
