@@ -149,10 +149,17 @@ std::vector<uint8_t> WriteMidiFile(std::span<const MidiNote> notes, uint32_t tem
   track.insert(track.end(), {0x00, 0xC0, static_cast<uint8_t>(program & 0x7F)});
   uint32_t wait = 0;
   for (const MidiNote& n : notes) {
-    Vlq(track, wait);
-    track.insert(track.end(), {0x90, static_cast<uint8_t>(n.key & 0x7F), static_cast<uint8_t>(n.velocity & 0x7F)});
-    Vlq(track, n.ticks);
-    track.insert(track.end(), {0x80, static_cast<uint8_t>(n.key & 0x7F), 0x00});
+    std::vector<uint8_t> keys = {static_cast<uint8_t>(n.key & 0x7F)};
+    for (const uint8_t k : n.chord)
+      if (k) keys.push_back(k & 0x7F);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Vlq(track, i == 0 ? wait : 0);
+      track.insert(track.end(), {0x90, keys[i], static_cast<uint8_t>(n.velocity & 0x7F)});
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Vlq(track, i == 0 ? n.ticks : 0);
+      track.insert(track.end(), {0x80, keys[i], 0x00});
+    }
     wait = n.gap;
   }
   Vlq(track, wait);

@@ -4,6 +4,7 @@
 // driven by the rendered samples alone: a tune of t seconds completes after t * rate
 // frames, to a block of 64 frames.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -66,6 +67,7 @@ struct MidiNote {
   uint8_t key = 60, velocity = 100;
   uint32_t ticks = 480;   // how long it sounds
   uint32_t gap = 0;       // silence after it
+  std::array<uint8_t, 3> chord{};  // keys sounding with it (0 none)
 };
 std::vector<uint8_t> WriteMidiFile(std::span<const MidiNote> notes, uint32_t tempo = 500'000, uint8_t program = 0);
 // The length of such a file in microseconds.
