@@ -143,6 +143,31 @@ TEST(CdPlayerRange, RepeatCountsWithAndWithoutReopening) {
   EXPECT_FALSE(forever.playing());
 }
 
+// FLAC (lossless: the seek lands on the very sample), Ogg and a 22,050 Hz WAV resampled:
+// the range's frame count is the same whatever the files are.
+TEST(CdPlayerRange, OtherFormatsAndRates) {
+  if (!test::HaveFfmpegTool()) GTEST_SKIP() << "the ffmpeg command line is not installed (Debian package ffmpeg)";
+  TempFolder tmp;
+  WriteBytes(tmp.path() / "ramp.wav", RampWav(kRate));
+  ASSERT_TRUE(test::Ffmpeg("-i '" + (tmp.path() / "ramp.wav").string() + "' -c:a flac", tmp.path() / "Track02.FLAC"));
+  ASSERT_TRUE(test::Ffmpeg("-i '" + (tmp.path() / "ramp.wav").string() + "' -c:a libvorbis", tmp.path() / "track3.ogg"));
+  WriteBytes(tmp.path() / "track04.wav", RampWav(kRate / 2, kRate / 2));
+  const CdDisc disc = BuildCdDisc(FindCdTracks({tmp.path()}), ProbeTrackLengthUs);
+  ASSERT_EQ(disc.count(), 4);
+  EXPECT_EQ(disc.tracks[1].lengthFrames, 75);
+  EXPECT_EQ(disc.tracks[3].lengthFrames, 75);
+  CdPlayer p(disc, kRate);
+  ASSERT_EQ(p.Play(Tmsf{2, 0, 0, 10}.Pack(), Tmsf{2, 0, 0, 30}.Pack(), 1), kMediaOk);
+  auto pcm = PlayOut(p);
+  ASSERT_EQ(pcm.size() / 2, size_t{11760});
+  EXPECT_EQ(pcm[0], 5880);
+  EXPECT_EQ(pcm[pcm.size() - 2], 5880 + 11759);
+  for (const int track : {3, 4}) {
+    ASSERT_EQ(p.Play(Tmsf{track, 0, 0, 15}.Pack(), Tmsf{track + 1}.Pack(), 1), kMediaOk);
+    EXPECT_EQ(PlayOut(p).size() / 2, size_t{kRate - 8820}) << track;
+  }
+}
+
 TEST(CdPlayerRange, MissingAndVanishedTracks) {
   Disc d;
   CdPlayer p(d.disc, kRate);
