@@ -38,20 +38,31 @@ AudioStream::~AudioStream() {
 }
 
 bool AudioStream::ResetConverter() {
-  swr_free(&swr_);
   const AVCodecContext* c = input_->codec();
-  if (c->sample_rate <= 0 || c->sample_rate > kMaxRate) return false;
+  return Configure(c->sample_rate, c->sample_fmt, &c->ch_layout);
+}
+
+// Sets the converter up for input of that rate, format and layout (a layout without an
+// order is taken as the default one of its channel count).
+bool AudioStream::Configure(int rate, int format, const AVChannelLayout* layout) {
+  swr_free(&swr_);
+  flushed_ = false;
+  if (rate <= 0 || rate > kMaxRate || layout->nb_channels <= 0 || layout->nb_channels > 64) return false;
   AVChannelLayout in{};
-  if (c->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || c->ch_layout.nb_channels <= 0) {
-    av_channel_layout_default(&in, c->ch_layout.nb_channels > 0 ? c->ch_layout.nb_channels : 2);
-  } else if (av_channel_layout_copy(&in, &c->ch_layout) < 0) {
+  if (layout->order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, layout->nb_channels);
+  } else if (av_channel_layout_copy(&in, layout) < 0) {
     return false;
   }
   AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-  const int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, rate_, &in, c->sample_fmt, c->sample_rate, 0, nullptr);
+  const int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, rate_, &in, static_cast<AVSampleFormat>(format),
+                                     rate, 0, nullptr);
   av_channel_layout_uninit(&in);
-  flushed_ = false;
-  return rc >= 0 && swr_init(swr_) >= 0;
+  if (rc < 0 || swr_init(swr_) < 0) return false;
+  inRate_ = rate;
+  inFormat_ = format;
+  inChannels_ = layout->nb_channels;
+  return true;
 }
 
 int64_t AudioStream::lengthFrames() const {
@@ -77,11 +88,14 @@ bool AudioStream::Refill() {
   if (flushed_) return false;
   const int got = input_->NextFrame(frame_);
   if (got < 0) failed_ = true;
-  const AVCodecContext* c = input_->codec();
-  if (got > 0 && (frame_->sample_rate != c->sample_rate || frame_->nb_samples > kMaxFrameSamples ||
-                  frame_->ch_layout.nb_channels != c->ch_layout.nb_channels || frame_->format != c->sample_fmt)) {
+  // A stream may change its format midway (and some decoders only know it at the first
+  // frame): the converter follows.
+  if (got > 0 && (frame_->nb_samples > kMaxFrameSamples ||
+                  ((frame_->sample_rate != inRate_ || frame_->format != inFormat_ ||
+                    frame_->ch_layout.nb_channels != inChannels_) &&
+                   !Configure(frame_->sample_rate, frame_->format, &frame_->ch_layout)))) {
     av_frame_unref(frame_);
-    failed_ = true;  // a stream that changes its format midway
+    failed_ = true;
     return false;
   }
   if (got > 0 && timed_) {

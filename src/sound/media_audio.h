@@ -11,6 +11,7 @@
 #include "sound/media_input.h"
 
 struct SwrContext;
+struct AVChannelLayout;
 
 namespace m32vn {
 
@@ -41,10 +42,12 @@ class AudioStream {
   AudioStream() = default;
   bool Refill();
   bool ResetConverter();
+  bool Configure(int rate, int format, const AVChannelLayout* layout);
   std::unique_ptr<MediaInput> input_;
   SwrContext* swr_ = nullptr;
   struct AVFrame* frame_ = nullptr;
   int rate_ = 0;
+  int inRate_ = 0, inFormat_ = -1, inChannels_ = 0;  // what the converter takes
   std::vector<int16_t> pending_;  // converted frames not yet read, stereo
   size_t pendingAt_ = 0;          // in samples
   int64_t position_ = 0;          // frames given so far (or the seek target)
