@@ -176,6 +176,13 @@ TEST(CdPlayerRange, MissingAndVanishedTracks) {
   const auto pcm = PlayOut(p);
   EXPECT_EQ(pcm.size() / 2, size_t{2 * kRate});
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](int16_t s) { return s == 0; }));
+  // A file cut short since then is padded with silence to its length on the disc.
+  fs::resize_file(d.tmp.path() / "track02.wav", 44 + 4 * kRate / 2);
+  ASSERT_EQ(p.Play(Tmsf{2}.Pack(), Tmsf{3}.Pack(), 1), kMediaOk);
+  const auto cut = PlayOut(p);
+  ASSERT_EQ(cut.size() / 2, size_t{kRate});
+  EXPECT_EQ(cut[2 * (kRate / 2 - 1)], kRate / 2 - 1);
+  EXPECT_EQ(cut[2 * (kRate / 2)], 0);
   // A file gone since the table of contents was read fails the play.
   fs::remove(d.tmp.path() / "track05.wav");
   EXPECT_EQ(p.Play(Tmsf{5}.Pack(), 0, 1), kMediaTrackUnreadable);
