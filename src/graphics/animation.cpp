@@ -1,15 +1,109 @@
 #include "graphics/animation.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graphics/drawing_list.h"
+#include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 
+namespace {
+
+// A turn ends at a wait or a stop; a list that reaches neither (a jump loop without a
+// wait) is cut after this many commands, as many as a list can hold.
+constexpr int kMaxTurnCommands = kAnimCells;
+
+bool RecordNumber(int64_t n) { return n >= 0 && n < kAnimRecords; }
+
+}  // namespace
+
+Animation::Animation(Engine& e) : Subsystem(e), records_(std::make_unique<std::array<AnimRecord, kAnimRecords>>()) {}
+
+void Animation::OnTick(TickStep step) {
+  if (step == TickStep::Animation) Step();
+}
+
 void Animation::OnReset(ResetStep step) {
-  if (step == ResetStep::Animations) {
-    StopAll();
-    enabled = false;
+  if (step != ResetStep::Animations) return;
+  StopAll();
+  enabled = false;
+  phase = 11;
+  recordCount = 31;
+}
+
+void Animation::StopAll() {
+  ++stopAllCount;
+  for (AnimRecord& r : records()) r.active = 0, r.position = 0, r.countdown = 0;
+}
+
+void Animation::Start(int32_t n) {
+  if (!RecordNumber(n)) return;
+  AnimRecord& r = records()[static_cast<size_t>(n)];
+  r.active = 1, r.position = 0, r.countdown = 0;
+}
+
+void Animation::Stop(int32_t n) {
+  if (RecordNumber(n)) records()[static_cast<size_t>(n)].active = 0;
+}
+
+void Animation::Step() {
+  if (--phase < 0) phase = kAnimPhases - 1;
+  if (!enabled) return;
+  const int32_t count = std::min(recordCount, kAnimRecords);
+  for (int32_t n = 0; n < count; ++n) {
+    AnimRecord& r = records()[static_cast<size_t>(n)];
+    if (r.active != 1 || ((r.phaseMask >> phase) & 1) == 0) continue;
+    if (r.countdown != 0) {
+      --r.countdown;
+      continue;
+    }
+    Turn(n, r);
+    if (engine().stopped()) return;
   }
+}
+
+void Animation::Turn(int32_t n, AnimRecord& r) {
+  Engine& e = engine();
+  const std::span<const int32_t> cells = r.data;
+  const auto& counts = e.sprites().libraryCounts;
+  for (int i = 0; i < kMaxTurnCommands; ++i) {
+    DrawRecord d;
+    const ListError err = ReadRecord(cells, r.position, ListDialect::kAnimation, counts, d);
+    if (err != ListError::kNone) {
+      const int32_t at = r.position;
+      r.active = 0, r.position = 0, r.countdown = 0;
+      ++stoppedByFault;
+      e.ReportError(Utf8ToCp932("anime " + std::to_string(n) + ": " + ListErrorText(err) + " (cell " +
+                                std::to_string(at) + ")"));
+      return;
+    }
+    switch (d.kind) {
+      case DrawKind::kEnd:
+        r.active = 0, r.position = 0;
+        return;
+      case DrawKind::kWait:
+        // A negative wait would count down for ever; it waits no tick.
+        r.countdown = std::max(0, d.operands[0]);
+        r.position = static_cast<int32_t>(d.next);
+        return;
+      case DrawKind::kJump:
+        r.position = d.operands[0];
+        continue;
+      default:
+        RunDrawRecord(e, d);
+        if (e.stopped()) return;
+        r.position = static_cast<int32_t>(d.next);
+    }
+  }
+  r.active = 0, r.position = 0, r.countdown = 0;
+  ++stoppedByFault;
+  e.ReportError(Utf8ToCp932("anime " + std::to_string(n) + ": the list runs " + std::to_string(kMaxTurnCommands) +
+                            " commands without a wait or a stop"));
 }
 
 namespace {
@@ -21,9 +115,65 @@ Flow AnimeSwitch(Engine& e) {
   return Flow::kContinue;
 }
 
+// The record number operand; numbers above 31 or below 0 are refused naming the command.
+AnimRecord* Record(Engine& e, int32_t n, const char* command) {
+  if (RecordNumber(n)) return &e.animation().records()[static_cast<size_t>(n)];
+  e.FatalUtf8(std::string("anime 番号が高すぎますす (") + command + ")");
+  return nullptr;
+}
+
+Flow Anime(Engine& e) {
+  Machine& m = Begin(e);
+  int32_t a[4];
+  for (int32_t& v : a) v = m.ReadValue();  // n, active, start, countdown
+  AnimRecord* r = Record(e, a[0], "_anime");
+  if (r == nullptr) return Flow::kStopped;
+  if (a[1] != -1) r->active = a[1];
+  if (a[2] != -1) r->position = a[2];
+  if (a[3] != -1) r->countdown = a[3];
+  return Flow::kContinue;
+}
+
+Flow SetAnimeValue(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue();
+  uint32_t mask = 0;
+  for (int i = 0; i < kAnimPhases; ++i) mask = (mask << 1) | static_cast<uint32_t>(m.ReadValue());
+  AnimRecord* r = Record(e, n, "_set_anime_value");
+  if (r == nullptr) return Flow::kStopped;
+  r->phaseMask = static_cast<int32_t>(mask);
+  return Flow::kContinue;
+}
+
+Flow SetAnimeData(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), start = m.ReadValue();
+  std::vector<int32_t> values;
+  while (m.MoreOperands()) values.push_back(m.ReadValue());
+  AnimRecord* r = Record(e, n, "_set_anime_data");
+  if (r == nullptr) return Flow::kStopped;
+  // All the values land inside the record's cells, or none is stored.
+  if (start < 0 || start > kAnimCells || static_cast<int64_t>(values.size()) > kAnimCells - start)
+    return e.FatalUtf8("anime data が多すぎます (_set_anime_dataa)");
+  ChargeWork(e, values.size());
+  std::copy(values.begin(), values.end(), r->data.begin() + start);
+  return Flow::kContinue;
+}
+
+Flow SetAnimeMax(Engine& e) {
+  const int32_t n = Begin(e).ReadValue();
+  if (n < 1 || n > kAnimRecords) return e.FatalUtf8("anime 番号が高すぎますす (_set_anime_max)");
+  e.animation().recordCount = n - 1;
+  return Flow::kContinue;
+}
+
 const OpcodeInfo kRows[] = {
     {0x0B4, "_anime_on", "", &AnimeSwitch<true>},
     {0x0B5, "_anime_off", "", &AnimeSwitch<false>},
+    {0x0B6, "_anime", "VVVV", &Anime},
+    {0x0B7, "_set_anime_value", "VVVVVVVVVVVVV", &SetAnimeValue},
+    {0x0B8, "_set_anime_data", "VVV*", &SetAnimeData},
+    {0x0B9, "_set_anime_max", "V", &SetAnimeMax},
 };
 
 }  // namespace

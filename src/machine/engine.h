@@ -37,6 +37,7 @@ struct EffectState;
 struct InputState;
 class TextSystem;
 class Animation;
+class Sprites;
 
 struct TraceSink {
   bool enabled = false;
@@ -55,6 +56,7 @@ struct EngineParts {
   InputState* input = nullptr;
   TextSystem* text = nullptr;
   Animation* animation = nullptr;
+  Sprites* sprites = nullptr;
 };
 
 class Engine {
@@ -85,6 +87,7 @@ class Engine {
   InputState& input() { return *parts_.input; }
   TextSystem& text() { return *parts_.text; }
   Animation& animation() { return *parts_.animation; }
+  Sprites& sprites() { return *parts_.sprites; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }

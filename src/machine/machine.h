@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,32 @@ class Machine {
   // True while operands remain inside the current instruction (variable operand lists).
   bool MoreOperands() const { return pc < instructionStart + currentLength; }
   uint32_t InstructionEnd() const { return instructionStart + currentLength; }
+
+  // Runs `run` with the instruction stream on `code`, an instruction made outside the
+  // script images (a record of a drawing list given as constant operands), from `at`;
+  // the stream is put back afterwards, also when `run` throws.
+  template <class F>
+  auto OnForeignCode(std::span<uint8_t> code, uint32_t at, F&& run) {
+    struct Restore {
+      Machine& m;
+      uint8_t* base;
+      uint32_t size, pc, start;
+      uint16_t opcode, length;
+      ~Restore() {
+        m.base_ = base, m.size_ = size, m.pc = pc, m.instructionStart = start;
+        m.currentOpcode = opcode, m.currentLength = length;
+      }
+    } restore{*this, base_, size_, pc, instructionStart, currentOpcode, currentLength};
+    base_ = code.data();
+    size_ = static_cast<uint32_t>(code.size());
+    instructionStart = 0;
+    if (code.size() >= 4) {
+      std::memcpy(&currentOpcode, code.data(), 2);
+      std::memcpy(&currentLength, code.data() + 2, 2);
+    }
+    pc = at;
+    return run();
+  }
 
   [[noreturn]] void Fault(const char* messageUtf8) const { throw ScriptFault{messageUtf8, instructionStart}; }
 

@@ -22,7 +22,6 @@
 //   _show_rect_in_window (30), _pixels_to_vars (37), _vars_to_pixels (38, 39 _nodraw).
 // - Screen transitions (0x300): _transition_init, _transition, _transition_scroll.
 //   Gauge (0x301): _gauge_* after what each sub-command sets or reads.
-// - Icon lib 25 to 27 only read their operands: _icon_noop25, _icon_noop26, _icon_noop27.
 // Signatures that the letters cannot say exactly:
 // - Pairs of an expand flag and a string (system status lib 13, 14, 18, 20, 22) are
 //   written out pair by pair ("VSVS..."), as their counts are fixed.
@@ -36,38 +35,6 @@
 
 namespace m32vn {
 namespace {
-
-const SubcommandInfo kIconLib[] = {
-    {0, "_set_select_pointer", "VVV", nullptr},
-    {1, "IconAlloc", "V", nullptr},
-    {2, "_set_icon_data", "VV*", nullptr},
-    {3, "_add_icon_data", "RV*", nullptr},
-    {4, "_get_select_count", "R", nullptr},
-    {5, "_get_select_cursor", "R", nullptr},
-    {6, "_get_select_text", "VVV", nullptr},
-    {7, "_get_select_text_raw", "VVV", nullptr},
-    {8, "_cat_select_text", "VV", nullptr},
-    {9, "_cat_select_text_raw", "VV", nullptr},
-    {10, "_clear_select_keys", "", nullptr},
-    {11, "_get_select_box", "VRRRR", nullptr},
-    {12, "_set_select_vkey", "VV", nullptr},
-    {13, "_clear_select_vkey", "V", nullptr},
-    {14, "_clear_wait_keys", "", nullptr},
-    {15, "_set_wait_vkey", "VV", nullptr},
-    {16, "_set_cursor_mode", "V", nullptr},
-    {17, "_get_cursor_mode", "R", nullptr},
-    {18, "_set_icon_value", "V", nullptr},
-    {19, "_get_icon_value", "R", nullptr},
-    {20, "_set_icon_table", "VV*", nullptr},
-    {21, "_create_backup_kanji_window", "VV", nullptr},
-    {22, "_set_kanji_color", "V", nullptr},
-    {23, "_put_kanji_color", "VVVVVVV", nullptr},
-    {24, "_put_kanji_color_nodraw", "VVVVVVV", nullptr},
-    {25, "_icon_noop25", "", nullptr},
-    {26, "_icon_noop26", "V", nullptr},
-    {27, "_icon_noop27", "VV", nullptr},
-};
-
 
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59).
 const SubcommandInfo kMixerLib[] = {
@@ -278,28 +245,6 @@ const OpcodeInfo kRows[] = {
     {0x0E2, "_system_status_lib", "", nullptr, kSystemStatusLib, "system status lib"},
     {0x0E5, "_system_mouse_lib", "", nullptr, kSystemMouseLib, "system/mouse lib"},
     {0x0E6, "_system_mouse_lib2", "", nullptr, kWheelLib, "system/mouse lib"},
-
-    // Sprites, chips and icons
-    {0x076, "ChipAlloc", "V", nullptr},
-    {0x077, "GetChip", "VVVVVVV", nullptr},
-    {0x078, "_put_chip", "VVVVVVVVV", nullptr},
-    {0x079, "SpriteAlloc", "V", nullptr},
-    {0x07A, "GetSprite08", "VVVVVVV", nullptr},
-    {0x07B, "_put_sprite", "VVVV", nullptr},
-    {0x0A1, "_put_chip_frame", "VVVVVVVVVVVVVVVVVVVVVVV", nullptr},
-    {0x0C3, "save_sprite", "SSr", nullptr},
-    {0x0C4, "load_sprite", "SS", nullptr},
-    {0x0D3, "GetSprite24", "VVVVVVV", nullptr},
-    {0x0D4, "PutSprite24", "VVVV", nullptr},
-    {0x0DE, "_put_chip_nodraw", "VVVVVVVVV", nullptr},
-    {0x0DF, "_put_chip_frame_nodraw", "VVVVVVVVVVVVVVVVVVVVVVV", nullptr},
-    {0x0E0, "_icon_lib", "", nullptr, kIconLib, "icon lib"},
-
-    // Animation records
-    {0x0B6, "_anime", "VVVV", nullptr},
-    {0x0B7, "_set_anime_value", "VVVVVVVVVVVVV", nullptr},
-    {0x0B8, "_set_anime_data", "VVV*", nullptr},
-    {0x0B9, "_set_anime_max", "V", nullptr},
 
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes
     {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},

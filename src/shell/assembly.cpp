@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "archive/file_layer.h"
 #include "graphics/animation.h"
+#include "graphics/sprites.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/calls.h"
@@ -21,9 +22,9 @@ const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
-               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), TextOpcodes(),
+               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes()},
-      .subcommands = {PictureGraphicsLibRows()},
+      .subcommands = {PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows()},
   });
   return table;
 }
@@ -109,6 +110,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   e.SetWaitOwner(wait::kCopyTransition, &effects);
   archive.library.painter = &Add<MeterBarByCopy>(e);
 
+  p.sprites = &Add<Sprites>(e);
   p.animation = &Add<Animation>(e);
   TextSystem& text = Add<TextSystem>(e);
   p.text = &text;

@@ -139,5 +139,6 @@ void FlushInput(Engine& e);
 void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second);
 
 std::span<const OpcodeInfo> InputOpcodes();
+SubcommandRows InputIconLibRows();  // the wait keys of the icon library
 
 }  // namespace m32vn

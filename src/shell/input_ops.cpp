@@ -61,6 +61,25 @@ Flow FlushInputOp(Engine& e) {
   return Flow::kYield;
 }
 
+// The icon library's wait-key sub-commands; codes outside the table are refused.
+Flow ClearWaitKeys(Engine& e) {
+  e.input().waitKeyTable.fill(0);
+  return Flow::kContinue;
+}
+
+Flow SetWaitVkey(Engine& e) {
+  Machine& m = e.m;
+  const int32_t code = m.ReadValue(), value = m.ReadValue();
+  if (code < 0 || code > 255) return RefuseNumber(e, " の key 番号が異常です", code);
+  e.input().waitKeyTable[static_cast<size_t>(code)] = value;
+  return Flow::kContinue;
+}
+
+const SubcommandInfo kIconLibRows[] = {
+    {14, "_clear_wait_keys", "", &ClearWaitKeys},
+    {15, "_set_wait_vkey", "VV", &SetWaitVkey},
+};
+
 const OpcodeInfo kRows[] = {
     {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel},
     {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel},
@@ -74,5 +93,6 @@ const OpcodeInfo kRows[] = {
 }  // namespace
 
 std::span<const OpcodeInfo> InputOpcodes() { return kRows; }
+SubcommandRows InputIconLibRows() { return {0x0E0, kIconLibRows}; }
 
 }  // namespace m32vn

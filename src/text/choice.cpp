@@ -4,10 +4,12 @@
 
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
+#include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/platform.h"
+#include "strings/cell_text.h"
 #include "strings/cp932.h"
 #include "text/text_system.h"
 
@@ -45,15 +47,17 @@ class LookCells {
 
 std::string ItemText(Engine& e, const SelectItem& item) { return ExpandText(e.m, item.text.c_str()); }
 
-bool Hit(const ChoiceState& c, const SelectItem& item, int32_t px, int32_t py) {
-  if (item.shape()) return false;  // shape items' rectangles come with the icon data
+// Shape items are hit inside any rectangle of their list in the icon data (target-slot
+// coordinates, without the origin).
+bool Hit(Engine& e, const ChoiceState& c, const SelectItem& item, int32_t px, int32_t py) {
+  if (item.shape()) return InRectangleList(e, item.y, px, py);
   const int64_t x0 = int64_t{c.originX} + item.x, y0 = int64_t{c.originY} + item.y;
   return px >= x0 && px < x0 + item.width && py >= y0 && py < y0 + item.height;
 }
 
-int32_t FirstHit(const ChoiceState& c, int32_t px, int32_t py) {
+int32_t FirstHit(Engine& e, const ChoiceState& c, int32_t px, int32_t py) {
   for (size_t i = 0; i < c.items.size(); ++i)
-    if (Hit(c, c.items[i], px, py)) return static_cast<int32_t>(i);
+    if (Hit(e, c, c.items[i], px, py)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -62,7 +66,10 @@ void DrawItem(Engine& e, int32_t i, Look look) {
   ChoiceState& c = C(e);
   if (!Valid(c, i)) return;
   const SelectItem& it = c.items[static_cast<size_t>(i)];
-  if (it.shape()) return;
+  if (it.shape()) {
+    RunDrawingList(e, look == kHighlight ? it.highlightX : look == kPressed ? it.pressedX : it.normalX);
+    return;
+  }
   if (it.kind == 1 && it.normalX == -1) return;  // never drawn, in any look
   int32_t slot = it.normalSlot, sx = it.normalX, sy = it.normalY;
   if (look == kHighlight) slot = it.highlightSlot, sx = it.highlightX, sy = it.highlightY;
@@ -148,14 +155,16 @@ void WarpPointer(Engine& e) {
   ChoiceState& c = C(e);
   if (!Valid(c, c.cursor)) return;
   const SelectItem& it = c.items[static_cast<size_t>(c.cursor)];
-  if (it.shape()) return;
   const WinSlot* s = SlotAt(e, c.slot);
   if (s == nullptr || !s->shown()) return;
   int64_t x = it.pointerX, y = it.pointerY;
   if (it.pointerX == -1) {
-    const int64_t bx = int64_t{c.originX} + it.x, by = int64_t{c.originY} + it.y;
-    x = bx + (it.width < 121 ? it.width * 3 / 4 : it.width - 30);
-    y = by + (it.height < 61 ? it.height / 2 : it.height - 30);
+    // A shape item's box is the first rectangle of its list, without the origin.
+    Rect box{Wrap(int64_t{c.originX} + it.x), Wrap(int64_t{c.originY} + it.y), it.width, it.height};
+    if (it.shape()) InRectangleList(e, it.y, 0, 0, &box);
+    const int64_t bx = box.x, by = box.y;
+    x = bx + (box.w < 121 ? box.w * 3 / 4 : box.w - 30);
+    y = by + (box.h < 61 ? box.h / 2 : box.h - 30);
   }
   const Graphics& g = e.gfx();
   int px = static_cast<int>(x * g.scaleX.percent / 100 + s->clientX);
@@ -365,10 +374,11 @@ Flow Select(Engine& e) {
     if ((flags & 0x10000) != 0) c.cursor = -1;
     c.arm = 0;
     int32_t px = 0, py = 0;
-    if ((flags & 0x10000) == 0 && PointerOnTarget(e, px, py)) {
+    // While the cursor mode is set, no item counts as hit when the choice starts.
+    if ((flags & 0x10000) == 0 && e.sprites().cursorMode == 0 && PointerOnTarget(e, px, py)) {
       int32_t hit = -1;
       for (size_t i = 0; i < c.items.size(); ++i)
-        if (Hit(c, c.items[i], px, py)) hit = static_cast<int32_t>(i);
+        if (Hit(e, c, c.items[i], px, py)) hit = static_cast<int32_t>(i);
       if (c.warp == 0 && hit >= 0) c.cursor = hit;
       if (c.warp != 0 && hit != c.cursor) WarpPointer(e);
     } else if ((flags & 0x10000) == 0 && c.warp != 0) {
@@ -473,6 +483,104 @@ const OpcodeInfo kRows[] = {
     {0x0DA, "_get_choice_input", "R", &GetChoiceInput},
 };
 
+// --- the icon library's choice sub-commands --------------------------------------------
+
+// The item operand; numbers outside the list are refused naming the instruction.
+SelectItem* ItemOperand(Engine& e, int32_t i) {
+  ChoiceState& c = C(e);
+  if (Valid(c, i)) return &c.items[static_cast<size_t>(i)];
+  RefuseNumber(e, " の item 番号が異常です", i);
+  return nullptr;
+}
+
+Flow SetSelectPointer(Engine& e) {
+  Machine& m = e.m;
+  const int32_t i = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
+  SelectItem* it = ItemOperand(e, i);
+  if (it == nullptr) return Flow::kStopped;
+  it->pointerX = x, it->pointerY = y;
+  return Flow::kContinue;
+}
+
+Flow GetSelectCount(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(C(e).items.size()));
+  return Flow::kContinue;
+}
+
+Flow GetSelectCursor(Engine& e) {
+  const ChoiceState& c = C(e);
+  e.m.vars.Set(e.m.ReadVarIndex(), Valid(c, c.cursor) ? c.cursor : -1);
+  return Flow::kContinue;
+}
+
+// An item's text into a string variable at a byte offset (kAppend: after its text),
+// expanded or as stored; cut to the variable's 256 bytes, never inside a character.
+template <bool kExpand, bool kAppend>
+Flow SelectTextTo(Engine& e) {
+  Machine& m = e.m;
+  const int32_t sv = m.ReadValue(), offset = kAppend ? 0 : m.ReadValue(), i = m.ReadValue();
+  const auto start = StrVarStart(e, sv);
+  if (!start) return Flow::kStopped;
+  SelectItem* it = ItemOperand(e, i);
+  if (it == nullptr) return Flow::kStopped;
+  CellText cells(m.vars);
+  const int64_t at = kAppend ? static_cast<int64_t>(cells.TextAt(*start, kStrVarBytes).size()) : offset;
+  if (at < 0 || at >= kStrVarBytes) return RefuseNumber(e, " の offset が異常です", at);
+  std::string text = kExpand ? ItemText(e, *it) : it->text;
+  const size_t room = static_cast<size_t>(kStrVarBytes - 1 - at);
+  if (text.size() > room) {
+    text.resize(room);
+    if (!text.empty() && IsLeadAt(text, text.size() - 1)) text.pop_back();
+  }
+  cells.PutText(*start + at, text);
+  return Flow::kContinue;
+}
+
+Flow ClearSelectKeys(Engine& e) {
+  ChoiceState& c = C(e);
+  c.endingEnabled.fill(false);
+  c.endingValue.fill(0);
+  return Flow::kContinue;
+}
+
+Flow GetSelectBox(Engine& e) {
+  Machine& m = e.m;
+  const int32_t i = m.ReadValue();
+  int32_t vars[4];
+  for (int32_t& v : vars) v = m.ReadVarIndex();
+  SelectItem* it = ItemOperand(e, i);
+  if (it == nullptr) return Flow::kStopped;
+  const int32_t box[4] = {it->x, it->y, it->width, it->height};
+  for (int k = 0; k < 4; ++k) m.vars.Set(vars[k], box[k]);
+  return Flow::kContinue;
+}
+
+// Key codes outside 0..255 are refused naming the instruction.
+template <bool kOn>
+Flow SelectVkey(Engine& e) {
+  Machine& m = e.m;
+  const int32_t code = m.ReadValue(), value = kOn ? m.ReadValue() : 0;
+  if (code < 0 || code > 255) return RefuseNumber(e, " の key 番号が異常です", code);
+  ChoiceState& c = C(e);
+  c.endingEnabled[static_cast<size_t>(code)] = kOn;
+  c.endingValue[static_cast<size_t>(code)] = value;
+  return Flow::kContinue;
+}
+
+const SubcommandInfo kIconLibChoiceRows[] = {
+    {0, "_set_select_pointer", "VVV", &SetSelectPointer},
+    {4, "_get_select_count", "R", &GetSelectCount},
+    {5, "_get_select_cursor", "R", &GetSelectCursor},
+    {6, "_get_select_text", "VVV", &SelectTextTo<true, false>},
+    {7, "_get_select_text_raw", "VVV", &SelectTextTo<false, false>},
+    {8, "_cat_select_text", "VV", &SelectTextTo<true, true>},
+    {9, "_cat_select_text_raw", "VV", &SelectTextTo<false, true>},
+    {10, "_clear_select_keys", "", &ClearSelectKeys},
+    {11, "_get_select_box", "VRRRR", &GetSelectBox},
+    {12, "_set_select_vkey", "VV", &SelectVkey<true>},
+    {13, "_clear_select_vkey", "V", &SelectVkey<false>},
+};
+
 }  // namespace
 
 // --- input -----------------------------------------------------------------------------
@@ -482,7 +590,7 @@ void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
   c.pointerOver = slot == c.slot;
   if (!c.pointerOver || e.m.waits.current() != wait::kChoice) return;
   c.pointerX = x, c.pointerY = y;
-  const int32_t i = FirstHit(c, x, y);
+  const int32_t i = FirstHit(e, c, x, y);
   if (i < 0) {
     if (c.arm == 2) {
       DrawItem(e, c.cursor, kHighlight);
@@ -501,7 +609,7 @@ void ChoiceLeftDown(Engine& e) {
   ChoiceState& c = C(e);
   c.lastInput = 1;
   if (c.endingEnabled[1] || !c.pointerOver) return;
-  const int32_t i = FirstHit(c, c.pointerX, c.pointerY);
+  const int32_t i = FirstHit(e, c, c.pointerX, c.pointerY);
   if (i < 0 || !c.items[static_cast<size_t>(i)].choosable()) return;
   if (i != c.cursor) DrawItem(e, c.cursor, kNormal);
   c.cursor = i;
@@ -514,7 +622,7 @@ void ChoiceButtonUp(Engine& e, int button) {
   c.lastInput = button;
   if (EndsWith(e, button)) return;
   if (button != 1 || c.arm != 2 || !c.pointerOver) return;
-  const int32_t i = FirstHit(c, c.pointerX, c.pointerY);
+  const int32_t i = FirstHit(e, c, c.pointerX, c.pointerY);
   if (i >= 0 && c.items[static_cast<size_t>(i)].choosable()) EndChoice(e, c.items[static_cast<size_t>(i)].value);
 }
 
@@ -566,5 +674,6 @@ void ChoiceKeyUp(Engine& e, int key) {
 }
 
 std::span<const OpcodeInfo> ChoiceOpcodes() { return kRows; }
+SubcommandRows ChoiceIconLibRows() { return {0x0E0, kIconLibChoiceRows}; }
 
 }  // namespace m32vn

@@ -58,5 +58,7 @@ bool ChoiceKeyDown(Engine& e, int key);
 void ChoiceKeyUp(Engine& e, int key);
 
 std::span<const OpcodeInfo> ChoiceOpcodes();
+// The icon library's sub-commands that read and tune the choice.
+SubcommandRows ChoiceIconLibRows();
 
 }  // namespace m32vn

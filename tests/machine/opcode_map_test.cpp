@@ -197,8 +197,8 @@ TEST(OpcodeMapTest, PendingInstructionsAssembleByName) {
 TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   auto run = test::RunScript(R"(
       let v[1], 1
-      ChipAlloc 4
-      SpriteAlloc 4
+      _stop_cdda
+      SetGame2
       let v[2], 2
       end)");
   ASSERT_TRUE(run.started);
@@ -208,8 +208,8 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   ASSERT_EQ(run.boxes().size(), 2u);
   for (const std::string& box : run.boxes()) EXPECT_NE(box.find("未定義命令です("), std::string::npos) << box;
   // Known to the table, so named in the box.
-  EXPECT_NE(run.boxes()[0].find(") ChipAlloc ("), std::string::npos) << run.boxes()[0];
-  EXPECT_NE(run.boxes()[1].find(") SpriteAlloc ("), std::string::npos) << run.boxes()[1];
+  EXPECT_NE(run.boxes()[0].find(") _stop_cdda ("), std::string::npos) << run.boxes()[0];
+  EXPECT_NE(run.boxes()[1].find(") SetGame2 ("), std::string::npos) << run.boxes()[1];
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+// The sprite, chip and icon-data instructions and the icon library's own sub-commands.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "archive/file_layer.h"
+#include "graphics/graphics.h"
+#include "graphics/sprites.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+namespace {
+
+template <size_t N>
+std::array<int32_t, N> Values(Machine& m) {
+  std::array<int32_t, N> a{};
+  for (int32_t& v : a) v = m.ReadValue();
+  return a;
+}
+
+std::string CommandName(Engine& e) {
+  const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
+  return row != nullptr ? row->name : "?";
+}
+
+// A refusal of bad input: the instruction's name and the reason; the machine stops.
+Flow Refuse(Engine& e, StoreError err) { return e.FatalUtf8(CommandName(e) + ": " + StoreErrorText(err)); }
+
+// The retrying instructions: `op` runs until it succeeds or the player cancels the
+// instruction's own Retry/Cancel box (then the machine stops). `before` shows the box
+// that some failures bring before it; refusals of bad numbers stop at once.
+template <class Op, class Before>
+Flow Retrying(Engine& e, const char* failUtf8, Op op, Before before) {
+  for (;;) {
+    const StoreError err = op();
+    if (err == StoreError::kNone) return Flow::kContinue;
+    if (err != StoreError::kNoRoom && err != StoreError::kCapacity && err != StoreError::kDepth) return Refuse(e, err);
+    before(err);
+    if (e.ReportError(Utf8ToCp932(failUtf8), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      e.StopMachine();
+      return Flow::kStopped;
+    }
+  }
+}
+
+// --- allocation ----------------------------------------------------------------------
+
+template <class Store>
+StoreError Allocate(Engine& e, Store& store, int32_t size) {
+  StoreError err = store.Allocate(size);
+  // An allocation the host refuses is offered again; a size this engine refuses is not.
+  while (err == StoreError::kCapacity && size >= 0 && size <= kMaxStoreCapacity &&
+         e.ReportError(Utf8ToCp932("メモリーが確保できません"), BoxButtons::RetryCancel) == BoxResult::Retry)
+    err = store.Allocate(size);
+  return err;
+}
+
+Flow SpriteAlloc(Engine& e) {
+  const int32_t size = Begin(e).ReadValue();
+  return Retrying(e, "SpriteAllocに失敗しました", [&] { return Allocate(e, e.sprites().sprites, size); },
+                  [](StoreError) {});
+}
+
+Flow ChipAlloc(Engine& e) {
+  const int32_t size = Begin(e).ReadValue();
+  return Retrying(e, "ChipAllocに失敗しました", [&] { return Allocate(e, e.sprites().chips, size); },
+                  [](StoreError) {});
+}
+
+// --- sprites -------------------------------------------------------------------------
+
+template <bool k24>
+Flow GetSprite(Engine& e) {
+  const auto a = Values<7>(Begin(e));  // slot, sprite, key, x, y, w, h
+  WinSlot* s = SlotAt(e, a[0]);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
+  SpriteStore& store = e.sprites().sprites;
+  auto op = [&] {
+    if (!s->hasSurface()) return StoreError::kNoSurface;
+    if ((s->surface.bitsPerPixel() == 24) != k24) return StoreError::kDepth;
+    const StoreError err = k24 ? store.Cut24(s->surface, a[1], a[2], a[3], a[4], a[5], a[6])
+                               : store.Cut8(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
+    if (err == StoreError::kNone)
+      ChargeWork(e, static_cast<uint64_t>(std::max(0, a[5])) * static_cast<uint64_t>(std::max(0, a[6])));
+    return err;
+  };
+  auto before = [&](StoreError err) {
+    if (err == StoreError::kDepth)
+      e.ReportError(Utf8ToCp932(k24 ? "8bit window から GetSprite24 は出来ません" : "24bit window から GetSprite は出来ません"));
+    if (err == StoreError::kNoRoom) e.ReportError(Utf8ToCp932("sprite memory が足らないので、GetSprite は出来ません"));
+  };
+  return Retrying(e, k24 ? "GetSprite24に失敗しました" : "GetSprite08に失敗しました", op, before);
+}
+
+Flow PutSpriteOp(Engine& e) {
+  const auto a = Values<4>(Begin(e));  // sprite, slot, x, y
+  if (SlotAt(e, a[1]) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
+  const StoreError err = PutSprite(e, a[0], a[1], a[2], a[3], true);
+  return err == StoreError::kNone ? Flow::kContinue : Refuse(e, err);
+}
+
+Flow PutSprite24Op(Engine& e) {
+  const auto a = Values<4>(Begin(e));  // sprite, slot, x, y
+  WinSlot* s = SlotAt(e, a[1]);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
+  if (s->hasSurface() && s->surface.bitsPerPixel() == 8) {
+    e.ReportError(Utf8ToCp932("8bit window から PutSprite24 は出来ません"));
+    return Flow::kContinue;
+  }
+  const PasteResult r = e.sprites().sprites.Paste24(a[0], s->surface, a[2], a[3]);
+  if (!r.ok()) return Refuse(e, r.error);
+  ChargeWork(e, 3 * static_cast<uint64_t>(r.drawn.w) * static_cast<uint64_t>(std::max(0, r.drawn.h)));
+  if (!r.drawn.empty()) ShowRect(e, a[1], r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
+  return Flow::kContinue;
+}
+
+std::string FileName(Machine& m) { return ExpandText(m, m.ReadString(), false); }
+
+Flow SaveSprite(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string header = FileName(m), data = FileName(m);
+  const bool hasResult = m.MoreOperands();
+  const int32_t var = hasResult ? m.ReadVarIndex() : 0;
+  const SpriteStore& store = e.sprites().sprites;
+  const auto head = store.Header();
+  const bool ok = e.files().SaveFileData(header, head, !hasResult) && e.files().SaveFileData(data, store.Bytes(), !hasResult);
+  if (hasResult) {
+    m.vars.Set(var, ok ? 0 : 1);
+    return Flow::kContinue;
+  }
+  if (ok) return Flow::kContinue;
+  e.StopMachine();
+  return Flow::kStopped;
+}
+
+Flow LoadSprite(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string header = FileName(m), data = FileName(m);
+  SpriteStore& store = e.sprites().sprites;
+  std::array<uint8_t, kStoreHeaderBytes> head{};
+  // One byte more than the block holds tells a data file that does not fit.
+  std::vector<uint8_t> bytes(static_cast<size_t>(store.capacity()) + 1);
+  size_t headLoaded = 0, dataLoaded = 0;
+  if (!e.files().LoadFileData(header, head, 0, 0, &headLoaded) || !e.files().LoadFileData(data, bytes, 0, 0, &dataLoaded)) {
+    e.StopMachine();
+    return Flow::kStopped;
+  }
+  const StoreError err = store.Load(std::span(head).first(headLoaded), std::span(bytes).first(dataLoaded));
+  if (err != StoreError::kNone) return Refuse(e, err);
+  ChargeWork(e, dataLoaded);
+  return Flow::kContinue;
+}
+
+// --- chips -----------------------------------------------------------------------------
+
+Flow GetChip(Engine& e) {
+  const auto a = Values<7>(Begin(e));  // slot, chip, key, x, y, w, h
+  WinSlot* s = SlotAt(e, a[0]);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
+  auto op = [&] {
+    const StoreError err = e.sprites().chips.Cut(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
+    if (err == StoreError::kNone)
+      ChargeWork(e, static_cast<uint64_t>(std::max(0, a[5])) * static_cast<uint64_t>(std::max(0, a[6])));
+    return err;
+  };
+  return Retrying(e, "GetChipに失敗しました", op, [](StoreError) {});
+}
+
+Flow Drawn(Engine& e, int32_t slot, const PasteResult& r, bool show) {
+  if (!r.ok()) return Refuse(e, r.error);
+  ChargeWork(e, static_cast<uint64_t>(r.drawn.w) * static_cast<uint64_t>(std::max(0, r.drawn.h)));
+  if (show && !r.drawn.empty()) ShowRect(e, slot, r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
+  return Flow::kContinue;
+}
+
+template <bool kShow>
+Flow PutChip(Engine& e) {
+  const auto a = Values<9>(Begin(e));  // chip, slot, dx, dy, key, sx, sy, w, h
+  WinSlot* s = SlotAt(e, a[1]);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
+  return Drawn(e, a[1],
+               e.sprites().chips.Paste(a[0], s->surface, e.gfx().sourcePalette, a[2], a[3], a[4], a[5], a[6], a[7], a[8]),
+               kShow);
+}
+
+template <bool kShow>
+Flow PutChipFrame(Engine& e) {
+  const auto a = Values<23>(Begin(e));  // slot, x, y, columns, rows, nine (chip, key)
+  WinSlot* s = SlotAt(e, a[0]);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
+  std::array<ChipStore::Piece, 9> pieces;
+  for (size_t i = 0; i < 9; ++i) pieces[i] = {a[5 + 2 * i], a[6 + 2 * i]};
+  return Drawn(e, a[0], e.sprites().chips.DrawFrame(s->surface, e.gfx().sourcePalette, a[1], a[2], a[3], a[4], pieces),
+               kShow);
+}
+
+// --- icon library ------------------------------------------------------------------------
+
+Flow IconAlloc(Engine& e) {
+  const int32_t size = e.m.ReadValue();
+  return Retrying(e, "IconAllocに失敗しました", [&] { return Allocate(e, e.sprites().icons, size); },
+                  [](StoreError) {});
+}
+
+std::vector<int32_t> RestValues(Machine& m) {
+  std::vector<int32_t> v;
+  while (m.MoreOperands()) v.push_back(m.ReadValue());
+  return v;
+}
+
+// Stores values from a cell on: all of them or, when any would fall outside the
+// buffer, none (the machine stops).
+bool StoreIconCells(Engine& e, int64_t index, const std::vector<int32_t>& values) {
+  ChargeWork(e, values.size());
+  if (e.sprites().icons.Set(index, values)) return true;
+  e.FatalUtf8("_set_icon_data 番号が高すぎますす (_set_icon_data)");
+  return false;
+}
+
+Flow SetIconData(Engine& e) {
+  const int32_t index = e.m.ReadValue();
+  return StoreIconCells(e, index, RestValues(e.m)) ? Flow::kContinue : Flow::kStopped;
+}
+
+Flow AddIconData(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  const int32_t index = e.m.vars.Get(var);
+  const std::vector<int32_t> values = RestValues(e.m);
+  if (!StoreIconCells(e, index, values)) return Flow::kStopped;
+  e.m.vars.Set(var, Wrap(int64_t{index} + static_cast<int64_t>(values.size())));
+  return Flow::kContinue;
+}
+
+Flow SetCursorMode(Engine& e) {
+  e.sprites().cursorMode = e.m.ReadValue();
+  return Flow::kContinue;
+}
+
+Flow GetCursorMode(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), e.sprites().cursorMode);
+  return Flow::kContinue;
+}
+
+Flow SetIconValue(Engine& e) {
+  e.sprites().iconValue = e.m.ReadValue();
+  return Flow::kContinue;
+}
+
+Flow GetIconValue(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), e.sprites().iconValue);
+  return Flow::kContinue;
+}
+
+// Sub-commands that only read their operands. The colour text buffer of the kanji-colour
+// family is never created, so its drawing sub-commands have nothing to draw.
+Flow ReadOperands(Engine& e) {
+  RestValues(e.m);
+  return Flow::kContinue;
+}
+
+Flow CreateBackupKanjiWindow(Engine& e) {
+  RestValues(e.m);
+  e.ReportError(Utf8ToCp932("USE_KANJICOLORが定義されていないので、_create_backup_kanji_windowは使用できません"));
+  return Flow::kContinue;
+}
+
+// Sub-commands 25 to 27 have no names of their own: _icon_noop25, _icon_noop26, _icon_noop27.
+const SubcommandInfo kIconLib[] = {
+    {1, "IconAlloc", "V", &IconAlloc},
+    {2, "_set_icon_data", "VV*", &SetIconData},
+    {3, "_add_icon_data", "RV*", &AddIconData},
+    {16, "_set_cursor_mode", "V", &SetCursorMode},
+    {17, "_get_cursor_mode", "R", &GetCursorMode},
+    {18, "_set_icon_value", "V", &SetIconValue},
+    {19, "_get_icon_value", "R", &GetIconValue},
+    {20, "_set_icon_table", "VV*", &ReadOperands},
+    {21, "_create_backup_kanji_window", "VV", &CreateBackupKanjiWindow},
+    {22, "_set_kanji_color", "V", &ReadOperands},
+    {23, "_put_kanji_color", "VVVVVVV", &ReadOperands},
+    {24, "_put_kanji_color_nodraw", "VVVVVVV", &ReadOperands},
+    {25, "_icon_noop25", "", &ReadOperands},
+    {26, "_icon_noop26", "V", &ReadOperands},
+    {27, "_icon_noop27", "VV", &ReadOperands},
+};
+
+const OpcodeInfo kRows[] = {
+    {0x076, "ChipAlloc", "V", &ChipAlloc},
+    {0x077, "GetChip", "VVVVVVV", &GetChip},
+    {0x078, "_put_chip", "VVVVVVVVV", &PutChip<true>},
+    {0x079, "SpriteAlloc", "V", &SpriteAlloc},
+    {0x07A, "GetSprite08", "VVVVVVV", &GetSprite<false>},
+    {0x07B, "_put_sprite", "VVVV", &PutSpriteOp},
+    {0x0A1, "_put_chip_frame", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<true>},
+    {0x0C3, "save_sprite", "SSr", &SaveSprite},
+    {0x0C4, "load_sprite", "SS", &LoadSprite},
+    {0x0D3, "GetSprite24", "VVVVVVV", &GetSprite<true>},
+    {0x0D4, "PutSprite24", "VVVV", &PutSprite24Op},
+    {0x0DE, "_put_chip_nodraw", "VVVVVVVVV", &PutChip<false>},
+    {0x0DF, "_put_chip_frame_nodraw", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<false>},
+    {0x0E0, "_icon_lib", "", &RunLibrary, kIconLib, "icon lib"},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> SpriteOpcodes() { return kRows; }
+
+}  // namespace m32vn
