@@ -90,7 +90,8 @@ chosen: gosub next_page
         _return_text
 
 ; The message window: a dark box with a light frame at the bottom, over the picture.
-window: cls 0, 230, 0, 40, 420, 720, 140
+window: _gosub_text "SPRITES.SO4"  ; the chip frame, the wait cursor, the ball
+        cls 0, 230, 0, 40, 420, 720, 140
         _polyline 0, 231, 40, 420, 759, 420, 759, 559, 40, 559, 40, 420
         _set_text_area 0, 64, 436, 672, 108
         _set_clear_color 0, 230
