@@ -14,13 +14,6 @@
 namespace m32vn {
 namespace {
 
-template <size_t N>
-std::array<int32_t, N> Values(Machine& m) {
-  std::array<int32_t, N> a{};
-  for (int32_t& v : a) v = m.ReadValue();
-  return a;
-}
-
 // Slot numbers among the operands must name a slot; other numbers stop the machine.
 bool SlotsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<size_t> at) {
   for (size_t i : at)
@@ -48,20 +41,20 @@ Flow Started(Engine& e, int result, int mode) {
 
 template <bool kRgb, bool kShow>
 Flow Cls(Engine& e) {
-  const auto a = Values<7>(Begin(e));
+  const auto a = ReadValues<7>(Begin(e));
   if (!SlotsOk(e, a, {2})) return Flow::kStopped;
   return Started(e, FillRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], kShow), 2);
 }
 
 template <bool kRgb, bool kShow>
 Flow Copy(Engine& e) {
-  const auto a = Values<10>(Begin(e));
+  const auto a = ReadValues<10>(Begin(e));
   if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
   return Started(e, CopyRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], kShow), 3);
 }
 
 Flow ShowRectOp(Engine& e) {
-  const auto a = Values<5>(Begin(e));
+  const auto a = ReadValues<5>(Begin(e));
   if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   ShowRect(e, a[0], a[1], a[2], a[3], a[4]);
   return Flow::kContinue;
@@ -78,7 +71,7 @@ Surface* PatternArea(Engine& e, int32_t slot, int32_t mode, int32_t x, int32_t y
 }
 
 Flow GetCopyPat(Engine& e) {
-  const auto a = Values<5>(Begin(e));  // slot, background, mode, x, y
+  const auto a = ReadValues<5>(Begin(e));  // slot, background, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("GetCopyPat に失敗しました");
   CopyPattern p{};
@@ -93,7 +86,7 @@ Flow GetCopyPat(Engine& e) {
 }
 
 Flow SetCopyPat(Engine& e) {
-  const auto a = Values<5>(Begin(e));  // slot, base, mode, x, y
+  const auto a = ReadValues<5>(Begin(e));  // slot, base, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("SetCopyPat に失敗しました");
   const CopyPattern& p = CopyPatternFor(e, a[2]);
@@ -124,12 +117,12 @@ template <size_t kRest, bool kBgr>
 FactorOperands<kRest, kBgr> ReadFactors(Machine& m) {
   FactorOperands<kRest, kBgr> f;
   if constexpr (kBgr) {
-    const auto k = Values<3>(m);
+    const auto k = ReadValues<3>(m);
     f.k = Bgr(k[0], k[1], k[2]);
   } else {
     f.k = PackedFactors(m.ReadValue());
   }
-  f.a = Values<kRest>(m);
+  f.a = ReadValues<kRest>(m);
   return f;
 }
 
@@ -171,7 +164,7 @@ Flow SelectCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow CmpCopyOp(Engine& e) {
-  const auto a = Values<11>(e.m);
+  const auto a = ReadValues<11>(e.m);
   if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
   CmpCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
   return Flow::kContinue;
@@ -188,7 +181,7 @@ Flow BlendCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow MaskBlendCopyOp(Engine& e) {
-  const auto a = Values<14>(e.m);
+  const auto a = ReadValues<14>(e.m);
   if (!SlotsOk(e, a, {0, 3, 6, 11})) return Flow::kStopped;
   MaskBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, {a[6], a[7], a[8]}, a[9], a[10], {a[11], a[12], a[13]},
                 kShow);
@@ -197,7 +190,7 @@ Flow MaskBlendCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow MaskChannelBlendCopyOp(Engine& e) {
-  const auto a = Values<15>(e.m);
+  const auto a = ReadValues<15>(e.m);
   if (!ChannelsOk(e, a, {0}) || !SlotsOk(e, a, {1, 4, 7, 12})) return Flow::kStopped;
   MaskChannelBlendCopy(e, a[0], {a[1], a[2], a[3]}, {a[4], a[5], a[6]}, {a[7], a[8], a[9]}, a[10], a[11],
                        {a[12], a[13], a[14]}, kShow);
@@ -206,7 +199,7 @@ Flow MaskChannelBlendCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow ChannelMinCopyOp(Engine& e) {
-  const auto a = Values<14>(e.m);
+  const auto a = ReadValues<14>(e.m);
   if (!ChannelsOk(e, a, {0, 4, 10}) || !SlotsOk(e, a, {1, 5, 11})) return Flow::kStopped;
   ChannelMinCopy(e, a[0], {a[1], a[2], a[3]}, a[4], {a[5], a[6], a[7]}, a[8], a[9], a[10], {a[11], a[12], a[13]},
                  kShow);
@@ -215,14 +208,14 @@ Flow ChannelMinCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow ChannelMinInPlaceOp(Engine& e) {
-  const auto a = Values<10>(e.m);
+  const auto a = ReadValues<10>(e.m);
   if (!ChannelsOk(e, a, {0, 6}) || !SlotsOk(e, a, {1, 7})) return Flow::kStopped;
   ChannelMinInPlace(e, a[0], {a[1], a[2], a[3]}, a[4], a[5], a[6], {a[7], a[8], a[9]}, kShow);
   return Flow::kContinue;
 }
 
 Flow ShowInWindowOp(Engine& e) {
-  const auto a = Values<8>(e.m);  // src slot, sx, sy, w, h, window slot, dx, dy
+  const auto a = ReadValues<8>(e.m);  // src slot, sx, sy, w, h, window slot, dx, dy
   if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   // Windows show their slot's surface here; the picture goes to the window through the
   // next presentation of that area.
@@ -232,7 +225,7 @@ Flow ShowInWindowOp(Engine& e) {
 
 template <bool kShow>
 Flow SelfBlendCopyOp(Engine& e) {
-  const auto a = Values<11>(e.m);
+  const auto a = ReadValues<11>(e.m);
   if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
   SelfBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
   return Flow::kContinue;
@@ -240,7 +233,7 @@ Flow SelfBlendCopyOp(Engine& e) {
 
 template <bool kShow>
 Flow SelfBlendInPlaceOp(Engine& e) {
-  const auto a = Values<8>(e.m);
+  const auto a = ReadValues<8>(e.m);
   if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   SelfBlendInPlace(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
   return Flow::kContinue;
@@ -284,18 +277,18 @@ Flow PixelsAndCells(Engine& e) {
   Machine& m = e.m;
   int64_t first = 0;
   if constexpr (kToCells) {
-    auto a = Values<5>(m);
+    auto a = ReadValues<5>(m);
     first = m.ReadVarIndex();
     return PixelsAndCellsDo<kToCells, kShow>(e, a, first);
   } else {
     first = m.ReadVarIndex();
-    return PixelsAndCellsDo<kToCells, kShow>(e, Values<5>(m), first);
+    return PixelsAndCellsDo<kToCells, kShow>(e, ReadValues<5>(m), first);
   }
 }
 
 template <bool kShow>
 Flow StretchCopyOp(Engine& e) {
-  const auto a = Values<10>(e.m);
+  const auto a = ReadValues<10>(e.m);
   if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
   StretchCopy(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, a[8], a[9], kShow);
   return Flow::kContinue;
@@ -310,14 +303,14 @@ Flow TransitionInit(Engine& e) {
 }
 
 Flow Transition(Engine& e) {
-  const auto a = Values<3>(e.m);  // type, destination, source
+  const auto a = ReadValues<3>(e.m);  // type, destination, source
   if (!SlotsOk(e, a, {1, 2})) return Flow::kStopped;
   RunScreenTransition(e, a[0], a[1], a[2]);
   return Flow::kContinue;
 }
 
 Flow TransitionScroll(Engine& e) {
-  const auto a = Values<5>(e.m);  // destination, source, frame time, step, height
+  const auto a = ReadValues<5>(e.m);  // destination, source, frame time, step, height
   if (!SlotsOk(e, a, {0, 1})) return Flow::kStopped;
   if (a[3] == 0) return RefuseNumber(e, " の step が異常です", a[3]);
   ScrollScreen(e, a[0], a[1], a[2], a[3], a[4]);
@@ -346,7 +339,7 @@ Flow GaugeSetRunning(Engine& e) {
 }
 
 Flow GaugeSetSlot(Engine& e) {
-  const auto a = Values<1>(e.m);
+  const auto a = ReadValues<1>(e.m);
   if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   Gauge(e).slot = a[0];
   return Flow::kContinue;

@@ -15,13 +15,6 @@
 namespace m32vn {
 namespace {
 
-template <size_t N>
-std::array<int32_t, N> Values(Machine& m) {
-  std::array<int32_t, N> a{};
-  for (int32_t& v : a) v = m.ReadValue();
-  return a;
-}
-
 std::string CommandName(Engine& e) {
   const OpcodeInfo* row = e.opcodes().Find(e.m.currentOpcode);
   return row != nullptr ? row->name : "?";
@@ -75,7 +68,7 @@ Flow ChipAlloc(Engine& e) {
 
 template <bool k24>
 Flow GetSprite(Engine& e) {
-  const auto a = Values<7>(Begin(e));  // slot, sprite, key, x, y, w, h
+  const auto a = ReadValues<7>(Begin(e));  // slot, sprite, key, x, y, w, h
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   SpriteStore& store = e.sprites().sprites;
@@ -97,14 +90,14 @@ Flow GetSprite(Engine& e) {
 }
 
 Flow PutSpriteOp(Engine& e) {
-  const auto a = Values<4>(Begin(e));  // sprite, slot, x, y
+  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
   if (SlotAt(e, a[1]) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   const StoreError err = PutSprite(e, a[0], a[1], a[2], a[3], true);
   return err == StoreError::kNone ? Flow::kContinue : Refuse(e, err);
 }
 
 Flow PutSprite24Op(Engine& e) {
-  const auto a = Values<4>(Begin(e));  // sprite, slot, x, y
+  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
   WinSlot* s = SlotAt(e, a[1]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   if (s->hasSurface() && s->surface.bitsPerPixel() == 8) {
@@ -158,7 +151,7 @@ Flow LoadSprite(Engine& e) {
 // --- chips -----------------------------------------------------------------------------
 
 Flow GetChip(Engine& e) {
-  const auto a = Values<7>(Begin(e));  // slot, chip, key, x, y, w, h
+  const auto a = ReadValues<7>(Begin(e));  // slot, chip, key, x, y, w, h
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   auto op = [&] {
@@ -179,7 +172,7 @@ Flow Drawn(Engine& e, int32_t slot, const PasteResult& r, bool show) {
 
 template <bool kShow>
 Flow PutChip(Engine& e) {
-  const auto a = Values<9>(Begin(e));  // chip, slot, dx, dy, key, sx, sy, w, h
+  const auto a = ReadValues<9>(Begin(e));  // chip, slot, dx, dy, key, sx, sy, w, h
   WinSlot* s = SlotAt(e, a[1]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   return Drawn(e, a[1],
@@ -189,7 +182,7 @@ Flow PutChip(Engine& e) {
 
 template <bool kShow>
 Flow PutChipFrame(Engine& e) {
-  const auto a = Values<23>(Begin(e));  // slot, x, y, columns, rows, nine (chip, key)
+  const auto a = ReadValues<23>(Begin(e));  // slot, x, y, columns, rows, nine (chip, key)
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   std::array<ChipStore::Piece, 9> pieces;
@@ -235,23 +228,16 @@ Flow AddIconData(Engine& e) {
   return Flow::kContinue;
 }
 
-Flow SetCursorMode(Engine& e) {
-  e.sprites().cursorMode = e.m.ReadValue();
+// The cursor mode and the icon value: set from a value, read into a variable.
+template <int32_t Sprites::*kField>
+Flow SetSpritesValue(Engine& e) {
+  e.sprites().*kField = e.m.ReadValue();
   return Flow::kContinue;
 }
 
-Flow GetCursorMode(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), e.sprites().cursorMode);
-  return Flow::kContinue;
-}
-
-Flow SetIconValue(Engine& e) {
-  e.sprites().iconValue = e.m.ReadValue();
-  return Flow::kContinue;
-}
-
-Flow GetIconValue(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), e.sprites().iconValue);
+template <int32_t Sprites::*kField>
+Flow GetSpritesValue(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), e.sprites().*kField);
   return Flow::kContinue;
 }
 
@@ -273,10 +259,10 @@ const SubcommandInfo kIconLib[] = {
     {1, "IconAlloc", "V", &IconAlloc},
     {2, "_set_icon_data", "VV*", &SetIconData},
     {3, "_add_icon_data", "RV*", &AddIconData},
-    {16, "_set_cursor_mode", "V", &SetCursorMode},
-    {17, "_get_cursor_mode", "R", &GetCursorMode},
-    {18, "_set_icon_value", "V", &SetIconValue},
-    {19, "_get_icon_value", "R", &GetIconValue},
+    {16, "_set_cursor_mode", "V", &SetSpritesValue<&Sprites::cursorMode>},
+    {17, "_get_cursor_mode", "R", &GetSpritesValue<&Sprites::cursorMode>},
+    {18, "_set_icon_value", "V", &SetSpritesValue<&Sprites::iconValue>},
+    {19, "_get_icon_value", "R", &GetSpritesValue<&Sprites::iconValue>},
     {20, "_set_icon_table", "VV*", &ReadOperands},
     {21, "_create_backup_kanji_window", "VV", &CreateBackupKanjiWindow},
     {22, "_set_kanji_color", "V", &ReadOperands},

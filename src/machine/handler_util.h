@@ -1,5 +1,6 @@
 // Pieces every instruction handler uses.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +12,14 @@ namespace m32vn {
 inline Machine& Begin(Engine& e) {
   e.m.pc += 4;
   return e.m;
+}
+
+// N value operands in order.
+template <size_t N>
+std::array<int32_t, N> ReadValues(Machine& m) {
+  std::array<int32_t, N> a{};
+  for (int32_t& v : a) v = m.ReadValue();
+  return a;
 }
 
 // Bulk work (cells, pixels or bytes handled) is charged to the clock, so that a time
