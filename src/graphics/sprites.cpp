@@ -91,12 +91,15 @@ bool RunDrawRecord(Engine& e, const DrawRecord& r) {
       Refused(e, "PutSprite " + std::to_string(r.command) + ": " + StoreErrorText(err));
       return false;
     }
+    // A list cannot wait for a transition, and one left pending would be stepped by no
+    // wait and overwritten by the next: copies and fills of lists draw at once (mode 0),
+    // ending with the picture the transition would have ended with.
     case DrawKind::kCopy:
       if (!SlotNumber(a[2]) || !SlotNumber(a[7])) break;
-      return CopyRect(e, a[0], a[1], r.rgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], r.show) >= 0;
+      return CopyRect(e, 0, a[1], r.rgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], r.show) >= 0;
     case DrawKind::kFill:
       if (!SlotNumber(a[2])) break;
-      return FillRect(e, a[0], a[1], r.rgb, a[2], a[3], a[4], a[5], a[6], r.show) >= 0;
+      return FillRect(e, 0, a[1], r.rgb, a[2], a[3], a[4], a[5], a[6], r.show) >= 0;
     case DrawKind::kSwap: {
       const OpcodeInfo* row = e.opcodes().Find(kSwapSurfaceOpcode);
       if (row == nullptr || row->handler == nullptr) return false;

@@ -35,8 +35,8 @@ class Sprites final : public Subsystem {
 StoreError PutSprite(Engine& e, int32_t sprite, int32_t slot, int32_t x, int32_t y, bool show);
 
 // Runs one drawing record (a sprite, copy, fill, exchange or library record; end, wait
-// and jump are the caller's). A copy or fill with a transition mode starts it without
-// waiting for it. False when the record was refused (its message shown or traced).
+// and jump are the caller's). Copies and fills draw at once whatever their transition
+// mode. False when the record was refused (its message shown or traced).
 bool RunDrawRecord(Engine& e, const DrawRecord& r);
 
 // Runs the drawing list that starts at an IconData cell. The whole list is read first;

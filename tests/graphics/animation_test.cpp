@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/animation.h"
+#include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "support/script_run.h"
 
@@ -97,6 +98,16 @@ TEST(Animation, OnceEveryOtherTickAndRecordsBeyondTheCount) {
   EXPECT_EQ(e.animation().records()[0].position, 0);
   EXPECT_EQ(e.gfx().slots[1].surface.row(3)[11], 0);
   EXPECT_EQ(e.animation().records()[5].active, 1);
+}
+
+TEST(Animation, CopiesWithATransitionModeDrawAtOnce) {
+  auto run = StartScript(std::string(kSprites) +
+                         "_set_anime_value 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1\n"
+                         "_set_anime_data 0, 0, -8, 5, -1, 2, 0, 0, 4, 4, 1, 12, 4, -1\n"
+                         "_anime_on\n_anime 0, 1, 0, 0\n_wait_time 100000\nend");
+  run.Continue(3);
+  EXPECT_EQ(run.engine->gfx().slots[1].surface.row(5)[13], 5);
+  EXPECT_FALSE(run.engine->effects().copy.active);
 }
 
 TEST(Animation, BadNumbersAndListsAreRefused) {
