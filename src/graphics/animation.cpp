@@ -95,8 +95,13 @@ void Animation::Turn(int32_t n, AnimRecord& r) {
         r.position = d.operands[0];
         continue;
       default:
-        RunDrawRecord(e, d);
-        if (e.stopped()) return;
+        // A refused record has shown its box; the record stops so that it does not
+        // show it again on every tick.
+        if (!RunDrawRecord(e, d)) {
+          r.active = 0, r.position = 0, r.countdown = 0;
+          ++stoppedByFault;
+          return;
+        }
         r.position = static_cast<int32_t>(d.next);
     }
   }

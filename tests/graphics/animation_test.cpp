@@ -136,6 +136,7 @@ TEST(Animation, ListsThatNeverYieldOrRunOffTheirCellsStop) {
       "_set_anime_data 1, 0, -3, 2047\n_set_anime_data 1, 2047, 0",  // a record past the last cell
       "_set_anime_data 1, 0, -3, 5000",          // a jump outside the cells
       "_set_anime_data 1, 0, -50",               // a command no list has
+      "_set_anime_data 1, 0, 9, 1, 0, 0, 1, -2, 0, -3, 0",  // a sprite the store does not have
   };
   for (const char* list : lists) {
     auto run = StartScript(std::string(list) +
