@@ -83,8 +83,8 @@ Flow GetSprite(Engine& e) {
   };
   auto before = [&](StoreError err) {
     if (err == StoreError::kDepth)
-      e.ReportError(Utf8ToCp932(k24 ? "8bit window から GetSprite24 は出来ません" : "24bit window から GetSprite は出来ません"));
-    if (err == StoreError::kNoRoom) e.ReportError(Utf8ToCp932("sprite memory が足らないので、GetSprite は出来ません"));
+      e.ReportPlain(Utf8ToCp932(k24 ? "8bit window から GetSprite24 は出来ません" : "24bit window から GetSprite は出来ません"));
+    if (err == StoreError::kNoRoom) e.ReportPlain(Utf8ToCp932("sprite memory が足らないので、GetSprite は出来ません"));
   };
   return Retrying(e, k24 ? "GetSprite24に失敗しました" : "GetSprite08に失敗しました", op, before);
 }
@@ -101,7 +101,7 @@ Flow PutSprite24Op(Engine& e) {
   WinSlot* s = SlotAt(e, a[1]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   if (s->hasSurface() && s->surface.bitsPerPixel() == 8) {
-    e.ReportError(Utf8ToCp932("8bit window から PutSprite24 は出来ません"));
+    e.ReportPlain(Utf8ToCp932("8bit window から PutSprite24 は出来ません"));
     return Flow::kContinue;
   }
   const PasteResult r = e.sprites().sprites.Paste24(a[0], s->surface, a[2], a[3]);

@@ -149,6 +149,12 @@ BoxResult Engine::ReportError(std::string_view text, BoxButtons buttons) {
 }
 
 BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text, BoxButtons buttons) {
+  return ShowReport(name, text, buttons, true);
+}
+
+BoxResult Engine::ReportPlain(std::string_view text) { return ShowReport("", text, BoxButtons::Ok, false); }
+
+BoxResult Engine::ShowReport(std::string_view name, std::string_view text, BoxButtons buttons, bool warningIcon) {
   std::string message;
   message.reserve(name.size() + text.size() + m.scriptFileName.size() + 3);
   message.append(name).append(text).append(" (").append(m.scriptFileName).append(")");
@@ -156,7 +162,7 @@ BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text,
   // (itself an error being reported) still gets its box.
   bool pushed = m.waits.CanPush();
   if (pushed) m.waits.Push(wait::kModalBox);
-  BoxResult r = platform_.ShowMessageBox({config_[kCfgCaption], message, buttons, true});
+  BoxResult r = platform_.ShowMessageBox({config_[kCfgCaption], message, buttons, warningIcon});
   if (pushed) m.waits.Pop();
   return r;
 }

@@ -132,6 +132,8 @@ class Engine {
   BoxResult ReportError(std::string_view textCp932, BoxButtons buttons = BoxButtons::Ok);
   BoxResult ReportNamedError(std::string_view nameCp932, std::string_view textCp932,
                              BoxButtons buttons = BoxButtons::Ok);
+  // The same as an information box without the warning icon (OK only).
+  BoxResult ReportPlain(std::string_view textCp932);
   // A fatal script error: the box, then the machine stops. Returns kStopped for the
   // handler.
   Flow Fatal(std::string_view textCp932);
@@ -172,6 +174,7 @@ class Engine {
   void RunWaitMode(int mode);
   void TraceInstruction(const OpcodeInfo* info);
   void MachineShutdownStep(ShutdownStep step);
+  BoxResult ShowReport(std::string_view name, std::string_view text, BoxButtons buttons, bool warningIcon);
   void InstallOwnWaits();
 
   Platform& platform_;
