@@ -78,7 +78,7 @@ Flow GetSprite(Engine& e) {
     const StoreError err = k24 ? store.Cut24(s->surface, a[1], a[2], a[3], a[4], a[5], a[6])
                                : store.Cut8(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
     if (err == StoreError::kNone)
-      ChargeWork(e, static_cast<uint64_t>(std::max(0, a[5])) * static_cast<uint64_t>(std::max(0, a[6])));
+      ChargeWork(e, Area(a[5], a[6]));
     return err;
   };
   auto before = [&](StoreError err) {
@@ -106,7 +106,7 @@ Flow PutSprite24Op(Engine& e) {
   }
   const PasteResult r = e.sprites().sprites.Paste24(a[0], s->surface, a[2], a[3]);
   if (!r.ok()) return Refuse(e, r.error);
-  ChargeWork(e, 3 * static_cast<uint64_t>(r.drawn.w) * static_cast<uint64_t>(std::max(0, r.drawn.h)));
+  ChargeWork(e, 3 * Area(r.drawn.w, r.drawn.h));
   if (!r.drawn.empty()) ShowRect(e, a[1], r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
   return Flow::kContinue;
 }
@@ -157,7 +157,7 @@ Flow GetChip(Engine& e) {
   auto op = [&] {
     const StoreError err = e.sprites().chips.Cut(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
     if (err == StoreError::kNone)
-      ChargeWork(e, static_cast<uint64_t>(std::max(0, a[5])) * static_cast<uint64_t>(std::max(0, a[6])));
+      ChargeWork(e, Area(a[5], a[6]));
     return err;
   };
   return Retrying(e, "GetChipに失敗しました", op, [](StoreError) {});
@@ -165,7 +165,7 @@ Flow GetChip(Engine& e) {
 
 Flow Drawn(Engine& e, int32_t slot, const PasteResult& r, bool show) {
   if (!r.ok()) return Refuse(e, r.error);
-  ChargeWork(e, static_cast<uint64_t>(r.drawn.w) * static_cast<uint64_t>(std::max(0, r.drawn.h)));
+  ChargeWork(e, Area(r.drawn.w, r.drawn.h));
   if (show && !r.drawn.empty()) ShowRect(e, slot, r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
   return Flow::kContinue;
 }

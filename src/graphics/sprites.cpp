@@ -52,7 +52,7 @@ StoreError PutSprite(Engine& e, int32_t sprite, int32_t slot, int32_t x, int32_t
   if (s == nullptr) return StoreError::kNumber;
   const PasteResult r = e.sprites().sprites.Paste8(sprite, s->surface, e.gfx().sourcePalette, x, y);
   if (!r.ok()) return r.error;
-  ChargeWork(e, static_cast<uint64_t>(r.drawn.w) * static_cast<uint64_t>(std::max(0, r.drawn.h)));
+  ChargeWork(e, Area(r.drawn.w, r.drawn.h));
   if (show && !r.drawn.empty()) ShowRect(e, slot, r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
   return StoreError::kNone;
 }

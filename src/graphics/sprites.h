@@ -30,6 +30,11 @@ class Sprites final : public Subsystem {
   std::vector<int> libraryCounts;
 };
 
+// The pixels of a w x h rectangle (0 when it is empty), for charging the work.
+inline uint64_t Area(int32_t w, int32_t h) {
+  return w > 0 && h > 0 ? static_cast<uint64_t>(w) * static_cast<uint64_t>(h) : 0;
+}
+
 // PutSprite: an 8-bit sprite onto a slot of either depth, shown when asked. The error
 // says why nothing was drawn.
 StoreError PutSprite(Engine& e, int32_t sprite, int32_t slot, int32_t x, int32_t y, bool show);

@@ -67,7 +67,10 @@ void DrawItem(Engine& e, int32_t i, Look look) {
   if (!Valid(c, i)) return;
   const SelectItem& it = c.items[static_cast<size_t>(i)];
   if (it.shape()) {
-    RunDrawingList(e, look == kHighlight ? it.highlightX : look == kPressed ? it.pressedX : it.normalX);
+    // A negative index (the pressed look's -2 of an item that cannot be chosen) names
+    // no list: nothing is drawn.
+    const int32_t list = look == kHighlight ? it.highlightX : look == kPressed ? it.pressedX : it.normalX;
+    if (list >= 0) RunDrawingList(e, list);
     return;
   }
   if (it.kind == 1 && it.normalX == -1) return;  // never drawn, in any look
