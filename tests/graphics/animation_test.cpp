@@ -58,10 +58,15 @@ TEST(Animation, ListFramesAtGivenTicks) {
 
 TEST(Animation, PhasesMasksAndRecordCount) {
   auto run = StartScript(std::string(kSprites) +
-                         "_set_anime_value 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0\n_set_anime_max 4\n_wait_time 100000\nend");
+                         "_set_anime_value 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0\n_set_anime_max 4\n"
+                         "_anime 7, 0, 3, 9\n_anime 7, -1, 5, -1\n_wait_time 100000\nend");
   run.Continue(1);
   Animation& a = run.engine->animation();
   EXPECT_EQ(a.records()[0].phaseMask, 0xAAA);
+  // -1 leaves a field as it was.
+  EXPECT_EQ(a.records()[7].active, 0);
+  EXPECT_EQ(a.records()[7].position, 5);
+  EXPECT_EQ(a.records()[7].countdown, 9);
   EXPECT_EQ(a.recordCount, 3);
   // The phase counts down through 11..0 whatever the engine does, enabled or not.
   int32_t before = a.phase;
