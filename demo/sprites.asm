@@ -35,11 +35,14 @@
         _delete_window 6
         ; the frame box: 92 x 20 pieces from (32, 412), a ring of 8 pixels around the window
         _put_chip_frame 0, 32, 412, 92, 20, 0, -1, 1, -1, 0, -1, 2, -1, 3, -1, 2, -1, 0, -1, 1, -1, 0, -1
-        ; record 1, the wait icon: the cursor, then the window's colour, four ticks each;
-        ; the window's colour again when the wait ends
-        _set_anime_data 1, 0, 0, 0, 736, 536, 1, -2, 4, -6, 0, 230, 0, 736, 536, 16, 16, -2, 4, -3, 0
+        ; record 1, the wait icon: keep what lies under the cursor in slot 7, draw the
+        ; cursor, put the place back four ticks later, and again; the place is put back
+        ; too when the wait ends, so the cursor leaves nothing behind in any scene
+        _create_window 7, 0, 0, 0, 16, 16, 0, 0
+        _set_anime_data 1, 0, -8, 0, -1, 0, 736, 536, 16, 16, 7, 0, 0, 0, 0, 736, 536, 1, -2, 4
+        _set_anime_data 1, 18, -4, 0, -1, 7, 0, 0, 16, 16, 0, 736, 536, -2, 4, -3, 0
         _set_anime_value 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
-        _wait_icon_fill 1, 230, 736, 536, 16, 16
+        _wait_icon_restore 1, 7, 0, 0, 16, 16, 0, 736, 536
         ; record 2: sixteen places along the path, the old place put back before each paste
         _set_anime_data 2, 0, -4, 0, -1, 5, 262, 94, 12, 12, 0, 262, 94, 1, 0, 262, 70, 1, -2, 1
         _set_anime_data 2, 18, -4, 0, -1, 5, 262, 70, 12, 12, 0, 262, 70, 1, 0, 296, 82, 1, -2, 1

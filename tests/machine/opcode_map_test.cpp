@@ -198,7 +198,7 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   auto run = test::RunScript(R"(
       let v[1], 1
       _stop_cdda
-      SetGame2
+      _wait_cdda
       let v[2], 2
       end)");
   ASSERT_TRUE(run.started);
@@ -209,7 +209,7 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   for (const std::string& box : run.boxes()) EXPECT_NE(box.find("未定義命令です("), std::string::npos) << box;
   // Known to the table, so named in the box.
   EXPECT_NE(run.boxes()[0].find(") _stop_cdda ("), std::string::npos) << run.boxes()[0];
-  EXPECT_NE(run.boxes()[1].find(") SetGame2 ("), std::string::npos) << run.boxes()[1];
+  EXPECT_NE(run.boxes()[1].find(") _wait_cdda ("), std::string::npos) << run.boxes()[1];
 }
 
 }  // namespace
