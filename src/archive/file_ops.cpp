@@ -22,48 +22,6 @@ namespace {
 
 std::string Name(Machine& m) { return ExpandText(m, m.ReadString(), false, kFileNameBytes); }
 
-// The optional result variable of an instruction whose length reaches beyond its fixed
-// operands. With it failures are not reported: the variable says 1 or 0.
-struct ResultVar {
-  bool present = false;
-  int32_t cell = -1;
-  bool report() const { return !present; }
-};
-
-ResultVar ReadResultVar(Machine& m) {
-  ResultVar r;
-  if (m.MoreOperands()) {
-    r.present = true;
-    r.cell = m.ReadVarIndex();
-  }
-  return r;
-}
-
-// Runs op(report) under the result-variable convention: with the variable, 1 on failure,
-// 0 on success, and the script goes on. Without it, a failure (already reported by the
-// file layer) shows failUtf8, if any, with Retry and Cancel; Retry runs op again and a
-// final failure stops the machine.
-template <class Op>
-Flow Conclude(Engine& e, const ResultVar& rv, const char* failUtf8, Op op) {
-  for (;;) {
-    const bool ok = op(rv.report());
-    if (rv.present) {
-      e.m.vars.Set(rv.cell, ok ? 0 : 1);
-      return Flow::kContinue;
-    }
-    if (ok) return Flow::kContinue;
-    if (failUtf8 != nullptr && e.ReportError(Sjis(failUtf8), BoxButtons::RetryCancel) == BoxResult::Retry) continue;
-    e.StopMachine();
-    return Flow::kStopped;
-  }
-}
-
-// "Stops on failure": the message with Retry and Cancel; Retry runs op again.
-template <class Op>
-Flow StopsOnFailure(Engine& e, const char* failUtf8, Op op) {
-  return Conclude(e, ResultVar{}, failUtf8, [&op](bool) { return op(); });
-}
-
 // A table number the instruction cannot use: the command's name, the number, stop.
 Flow RefuseSlot(Engine& e, const char* commandUtf8, int64_t n) {
   return e.FatalUtf8(std::string(commandUtf8) + " の番号が異常です(" + std::to_string(n) + ")");
@@ -80,31 +38,6 @@ std::optional<std::span<uint8_t>> CellBytes(VarArray& v, int64_t first, int64_t 
 
 Flow RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
   return e.FatalUtf8(std::string(commandUtf8) + " の変数の範囲が異常です(" + std::to_string(first) + ")");
-}
-
-// Writes a NUL-terminated string into string variable s at byte pos, cut to the
-// variable's 256 bytes. False for a variable or position outside the tables.
-bool StoreString(Engine& e, int64_t s, int64_t pos, std::string_view bytes) {
-  const int64_t base = e.m.strVars.ByteOffset(s);
-  if (base < 0 || pos < 0 || pos >= kStrVarBytes) return false;
-  const int64_t room = kStrVarBytes - 1 - pos;
-  const auto n = static_cast<int64_t>(std::min<size_t>(bytes.size(), static_cast<size_t>(room)));
-  for (int64_t i = 0; i < n; ++i) e.m.vars.SetByte(base + pos + i, static_cast<uint8_t>(bytes[static_cast<size_t>(i)]));
-  e.m.vars.SetByte(base + pos + n, 0);
-  return true;
-}
-
-// The string in string variable s from byte pos to its NUL (or the variable's end).
-std::optional<std::string> LoadString(const Engine& e, int64_t s, int64_t pos) {
-  const int64_t base = e.m.strVars.ByteOffset(s);
-  if (base < 0 || pos < 0 || pos >= kStrVarBytes) return std::nullopt;
-  std::string out;
-  for (int64_t i = pos; i < kStrVarBytes; ++i) {
-    const uint8_t b = e.m.vars.GetByte(base + i);
-    if (b == 0) break;
-    out.push_back(static_cast<char>(b));
-  }
-  return out;
 }
 
 Flow RefuseString(Engine& e, const char* commandUtf8, int64_t s) { return RefuseSlot(e, commandUtf8, s); }
