@@ -27,19 +27,6 @@ Flow RefuseSlot(Engine& e, const char* commandUtf8, int64_t n) {
   return e.FatalUtf8(std::string(commandUtf8) + " の番号が異常です(" + std::to_string(n) + ")");
 }
 
-// The bytes of the cells from `first` on (at most `count` cells; -1 all the rest).
-std::optional<std::span<uint8_t>> CellBytes(VarArray& v, int64_t first, int64_t count = -1) {
-  if (!v.InRange(first)) return std::nullopt;
-  const int64_t rest = v.size() - first;
-  if (count < 0) count = rest;
-  if (count > rest) return std::nullopt;
-  return std::span(reinterpret_cast<uint8_t*>(v.data() + first), static_cast<size_t>(count) * 4);
-}
-
-Flow RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
-  return e.FatalUtf8(std::string(commandUtf8) + " の変数の範囲が異常です(" + std::to_string(first) + ")");
-}
-
 Flow RefuseString(Engine& e, const char* commandUtf8, int64_t s) { return RefuseSlot(e, commandUtf8, s); }
 
 std::array<int32_t, 8> ReadEightCells(Machine& m) {

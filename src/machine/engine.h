@@ -32,6 +32,7 @@ class FileLayer;
 struct FileLibrary;
 class SnapshotTable;
 class Registry;
+class SystemServices;
 struct Graphics;
 struct EffectState;
 struct InputState;
@@ -51,6 +52,7 @@ struct EngineParts {
   FileLibrary* fileLibrary = nullptr;
   SnapshotTable* snapshots = nullptr;
   Registry* registry = nullptr;
+  SystemServices* system = nullptr;
   Graphics* gfx = nullptr;
   EffectState* effects = nullptr;
   InputState* input = nullptr;
@@ -82,6 +84,7 @@ class Engine {
   FileLibrary& fileLibrary() { return *parts_.fileLibrary; }
   SnapshotTable& snapshots() { return *parts_.snapshots; }
   Registry& registry() { return *parts_.registry; }
+  SystemServices& system() { return *parts_.system; }
   Graphics& gfx() { return *parts_.gfx; }
   EffectState& effects() { return *parts_.effects; }
   InputState& input() { return *parts_.input; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,19 @@ inline std::optional<std::string> LoadString(const Engine& e, int64_t s, int64_t
     out.push_back(static_cast<char>(b));
   }
   return out;
+}
+
+// The bytes of the cells from `first` on (at most `count` cells; -1 all the rest).
+inline std::optional<std::span<uint8_t>> CellBytes(VarArray& v, int64_t first, int64_t count = -1) {
+  if (!v.InRange(first)) return std::nullopt;
+  const int64_t rest = v.size() - first;
+  if (count < 0) count = rest;
+  if (count > rest) return std::nullopt;
+  return std::span(reinterpret_cast<uint8_t*>(v.data() + first), static_cast<size_t>(count) * 4);
+}
+
+inline Flow RefuseCells(Engine& e, const char* commandUtf8, int64_t first) {
+  return e.FatalUtf8(std::string(commandUtf8) + " の変数の範囲が異常です(" + std::to_string(first) + ")");
 }
 
 }  // namespace m32vn

@@ -124,49 +124,21 @@ const SubcommandInfo kCddaAviLib[] = {
     {20, "_wait_movie_or_click", "", nullptr},
 };
 
-// Sub-command 15 is not defined.
+// The dialog sub-commands of the system libraries, whose rows live with the OS services.
 const SubcommandInfo kSystemStatusLib[] = {
-    {0, "_get_setting", "RV", nullptr},
-    {1, "_set_setting", "VV", nullptr},
-    {2, "_get_caption", "V", nullptr},
-    {3, "_get_install_folder", "V", nullptr},
-    {4, "_get_disc_folder", "V", nullptr},
-    {5, "_get_program_name", "V", nullptr},
-    {6, "_get_program_path", "V", nullptr},
-    {7, "_get_continuous_run", "R", nullptr},
-    {8, "_add_entry_run_count", "V", nullptr},
-    {9, "_get_entry_run_count", "R", nullptr},
-    {10, "_get_app_active", "R", nullptr},
-    {11, "_get_os_version", "RRRR", nullptr},
-    {12, "_get_os_service_pack", "VV", nullptr},
     {13, "_folder_dialog", "RVVVVSVS", nullptr},
     {14, "_input_dialog_expand", "RVVVVSVSVSVS", nullptr},
-    {16, "_uninstall_copy", "", nullptr},
     {17, "_choice2_dialog", "RRSSSSSS", nullptr},
     {18, "_choice2_dialog_expand", "RRVSVSVSVSVSVS", nullptr},
     {19, "_default_input_dialog", "RVVVSSSSSS", nullptr},
     {20, "_default_input_dialog_expand", "RVVVVSVSVSVSVSVS", nullptr},
     {21, "_check_dialog", "RRSSSS", nullptr},
     {22, "_check_dialog_expand", "RRVSVSVSVS", nullptr},
-    {23, "_save_position", "R", nullptr},
-    {24, "_restore_position", "R", nullptr},
 };
 
 const SubcommandInfo kSystemMouseLib[] = {
-    {0, "_show_cursor", "", nullptr},
-    {1, "_hide_cursor", "", nullptr},
-    {2, "_bring_to_front", "", nullptr},
-    {3, "_set_activate_handling", "V", nullptr},
-    {4, "_set_app_active", "V", nullptr},
     {5, "_get_sub_menu", "VV", nullptr},
-    {6, "_get_sys_color", "RV", nullptr},
     {7, "_insert_menu_picture", "VVVVV", nullptr},
-    {8, "_exist_mutex", "RS", nullptr},
-    {9, "_own_mutex", "RS", nullptr},
-    {10, "_exit_and_run", "SS", nullptr},
-    {11, "_key_down", "RV*", nullptr},
-    {12, "_key_down_in_window", "RV*", nullptr},
-    {13, "_get_disk_free_bytes", "SRRV", nullptr},
     {14, "_track_popup_menu", "VVVV", nullptr},
     {15, "_destroy_popup_menu", "V", nullptr},
     {16, "_clear_config_options", "", nullptr},
@@ -175,24 +147,9 @@ const SubcommandInfo kSystemMouseLib[] = {
     {19, "_set_config_option_value", "VVV", nullptr},
     {20, "_set_config_option_value2", "VVV", nullptr},
     {21, "_set_config_option_string", "VS", nullptr},
-    {22, "_set_click_skip", "V", nullptr},
-    {23, "_set_click_skip_delay", "V", nullptr},
     {24, "_set_config_mask", "V", nullptr},
 };
 
-const SubcommandInfo kWheelLib[] = {
-    {0, "_wheel_init", "", nullptr},
-    {1, "_wheel_off", "", nullptr},
-    {2, "_wheel_get_present", "R", nullptr},
-    {3, "_wheel_on", "", nullptr},
-    {4, "_wheel_off_if_present", "", nullptr},
-    {5, "_wheel_get_on", "R", nullptr},
-    {6, "_wheel_clear_table2", "", nullptr},
-    {7, "_wheel_clear_table1", "", nullptr},
-    {8, "_wheel_set_table2", "VVVV", nullptr},
-    {9, "_wheel_set_table1", "VVVV", nullptr},
-    {10, "_input_hooks", "V", nullptr},
-};
 
 const OpcodeInfo kRows[] = {
     // Main window input, menus, screen buttons and modal boxes
@@ -211,40 +168,9 @@ const OpcodeInfo kRows[] = {
     {0x09B, "_clear_button", "V", nullptr},
     {0x09C, "_clear_buttons", "", nullptr},
 
-    // Operating-system services, debug windows and the system libraries
-    {0x035, "_reg_write_bin", "RVS", nullptr},
-    {0x036, "_reg_write_num", "SV", nullptr},
-    {0x037, "_reg_write_str", "SS", nullptr},
-    {0x038, "_reg_read", "RS", nullptr},
-    {0x039, "_reg_exist", "RS", nullptr},
-    {0x03A, "_reg_delete", "S", nullptr},
-    {0x03B, "_create_process", "SS", nullptr},
-    {0x03C, "_set_click_range", "VV", nullptr},
-    {0x03D, "_get_windows_dir", "VVV", nullptr},
-    {0x03E, "_get_system_dir", "VVV", nullptr},
-    {0x03F, "_get_current_dir", "VVV", nullptr},
-    {0x040, "_get_program_dir", "VV", nullptr},
-    {0x041, "_set_current_dir", "S", nullptr},
-    {0x042, "_create_dir", "S", nullptr},
-    {0x043, "_remove_dir", "Sr", nullptr},
-    {0x044, "_exist_path", "RS", nullptr},
-    {0x045, "_copy_file", "SSr", nullptr},
-    {0x046, "_delete_file", "S", nullptr},
-    {0x047, "_uninstall_self", "", nullptr},
-    {0x04A, "_program_manager", "S", nullptr},
-    {0x083, "_get_disk_free", "SRRRR", nullptr},
-    {0x084, "_get_drive_type", "RS", nullptr},
-    {0x085, "_get_logical_drives", "R", nullptr},
+    // Debug windows
     {0x0BA, "_debug_print", "S", nullptr},
     {0x0BB, "_debug_print_value", "SV", nullptr},
-    {0x0C7, "_write_profile", "SSS", nullptr},
-    {0x0C8, "_system_parameters", "VVSV", nullptr},
-    {0x0DB, "_get_special_folder", "VVV", nullptr},
-    {0x0DC, "_create_shortcut", "SS", nullptr},
-    {0x0DD, "_shell_execute", "SSV", nullptr},
-    {0x0E2, "_system_status_lib", "", nullptr, kSystemStatusLib, "system status lib"},
-    {0x0E5, "_system_mouse_lib", "", nullptr, kSystemMouseLib, "system/mouse lib"},
-    {0x0E6, "_system_mouse_lib2", "", nullptr, kWheelLib, "system/mouse lib"},
 
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes
     {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},
@@ -265,5 +191,10 @@ const OpcodeInfo kRows[] = {
 }  // namespace
 
 std::span<const OpcodeInfo> PendingOpcodes() { return kRows; }
+
+std::span<const SubcommandRows> PendingSubcommandRows() {
+  static const SubcommandRows rows[] = {{0x0E2, kSystemStatusLib}, {0x0E5, kSystemMouseLib}};
+  return rows;
+}
 
 }  // namespace m32vn

@@ -100,6 +100,8 @@ std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
 // Instructions of subsystems not built yet, known by name and operands to the tools.
 std::span<const OpcodeInfo> PendingOpcodes();
+// Sub-commands not built yet of libraries whose rows are built.
+std::span<const SubcommandRows> PendingSubcommandRows();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

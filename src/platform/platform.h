@@ -154,6 +154,8 @@ class Platform {
   }
   virtual void GetCursorPos(int& x, int& y) { x = y = 0; }
   virtual void SetCursorPos(int x, int y) { (void)x; (void)y; }
+  // Shows or hides the mouse cursor over the main window.
+  virtual void ShowCursor(bool shown) { (void)shown; }
   // A system metric by its Windows index (SM_CXSCREEN = 0, ...); 0 for unknown ones.
   virtual int SystemMetric(int index);
   // The handle, as a number, of the top-level window with that class and title (an empty

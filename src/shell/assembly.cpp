@@ -18,13 +18,21 @@
 
 namespace m32vn {
 
+namespace {
+std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
+  std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows()};
+  for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
+  return rows;
+}
+}  // namespace
+
 const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
-               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes()},
-      .subcommands = {PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows()},
+               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes()},
+      .subcommands = PendingAndBuiltSubcommands(),
   });
   return table;
 }
@@ -42,6 +50,33 @@ class MeterBarByCopy final : public Subsystem, public MeterBarPainter {
     CopyRect(engine(), 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX,
              bar.dstY, true);
   }
+};
+
+// The system libraries' settings, kept by the input routing and the message display.
+class SystemLinksOfInput final : public Subsystem, public SystemLinks {
+ public:
+  SystemLinksOfInput(Engine& e, InputState& input, TextSystem& text) : Subsystem(e), input_(input), text_(text) {}
+  const char* name() const override { return "system links"; }
+  int32_t ActiveFlag() override { return input_.activeFlag; }
+  void SetActiveFlag(int32_t v) override { input_.activeFlag = v; }
+  void SetActivationHandling(int32_t on) override { input_.activationHandling = on; }
+  void SetDragTolerance(int32_t dx, int32_t dy) override {
+    input_.dragToleranceX = dx;
+    input_.dragToleranceY = dy;
+  }
+  void SetClickSkip(int32_t on) override { text_.message.clickSkip = on; }
+  void SetClickSkipDelay(int32_t ms) override { text_.message.clickSkipDelay = ms; }
+  void SetWheelEntry(int list, int entry, int32_t message, int32_t first, int32_t second) override {
+    input_.wheelMap[static_cast<size_t>(list)][static_cast<size_t>(entry)] = {message, first, second};
+  }
+  void ClearWheelList(int list) override { input_.wheelMap[static_cast<size_t>(list)] = {}; }
+  void SetWheelOn(bool on) override { input_.wheelMapOn = on; }
+  bool WheelOn() override { return input_.wheelMapOn; }
+  void SetInputHooks(bool on) override { input_.keyboardHook = input_.mouseHook = on; }
+
+ private:
+  InputState& input_;
+  TextSystem& text_;
 };
 
 // Input for the message display, handed to the text subsystem.
@@ -90,6 +125,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
 
   SystemServices& system = Add<SystemServices>(e);
   p.registry = &system.registry;
+  p.system = &system;
 
   Archive& archive = Add<Archive>(e);
   p.files = &archive.files;
@@ -126,6 +162,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   auto& choice = Add<ChoiceInputOfText>(e);
   input.choice = &choice;
   input.pointer.push_back(&choice);
+  system.links = &Add<SystemLinksOfInput>(e, input, text);
   return engine;
 }
 
@@ -168,6 +205,17 @@ bool StartEngine(Engine& e, StartOptions o) {
   files.executablePath = o.executable;
   files.reservedFiles = {o.registryFile};
   if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
+  SystemServices& system = e.system();
+  system.drives.gameFolder = o.gameFolder;
+  system.drives.writableRoot = o.writableRoot;
+  if (!o.registryFile.empty()) {
+    std::filesystem::path ini = o.registryFile;
+    ini.replace_extension(".win.ini");
+    system.profile = ProfileFile(ini);
+    files.reservedFiles.push_back(ini);
+    system.ownFiles = {o.registryFile, ini};
+  }
+  if (!o.settingsFile.empty()) system.ownFiles.push_back(o.settingsFile);
   Archive& archive = *Find<Archive>(e);
   archive.promptFolder = o.gameFolder;
   archive.keepDiscFolder = [&e](const std::filesystem::path& p) {
@@ -215,8 +263,12 @@ bool StartEngine(Engine& e, StartOptions o) {
     if (!loc) continue;
     if (auto v = e.registry().Get(loc->root, loc->key, loc->value)) {
       (line == kCfgInstallRegistry ? files.installFolder : files.discFolder) = FolderFromRegistry(*v, o.gameFolder);
+      std::string text(v->bytes.begin(), v->bytes.end());
+      text.resize(std::strlen(text.c_str()));
+      if (line == kCfgInstallRegistry) system.drives.installFolderCp932 = text;
     }
   }
+  if (files.discFolder != o.gameFolder) system.drives.discFolder = files.discFolder;
   std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
   std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";
   std::string tags = Set(config[kCfgArchiveTags]) ? config[kCfgArchiveTags] : "";

@@ -19,6 +19,7 @@
 #include "shell/player_log.h"
 #include "shell/startup.h"
 #include "strings/cp932.h"
+#include "system/system.h"
 
 #ifndef M32VN_DEMO_DIR
 #define M32VN_DEMO_DIR ""
@@ -358,6 +359,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
                                          : std::filesystem::path(o.dataDir);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
+  start.settingsFile = settingsPath;
   const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
   char line[2048];
   std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),
@@ -380,6 +382,8 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
 
   std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
   Engine& engine = *owned;
+  // The single-instance lock is the mutex the engine holds until a script takes another.
+  engine.system().heldLock = &lock;
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;

@@ -81,7 +81,7 @@ std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::strin
 // even on a fresh image: computed jumps, and the closers of loops (their state words are
 // 0, the image's start).
 const std::set<std::string, std::less<>> kMovesCodePtr = {"goto_value", "gosub_value", "endwhile",
-                                                          "loop", "loop2", "endfor"};
+                                                          "loop", "loop2", "endfor", "_restore_position"};
 
 // Handlers that read image data where an operand points (a file name in a table, the
 // _call_args_end that follows): the image's bounds, not the instruction's, limit them.

@@ -1,0 +1,554 @@
+// The operating-system services a disc install needs: the registry, folders and files on
+// the game's drives, free space and drive types, win.ini, shortcuts, the program manager,
+// starting programs and the self-removal. Every one acts inside the game's own world.
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <fstream>
+
+#include "archive/file_layer.h"
+#include "archive/file_library.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "platform/atomic_file.h"
+#include "strings/cp932.h"
+#include "system/system.h"
+
+namespace m32vn {
+
+namespace {
+
+std::string Text(Machine& m) { return ExpandText(m, m.ReadString(), false, kFileNameBytes); }
+
+// The registry location, or nullopt for one without a root digit or with an unknown root.
+std::optional<RegLocation> Location(const std::string& path) {
+  auto loc = SplitRegPath(path);
+  if (!loc || loc->root > 6) return std::nullopt;
+  return loc;
+}
+
+// One step of a registry operation under the failure rule.
+template <class Op>
+Flow RegStep(Engine& e, const char* failUtf8, Op op) { return StopsOnFailure(e, failUtf8, op); }
+
+Flow RegWrite(Engine& e, const std::string& path, Registry::Value v) {
+  auto loc = Location(path);
+  Registry& reg = System(e).registry;
+  if (RegStep(e, "RegCreateKeyExができません", [&] { return loc && reg.CreateKey(loc->root, loc->key); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  return RegStep(e, "RegSetValueExができません", [&] { return reg.Set(loc->root, loc->key, loc->value, v); });
+}
+
+Flow RegWriteBin(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t first = m.ReadVarIndex();
+  const int32_t count = m.ReadValue();
+  const std::string path = Text(m);
+  auto cells = CellBytes(m.vars, first, std::max(count, 0));
+  if (!cells) return RefuseCells(e, "_reg_write_bin", first);
+  return RegWrite(e, path, {Registry::kBinary, std::vector<uint8_t>(cells->begin(), cells->end())});
+}
+
+Flow RegWriteNum(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string path = Text(m);
+  const int32_t value = m.ReadValue();
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &value, 4);
+  return RegWrite(e, path, {Registry::kNumber, bytes});
+}
+
+Flow RegWriteStr(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string path = Text(m);
+  const std::string text = ExpandText(m, m.ReadString());
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return RegWrite(e, path, {Registry::kString, bytes});
+}
+
+Flow RegRead(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t first = m.ReadVarIndex();
+  auto loc = Location(Text(m));
+  Registry& reg = System(e).registry;
+  if (RegStep(e, "RegOpenKeyExができません", [&] { return loc && reg.KeyExists(loc->root, loc->key); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  std::optional<Registry::Value> v;
+  if (RegStep(e, "RegQueryValueExができません", [&] { return (v = reg.Get(loc->root, loc->key, loc->value)).has_value(); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  auto cells = CellBytes(m.vars, first);
+  if (!cells) return RefuseCells(e, "_reg_read", first);
+  // A value larger than the cells that follow is cut at the end of the array.
+  std::copy_n(v->bytes.begin(), std::min(v->bytes.size(), cells->size()), cells->begin());
+  return Flow::kContinue;
+}
+
+Flow RegExist(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t res = m.ReadVarIndex();
+  auto loc = Location(Text(m));
+  const Registry& reg = System(e).registry;
+  const bool found = loc && (reg.KeyExists(loc->root, loc->rest) ||
+                             (reg.KeyExists(loc->root, loc->key) && reg.Get(loc->root, loc->key, loc->value)));
+  m.vars.Set(res, found ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow RegDelete(Engine& e) {
+  Machine& m = Begin(e);
+  auto loc = Location(Text(m));
+  Registry& reg = System(e).registry;
+  if (loc && !loc->rest.empty() && reg.KeyExists(loc->root, loc->rest))
+    return RegStep(e, "RegDeleteKeyができません", [&] { return reg.DeleteKey(loc->root, loc->rest); });
+  if (RegStep(e, "RegOpenKeyExができません", [&] { return loc && reg.KeyExists(loc->root, loc->key); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  return RegStep(e, "RegDeleteValueができません", [&] { return reg.DeleteValue(loc->root, loc->key, loc->value); });
+}
+
+// ---- programs ---------------------------------------------------------------------
+
+Flow CreateProcess(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string command = Text(m);
+  const std::string folder = Text(m);
+  SystemServices& sys = System(e);
+  auto request = sys.Decide(command, folder);
+  // The player saying no is no failure of the game: it goes on as if the program ran.
+  if (request && !sys.Confirm(*request)) return Flow::kContinue;
+  const std::string fail = Cp932ToUtf8(command) + " の起動に失敗しました dir:" + Cp932ToUtf8(folder);
+  return StopsOnFailure(e, fail.c_str(), [&] { return request && SystemServices::Spawn(*request); });
+}
+
+Flow ShellExecute(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string verb = Text(m);
+  const std::string file = Text(m);
+  m.ReadValue();
+  SystemServices& sys = System(e);
+  const std::string v = FoldAsciiCase(verb);
+  if (v != "open" && !v.empty()) return Flow::kContinue;
+  if (auto request = sys.Decide(file, ""); request && sys.Confirm(*request)) SystemServices::Spawn(*request);
+  return Flow::kContinue;
+}
+
+Flow UninstallSelf(Engine& e) {
+  Begin(e);
+  System(e).RequestRemoval();
+  return Flow::kContinue;
+}
+
+// ---- folders and files ------------------------------------------------------------
+
+void StoreCut(Engine& e, int32_t n, int32_t p, int32_t size, std::string text) {
+  if (size <= 0) return;
+  if (text.size() >= static_cast<size_t>(size)) text.resize(static_cast<size_t>(size) - 1);
+  StoreString(e, n, p, text);
+}
+
+template <const char* kFolder>
+Flow GetFixedDir(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), p = m.ReadValue(), size = m.ReadValue();
+  StoreCut(e, n, p, size, kFolder);
+  return Flow::kContinue;
+}
+constexpr char kWindowsDir[] = "C:\\WINDOWS";
+constexpr char kSystemDir[] = "C:\\WINDOWS\\SYSTEM";
+
+std::string WithoutTrailingBackslash(std::string s) {
+  if (!s.empty() && s.back() == '\\') s.pop_back();
+  return s;
+}
+
+Flow GetCurrentDir(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), p = m.ReadValue(), size = m.ReadValue();
+  StoreCut(e, n, p, size, WithoutTrailingBackslash(System(e).drives.currentCp932));
+  return Flow::kContinue;
+}
+
+Flow GetProgramDir(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), p = m.ReadValue();
+  StoreString(e, n, p, "C:");  // the program folder is C:'s root
+  return Flow::kContinue;
+}
+
+bool IsDir(const std::optional<std::filesystem::path>& p) {
+  std::error_code ec;
+  return p && std::filesystem::is_directory(*p, ec);
+}
+
+Flow SetCurrentDir(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string folder = Text(m);
+  SystemServices& sys = System(e);
+  const std::string fail = Cp932ToUtf8(folder) + " へ Current Directory の移動ができません";
+  return StopsOnFailure(e, fail.c_str(), [&] {
+    auto place = sys.drives.Resolve(folder);
+    if (!place || !IsDir(sys.drives.Find(e.files().paths(), *place))) return false;
+    sys.drives.currentCp932 = DriveLayout::WindowsName(*place);
+    return true;
+  });
+}
+
+Flow CreateDir(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string folder = Text(m);
+  SystemServices& sys = System(e);
+  const std::string fail = Cp932ToUtf8(folder) + " directory を作成できません";
+  return StopsOnFailure(e, fail.c_str(), [&] {
+    auto place = sys.drives.Resolve(folder);
+    if (!place || sys.drives.Find(e.files().paths(), *place)) return false;
+    auto host = sys.drives.ForWrite(e.files().paths(), *place);
+    std::error_code ec;
+    if (!host || !std::filesystem::create_directory(*host, ec)) return false;
+    e.files().paths().Invalidate(host->parent_path());
+    return true;
+  });
+}
+
+// Whether a place is a folder only of the written layer, empty in every layer.
+bool RemovableDir(Engine& e, const DriveLayout& d, const DrivePlace& place) {
+  auto written = d.Written(e.files().paths(), place);
+  if (!IsDir(written) || place.IsRoot()) return false;
+  std::error_code ec;
+  for (const auto& p : d.FindAll(e.files().paths(), place))
+    if (p != *written || !std::filesystem::is_empty(p, ec)) return false;
+  return true;
+}
+
+Flow RemoveDir(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string folder = Text(m);
+  const ResultVar rv = ReadResultVar(m);
+  SystemServices& sys = System(e);
+  const std::string fail = Cp932ToUtf8(folder) + " directory を削除できません";
+  return Conclude(e, rv, fail.c_str(), [&](bool) {
+    auto place = sys.drives.Resolve(folder);
+    if (!place || !RemovableDir(e, sys.drives, *place)) return false;
+    auto host = sys.drives.Written(e.files().paths(), *place);
+    std::error_code ec;
+    if (!std::filesystem::remove(*host, ec)) return false;
+    e.files().paths().Invalidate(host->parent_path());
+    return true;
+  });
+}
+
+bool HasWildCard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+Flow ExistPath(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t res = m.ReadVarIndex();
+  const std::string pattern = Text(m);
+  SystemServices& sys = System(e);
+  const HostPaths& paths = e.files().paths();
+  bool found = false;
+  if (auto place = sys.drives.Resolve(pattern, true)) {
+    if (!place->IsRoot() && HasWildCard(place->partsCp932.back())) {
+      DrivePlace parent = *place;
+      parent.partsCp932.pop_back();
+      parent.partsUtf8.pop_back();
+      std::error_code ec;
+      for (const auto& dir : sys.drives.FindAll(paths, parent)) {
+        for (auto it = std::filesystem::directory_iterator(dir, ec); !found && !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+          const std::string name = Utf8ToCp932(it->path().filename().string());
+          found = MatchesPattern(place->partsCp932.back(), name) && paths.Confined(it->path()) &&
+                  !e.files().IsReserved(it->path());
+        }
+      }
+    } else {
+      auto host = sys.drives.Find(paths, *place);
+      found = host && !e.files().IsReserved(*host);
+    }
+  }
+  m.vars.Set(res, found ? 1 : 0);
+  return Flow::kContinue;
+}
+
+// A file of the written layer that scripts may change (not the engine's own).
+std::optional<std::filesystem::path> WritableTarget(Engine& e, const std::string& name) {
+  SystemServices& sys = System(e);
+  auto place = sys.drives.Resolve(name);
+  if (!place) return std::nullopt;
+  auto host = sys.drives.ForWrite(e.files().paths(), *place);
+  std::error_code ec;
+  if (!host || e.files().IsReserved(*host) || std::filesystem::is_directory(*host, ec)) return std::nullopt;
+  return host;
+}
+
+bool WriteWhole(Engine& e, const std::filesystem::path& host, std::string_view bytes) {
+  const bool ok =
+      WriteFileAtomically(host, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())).empty();
+  e.files().paths().Invalidate(host.parent_path());
+  ChargeWork(e, bytes.size());
+  return ok;
+}
+
+Flow CopyFile(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string source = Text(m);
+  const std::string destination = Text(m);
+  const ResultVar rv = ReadResultVar(m);
+  SystemServices& sys = System(e);
+  return Conclude(e, rv, "CopyFileに失敗しました", [&](bool) {
+    auto from = sys.drives.Resolve(source);
+    auto host = from ? sys.drives.Find(e.files().paths(), *from) : std::nullopt;
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(*host, ec) || e.files().IsReserved(*host)) return false;
+    auto to = WritableTarget(e, destination);
+    if (!to) return false;
+    std::ifstream in(*host, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && WriteWhole(e, *to, bytes);
+  });
+}
+
+Flow DeleteFile(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string name = Text(m);
+  SystemServices& sys = System(e);
+  const std::string fail = Cp932ToUtf8(name) + " を削除できません";
+  return StopsOnFailure(e, fail.c_str(), [&] {
+    auto place = sys.drives.Resolve(name);
+    auto host = place ? sys.drives.Written(e.files().paths(), *place) : std::nullopt;
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, ec)) ||
+        e.files().IsReserved(*host))
+      return false;
+    // The attributes go back to normal first, so a read-only file goes too.
+    std::filesystem::permissions(*host, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    if (!std::filesystem::remove(*host, ec)) return false;
+    e.files().paths().Invalidate(host->parent_path());
+    return true;
+  });
+}
+
+// ---- shortcuts and the program manager -------------------------------------------
+
+// A shortcut is a small text file recording its target, found by _exist_path like any file.
+bool WriteShortcut(Engine& e, const std::string& target, const std::string& link) {
+  auto host = WritableTarget(e, link);
+  if (!host) return false;
+  const size_t cut = target.find_last_of('\\');
+  const std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+  const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+  const std::string text = "[m32vn shortcut]\r\nTarget=" + target + "\r\nWorkingFolder=" + folder +
+                           "\r\nDescription=Shortcut to " + name + "\r\n";
+  return WriteWhole(e, *host, text);
+}
+
+Flow CreateShortcut(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string target = Text(m);
+  const std::string link = Text(m);
+  return StopsOnFailure(e, "short cut の作成に失敗しました", [&] { return WriteShortcut(e, target, link); });
+}
+
+constexpr char kProgramsFolder[] = "C:\\WINDOWS\\Start Menu\\Programs";
+
+// The program manager's commands ("[CreateGroup(name)][AddItem(cmd,name)]"): groups
+// become folders of the start menu, items shortcuts in the last group; the others
+// (ShowGroup, Reload, ...) change nothing here.
+bool ProgramManager(Engine& e, const std::string& commands) {
+  std::string group;
+  size_t at = 0;
+  while ((at = commands.find('[', at)) != std::string::npos) {
+    const size_t close = commands.find(']', at);
+    if (close == std::string::npos) return false;
+    const std::string cmd = commands.substr(at + 1, close - at - 1);
+    at = close + 1;
+    const size_t open = cmd.find('(');
+    if (open == std::string::npos || cmd.back() != ')') continue;
+    const std::string verb = FoldAsciiCase(cmd.substr(0, open));
+    std::vector<std::string> args;
+    std::string arg;
+    bool quoted = false;
+    for (char c : cmd.substr(open + 1, cmd.size() - open - 2)) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) args.push_back(std::exchange(arg, {}));
+      else arg.push_back(c);
+    }
+    args.push_back(arg);
+    if (verb == "creategroup" && !args[0].empty()) {
+      group = std::string(kProgramsFolder) + "\\" + args[0];
+      SystemServices& sys = System(e);
+      auto place = sys.drives.Resolve(group);
+      if (!place) return false;
+      if (!IsDir(sys.drives.Find(e.files().paths(), *place))) {
+        auto host = sys.drives.ForWrite(e.files().paths(), *place);
+        std::error_code ec;
+        if (!host || !std::filesystem::create_directory(*host, ec)) return false;
+        e.files().paths().Invalidate(host->parent_path());
+      }
+    } else if (verb == "additem" && !group.empty() && !args[0].empty()) {
+      std::string name = args.size() > 1 && !args[1].empty() ? args[1] : args[0].substr(args[0].find_last_of('\\') + 1);
+      if (!WriteShortcut(e, args[0], group + "\\" + name + ".lnk")) return false;
+    }
+  }
+  return true;
+}
+
+Flow ProgramManagerOp(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string command = Text(m);
+  return StopsOnFailure(e, "Program Manager の起動に失敗しました", [&] { return ProgramManager(e, command); });
+}
+
+// ---- drives ---------------------------------------------------------------------
+
+Flow GetDiskFree(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string root = Text(m);
+  const int32_t spc = m.ReadVarIndex(), bps = m.ReadVarIndex(), freeC = m.ReadVarIndex(), totalC = m.ReadVarIndex();
+  std::optional<DiskSpace> space;
+  if (StopsOnFailure(e, "GetDiskFreeSpaceに失敗しました", [&] { return (space = FreeSpaceOf(e, root)).has_value(); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  // Games of the time multiply these in 32 bits: the figures stay below 2 GiB, as the
+  // systems of the time reported them.
+  constexpr uint64_t kCluster = 4096, kMaxClusters = (2ull << 30) / kCluster - 1;
+  m.vars.Set(spc, 8);
+  m.vars.Set(bps, 512);
+  m.vars.Set(freeC, static_cast<int32_t>(std::min(space->freeBytes / kCluster, kMaxClusters)));
+  m.vars.Set(totalC, static_cast<int32_t>(std::min(space->totalBytes / kCluster, kMaxClusters)));
+  return Flow::kContinue;
+}
+
+Flow GetDriveType(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t res = m.ReadVarIndex();
+  m.vars.Set(res, System(e).drives.DriveType(Text(m)));
+  return Flow::kContinue;
+}
+
+Flow GetLogicalDrives(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t res = m.ReadVarIndex();
+  const uint32_t mask = System(e).drives.LogicalDrives();
+  if (StopsOnFailure(e, "GetLogicalDrivesに失敗しました", [&] { return mask != 0; }) == Flow::kStopped)
+    return Flow::kStopped;
+  m.vars.Set(res, static_cast<int32_t>(mask));
+  return Flow::kContinue;
+}
+
+// ---- win.ini --------------------------------------------------------------------
+
+Flow WriteProfile(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string section = Text(m), key = Text(m), value = Text(m);
+  return StopsOnFailure(e, "win.ini file への書き込みが出来ません",
+                        [&] { return System(e).profile.Write(section, key, value); });
+}
+
+// The desktop's settings never change: the call is recorded in the game's win.ini.
+Flow SystemParameters(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t action = m.ReadValue(), param = m.ReadValue();
+  const std::string text = ExpandText(m, m.ReadString());
+  const int32_t flags = m.ReadValue();
+  std::string clean;
+  for (char c : text) clean.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  return StopsOnFailure(e, "win.ini file への書き込みが出来ません", [&] {
+    return System(e).profile.Write("m32vn SystemParametersInfo", std::to_string(action),
+                                   std::to_string(param) + "," + std::to_string(flags) + "," + clean);
+  });
+}
+
+Flow GetSpecialFolder(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue(), p = m.ReadValue(), id = m.ReadValue();
+  StoreString(e, n, p, SpecialFolder(id));
+  return Flow::kContinue;
+}
+
+Flow SetClickRange(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t dx = m.ReadValue(), dy = m.ReadValue();
+  System(e).links->SetDragTolerance(dx, dy);
+  return Flow::kContinue;
+}
+
+const OpcodeInfo kRows[] = {
+    {0x035, "_reg_write_bin", "RVS", RegWriteBin},
+    {0x036, "_reg_write_num", "SV", RegWriteNum},
+    {0x037, "_reg_write_str", "SS", RegWriteStr},
+    {0x038, "_reg_read", "RS", RegRead},
+    {0x039, "_reg_exist", "RS", RegExist},
+    {0x03A, "_reg_delete", "S", RegDelete},
+    {0x03B, "_create_process", "SS", CreateProcess},
+    {0x03C, "_set_click_range", "VV", SetClickRange},
+    {0x03D, "_get_windows_dir", "VVV", GetFixedDir<kWindowsDir>},
+    {0x03E, "_get_system_dir", "VVV", GetFixedDir<kSystemDir>},
+    {0x03F, "_get_current_dir", "VVV", GetCurrentDir},
+    {0x040, "_get_program_dir", "VV", GetProgramDir},
+    {0x041, "_set_current_dir", "S", SetCurrentDir},
+    {0x042, "_create_dir", "S", CreateDir},
+    {0x043, "_remove_dir", "Sr", RemoveDir},
+    {0x044, "_exist_path", "RS", ExistPath},
+    {0x045, "_copy_file", "SSr", CopyFile},
+    {0x046, "_delete_file", "S", DeleteFile},
+    {0x047, "_uninstall_self", "", UninstallSelf},
+    {0x04A, "_program_manager", "S", ProgramManagerOp},
+    {0x083, "_get_disk_free", "SRRRR", GetDiskFree},
+    {0x084, "_get_drive_type", "RS", GetDriveType},
+    {0x085, "_get_logical_drives", "R", GetLogicalDrives},
+    {0x0C7, "_write_profile", "SSS", WriteProfile},
+    {0x0C8, "_system_parameters", "VVSV", SystemParameters},
+    {0x0DB, "_get_special_folder", "VVV", GetSpecialFolder},
+    {0x0DC, "_create_shortcut", "SS", CreateShortcut},
+    {0x0DD, "_shell_execute", "SSV", ShellExecute},
+};
+
+}  // namespace
+
+std::optional<DiskSpace> FreeSpaceOf(Engine& e, std::string_view rootCp932) {
+  SystemServices& sys = System(e);
+  const int type = sys.drives.DriveType(rootCp932);
+  if (type == 1) return std::nullopt;
+  const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rootCp932[0])));
+  auto roots = sys.drives.ReadRoots(drive);
+  if (roots.empty()) return std::nullopt;
+  struct statvfs st {};
+  if (::statvfs(roots.front().c_str(), &st) != 0) return std::nullopt;
+  DiskSpace d;
+  d.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+  // A disc has no room left.
+  d.freeBytes = type == 5 ? 0 : static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  return d;
+}
+
+std::string SpecialFolder(int32_t id) {
+  switch (id) {
+    case 0x00: case 0x10: case 0x19: return "C:\\WINDOWS\\Desktop";
+    case 0x02: case 0x17: return kProgramsFolder;
+    case 0x05: return "C:\\My Documents";
+    case 0x06: return "C:\\WINDOWS\\Favorites";
+    case 0x07: case 0x18: return "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
+    case 0x08: return "C:\\WINDOWS\\Recent";
+    case 0x09: return "C:\\WINDOWS\\SendTo";
+    case 0x0B: case 0x16: return "C:\\WINDOWS\\Start Menu";
+    case 0x14: return "C:\\WINDOWS\\Fonts";
+    case 0x15: return "C:\\WINDOWS\\ShellNew";
+    case 0x1A: return "C:\\WINDOWS\\Application Data";
+    case 0x23: return "C:\\WINDOWS\\All Users\\Application Data";
+    case 0x24: case 0x28: return kWindowsDir;
+    case 0x25: return kSystemDir;
+    case 0x26: return "C:\\Program Files";
+    case 0x2B: return "C:\\Program Files\\Common Files";
+    default: return "";
+  }
+}
+
+std::span<const OpcodeInfo> OsServiceOpcodes() { return kRows; }
+
+}  // namespace m32vn

@@ -1,0 +1,387 @@
+// The system status library (settings, folders and names, the system's version, run
+// counters, the machine position) and the system/mouse libraries (cursor, activation,
+// system colours, mutexes, key polling, free bytes, click skip, the wheel mapping and
+// the input hooks). The dialog and menu sub-commands belong to the dialog layer.
+#include <algorithm>
+
+#include "archive/file_layer.h"
+#include "machine/calls.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
+#include "system/system.h"
+
+namespace m32vn {
+namespace {
+
+std::string Text(Machine& m) { return ExpandText(m, m.ReadString(), false, kFileNameBytes); }
+
+Flow StoreInVariable(Engine& e, std::string_view text) {
+  const int32_t n = e.m.ReadValue();
+  StoreString(e, n, 0, text);
+  return Flow::kContinue;
+}
+
+// ---- 0x0E2 --------------------------------------------------------------------------
+
+Flow GetSetting(Engine& e) {
+  Machine& m = e.m;
+  const int32_t res = m.ReadVarIndex(), no = m.ReadValue();
+  if (no >= 0 && no < 10) m.vars.Set(res, System(e).settings[static_cast<size_t>(no)]);
+  return Flow::kContinue;
+}
+
+Flow SetSetting(Engine& e) {
+  Machine& m = e.m;
+  const int32_t no = m.ReadValue(), value = m.ReadValue();
+  if (no >= 0 && no < 10) System(e).settings[static_cast<size_t>(no)] = value;
+  return Flow::kContinue;
+}
+
+Flow GetCaption(Engine& e) { return StoreInVariable(e, e.config()[kCfgCaption]); }
+
+Flow GetInstallFolder(Engine& e) {
+  const std::string& inst = System(e).drives.installFolderCp932;
+  return StoreInVariable(e, inst.empty() ? std::string("C:\\") : inst);
+}
+
+Flow GetDiscFolder(Engine& e) { return StoreInVariable(e, std::string{System(e).drives.discLetter, ':', '\\'}); }
+
+std::string ExecutableName(Engine& e) {
+  const auto& exe = e.files().executablePath;
+  return exe.empty() ? Utf8ToCp932("M32VN.EXE") : Utf8ToCp932(exe.filename().string());
+}
+
+Flow GetProgramName(Engine& e) {
+  std::string name = ExecutableName(e);
+  if (auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return StoreInVariable(e, name);
+}
+
+Flow GetProgramPath(Engine& e) { return StoreInVariable(e, "C:\\" + ExecutableName(e)); }
+
+Flow GetContinuousRun(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), e.m.continuousRun ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow AddEntryRunCount(Engine& e) {
+  e.m.entryRunCount = Wrap(int64_t{e.m.entryRunCount} + e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow GetEntryRunCount(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), e.m.entryRunCount);
+  return Flow::kContinue;
+}
+
+Flow GetAppActive(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), System(e).links->ActiveFlag() == 1 ? 1 : 0);
+  return Flow::kContinue;
+}
+
+// Windows 98 Second Edition: the system the games of this engine were made for, whose
+// folders the drives imitate.
+Flow GetOsVersion(Engine& e) {
+  Machine& m = e.m;
+  const int32_t major = m.ReadVarIndex(), minor = m.ReadVarIndex(), build = m.ReadVarIndex(),
+                platform = m.ReadVarIndex();
+  m.vars.Set(major, 4);
+  m.vars.Set(minor, 10);
+  m.vars.Set(build, 2222);
+  m.vars.Set(platform, 1);
+  return Flow::kContinue;
+}
+
+Flow GetOsServicePack(Engine& e) {
+  const int32_t n = e.m.ReadValue(), p = e.m.ReadValue();
+  StoreString(e, n, p, " A ");
+  return Flow::kContinue;
+}
+
+Flow UninstallCopy(Engine& e) {
+  System(e).RequestRemoval();
+  e.m.pc = e.m.InstructionEnd();
+  e.EndMachine();
+  return Flow::kStopped;
+}
+
+// The three cells of a machine position, or nullopt when they leave the array.
+std::optional<int32_t> PositionCells(Engine& e, const char* command) {
+  const int32_t base = e.m.ReadVarIndex();
+  if (!e.m.vars.InRange(base) || !e.m.vars.InRange(int64_t{base} + 2)) {
+    RefuseCells(e, command, base);
+    return std::nullopt;
+  }
+  return base;
+}
+
+Flow SavePosition(Engine& e) {
+  auto base = PositionCells(e, "_save_position");
+  if (!base) return Flow::kStopped;
+  Machine& m = e.m;
+  m.vars.Set(*base, m.socCount);
+  m.vars.Set(*base + 1, m.currentLevel);
+  m.vars.Set(*base + 2, static_cast<int32_t>(m.pc));
+  return Flow::kContinue;
+}
+
+Flow RestorePosition(Engine& e) {
+  auto base = PositionCells(e, "_restore_position");
+  if (!base) return Flow::kStopped;
+  Machine& m = e.m;
+  const int32_t depth = m.vars.Get(*base), level = m.vars.Get(*base + 1), pc = m.vars.Get(*base + 2);
+  // A position of a level no longer loaded, or beyond the stacks, cannot be restored.
+  if (depth < 0 || depth > m.socCount || level < 0 || level > m.currentLevel)
+    return RefuseNumber(e, " の位置が異常です", level);
+  while (m.currentLevel > level) LeaveLevel(e, 0);
+  if (pc < 0 || static_cast<uint32_t>(pc) >= m.imageSize()) return RefuseNumber(e, " の位置が異常です", pc);
+  m.socCount = depth;
+  m.pc = static_cast<uint32_t>(pc);
+  return Flow::kYield;
+}
+
+// ---- 0x0E5 --------------------------------------------------------------------------
+
+Flow ShowCursorOp(Engine& e) {
+  SystemServices& s = System(e);
+  if (s.cursorHidden) e.platform().ShowCursor(true);
+  s.cursorHidden = false;
+  return Flow::kContinue;
+}
+
+Flow HideCursor(Engine& e) {
+  SystemServices& s = System(e);
+  if (!s.cursorHidden) e.platform().ShowCursor(false);
+  s.cursorHidden = true;
+  return Flow::kContinue;
+}
+
+Flow BringToFront(Engine& e) {
+  e.platform().ShowWindow(0, 5);
+  e.platform().ActivateWindow(0);
+  return Flow::kContinue;
+}
+
+Flow SetActivateHandling(Engine& e) {
+  System(e).links->SetActivationHandling(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow SetAppActive(Engine& e) {
+  System(e).links->SetActiveFlag(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+// The standard colours of the desktop's classic scheme, 0x00BBGGRR, by index.
+constexpr uint32_t kSysColors[] = {
+    0xC8C8C8, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF,
+    0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080, 0x000000, 0xC0C0C0,
+    0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xE1FFFF, 0x000000, 0x800000, 0xD08410, 0x808080, 0x800000,
+    0xC0C0C0};
+
+Flow GetSysColor(Engine& e) {
+  const int32_t res = e.m.ReadVarIndex(), index = e.m.ReadValue();
+  const bool known = index >= 0 && index < static_cast<int32_t>(std::size(kSysColors));
+  e.m.vars.Set(res, known ? static_cast<int32_t>(kSysColors[index]) : 0);
+  return Flow::kContinue;
+}
+
+Flow ExistMutex(Engine& e) {
+  const int32_t res = e.m.ReadVarIndex();
+  e.m.vars.Set(res, System(e).ExistMutex(Text(e.m)));
+  return Flow::kContinue;
+}
+
+Flow OwnMutex(Engine& e) {
+  const int32_t res = e.m.ReadVarIndex();
+  e.m.vars.Set(res, System(e).OwnMutex(Text(e.m)));
+  return Flow::kContinue;
+}
+
+Flow ExitAndRun(Engine& e) {
+  const std::string command = Text(e.m), folder = Text(e.m);
+  SystemServices& s = System(e);
+  if (auto request = s.Decide(command, folder); request && s.Confirm(*request)) s.atExit = request;
+  e.m.pc = e.m.InstructionEnd();
+  e.EndMachine();
+  return Flow::kStopped;
+}
+
+// Whether a key operand is held; click buttons only inside the main surface when asked.
+bool Held(Engine& e, int32_t key, bool inWindow) {
+  Platform& p = e.platform();
+  const bool button = key == 1 || key == 2 || key == 4;
+  if (!p.IsKeyDown(key)) return false;
+  if (!button || !inWindow) return true;
+  int x = 0, y = 0;
+  p.GetCursorPos(x, y);
+  if (!p.ScreenToClient(0, x, y)) return false;
+  return x >= 0 && y >= 0 && x < e.config().Number(kCfgScreenWidth) && y < e.config().Number(kCfgScreenHeight);
+}
+
+template <bool kInWindow>
+Flow KeyDown(Engine& e) {
+  Machine& m = e.m;
+  const int32_t res = m.ReadVarIndex();
+  const bool active = !kInWindow || System(e).links->ActiveFlag() == 1;
+  int32_t down = 0;
+  while (m.MoreOperands()) {
+    if (active && Held(e, m.ReadValue(), kInWindow)) {
+      down = 1;
+      m.pc = m.InstructionEnd();
+      break;
+    }
+    if (!active) m.ReadValue();
+  }
+  m.vars.Set(res, down);
+  return Flow::kContinue;
+}
+
+Flow GetDiskFreeBytes(Engine& e) {
+  Machine& m = e.m;
+  const std::string root = Text(m);
+  const int32_t low = m.ReadVarIndex(), high = m.ReadVarIndex();
+  const int32_t divisor = m.ReadValue();
+  std::optional<DiskSpace> space;
+  if (StopsOnFailure(e, "GetDiskFreeSpaceに失敗しました", [&] { return (space = FreeSpaceOf(e, root)).has_value(); }) ==
+      Flow::kStopped)
+    return Flow::kStopped;
+  // A divisor of 0 gives the bytes themselves rather than a fault.
+  const uint64_t bytes = space->freeBytes / static_cast<uint64_t>(divisor > 0 ? divisor : 1);
+  m.vars.Set(low, static_cast<int32_t>(static_cast<uint32_t>(bytes)));
+  m.vars.Set(high, static_cast<int32_t>(static_cast<uint32_t>(bytes >> 32)));
+  return Flow::kContinue;
+}
+
+Flow SetClickSkip(Engine& e) {
+  System(e).links->SetClickSkip(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow SetClickSkipDelay(Engine& e) {
+  System(e).links->SetClickSkipDelay(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+// ---- 0x0E6 --------------------------------------------------------------------------
+
+Flow WheelInit(Engine& e) {
+  SystemServices& s = System(e);
+  s.wheelPresent = true;
+  s.links->SetWheelOn(false);
+  s.links->ClearWheelList(0);
+  s.links->ClearWheelList(1);
+  return Flow::kContinue;
+}
+
+Flow WheelOff(Engine& e) {
+  System(e).links->SetWheelOn(false);
+  return Flow::kContinue;
+}
+
+Flow WheelGetPresent(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), System(e).wheelPresent ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow WheelOn(Engine& e) {
+  if (System(e).wheelPresent) System(e).links->SetWheelOn(true);
+  return Flow::kContinue;
+}
+
+Flow WheelOffIfPresent(Engine& e) {
+  if (System(e).wheelPresent) System(e).links->SetWheelOn(false);
+  return Flow::kContinue;
+}
+
+Flow WheelGetOn(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), System(e).links->WheelOn() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+template <int kList>
+Flow WheelClear(Engine& e) {
+  System(e).links->ClearWheelList(kList);
+  return Flow::kContinue;
+}
+
+// An entry outside 0 to 7 changes nothing.
+template <int kList>
+Flow WheelSet(Engine& e) {
+  Machine& m = e.m;
+  const int32_t entry = m.ReadValue(), message = m.ReadValue(), first = m.ReadValue(), second = m.ReadValue();
+  if (entry >= 0 && entry < 8) System(e).links->SetWheelEntry(kList, entry, message, first, second);
+  return Flow::kContinue;
+}
+
+Flow InputHooks(Engine& e) {
+  System(e).links->SetInputHooks(e.m.ReadValue() != 0);
+  return Flow::kContinue;
+}
+
+// Sub-commands 13, 14 and 17 to 22 (the dialogs) come from the dialog layer.
+const SubcommandInfo kSystemStatusLib[] = {
+    {0, "_get_setting", "RV", GetSetting},
+    {1, "_set_setting", "VV", SetSetting},
+    {2, "_get_caption", "V", GetCaption},
+    {3, "_get_install_folder", "V", GetInstallFolder},
+    {4, "_get_disc_folder", "V", GetDiscFolder},
+    {5, "_get_program_name", "V", GetProgramName},
+    {6, "_get_program_path", "V", GetProgramPath},
+    {7, "_get_continuous_run", "R", GetContinuousRun},
+    {8, "_add_entry_run_count", "V", AddEntryRunCount},
+    {9, "_get_entry_run_count", "R", GetEntryRunCount},
+    {10, "_get_app_active", "R", GetAppActive},
+    {11, "_get_os_version", "RRRR", GetOsVersion},
+    {12, "_get_os_service_pack", "VV", GetOsServicePack},
+    {16, "_uninstall_copy", "", UninstallCopy},
+    {23, "_save_position", "R", SavePosition},
+    {24, "_restore_position", "R", RestorePosition},
+};
+
+// Sub-commands 5, 7, 14 to 21 and 24 (menus and the settings dialog) come from the dialog layer.
+const SubcommandInfo kSystemMouseLib[] = {
+    {0, "_show_cursor", "", ShowCursorOp},
+    {1, "_hide_cursor", "", HideCursor},
+    {2, "_bring_to_front", "", BringToFront},
+    {3, "_set_activate_handling", "V", SetActivateHandling},
+    {4, "_set_app_active", "V", SetAppActive},
+    {6, "_get_sys_color", "RV", GetSysColor},
+    {8, "_exist_mutex", "RS", ExistMutex},
+    {9, "_own_mutex", "RS", OwnMutex},
+    {10, "_exit_and_run", "SS", ExitAndRun},
+    {11, "_key_down", "RV*", KeyDown<false>},
+    {12, "_key_down_in_window", "RV*", KeyDown<true>},
+    {13, "_get_disk_free_bytes", "SRRV", GetDiskFreeBytes},
+    {22, "_set_click_skip", "V", SetClickSkip},
+    {23, "_set_click_skip_delay", "V", SetClickSkipDelay},
+};
+
+const SubcommandInfo kWheelLib[] = {
+    {0, "_wheel_init", "", WheelInit},
+    {1, "_wheel_off", "", WheelOff},
+    {2, "_wheel_get_present", "R", WheelGetPresent},
+    {3, "_wheel_on", "", WheelOn},
+    {4, "_wheel_off_if_present", "", WheelOffIfPresent},
+    {5, "_wheel_get_on", "R", WheelGetOn},
+    {6, "_wheel_clear_table2", "", WheelClear<1>},
+    {7, "_wheel_clear_table1", "", WheelClear<0>},
+    {8, "_wheel_set_table2", "VVVV", WheelSet<1>},
+    {9, "_wheel_set_table1", "VVVV", WheelSet<0>},
+    {10, "_input_hooks", "V", InputHooks},
+};
+
+const OpcodeInfo kRows[] = {
+    {0x0E2, "_system_status_lib", "", RunLibrary, kSystemStatusLib, "system status lib"},
+    {0x0E5, "_system_mouse_lib", "", RunLibrary, kSystemMouseLib, "system/mouse lib"},
+    {0x0E6, "_system_mouse_lib2", "", RunLibrary, kWheelLib, "system/mouse lib"},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> SystemStatusOpcodes() { return kRows; }
+
+}  // namespace m32vn
