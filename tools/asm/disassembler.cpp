@@ -195,37 +195,33 @@ class Disassembler {
 
   // Instruction by instruction, by their lengths, never reading past the image.
   void Walk() {
-    for (size_t pos = 0; pos < image_.size();) {
-      size_t left = image_.size() - pos;
-      if (left < 4) {
-        items_.push_back({Item::kRaw, pos, left, nullptr, {}, "an incomplete instruction header"});
-        break;
+    WalkImage(image_, [&](const ImageStep& st) {
+      switch (st.kind) {
+        case ImageStep::kShortHeader:
+          items_.push_back({Item::kRaw, st.pos, st.length, nullptr, {}, "an incomplete instruction header"});
+          break;
+        case ImageStep::kShortLength:
+          items_.push_back({Item::kRaw, st.pos, 4, nullptr, {}, "a header whose length is below 4"});
+          break;
+        case ImageStep::kPastEnd:
+          items_.push_back({Item::kRaw, st.pos, st.length, nullptr, {}, "an instruction that runs past the end of the image"});
+          break;
+        case ImageStep::kData: items_.push_back({Item::kData, st.pos, st.length, nullptr, {}, {}}); break;
+        case ImageStep::kInstruction: {
+          std::span<const uint8_t> bytes = image_.subspan(st.pos, st.length);
+          const OpcodeInfo* row = st.opcode < 0x1000 ? set_.Find(st.opcode) : nullptr;
+          if (row != nullptr) {
+            items_.push_back({Item::kInstruction, st.pos, st.length, row, SplitOperands(*row, bytes),
+                              std::string(row->name) + " (0x" + Hex(st.opcode, 3) + ")"});
+          } else {
+            items_.push_back({Item::kRaw, st.pos, st.length, nullptr, {},
+                              st.opcode < 0x1000 ? "opcode 0x" + Hex(st.opcode, 3) + " is not in the table"
+                                                 : "opcode 0x" + Hex(st.opcode, 4) + ", skipped by the machine"});
+          }
+          break;
+        }
       }
-      uint16_t opcode = Le16(&image_[pos]);
-      size_t length = Le16(&image_[pos + 2]);
-      if (length < 4) {
-        items_.push_back({Item::kRaw, pos, 4, nullptr, {}, "a header whose length is below 4"});
-        pos += 4;
-        continue;
-      }
-      if (length > left) {
-        items_.push_back({Item::kRaw, pos, left, nullptr, {}, "an instruction that runs past the end of the image"});
-        break;
-      }
-      std::span<const uint8_t> bytes = image_.subspan(pos, length);
-      const OpcodeInfo* row = opcode < 0x1000 ? set_.Find(opcode) : nullptr;
-      if (opcode == kGotoOpcode && length > 8 && Le32(&bytes[4]) == pos + length) {
-        items_.push_back({Item::kData, pos, length, nullptr, {}, {}});
-      } else if (row != nullptr) {
-        items_.push_back({Item::kInstruction, pos, length, row, SplitOperands(*row, bytes),
-                          std::string(row->name) + " (0x" + Hex(opcode, 3) + ")"});
-      } else {
-        items_.push_back({Item::kRaw, pos, length, nullptr, {},
-                          opcode < 0x1000 ? "opcode 0x" + Hex(opcode, 3) + " is not in the table"
-                                          : "opcode 0x" + Hex(opcode, 4) + ", skipped by the machine"});
-      }
-      pos += length;
-    }
+    });
   }
 
   // Jump targets that are instruction starts get L_ labels, data starts their D_ names.
@@ -377,6 +373,30 @@ class Disassembler {
 };
 
 }  // namespace
+
+void WalkImage(std::span<const uint8_t> image, const std::function<void(const ImageStep&)>& step) {
+  for (size_t pos = 0; pos < image.size();) {
+    const size_t left = image.size() - pos;
+    if (left < 4) {
+      step({ImageStep::kShortHeader, pos, left, 0});
+      break;
+    }
+    const uint16_t opcode = Le16(&image[pos]);
+    const size_t length = Le16(&image[pos + 2]);
+    if (length < 4) {
+      step({ImageStep::kShortLength, pos, 4, opcode});
+      pos += 4;
+      continue;
+    }
+    if (length > left) {
+      step({ImageStep::kPastEnd, pos, left, opcode});
+      break;
+    }
+    const bool data = opcode == kGotoOpcode && length > 8 && Le32(&image[pos + 4]) == pos + length;
+    step({data ? ImageStep::kData : ImageStep::kInstruction, pos, length, opcode});
+    pos += length;
+  }
+}
 
 std::optional<std::string> DecompileExpression(std::span<const uint8_t> tokens) {
   auto text = ToInfix(tokens);

@@ -28,6 +28,15 @@ struct DisasmOptions {
   std::function<std::optional<std::string>(const StringSite&)> strings;
 };
 
+// The walk over an image by instruction lengths, never reading past its end: each
+// instruction, each data block jumped over, and where the lengths go wrong.
+struct ImageStep {
+  enum Kind { kInstruction, kData, kShortHeader, kShortLength, kPastEnd } kind;
+  size_t pos, length;
+  uint16_t opcode;
+};
+void WalkImage(std::span<const uint8_t> image, const std::function<void(const ImageStep&)>& step);
+
 std::string Disassemble(std::span<const uint8_t> image);
 std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set);
 std::string Disassemble(std::span<const uint8_t> image, const InstructionSet& set, const DisasmOptions& options);

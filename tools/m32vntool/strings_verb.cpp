@@ -39,10 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Script {
-  std::string name;  // code page 932, as the engine names it
-  std::vector<uint8_t> file;
-};
 
 struct Entry {
   std::string script;  // UTF-8
@@ -64,64 +60,6 @@ int Usage() {
   std::cerr << "usage: m32vntool strings extract GAME -o FILE.po [--tsv]\n"
                "       m32vntool strings insert GAME FILE -o PATCH.DAT\n";
   return 2;
-}
-
-std::optional<std::vector<uint8_t>> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool IsScriptName(const std::string& name) { return FoldAsciiCase(fs::path(name).extension().string()) == ".so4"; }
-
-void AddArchive(const PkvArchive& a, std::map<std::string, Script>& out) {
-  for (const PKVEntry& e : a.entries()) {
-    if (!IsScriptName(e.name)) continue;
-    std::string key = FoldAsciiCase(e.name);
-    if (out.count(key)) continue;
-    std::vector<uint8_t> bytes(e.size);
-    if (a.ReadAt(e.offset, bytes) != static_cast<int64_t>(bytes.size())) continue;
-    out.emplace(key, Script{e.name, std::move(bytes)});
-  }
-}
-
-// Scripts of the game by folded name, each the first one the engine would find.
-std::optional<std::map<std::string, Script>> CollectScripts(const fs::path& game, std::string* why) {
-  std::map<std::string, Script> out;
-  std::error_code ec;
-  std::vector<fs::path> archives;
-  if (fs::is_directory(game, ec)) {
-    std::vector<fs::path> files;
-    for (auto it = fs::directory_iterator(game, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec)) files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& f : files) {
-      std::string host = f.filename().string();
-      std::string ext = FoldAsciiCase(f.extension().string());
-      if (ext == ".so4") {
-        auto cp932 = Utf8ToCp932Strict(host);
-        auto bytes = ReadFile(f);
-        if (cp932 && bytes) out.emplace(FoldAsciiCase(*cp932), Script{*cp932, std::move(*bytes)});
-      } else if (ext == ".exe" || ext == ".dat") {
-        archives.push_back(f);
-      }
-    }
-  } else {
-    archives.push_back(game);
-  }
-  for (const fs::path& path : archives) {
-    std::string form, w;
-    if (auto a = OpenArchive(path, &form, &w)) AddArchive(*a, out);
-    else if (!fs::is_directory(game, ec)) {
-      *why = w;
-      return std::nullopt;
-    }
-  }
-  if (out.empty()) {
-    *why = "no .SO4 scripts in " + game.string();
-    return std::nullopt;
-  }
-  return out;
 }
 
 std::string ToUtf8(std::span<const uint8_t> bytes) {

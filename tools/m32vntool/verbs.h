@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,17 @@ int DescribeVerb(const std::vector<std::string>& args);
 int StringsVerb(const std::vector<std::string>& args);
 int Wa1Verb(const std::vector<std::string>& args);
 int SpritesVerb(const std::vector<std::string>& args);
+int CheckVerb(const std::vector<std::string>& args);
 
 // Shared by the verbs.
+// A script file of a game.
+struct Script {
+  std::string name;  // code page 932, as the engine names it
+  std::vector<uint8_t> file;
+};
+// Scripts of the game (an executable, a .DAT/.LST archive or a game folder) by folded
+// name, each the first one the engine would find.
+std::optional<std::map<std::string, Script>> CollectScripts(const std::filesystem::path& game, std::string* why);
 // An executable with an archive appended, or the .DAT/.LST of a three-file archive.
 std::unique_ptr<PkvArchive> OpenArchive(const std::filesystem::path& path, std::string* form, std::string* why);
 // BASE of a three-file archive named by any of its files: GAME.DAT gives GAME.
