@@ -83,6 +83,7 @@ std::optional<DrivePlace> DriveLayout::Resolve(std::string_view name, bool wildL
   if (!Cp932ToUtf8Strict(name)) return std::nullopt;
   if (name.size() >= 2 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/'))
     return std::nullopt;  // UNC and device namespaces
+  if (name[0] == '/') return std::nullopt;  // a host path, never the game's
   DrivePlace place;
   std::string rest;
   const bool hasDrive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));

@@ -1,0 +1,329 @@
+// The OS services inside the game's drives: registry locations, folders and files in the
+// writable root over the game folder, names that would reach out refused (and nothing
+// outside the temporary layout changed), programs started only when the player agrees,
+// the self-removal sparing the game folder, mutexes and key polling.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "machine/handler_util.h"
+#include "shell/assembly.h"
+#include "support/script_run.h"
+#include "system/system.h"
+
+namespace m32vn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunSettings;
+using test::ScriptRun;
+using test::StartScript;
+using test::TempDir;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry below a folder with its size, content and mode.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    const auto st = fs::symlink_status(p);
+    std::string what = fs::is_symlink(st) ? "link" : fs::is_directory(st) ? "<folder>" : Slurp(p);
+    out[fs::relative(p, dir).string()] = what + "#" + std::to_string(static_cast<int>(st.permissions()));
+    if (fs::is_symlink(st)) it.disable_recursion_pending();
+  }
+  return out;
+}
+
+// A game folder (the test's folder), a writable root of its own and a folder outside
+// that links planted in the game folder point to.
+struct Layout {
+  TempDir data, outside;
+  ScriptRun run;
+  fs::path game() const { return run.dir->path(); }
+
+  explicit Layout(const std::string& source, BoxPolicy boxes = BoxPolicy::Ok, bool ownRoot = true) {
+    outside.Write("secret.txt", "SECRET");
+    RunSettings s;
+    s.boxes = boxes;
+    if (ownRoot) s.writableRoot = data.path();
+    run = StartScript(source, s);
+    EXPECT_TRUE(run.started);
+    std::ofstream(game() / "mine.txt") << "MINE";
+    fs::create_directory(game() / "SHIPPED");
+    std::ofstream(game() / "SHIPPED" / "a.dat") << "A";
+    fs::create_directory_symlink(outside.path(), game() / "out");
+    run.engine->system().mutexFolder = data.path() / "locks";
+  }
+  void Run(uint64_t ticks = 20) { run.Continue(ticks); }
+  std::string Str(int n) const { return LoadString(*run.engine, n, 0).value_or("?"); }
+};
+
+TEST(RegistryInstructionsTest, LocationsKeysAndDefaultValues) {
+  Layout l(R"(
+    _reg_write_str "1:\\Software\\X\\Path", "C:\\GAME"
+    _reg_exist v[1], "1:\\Software\\X"
+    _reg_exist v[2], "1:\\Software\\X\\Path"
+    _reg_exist v[3], "1:\\Software\\X\\Other"
+    _reg_write_num "1:\\Software\\X\\", 0x44434241
+    _reg_read v[10], "1:\\Software\\X\\"
+    _reg_read v[11], "1:\\Software\\X\\Path"
+    _reg_write_num "1:\\Software\\X\\Dup", 5
+    _reg_write_num "1:\\Software\\X\\Dup\\V", 6
+    _reg_delete "1:\\Software\\X\\Dup"
+    _reg_exist v[4], "1:\\Software\\X\\Dup"
+    _reg_exist v[5], "1:\\Software\\X\\Dup\\V"
+    _reg_delete "1:\\Software\\X\\Path"
+    _reg_exist v[6], "1:\\Software\\X\\Path"
+    _reg_exist v[7], "1:\\Software\\X"
+    let v[0], 1
+    end)");
+  l.Run();
+  EXPECT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 1) << "the key exists though no value X does";
+  EXPECT_EQ(l.run.cell(2), 1);
+  EXPECT_EQ(l.run.cell(3), 0);
+  EXPECT_EQ(l.run.cell(10), 0x44434241) << "the default value";
+  EXPECT_EQ(l.run.cell(11), 0x475C3A43) << "\"C:\\G\" of the string value";
+  // A path naming a key deletes the key, not the value of the same name.
+  EXPECT_EQ(l.run.cell(4), 1);
+  EXPECT_EQ(l.run.cell(5), 0);
+  EXPECT_EQ(l.run.cell(6), 0);
+  EXPECT_EQ(l.run.cell(7), 1);
+}
+
+TEST(RegistryInstructionsTest, BadLocationsStopAndBigValuesStayInTheArray) {
+  for (const char* op : {"_reg_write_num \"Software\\\\X\\\\A\", 1", "_reg_read v[1], \":\\\\Software\\\\X\"",
+                         "_reg_write_num \"9:\\\\Software\\\\X\", 1", "_reg_read v[1], \"1:\\\\None\\\\V\""}) {
+    SCOPED_TRACE(op);
+    Layout l(std::string(op) + "\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
+    l.Run();
+    EXPECT_TRUE(l.run.stoppedByError());
+    EXPECT_EQ(l.run.cell(0), 0);
+  }
+  Layout l("_reg_read v[v[0]], \"1:\\\\K\\\\Big\"\nlet v[1], 1\nend\n");
+  const int64_t last = l.run.engine->m.vars.size() - 1;
+  l.run.engine->m.vars.Set(0, static_cast<int32_t>(last));
+  l.run.engine->system().registry.Set(1, "K", "Big", {Registry::kBinary, std::vector<uint8_t>(64, 0x11)});
+  l.Run();
+  EXPECT_EQ(l.run.cell(1), 1);
+  EXPECT_EQ(l.run.cell(last), 0x11111111);
+}
+
+TEST(DriveInstructionsTest, FilesAndFoldersLandInTheWritableRoot) {
+  Layout l(R"(
+    _create_dir "C:\\SAVE"
+    _copy_file "C:\\mine.txt", "C:\\SAVE\\copy.txt"
+    _copy_file "SHIPPED\\a.dat", "\\SHIPPED\\b.dat"
+    _exist_path v[1], "C:\\SAVE\\*.TXT"
+    _exist_path v[2], "c:\\shipped\\a.*"
+    _exist_path v[3], "C:\\SAVE\\*.dat"
+    _set_current_dir "C:\\SAVE"
+    _get_current_dir 1, 0, 256
+    _set_current_dir "C:\\"
+    _get_current_dir 2, 0, 256
+    _create_shortcut "C:\\GAME.EXE", "C:\\WINDOWS\\Desktop\\Game.lnk"
+    _exist_path v[4], "C:\\WINDOWS\\Desktop\\Game.lnk"
+    _program_manager "[CreateGroup(Game)][AddItem(C:\\GAME.EXE,Play)]"
+    _write_profile "Game", "Path", "C:\\"
+    _get_windows_dir 3, 0, 256
+    _get_special_folder 4, 0, 2
+    _get_logical_drives v[5]
+    _get_drive_type v[6], "C:\\"
+    _get_drive_type v[7], "D:\\"
+    _get_drive_type v[8], "Q:\\"
+    _get_disk_free "C:\\", v[9], v[10], v[11], v[12]
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1) << (l.run.boxes().empty() ? "" : l.run.boxes().back());
+  const fs::path data = l.data.path();
+  EXPECT_EQ(Slurp(data / "SAVE" / "copy.txt"), "MINE");
+  EXPECT_EQ(Slurp(data / "SHIPPED" / "b.dat"), "A");
+  EXPECT_FALSE(fs::exists(l.game() / "SAVE"));
+  EXPECT_EQ(l.run.cell(1), 1);
+  EXPECT_EQ(l.run.cell(2), 1);
+  EXPECT_EQ(l.run.cell(3), 0);
+  EXPECT_EQ(l.Str(1), "C:\\SAVE");
+  EXPECT_EQ(l.Str(2), "C:") << "a drive root without its backslash";
+  EXPECT_EQ(l.run.cell(4), 1);
+  EXPECT_NE(Slurp(data / "WINDOWS" / "Desktop" / "Game.lnk").find("Target=C:\\GAME.EXE"), std::string::npos);
+  EXPECT_TRUE(fs::exists(data / "WINDOWS" / "Start Menu" / "Programs" / "Game" / "Play.lnk"));
+  EXPECT_EQ(l.run.engine->system().profile.Read("game", "path"), "C:\\");
+  EXPECT_EQ(l.Str(3), "C:\\WINDOWS");
+  EXPECT_EQ(l.Str(4), "C:\\WINDOWS\\Start Menu\\Programs");
+  EXPECT_EQ(l.run.cell(5) & 4, 4);
+  EXPECT_EQ(l.run.cell(6), 3);
+  EXPECT_EQ(l.run.cell(7), 5);
+  EXPECT_EQ(l.run.cell(8), 1);
+  EXPECT_EQ(l.run.cell(9), 8);
+  EXPECT_EQ(l.run.cell(10), 512);
+}
+
+// Each name that would reach out of the layout is refused, and nothing outside the
+// temporary layout (nor the game folder itself) changes. A name through the link planted
+// in the game folder lands in the writable root of its own, which has no such link.
+TEST(DriveInstructionsTest, NamesOutsideTheLayoutAreRefused) {
+  enum Refused { kAlways, kInGameFolder };
+  const std::pair<const char*, Refused> ops[] = {
+      {"_create_dir \"..\\\\..\\\\made\"", kAlways},
+      {"_create_dir \"C:\\\\..\\\\made\"", kAlways},
+      {"_create_dir \"\\\\\\\\server\\\\share\\\\made\"", kAlways},
+      {"_create_dir \"E:\\\\made\"", kAlways},
+      {"_create_dir \"/tmp/made\"", kAlways},
+      {"_create_dir \"C:\\\\CON\"", kAlways},
+      {"_create_dir \"C:\\\\x\\xff\\\\made\"", kAlways},
+      {"_create_dir \"C:\\\\a*b\"", kAlways},
+      {"_create_dir \"C:\\\\out\\\\made\"", kInGameFolder},
+      {"_copy_file \"out\\\\secret.txt\", \"C:\\\\stolen.txt\"", kAlways},
+      {"_copy_file \"mine.txt\", \"out\\\\victim.txt\"", kInGameFolder},
+      {"_copy_file \"mine.txt\", \"COM1.txt\"", kAlways},
+      {"_delete_file \"out\\\\secret.txt\"", kAlways},
+      {"_remove_dir \"out\"", kAlways},
+      {"_set_current_dir \"C:\\\\out\"", kAlways},
+      {"_create_shortcut \"C:\\\\GAME.EXE\", \"D:\\\\x.lnk\"", kAlways},
+      {"_write_profile \"a]\", \"b\", \"c\"", kAlways},
+  };
+  for (bool ownRoot : {true, false}) {
+    for (const auto& [op, refused] : ops) {
+      SCOPED_TRACE(std::string(op) + (ownRoot ? " with a writable root" : " in the game folder"));
+      Layout l(std::string(op) + "\nlet v[0], 1\nend\n", BoxPolicy::Cancel, ownRoot);
+      const auto outside = Snapshot(l.outside.path());
+      const fs::path parent = l.game().parent_path();
+      const bool madeBefore = fs::exists(parent / "made");
+      const auto game = Snapshot(l.game());
+      l.Run(2);
+      const bool expectRefused = refused == kAlways || !ownRoot;
+      EXPECT_EQ(l.run.stoppedByError(), expectRefused);
+      EXPECT_EQ(l.run.cell(0), expectRefused ? 0 : 1);
+      EXPECT_EQ(Snapshot(l.outside.path()), outside);
+      if (ownRoot) {
+        EXPECT_EQ(Snapshot(l.game()), game);
+      }
+      EXPECT_EQ(fs::exists(parent / "made"), madeBefore);
+    }
+  }
+}
+
+TEST(DriveInstructionsTest, ReadOnlyDeleteAndNonEmptyRemoveWithResult) {
+  Layout l(R"(
+    _remove_dir "C:\\FULL", v[1]
+    let v[2], 1
+    _delete_file "C:\\FULL\\ro.txt"
+    _remove_dir "C:\\FULL", v[3]
+    _exist_path v[4], "C:\\FULL"
+    let v[0], 1
+    end)");
+  fs::create_directory(l.data.path() / "FULL");
+  l.data.Write("FULL/ro.txt", "RO");
+  fs::permissions(l.data.path() / "FULL" / "ro.txt", fs::perms::owner_read);
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 1) << "not empty: the result says so and the script goes on";
+  EXPECT_EQ(l.run.cell(2), 1);
+  EXPECT_EQ(l.run.cell(3), 0);
+  EXPECT_EQ(l.run.cell(4), 0);
+}
+
+// A stand-in for the desktop's opener that records what it was asked to open.
+fs::path RecordingOpener(const TempDir& dir) {
+  const fs::path opener = dir.path() / "opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\necho \"$@\" > \"" << (dir.path() / "opened").string() << "\"\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  return opener;
+}
+
+TEST(ProgramStartTest, DocumentsOpenOnlyWhenThePlayerAgrees) {
+  for (BoxPolicy answer : {BoxPolicy::Cancel, BoxPolicy::Ok}) {
+    const bool yes = answer == BoxPolicy::Ok;
+    SCOPED_TRACE(yes ? "yes" : "no");
+    TempDir tools;
+    Layout l("_create_process \"readme.txt\", \"\"\nlet v[0], 1\nend\n", answer);
+    std::ofstream(l.game() / "README.TXT") << "read me";
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_EQ(l.run.cell(0), 1) << "saying no is no failure";
+    const fs::path opened = tools.path() / "opened";
+    for (int i = 0; yes && i < 200 && Slurp(opened).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (yes) EXPECT_EQ(Slurp(opened), (l.game() / "README.TXT").string() + "\n");
+    else EXPECT_FALSE(fs::exists(opened));
+    ASSERT_FALSE(l.run.boxes().empty());
+    EXPECT_NE(l.run.boxes().front().find("README.TXT"), std::string::npos) << "the box names what opens";
+  }
+}
+
+TEST(ProgramStartTest, OtherProgramsFailWithTheMessage) {
+  TempDir tools;
+  Layout l("_create_process \"cmd.exe /c del x\", \"C:\\\\\"\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
+  std::ofstream(l.game() / "cmd.exe") << "MZ";
+  l.run.engine->system().opener = RecordingOpener(tools).string();
+  l.Run();
+  EXPECT_TRUE(l.run.stoppedByError());
+  ASSERT_FALSE(l.run.boxes().empty());
+  EXPECT_NE(l.run.boxes().back().find("cmd.exe /c del x の起動に失敗しました dir:C:\\"), std::string::npos)
+      << l.run.boxes().back();
+  EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+}
+
+TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
+  for (bool ownRoot : {true, false}) {
+    for (const char* op : {"_uninstall_self", "_uninstall_copy"}) {
+      SCOPED_TRACE(std::string(op) + (ownRoot ? " with a writable root" : " in the game folder"));
+      Layout l(std::string("_copy_file \"mine.txt\", \"C:\\\\saved.txt\"\n") + op + "\nend\n", BoxPolicy::Ok, ownRoot);
+      TempDir settings;
+      settings.Write("settings.txt", "s");
+      l.run.engine->system().ownFiles = {settings.path() / "settings.txt"};
+      l.Run();
+      const auto game = Snapshot(l.game());
+      l.run.engine->ShutDown();
+      EXPECT_EQ(Snapshot(l.game()), game);
+      EXPECT_FALSE(fs::exists(settings.path() / "settings.txt"));
+      if (ownRoot) {
+        EXPECT_FALSE(fs::exists(l.data.path()));
+      }
+      EXPECT_EQ(Slurp(l.outside.path() / "secret.txt"), "SECRET");
+    }
+  }
+}
+
+TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
+  Layout l(R"(
+    _own_mutex v[1], "M32VN_TEST_MUTEX"
+    _own_mutex v[2], "M32VN_TEST_MUTEX"
+    _exist_mutex v[3], "M32VN_TEST_MUTEX"
+    _exist_mutex v[4], "M32VN_OTHER_MUTEX"
+    let v[5], 7
+    _key_down v[5]
+    let v[6], 7
+    _key_down v[6], 1, 0x20
+    _get_setting v[7], 10
+    _set_setting 3, 1
+    _get_setting v[8], 3
+    _get_os_version v[10], v[11], v[12], v[13]
+    let v[0], 1
+    end)");
+  l.run.engine->m.vars.Set(7, 99);
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 0);
+  EXPECT_EQ(l.run.cell(2), 0) << "held already: released first and taken anew";
+  EXPECT_EQ(l.run.cell(3), 1);
+  EXPECT_EQ(l.run.cell(4), 0);
+  EXPECT_EQ(l.run.cell(5), 0) << "no key operands";
+  EXPECT_EQ(l.run.cell(6), 0);
+  EXPECT_EQ(l.run.cell(7), 99) << "an unknown setting leaves res";
+  EXPECT_EQ(l.run.cell(8), 1);
+  EXPECT_EQ(l.run.cell(10), 4);
+  EXPECT_EQ(l.run.cell(11), 10);
+}
+
+}  // namespace
+}  // namespace m32vn
