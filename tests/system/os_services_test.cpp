@@ -13,7 +13,9 @@
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
+#include "shell/input.h"
 #include "system/system.h"
+#include "text/text_system.h"
 
 namespace m32vn {
 namespace {
@@ -323,6 +325,53 @@ TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
   EXPECT_EQ(l.run.cell(8), 1);
   EXPECT_EQ(l.run.cell(10), 4);
   EXPECT_EQ(l.run.cell(11), 10);
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(SystemStatusLibTest, PositionsWheelClickSkipAndUnknownSubcommands) {
+  Layout l(R"(
+    let v[1], 0
+    _save_position v[10]
+    let v[1], v[1] + 1
+    if v[1] < 3
+      _restore_position v[10]
+    endif
+    _wheel_get_present v[2]
+    _wheel_on
+    _wheel_get_on v[3]
+    _wheel_init
+    _wheel_set_table1 0, 0x100, 1, 2
+    _wheel_set_table2 9, 0x100, 1, 2
+    _wheel_on
+    _wheel_get_on v[4]
+    _set_click_skip 1
+    _set_click_skip_delay 300
+    _set_app_active 0
+    _get_app_active v[5]
+    .bytes 0xE6, 0x00, 0x05, 0x00, 0x63
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 3);
+  EXPECT_EQ(l.run.cell(2), 0);
+  EXPECT_EQ(l.run.cell(3), 0) << "no wheel before _wheel_init";
+  EXPECT_EQ(l.run.cell(4), 1);
+  EXPECT_EQ(l.run.cell(5), 0);
+  Engine& e = *l.run.engine;
+  EXPECT_TRUE(e.input().wheelMapOn);
+  EXPECT_EQ(e.input().wheelMap[0][0].message, 0x100);
+  EXPECT_EQ(e.input().wheelMap[0][0].second, 2);
+  EXPECT_EQ(e.input().activeFlag, 0);
+  EXPECT_EQ(e.text().message.clickSkip, 1);
+  EXPECT_EQ(e.text().message.clickSkipDelay, 300);
+  ASSERT_FALSE(l.run.boxes().empty());
+  EXPECT_NE(l.run.boxes().back().find("system/mouse lib:未定義命令です"), std::string::npos);
 }
 
 }  // namespace

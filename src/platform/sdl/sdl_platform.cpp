@@ -329,6 +329,7 @@ class SdlPlatform final : public Platform {
 
   void GetCursorPos(int& x, int& y) override { SDL_GetGlobalMouseState(&x, &y); }
   void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+  void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
   int SystemMetric(int index) override {
     int w, h;
