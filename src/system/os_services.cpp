@@ -200,6 +200,15 @@ Flow SetCurrentDir(Engine& e) {
   });
 }
 
+// A new folder in the written layer.
+bool MakeFolder(Engine& e, const DrivePlace& place) {
+  auto host = System(e).drives.ForWrite(e.files().paths(), place);
+  std::error_code ec;
+  if (!host || !std::filesystem::create_directory(*host, ec)) return false;
+  e.files().paths().Invalidate(host->parent_path());
+  return true;
+}
+
 Flow CreateDir(Engine& e) {
   Machine& m = Begin(e);
   const std::string folder = Text(m);
@@ -207,12 +216,7 @@ Flow CreateDir(Engine& e) {
   const std::string fail = Cp932ToUtf8(folder) + " directory を作成できません";
   return StopsOnFailure(e, fail.c_str(), [&] {
     auto place = sys.drives.Resolve(folder);
-    if (!place || sys.drives.Find(e.files().paths(), *place)) return false;
-    auto host = sys.drives.ForWrite(e.files().paths(), *place);
-    std::error_code ec;
-    if (!host || !std::filesystem::create_directory(*host, ec)) return false;
-    e.files().paths().Invalidate(host->parent_path());
-    return true;
+    return place && !sys.drives.Find(e.files().paths(), *place) && MakeFolder(e, *place);
   });
 }
 
@@ -384,12 +388,7 @@ bool ProgramManager(Engine& e, const std::string& commands) {
       SystemServices& sys = System(e);
       auto place = sys.drives.Resolve(group);
       if (!place) return false;
-      if (!IsDir(sys.drives.Find(e.files().paths(), *place))) {
-        auto host = sys.drives.ForWrite(e.files().paths(), *place);
-        std::error_code ec;
-        if (!host || !std::filesystem::create_directory(*host, ec)) return false;
-        e.files().paths().Invalidate(host->parent_path());
-      }
+      if (!IsDir(sys.drives.Find(e.files().paths(), *place)) && !MakeFolder(e, *place)) return false;
     } else if (verb == "additem" && !group.empty() && !args[0].empty()) {
       std::string name = args.size() > 1 && !args[1].empty() ? args[1] : args[0].substr(args[0].find_last_of('\\') + 1);
       if (!WriteShortcut(e, args[0], group + "\\" + name + ".lnk")) return false;

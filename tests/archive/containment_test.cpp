@@ -10,6 +10,7 @@
 #include "archive/file_layer.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
+#include "support/tree_snapshot.h"
 
 namespace m32vn {
 namespace {
@@ -19,23 +20,8 @@ using test::RunSettings;
 using test::ScriptRun;
 using test::StartScript;
 using test::TempDir;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file below a folder with its size, first bytes and last-write time.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string bytes = e.is_regular_file() ? Slurp(e.path()) : "<folder>";
-    out[fs::relative(e.path(), dir).string()] =
-        std::to_string(bytes.size()) + ":" + bytes.substr(0, 16) + "@" +
-        std::to_string(fs::last_write_time(e.path()).time_since_epoch().count());
-  }
-  return out;
-}
+using test::Slurp;
+using test::Snapshot;
 
 struct Planted {
   TempDir outside;  // what the game must not reach

@@ -13,6 +13,7 @@
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
+#include "support/tree_snapshot.h"
 #include "shell/input.h"
 #include "system/system.h"
 #include "text/text_system.h"
@@ -25,24 +26,8 @@ using test::RunSettings;
 using test::ScriptRun;
 using test::StartScript;
 using test::TempDir;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every entry below a folder with its size, content and mode.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& p = it->path();
-    const auto st = fs::symlink_status(p);
-    std::string what = fs::is_symlink(st) ? "link" : fs::is_directory(st) ? "<folder>" : Slurp(p);
-    out[fs::relative(p, dir).string()] = what + "#" + std::to_string(static_cast<int>(st.permissions()));
-    if (fs::is_symlink(st)) it.disable_recursion_pending();
-  }
-  return out;
-}
+using test::Slurp;
+using test::Snapshot;
 
 // A game folder (the test's folder), a writable root of its own and a folder outside
 // that links planted in the game folder point to.
