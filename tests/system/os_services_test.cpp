@@ -361,3 +361,25 @@ TEST(SystemStatusLibTest, PositionsWheelClickSkipAndUnknownSubcommands) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(ProgramStartTest, ExitAndRunOpensWhenTheEngineHasEnded) {
+  TempDir tools;
+  Layout l("_exit_and_run \"https://example.org/a\", \"\"\nlet v[0], 1\nend\n");
+  l.run.engine->system().opener = RecordingOpener(tools).string();
+  l.Run();
+  EXPECT_EQ(l.run.cell(0), 0) << "the game ended";
+  EXPECT_FALSE(l.run.stoppedByError());
+  EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+  l.run.engine->ShutDown();
+  const fs::path opened = tools.path() / "opened";
+  for (int i = 0; i < 200 && test::Slurp(opened).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(test::Slurp(opened), "https://example.org/a\n");
+  ASSERT_FALSE(l.run.boxes().empty());
+  EXPECT_NE(l.run.boxes().front().find("https://example.org/a"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace m32vn
