@@ -198,6 +198,8 @@ std::optional<std::filesystem::path> DriveLayout::ForWrite(const HostPaths& path
   if (!root || p.IsRoot()) return std::nullopt;
   std::filesystem::path at = *root;
   std::error_code ec;
+  // The writable root of a game is made when the game first writes.
+  if (!std::filesystem::exists(at, ec)) std::filesystem::create_directories(at, ec);
   for (size_t i = 0; i + 1 < p.partsUtf8.size(); ++i) {
     if (auto next = paths.FindEntry(at, p.partsUtf8[i])) {
       if (!std::filesystem::is_directory(*next, ec)) return std::nullopt;

@@ -383,3 +383,27 @@ TEST(ProgramStartTest, ExitAndRunOpensWhenTheEngineHasEnded) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(DriveInstructionsTest, TheInstallFolderIsTheRootOfC) {
+  Layout l(R"(
+    _copy_file "C:\\Program Files\\Game\\mine.txt", "c:\\program files\\game\\SAVE\\copy.txt"
+    _exist_path v[1], "C:\\SAVE\\copy.txt"
+    _set_current_dir "C:\\Program Files\\Game\\SAVE"
+    _get_current_dir 1, 0, 5
+    let v[0], 1
+    end)");
+  l.run.engine->system().drives.installFolderCp932 = "C:\\Program Files\\Game\\";
+  l.data.Write("unused", "");
+  fs::remove_all(l.data.path());
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(test::Slurp(l.data.path() / "SAVE" / "copy.txt"), "MINE") << "the writable root made on the first write";
+  EXPECT_EQ(l.run.cell(1), 1);
+  EXPECT_EQ(l.Str(1), "C:\\S") << "cut to the size given, NUL included";
+}
+
+}  // namespace
+}  // namespace m32vn
