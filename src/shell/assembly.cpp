@@ -268,6 +268,7 @@ bool StartEngine(Engine& e, StartOptions o) {
       if (line == kCfgInstallRegistry) system.drives.installFolderCp932 = text;
     }
   }
+  if (!o.discFolder.empty()) files.discFolder = o.discFolder;
   if (files.discFolder != o.gameFolder) system.drives.discFolder = files.discFolder;
   std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
   std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";

@@ -15,6 +15,7 @@ struct StartOptions {
   std::filesystem::path executable;    // whose appended archive opens into slot 7 ("" none)
   std::filesystem::path writableRoot;  // where saves go ("" the game folder)
   std::filesystem::path registryFile;  // the game's registry ("" none kept)
+  std::filesystem::path discFolder;    // the disc, given by the player ("" the registry's or none)
   std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
   std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
 };

@@ -46,6 +46,7 @@ std::string RunUsage() {
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
+         "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
          "  --memory-limit MB    memory for window surfaces and snapshots together (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen.\n";
@@ -182,6 +183,11 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       const std::filesystem::path p = std::filesystem::absolute(*v, ec);
       (a == "--font-gothic" ? o.fontGothic : o.fontMincho) = ec ? *v : p.string();
+    } else if (a == "--disc-dir") {
+      auto v = value("folder");
+      std::error_code ec;
+      if (!v || !std::filesystem::is_directory(*v, ec)) return "--disc-dir needs a folder";
+      o.discDir = *v;
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -360,6 +366,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
                                          : std::filesystem::path(o.dataDir);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
   start.settingsFile = settingsPath;
+  if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
   const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
   char line[2048];
   std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),

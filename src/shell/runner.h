@@ -22,6 +22,7 @@ struct RunOptions {
   std::string dumpVars;
   std::string screenshot;
   std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
+  std::string discDir;  // the disc folder; empty: the registry's, else the game folder
   bool trace = false;
   // The text hook: every page as it is laid out, and the items of every choice, one line
   // each in UTF-8. "-" is standard output.
