@@ -102,6 +102,10 @@ std::optional<DrivePlace> DriveLayout::Resolve(std::string_view name, bool wildL
   if (!HasDrive(place.drive)) return std::nullopt;
   auto parts = Normalise(SplitParts(rest), wildLast);
   if (!parts) return std::nullopt;
+  // The whole path, with the current folder it was taken from, is what the limit is for.
+  size_t full = 2;
+  for (const std::string& part : *parts) full += 1 + part.size();
+  if (full > kMaxPath) return std::nullopt;
   // The install folder the registry names is C:'s root.
   const std::string& inst = installFolderCp932;
   if (inst.size() > 3 && inst[1] == ':' && Upper(inst[0]) == place.drive) {
