@@ -203,7 +203,12 @@ bool Engine::PushWaitMode(int mode) {
     FatalUtf8("WaitMode の stack が overflow しました");
     return false;
   }
-  m.waits.Push(mode);
+  // A wait started in the slice that showed a box (the message box lets the slice go
+  // on) begins once the closing key or click is up: otherwise that release would end it.
+  const bool afterBox = m.waits.current() == wait::kRelease && mode != wait::kModalBox && mode != wait::kRun &&
+                        mode != wait::kRelease && mode != wait::kReleaseService;
+  if (afterBox) m.waits.InsertUnderCurrent(mode);
+  else m.waits.Push(mode);
   return true;
 }
 

@@ -39,6 +39,7 @@ struct InputState;
 class TextSystem;
 class Animation;
 class Sprites;
+class Dialogs;
 
 struct TraceSink {
   bool enabled = false;
@@ -59,6 +60,7 @@ struct EngineParts {
   TextSystem* text = nullptr;
   Animation* animation = nullptr;
   Sprites* sprites = nullptr;
+  Dialogs* dialogs = nullptr;
 };
 
 class Engine {
@@ -91,6 +93,7 @@ class Engine {
   TextSystem& text() { return *parts_.text; }
   Animation& animation() { return *parts_.animation; }
   Sprites& sprites() { return *parts_.sprites; }
+  Dialogs& dialogs() { return *parts_.dialogs; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }

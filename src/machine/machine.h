@@ -38,6 +38,11 @@ class WaitStack {
   bool CanPop(int n = 1) const { return n >= 0 && top_ - n >= 0; }
   void Push(int mode) { entries_[++top_] = mode; current_ = mode; }
   void PushBelow(int mode) { entries_[++top_] = mode; }
+  // Puts a mode under the current one, which stays current.
+  void InsertUnderCurrent(int mode) {
+    entries_[top_ + 1] = entries_[top_];
+    entries_[top_++] = mode;
+  }
   int Pop() { current_ = entries_[--top_]; return current_; }
   void Pop(int n) { top_ -= n; current_ = entries_[top_]; }
   void Reset() { current_ = 0; entries_[0] = 0; top_ = 0; }

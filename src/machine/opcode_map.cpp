@@ -152,23 +152,7 @@ const SubcommandInfo kSystemMouseLib[] = {
 
 
 const OpcodeInfo kRows[] = {
-    // Main window input, menus, screen buttons and modal boxes
-    {0x01F, "_menu_insert", "VVVVS", nullptr},
-    {0x020, "_menu_delete", "VV", nullptr},
-    {0x021, "_menu_insert_popup", "VVVVS", nullptr},
-    {0x022, "_menu_delete_popup", "VV", nullptr},
-    {0x023, "_menu_check", "VVV", nullptr},
-    {0x024, "_menu_enable", "VVV", nullptr},
-    {0x025, "_menu_redraw", "", nullptr},
-    {0x033, "_message_box", "RVS", nullptr},
-    {0x04B, "_version_box", "", nullptr},
-    {0x04C, "_folder_box", "RVVVSS", nullptr},
-    {0x04D, "_input_box", "RVVVSSSS", nullptr},
-    {0x09A, "_set_button", "VVVVVVVVVVVVVVVV", nullptr},
-    {0x09B, "_clear_button", "V", nullptr},
-    {0x09C, "_clear_buttons", "", nullptr},
-
-    // Debug windows
+    // Debug windows and the system libraries
     {0x0BA, "_debug_print", "S", nullptr},
     {0x0BB, "_debug_print_value", "SV", nullptr},
 

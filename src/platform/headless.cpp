@@ -88,11 +88,20 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
     } else if (ev == "wheel") {
       if (!need(1, 2)) return fail("expected DELTA");
       add(InputKind::Wheel, 0, 0, 0, static_cast<int>(nums[0]));
+    } else if (ev == "text") {
+      // The words after the event name, as they were written.
+      const size_t at = line.find("text", line.find(w[0]) + w[0].size()) + 4;
+      size_t from = line.find_first_not_of(" \t", at), to = line.find_last_not_of(" \t\r");
+      TimedInput t;
+      t.tick = static_cast<uint64_t>(*tick);
+      t.isText = true;
+      if (from != std::string::npos && to != std::string::npos && to >= from) t.text = line.substr(from, to - from + 1);
+      out.push_back(t);
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, text)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -100,7 +109,9 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
 }
 
 void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
-  input_ = std::move(input);
+  input_.clear();
+  texts_.clear();
+  for (TimedInput& t : input) (t.isText ? texts_ : input_).push_back(std::move(t));
   nextInput_ = 0;
 }
 
@@ -206,11 +217,39 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
   } else if (box.buttons == BoxButtons::YesNo) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::No : BoxResult::Yes;
+  } else if (box.buttons == BoxButtons::YesNoCancel) {
+    r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Yes;
+  } else if (box.buttons == BoxButtons::AbortRetryIgnore) {
+    // Retry as above; the cancel policy aborts, the OK policy goes on.
+    if (policy_ == BoxPolicy::Retry && retriesThisStep_ < kRetriesPerStep) {
+      r = BoxResult::Retry;
+      ++retriesThisStep_;
+    } else {
+      r = policy_ == BoxPolicy::Ok ? BoxResult::Ignore : BoxResult::Abort;
+    }
   }
-  const std::string echoed = BoxEchoLine(box, r);
-  if (echo_) echo_(echoed);
-  else std::fprintf(stderr, "%s\n", echoed.c_str());
+  Echo(BoxEchoLine(box, r));
   return r;
+}
+
+BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
+  BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
+  if (dialog.kind != DialogRequest::Kind::Version) {
+    const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+    auto typed = std::find_if(texts_.begin(), texts_.end(), [due](const TimedInput& t) { return t.tick <= due; });
+    if (typed != texts_.end()) {
+      if (r == BoxResult::Ok) dialog.text = CutToBytes(Utf8ToCp932(typed->text), dialog.maxBytes);
+      texts_.erase(typed);
+    }
+  }
+  dialogs_.push_back(DialogEchoLine(dialog, r));
+  Echo(dialogs_.back());
+  return r;
+}
+
+void HeadlessPlatform::Echo(const std::string& line) {
+  if (echo_) echo_(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {

@@ -19,10 +19,14 @@ enum class BoxPolicy { Ok, Retry, Cancel };
 struct TimedInput {
   uint64_t tick = 0;  // delivered before the pass of this tick
   InputEvent event;
+  // "text STRING": no event, but what the first dialog with a text field opened at or
+  // after this tick is given (UTF-8), and confirmed.
+  bool isText = false;
+  std::string text;
 };
 
 // Parses the --input format: one event per line, "TICK EVENT ARGS"; '#' starts a
-// comment. Returns an error message naming the line on failure.
+// comment. "TICK text STRING" types the rest of the line into the next text dialog. Returns an error message naming the line on failure.
 std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out);
 
 class HeadlessPlatform : public Platform {
@@ -45,6 +49,8 @@ class HeadlessPlatform : public Platform {
 
   uint64_t ticks() const { return tick_; }
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 "title: text"
+  // The dialogs shown, as their echo lines.
+  const std::vector<std::string>& dialogs() const { return dialogs_; }
 
   // The last presented frame as 24-bit RGB, top row first.
   int frameWidth() const { return frameW_; }
@@ -116,8 +122,13 @@ class HeadlessPlatform : public Platform {
 
  protected:
   BoxResult ShowBox(const BoxRequest& box) override;
+  // Under the cancel policy every dialog is cancelled; otherwise it is confirmed, with
+  // the next due "text" typed into its field (cut to the field's byte limit).
+  BoxResult ShowDialog(DialogRequest& dialog) override;
 
  private:
+  void Echo(const std::string& line);
+  std::vector<TimedInput> texts_;
   uint64_t clockUs_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far
@@ -128,6 +139,7 @@ class HeadlessPlatform : public Platform {
   bool held_[256] = {};
   std::function<void(const std::string&)> echo_;
   std::vector<std::string> boxes_;
+  std::vector<std::string> dialogs_;
   // Retry answers given since the last instruction ended (or the last pass began).
   int retriesThisStep_ = 0;
   bool windowOpen_ = false;

@@ -4,13 +4,50 @@
 
 namespace m32vn {
 
+namespace {
+
+const char* AnswerName(BoxResult answer) {
+  switch (answer) {
+    case BoxResult::Ok: return "OK";
+    case BoxResult::Abort: return "Abort";
+    case BoxResult::Retry: return "Retry";
+    case BoxResult::Ignore: return "Ignore";
+    case BoxResult::Yes: return "Yes";
+    case BoxResult::No: return "No";
+    default: return "Cancel";
+  }
+}
+
+}  // namespace
+
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer) {
-  const char* name = answer == BoxResult::Ok      ? "OK"
-                     : answer == BoxResult::Retry ? "Retry"
-                     : answer == BoxResult::Yes   ? "Yes"
-                     : answer == BoxResult::No    ? "No"
-                                                  : "Cancel";
-  return "[box] " + Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text) + " -> " + name;
+  return "[box] " + Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text) + " -> " + AnswerName(answer);
+}
+
+std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer) {
+  return "[dialog] " + Cp932ToUtf8(dialog.title) + ": " + Cp932ToUtf8(dialog.prompt) + " -> " + AnswerName(answer) +
+         " \"" + Cp932ToUtf8(dialog.text) + "\"";
+}
+
+BoxButtons BoxButtonsOfType(int32_t type) {
+  switch (type & 0xF) {
+    case 1: return BoxButtons::OkCancel;
+    case 2: return BoxButtons::AbortRetryIgnore;
+    case 3: return BoxButtons::YesNoCancel;
+    case 4: return BoxButtons::YesNo;
+    case 5: return BoxButtons::RetryCancel;
+    default: return BoxButtons::Ok;
+  }
+}
+
+BoxIcon BoxIconOfType(int32_t type) {
+  switch (type & 0xF0) {
+    case 0x10: return BoxIcon::Error;
+    case 0x20: return BoxIcon::Question;
+    case 0x30: return BoxIcon::Warning;
+    case 0x40: return BoxIcon::Information;
+    default: return BoxIcon::None;
+  }
 }
 
 }  // namespace m32vn

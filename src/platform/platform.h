@@ -37,15 +37,31 @@ struct InputEvent {
   int delta = 0;  // wheel: 120 per notch, positive away from the user
 };
 
-enum class BoxButtons : uint8_t { Ok, RetryCancel, OkCancel, YesNo };
+enum class BoxButtons : uint8_t { Ok, RetryCancel, OkCancel, YesNo, AbortRetryIgnore, YesNoCancel };
 // The numbers a Windows message box answers with; scripts store them.
-enum class BoxResult : int { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+enum class BoxResult : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+// A script's box names its icon; the engine's own boxes go by warningIcon.
+enum class BoxIcon : uint8_t { ByWarningFlag, None, Error, Question, Warning, Information };
 
 struct BoxRequest {
   std::string title;  // code page 932
   std::string text;   // code page 932
   BoxButtons buttons = BoxButtons::Ok;
   bool warningIcon = true;
+  BoxIcon icon = BoxIcon::ByWarningFlag;
+};
+
+// A modal dialog of the engine's own with a text field (the input and folder dialogs) or
+// none (the version box). The platform edits `text` in place; it stays code page 932 and
+// never grows beyond maxBytes.
+struct DialogRequest {
+  enum class Kind : uint8_t { Version, Input, Folder };
+  Kind kind = Kind::Input;
+  std::string title, prompt;             // code page 932
+  std::string okText, cancelText;        // labels of the two buttons; empty: OK and Cancel
+  std::string text;                      // the field, or the version box's two lines
+  std::string secondLine;                // the version box's second text
+  size_t maxBytes = 0;
 };
 
 // A picture to put on the screen: 8-bit indices through a 256-entry palette of
@@ -118,6 +134,13 @@ class Platform {
   BoxResult ShowMessageBox(const BoxRequest& box) {
     const BoxResult r = ShowBox(box);
     if (boxWatcher_) boxWatcher_(box, r);
+    return r;
+  }
+  // Shows one of the engine's dialogs: Ok when it was confirmed, Cancel otherwise.
+  // Watched like the boxes.
+  BoxResult ShowDialogBox(DialogRequest& dialog) {
+    const BoxResult r = ShowDialog(dialog);
+    if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
@@ -195,6 +218,8 @@ class Platform {
  protected:
   // The backend's own box.
   virtual BoxResult ShowBox(const BoxRequest& box) = 0;
+  // A backend without dialogs of its own cancels them: nothing is changed.
+  virtual BoxResult ShowDialog(DialogRequest& dialog) { (void)dialog; return BoxResult::Cancel; }
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
@@ -202,6 +227,12 @@ class Platform {
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);
+// A dialog as one UTF-8 line, "[dialog] TITLE: PROMPT -> ANSWER "TEXT"".
+std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer);
+// The button set and icon a script's message-box type (its Windows flags) asks for; an
+// unknown set of buttons is a box with OK alone.
+BoxButtons BoxButtonsOfType(int32_t type);
+BoxIcon BoxIconOfType(int32_t type);
 
 // The metrics of a common desktop of the given size with classic window frames and a
 // three-button wheel mouse on a Japanese system, for the indices scripts ask about; 0

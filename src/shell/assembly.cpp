@@ -4,6 +4,7 @@
 
 #include "archive/archive.h"
 #include "archive/file_layer.h"
+#include "dialogs/dialogs.h"
 #include "graphics/animation.h"
 #include "graphics/sprites.h"
 #include "graphics/effects.h"
@@ -31,7 +32,8 @@ const OpcodeTable& StandardOpcodes() {
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
-               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes()},
+               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
+               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes()},
       .subcommands = PendingAndBuiltSubcommands(),
   });
   return table;
@@ -104,6 +106,22 @@ class ChoiceInputOfText final : public Subsystem, public ChoiceInput, public Poi
   void Hover(int slot, int32_t x, int32_t y) override { ChoicePointerMove(engine(), slot, x, y); }
 };
 
+// Screen buttons and the version item for the input routing; menu commands and input
+// flushes for the dialogs.
+class MenuInputOfDialogs final : public Subsystem, public MenuInput, public PointerInput, public MainWindowLink {
+ public:
+  MenuInputOfDialogs(Engine& e, Dialogs& d) : Subsystem(e), d_(d) {}
+  const char* name() const override { return "menu input"; }
+  bool ScreenButton(bool press) override { return d_.PressOrRelease(press); }
+  void VersionBox() override { d_.ShowVersionBox(); }
+  void Hover(int slot, int32_t x, int32_t y) override { d_.Hover(slot, x, y); }
+  void FlushInput(Engine& e) override { m32vn::FlushInput(e); }
+  void PostMenuCommand(Engine& e, int32_t id) override { PostToMainWindow(e, 0x111, id & 0xFFFF, 0); }
+
+ private:
+  Dialogs& d_;
+};
+
 template <class T>
 T* Find(Engine& e) {
   for (const auto& s : e.subsystems())
@@ -163,6 +181,13 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   input.choice = &choice;
   input.pointer.push_back(&choice);
   system.links = &Add<SystemLinksOfInput>(e, input, text);
+
+  Dialogs& dialogs = Add<Dialogs>(e);
+  p.dialogs = &dialogs;
+  auto& menuInput = Add<MenuInputOfDialogs>(e, dialogs);
+  input.menu = &menuInput;
+  input.pointer.push_back(&menuInput);
+  dialogs.link = &menuInput;
   return engine;
 }
 

@@ -260,10 +260,10 @@ void Wheel(Engine& e, int delta) {
 }
 
 void VersionItem(Engine& e) {
-  if (e.input().menu != nullptr) e.input().menu->VersionBox();
+  e.RunModal([&e] {
+    if (e.input().menu != nullptr) e.input().menu->VersionBox();
+  });
   FlushInput(e);
-  e.m.releaseBits = 0;
-  e.PushWaitMode(13);
 }
 
 // The close button goes to the script, which decides. A game with no menu event cannot

@@ -43,4 +43,14 @@ std::string Utf8ToCp932(std::string_view s) { return Convert("CP932", "UTF-8", s
 std::optional<std::string> Cp932ToUtf8Strict(std::string_view s) { return Convert("UTF-8", "CP932", s, true); }
 std::optional<std::string> Utf8ToCp932Strict(std::string_view s) { return Convert("CP932", "UTF-8", s, true); }
 
+std::string CutToBytes(std::string_view s, size_t maxBytes) {
+  size_t end = 0;
+  while (end < s.size()) {
+    const size_t width = IsLeadByte(static_cast<uint8_t>(s[end])) ? 2 : 1;
+    if (end + width > maxBytes || end + width > s.size()) break;
+    end += width;
+  }
+  return std::string(s.substr(0, end));
+}
+
 }  // namespace m32vn

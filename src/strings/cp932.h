@@ -18,6 +18,10 @@ std::string Utf8ToCp932(std::string_view utf8);
 std::optional<std::string> Cp932ToUtf8Strict(std::string_view cp932);
 std::optional<std::string> Utf8ToCp932Strict(std::string_view utf8);
 
+// The longest start of the text that fits in maxBytes and does not end in the first byte
+// of a double-byte character (that byte is dropped with its partner).
+std::string CutToBytes(std::string_view cp932, size_t maxBytes);
+
 // The engine's fixed messages are written in UTF-8 in the source; this gives their bytes.
 inline std::string Sjis(std::string_view utf8) { return Utf8ToCp932(utf8); }
 

@@ -250,11 +250,22 @@ class SdlPlatform final : public Platform {
       case BoxButtons::RetryCancel: buttons = {button(BoxResult::Retry, "Retry"), button(BoxResult::Cancel, "Cancel")}; break;
       case BoxButtons::OkCancel: buttons = {button(BoxResult::Ok, "OK"), button(BoxResult::Cancel, "Cancel")}; break;
       case BoxButtons::YesNo: buttons = {button(BoxResult::Yes, "Yes"), button(BoxResult::No, "No")}; break;
+      case BoxButtons::AbortRetryIgnore:
+        buttons = {button(BoxResult::Abort, "Abort"), button(BoxResult::Retry, "Retry"), button(BoxResult::Ignore, "Ignore")};
+        break;
+      case BoxButtons::YesNoCancel:
+        buttons = {button(BoxResult::Yes, "Yes"), button(BoxResult::No, "No"), button(BoxResult::Cancel, "Cancel")};
+        break;
     }
     buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     SDL_MessageBoxData data{};
-    data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    switch (box.icon) {
+      case BoxIcon::ByWarningFlag: data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION; break;
+      case BoxIcon::Error: data.flags = SDL_MESSAGEBOX_ERROR; break;
+      case BoxIcon::Warning: data.flags = SDL_MESSAGEBOX_WARNING; break;
+      default: data.flags = SDL_MESSAGEBOX_INFORMATION; break;
+    }
     data.window = window_;
     data.title = title.c_str();
     data.message = text.c_str();

@@ -1,0 +1,135 @@
+// The message box, the version box and the two text input dialogs, each through the
+// modal-box sequence.
+#include <algorithm>
+
+#include "archive/file_layer.h"
+#include "dialogs/dialogs.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+
+void MainWindowLink::FlushInput(Engine& e) { e.platform().FlushInput(); }
+void MainWindowLink::PostMenuCommand(Engine& e, int32_t id) { e.HandleInput({InputKind::Menu, id & 0xFFFF}); }
+
+void Dialogs::Modal(const std::function<void()>& show) {
+  engine().RunModal(show);
+  link->FlushInput(engine());
+}
+
+void ReadVersionText(std::string_view bytes, std::string& first, std::string& second) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else if (c == '\\' && i + 1 < bytes.size() && bytes[i + 1] == 'n') {
+      lines.back() += '\n';
+      ++i;
+    } else {
+      lines.back() += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
+    }
+  }
+  if (bytes.empty()) return;
+  first = lines[0];
+  auto next = std::find_if(lines.begin() + 1, lines.end(), [](const std::string& l) { return !l.empty(); });
+  if (next != lines.end()) second = *next;
+}
+
+void Dialogs::ShowVersionBox() {
+  Engine& e = engine();
+  DialogRequest d;
+  d.kind = DialogRequest::Kind::Version;
+  d.title = Sjis("ﾊﾞｰｼﾞｮﾝ情報");
+  // Without a version file the box names the game and this engine.
+  d.text = e.config()[kCfgCaption];
+  d.secondLine = "m32vn " M32VN_VERSION;
+  const std::string& name = e.config()[kCfgVersionFile];
+  if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x20 && e.files().ExistFile(name)) {
+    std::string bytes(512, '\0');
+    size_t loaded = 0;
+    if (e.files().LoadFileData(name, std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), 0, 512,
+                               &loaded)) {
+      bytes.resize(loaded);
+      ReadVersionText(bytes, d.text, d.secondLine);
+    }
+  }
+  e.platform().ShowDialogBox(d);
+}
+
+namespace {
+
+Flow MessageBox(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t var = m.ReadVarIndex(), type = m.ReadValue();
+  BoxRequest box{e.config()[kCfgCaption], ExpandText(m, m.ReadString()), BoxButtonsOfType(type), false,
+                 BoxIconOfType(type)};
+  BoxResult r = BoxResult::Cancel;
+  e.dialogs().Modal([&] { r = e.platform().ShowMessageBox(box); });
+  m.vars.Set(var, static_cast<int32_t>(r));
+  return Flow::kContinue;
+}
+
+Flow VersionBox(Engine& e) {
+  Begin(e);
+  e.dialogs().Modal([&] { e.dialogs().ShowVersionBox(); });
+  return Flow::kYield;
+}
+
+// The text dialogs edit string variable s from byte k, at most length - 1 bytes and a
+// NUL, never beyond the end of the variable's 256 bytes.
+Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
+  Machine& m = Begin(e);
+  const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), length = m.ReadValue();
+  DialogRequest d;
+  d.kind = kind;
+  d.title = m.ReadString();
+  d.prompt = m.ReadString();
+  if (kind == DialogRequest::Kind::Input) {
+    d.okText = m.ReadString();
+    d.cancelText = m.ReadString();
+  }
+  const std::optional<int64_t> base = StrVarStart(e, s);
+  if (!base) return Flow::kStopped;
+  if (k < 0 || k >= kStrVarBytes) return RefuseNumber(e, " の文字位置が異常です", k);
+  const int64_t room = std::clamp<int64_t>(length, 0, kStrVarBytes - k);
+  const int64_t start = *base + k;
+  d.maxBytes = room > 0 ? static_cast<size_t>(room - 1) : 0;
+  for (size_t i = 0; i < d.maxBytes; ++i) {
+    const uint8_t b = m.vars.GetByte(start + static_cast<int64_t>(i));
+    if (b == 0) break;
+    d.text += static_cast<char>(b);
+  }
+  d.text = CutToBytes(d.text, d.maxBytes);
+  BoxResult r = BoxResult::Cancel;
+  e.dialogs().Modal([&] { r = e.platform().ShowDialogBox(d); });
+  // The field is the variable while the dialog is open: a cancelled dialog keeps what
+  // was typed, as the variable did.
+  if (room > 0) {
+    const std::string text = CutToBytes(d.text, d.maxBytes);
+    for (size_t i = 0; i < text.size(); ++i) m.vars.SetByte(start + static_cast<int64_t>(i), static_cast<uint8_t>(text[i]));
+    m.vars.SetByte(start + static_cast<int64_t>(text.size()), 0);
+  }
+  m.vars.Set(var, r == BoxResult::Ok ? 1 : 0);
+  return Flow::kYield;
+}
+
+Flow FolderBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Folder); }
+Flow InputBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Input); }
+
+const OpcodeInfo kRows[] = {
+    {0x033, "_message_box", "RVS", &MessageBox},
+    {0x04B, "_version_box", "", &VersionBox},
+    {0x04C, "_folder_box", "RVVVSS", &FolderBox},
+    {0x04D, "_input_box", "RVVVSSSS", &InputBox},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> ModalBoxOpcodes() { return kRows; }
+
+}  // namespace m32vn

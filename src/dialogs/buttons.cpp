@@ -1,0 +1,139 @@
+// Screen buttons: rectangles of a slot that show a normal, a hover and a pressed look
+// and send their identifier as a menu command when released.
+#include "dialogs/dialogs.h"
+#include "graphics/effects.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+
+namespace m32vn {
+
+int Dialogs::HitButton() const {
+  for (size_t n = 0; n < buttons.size(); ++n) {
+    const ScreenButton& b = buttons[n];
+    if (b.enabled() == 0 || b.slot() != pointerSlot) continue;
+    if (int64_t{pointerX} >= b.x() && int64_t{pointerX} < int64_t{b.x()} + b.width() && int64_t{pointerY} >= b.y() &&
+        int64_t{pointerY} < int64_t{b.y()} + b.height())
+      return static_cast<int>(n);
+  }
+  return -1;
+}
+
+void Dialogs::DrawLook(int n, int look) {
+  const ScreenButton& b = buttons[static_cast<size_t>(n)];
+  CopyRect(engine(), 0, -1, false, b.lookSlot(look), b.lookX(look), b.lookY(look), b.width(), b.height(), b.slot(),
+           b.x(), b.y(), true);
+}
+
+void Dialogs::Forget() {
+  if (hotButton >= 0) DrawLook(hotButton, 0);
+  hotButton = -1;
+  hotState = 0;
+}
+
+void Dialogs::Hover(int slot, int32_t x, int32_t y) {
+  pointerSlot = slot;
+  pointerX = x;
+  pointerY = y;
+  if (!anyButtonEnabled) return;
+  const int hit = HitButton();
+  if (hit >= 0 && hit == hotButton) return;
+  Forget();
+  if (hit < 0) return;
+  DrawLook(hit, 1);
+  hotButton = hit;
+  hotState = 1;
+}
+
+bool Dialogs::PressOrRelease(bool press) {
+  if (!anyButtonEnabled) return false;
+  const int hit = HitButton();
+  if (hit < 0) return false;
+  const ScreenButton& b = buttons[static_cast<size_t>(hit)];
+  if (b.inert()) return true;
+  if (press) {
+    if (hotButton != hit) Forget();
+    DrawLook(hit, 2);
+    hotButton = hit;
+    hotState = 2;
+    return true;
+  }
+  DrawLook(hit, 0);
+  hotButton = -1;
+  hotState = 0;
+  link->PostMenuCommand(engine(), b.id());
+  Hover(pointerSlot, pointerX, pointerY);
+  return true;
+}
+
+void Dialogs::OnReset(ResetStep step) {
+  if (step != ResetStep::ScreenButtons) return;
+  for (ScreenButton& b : buttons) b.f[0] = 0;
+  anyButtonEnabled = false;
+  hotButton = -1;
+  hotState = 0;
+}
+
+void Dialogs::OnShutdown(ShutdownStep step) {
+  if (step != ShutdownStep::Menus) return;
+  menus.DestroyAll();
+  OnReset(ResetStep::ScreenButtons);
+}
+
+namespace {
+
+bool ValidButton(Engine& e, int32_t n) {
+  if (n >= 0 && n < static_cast<int32_t>(kScreenButtonCount)) return true;
+  RefuseNumber(e, " のボタン番号が異常です", n);
+  return false;
+}
+
+Flow SetButton(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t n = m.ReadValue();
+  std::array<int32_t, 16> f{1};
+  for (size_t i = 1; i < f.size(); ++i) f[i] = m.ReadValue();
+  if (!ValidButton(e, n)) return Flow::kStopped;
+  Dialogs& d = e.dialogs();
+  d.buttons[static_cast<size_t>(n)].f = f;
+  d.anyButtonEnabled = true;
+  return Flow::kContinue;
+}
+
+void Disable(Dialogs& d, int32_t n) {
+  d.buttons[static_cast<size_t>(n)].f[0] = 0;
+  // A disabled button is no longer under the pointer; its picture stays as it was.
+  if (d.hotButton == n) {
+    d.hotButton = -1;
+    d.hotState = 0;
+  }
+}
+
+Flow ClearButton(Engine& e) {
+  const int32_t n = Begin(e).ReadValue();
+  if (!ValidButton(e, n)) return Flow::kStopped;
+  Dialogs& d = e.dialogs();
+  Disable(d, n);
+  d.anyButtonEnabled = false;
+  for (const ScreenButton& b : d.buttons) d.anyButtonEnabled = d.anyButtonEnabled || b.enabled() != 0;
+  return Flow::kContinue;
+}
+
+Flow ClearButtons(Engine& e) {
+  Begin(e);
+  Dialogs& d = e.dialogs();
+  d.anyButtonEnabled = false;
+  Disable(d, 0);
+  return Flow::kContinue;
+}
+
+const OpcodeInfo kRows[] = {
+    {0x09A, "_set_button", "VVVVVVVVVVVVVVVV", &SetButton},
+    {0x09B, "_clear_button", "V", &ClearButton},
+    {0x09C, "_clear_buttons", "", &ClearButtons},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> ScreenButtonOpcodes() { return kRows; }
+
+}  // namespace m32vn

@@ -1,0 +1,133 @@
+// Menus, screen buttons and the engine's modal boxes: the menu bar and popup menus the
+// scripts build, the clickable buttons they place on their screens, the message box, the
+// version box and the two text input dialogs. Menu items and screen buttons both deliver
+// their command identifiers as menu commands of the main window.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/opcode_table.h"
+#include "machine/subsystem.h"
+#include "platform/platform.h"
+
+namespace m32vn {
+
+class Engine;
+
+// Menu item flags as the scripts give them (Windows' MF_ values).
+namespace menu_flag {
+constexpr int32_t kGrayed = 0x1, kDisabled = 0x2, kChecked = 0x8, kPopup = 0x10, kSeparator = 0x800;
+}
+
+struct MenuItem {
+  std::string text;  // code page 932, expanded; "&" marks the access key
+  int32_t id = 0;    // the command identifier, 0..0xFFFF
+  int sub = -1;      // the menu entry the item opens, -1 for a command
+  bool separator = false, checked = false, disabled = false, grayed = false;
+  int32_t pictureSlot = -1, pictureX = 0, pictureY = 0;  // a picture shown with the item
+};
+
+struct Menu {
+  bool exists = false;
+  std::vector<MenuItem> items;
+};
+
+// The scripts' 256 menu entries; entry 0 is the main window's menu bar. The bar's own help
+// popup lives in an entry no script number names.
+constexpr int kMenuCount = 256;
+constexpr int kHelpMenu = kMenuCount;
+constexpr int32_t kVersionCommand = 0xFFFF;
+// The most items one menu holds; an insert beyond it fails as a refused insert does.
+constexpr size_t kMaxMenuItems = 1024;
+
+struct MenuTable {
+  std::array<Menu, kMenuCount + 1> menus;
+  // Bumped by every change, so that whoever draws the bar knows when to measure again.
+  uint64_t revision = 0;
+
+  MenuTable() { Clear(); }
+  // The main window's menu alone: its help popup with the version item.
+  void Clear();
+  void DestroyAll();
+  Menu& main() { return menus[0]; }
+  // Whether an enabled item with this identifier exists in the bar or a popup it opens.
+  const MenuItem* FindCommand(int32_t id) const;
+};
+
+// One screen button's 16 fields, in the order _set_button gives them.
+struct ScreenButton {
+  std::array<int32_t, 16> f{};
+  int32_t enabled() const { return f[0]; }
+  int32_t id() const { return f[1]; }
+  int32_t slot() const { return f[2]; }
+  int32_t x() const { return f[3]; }
+  int32_t y() const { return f[4]; }
+  int32_t width() const { return f[5]; }
+  int32_t height() const { return f[6]; }
+  // Looks 0 normal, 1 hover, 2 pressed: slot, x, y of the picture.
+  int32_t lookSlot(int look) const { return f[static_cast<size_t>(7 + 3 * look)]; }
+  int32_t lookX(int look) const { return f[static_cast<size_t>(8 + 3 * look)]; }
+  int32_t lookY(int look) const { return f[static_cast<size_t>(9 + 3 * look)]; }
+  // A pressed-look x of -2: the button takes presses and releases and does nothing.
+  bool inert() const { return f[14] == -2; }
+};
+
+constexpr size_t kScreenButtonCount = 256;
+
+// What the dialogs ask of the input routing: dropping pending input after a box, and a
+// menu command posted to the main window. The default flushes the platform's queue and
+// hands the command to the engine's input handler.
+class MainWindowLink {
+ public:
+  virtual ~MainWindowLink() = default;
+  virtual void FlushInput(Engine& e);
+  virtual void PostMenuCommand(Engine& e, int32_t id);
+};
+
+class Dialogs final : public Subsystem {
+ public:
+  explicit Dialogs(Engine& e) : Subsystem(e) {}
+  const char* name() const override { return "dialogs"; }
+  void OnReset(ResetStep step) override;
+  void OnShutdown(ShutdownStep step) override;
+
+  // The modal-box sequence around `show`, with the input flushed afterwards.
+  void Modal(const std::function<void()>& show);
+  // The version box of the menu and of _version_box (without the sequence).
+  void ShowVersionBox();
+
+  // Screen buttons: the pointer over a slot's window at a surface point; a primary press
+  // or release at the last such point, true when a button took it.
+  void Hover(int slot, int32_t x, int32_t y);
+  bool PressOrRelease(bool press);
+
+  MenuTable menus;
+  std::array<ScreenButton, kScreenButtonCount> buttons{};
+  bool anyButtonEnabled = false;
+  int hotButton = -1;   // the button under the pointer
+  int hotState = 0;     // 0 none, 1 hovered, 2 pressed
+  int pointerSlot = -1;
+  int32_t pointerX = 0, pointerY = 0;
+  MainWindowLink* link = &defaultLink_;
+
+ private:
+  int HitButton() const;
+  void DrawLook(int n, int look);
+  void Forget();
+  MainWindowLink defaultLink_;
+};
+
+std::span<const OpcodeInfo> MenuOpcodes();
+std::span<const OpcodeInfo> ModalBoxOpcodes();
+std::span<const OpcodeInfo> ScreenButtonOpcodes();
+
+// The version box's two texts from the version file's first bytes: the first line and
+// the next non-empty one, "\n" (backslash, n) made a line break; a NUL ends the text and
+// other control bytes become spaces. A text the file does not give stays as it was.
+void ReadVersionText(std::string_view bytes, std::string& first, std::string& second);
+
+}  // namespace m32vn

@@ -1,0 +1,218 @@
+// The menu table and the menu instructions.
+#include <algorithm>
+
+#include "dialogs/dialogs.h"
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+
+void MenuTable::Clear() {
+  for (Menu& m : menus) m = Menu{};
+  Menu& help = menus[kHelpMenu];
+  help.exists = true;
+  help.items.push_back({Sjis("ﾊﾞｰｼﾞｮﾝ情報(&A)"), kVersionCommand});
+  Menu& bar = menus[0];
+  bar.exists = true;
+  bar.items.push_back({Sjis("ﾍﾙﾌﾟ(&H)"), 0, kHelpMenu});
+  ++revision;
+}
+
+void MenuTable::DestroyAll() {
+  for (Menu& m : menus) m = Menu{};
+  ++revision;
+}
+
+const MenuItem* MenuTable::FindCommand(int32_t id) const {
+  // Only what the bar can reach counts, each entry once (popups may be shared).
+  std::array<bool, kMenuCount + 1> seen{};
+  std::vector<int> todo{0};
+  while (!todo.empty()) {
+    const int n = todo.back();
+    todo.pop_back();
+    if (seen[static_cast<size_t>(n)]) continue;
+    seen[static_cast<size_t>(n)] = true;
+    for (const MenuItem& it : menus[static_cast<size_t>(n)].items) {
+      if (it.disabled || it.grayed || it.separator) continue;
+      if (it.sub >= 0) todo.push_back(it.sub);
+      else if (it.id == id) return &it;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+MenuTable& T(Engine& e) { return e.dialogs().menus; }
+
+// A menu operation refused by the menu code is reported with Retry/Cancel; Retry tries
+// it again, Cancel stops the machine. False when it was cancelled.
+template <class Op>
+bool Attempt(Engine& e, const char* failureUtf8, Op op) {
+  while (!op()) {
+    if (e.ReportError(Sjis(failureUtf8), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      e.StopMachine();
+      return false;
+    }
+  }
+  ++T(e).revision;
+  return true;
+}
+
+bool ValidMenu(Engine& e, int32_t n) {
+  if (n >= 0 && n < kMenuCount) return true;
+  RefuseNumber(e, " のメニュー番号が異常です", n);
+  return false;
+}
+
+Menu& Entry(Engine& e, int32_t n) { return T(e).menus[static_cast<size_t>(n)]; }
+
+// Creates an empty entry as a popup menu.
+void Create(Engine& e, int32_t n) { Entry(e, n).exists = true; }
+
+// Positions as the scripts give them: -1 (or any position past the end) appends.
+bool Insert(Menu& menu, int32_t position, MenuItem item) {
+  if (menu.items.size() >= kMaxMenuItems) return false;
+  const size_t at = position < 0 || static_cast<size_t>(position) > menu.items.size() ? menu.items.size()
+                                                                                   : static_cast<size_t>(position);
+  menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  return true;
+}
+
+MenuItem* ItemAt(Menu& menu, int32_t position) {
+  if (position < 0 || static_cast<size_t>(position) >= menu.items.size()) return nullptr;
+  return &menu.items[static_cast<size_t>(position)];
+}
+
+MenuItem NewItem(Engine& e, int32_t flags, const char* text) {
+  MenuItem it;
+  it.text = ExpandText(e.m, text);
+  it.separator = (flags & menu_flag::kSeparator) != 0;
+  it.checked = (flags & menu_flag::kChecked) != 0;
+  it.grayed = (flags & menu_flag::kGrayed) != 0;
+  it.disabled = (flags & menu_flag::kDisabled) != 0;
+  return it;
+}
+
+Flow MenuInsert(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), id = m.ReadValue();
+  const char* text = m.ReadString();
+  if (!ValidMenu(e, menu)) return Flow::kStopped;
+  Create(e, menu);
+  // A popup flag here would make the identifier a menu of the system's: the item stays a
+  // command (scripts open popups with _menu_insert_popup).
+  MenuItem item = NewItem(e, flags, text);
+  item.id = id & 0xFFFF;
+  if (!Attempt(e, "InsertMenuに失敗しました", [&] { return Insert(Entry(e, menu), position, item); }))
+    return Flow::kStopped;
+  return Flow::kContinue;
+}
+
+Flow MenuDelete(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t menu = m.ReadValue(), position = m.ReadValue();
+  if (!ValidMenu(e, menu)) return Flow::kStopped;
+  // An item that opens a popup leaves the popup's entry as it is: the entry still names
+  // a menu the script can fill, show or destroy.
+  auto erase = [&] {
+    Menu& mm = Entry(e, menu);
+    if (ItemAt(mm, position) == nullptr) return false;
+    mm.items.erase(mm.items.begin() + position);
+    return true;
+  };
+  return Attempt(e, "DeleteMenuに失敗しました", erase) ? Flow::kContinue : Flow::kStopped;
+}
+
+// Whether `sub` is `menu` or opens it somewhere below: inserting it would make a loop.
+bool Reaches(const MenuTable& t, int sub, int menu, int depth = 0) {
+  if (sub == menu) return true;
+  if (depth > kMenuCount) return true;
+  for (const MenuItem& it : t.menus[static_cast<size_t>(sub)].items)
+    if (it.sub >= 0 && Reaches(t, it.sub, menu, depth + 1)) return true;
+  return false;
+}
+
+Flow MenuInsertPopup(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), sub = m.ReadValue();
+  const char* text = m.ReadString();
+  if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
+  Create(e, menu);
+  Create(e, sub);
+  MenuItem item = NewItem(e, flags, text);
+  item.sub = sub;
+  // The bar itself is no popup, and no popup may open itself.
+  auto insert = [&] { return sub != 0 && !Reaches(T(e), sub, menu) && Insert(Entry(e, menu), position, item); };
+  return Attempt(e, "InsertMenuに失敗しました", insert) ? Flow::kContinue : Flow::kStopped;
+}
+
+Flow MenuDeletePopup(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t menu = m.ReadValue(), sub = m.ReadValue();
+  if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
+  auto remove = [&] {
+    std::vector<MenuItem>& items = Entry(e, menu).items;
+    auto it = std::find_if(items.begin(), items.end(), [sub](const MenuItem& i) { return i.sub == sub; });
+    if (it == items.end()) return false;
+    items.erase(it);
+    return true;
+  };
+  if (!Attempt(e, "DeleteMenuに失敗しました", remove)) return Flow::kStopped;
+  auto destroy = [&] {
+    if (sub == 0 || !Entry(e, sub).exists) return false;
+    Entry(e, sub) = Menu{};
+    // Items elsewhere that opened the destroyed menu go with it.
+    for (Menu& other : T(e).menus)
+      std::erase_if(other.items, [sub](const MenuItem& i) { return i.sub == sub; });
+    return true;
+  };
+  return Attempt(e, "DestroyMenu が失敗しました", destroy) ? Flow::kContinue : Flow::kStopped;
+}
+
+template <bool kCheck>
+Flow MenuMark(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue();
+  if (!ValidMenu(e, menu)) return Flow::kStopped;
+  auto mark = [&] {
+    MenuItem* it = ItemAt(Entry(e, menu), position);
+    if (it == nullptr) return false;
+    if (kCheck) {
+      it->checked = (flags & menu_flag::kChecked) != 0;
+    } else {
+      it->grayed = (flags & menu_flag::kGrayed) != 0;
+      it->disabled = (flags & menu_flag::kDisabled) != 0;
+    }
+    return true;
+  };
+  const char* failure = kCheck ? "CheckMenuItemに失敗しました" : "EnableMenuItemに失敗しました";
+  return Attempt(e, failure, mark) ? Flow::kContinue : Flow::kStopped;
+}
+
+Flow MenuRedraw(Engine& e) {
+  Begin(e);
+  ++T(e).revision;
+  RecomputeSlotSizes(e, e.gfx().slots[0]);
+  return Flow::kContinue;
+}
+
+}  // namespace
+
+std::span<const OpcodeInfo> MenuOpcodes() {
+  static const OpcodeInfo kRows[] = {
+      {0x01F, "_menu_insert", "VVVVS", &MenuInsert},
+      {0x020, "_menu_delete", "VV", &MenuDelete},
+      {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup},
+      {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup},
+      {0x023, "_menu_check", "VVV", &MenuMark<true>},
+      {0x024, "_menu_enable", "VVV", &MenuMark<false>},
+      {0x025, "_menu_redraw", "", &MenuRedraw},
+  };
+  return kRows;
+}
+
+}  // namespace m32vn
