@@ -20,7 +20,7 @@ FORMATS = {
     "archive/snapshot_table", "graphics/picture", "graphics/picture_bits", "graphics/picture_png",
     "graphics/picture_bmp", "graphics/picture_grph", "graphics/picture_palette", "graphics/picture_pt1",
     "graphics/picture_readers", "graphics/surface", "graphics/sprite_store", "graphics/sprite_paste",
-    "graphics/drawing_list",
+    "graphics/drawing_list", "dialogs/fileloc",
     "machine/var_array", "shell/configuration", "shell/pe_resources",
     "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
     "sound/byte_source", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",

@@ -74,6 +74,12 @@ void Dialogs::OnReset(ResetStep step) {
 }
 
 void Dialogs::OnShutdown(ShutdownStep step) {
+  if (step == ShutdownStep::DebugWindows) {
+    // The places of the open windows are in the table already: nothing moves them yet.
+    if (std::string why = debug.Save(); !why.empty() && engine().trace.enabled && engine().trace.write)
+      engine().trace.write("FILELOC.TXT not written: " + why);
+    return;
+  }
   if (step != ShutdownStep::Menus) return;
   menus.DestroyAll();
   OnReset(ResetStep::ScreenButtons);

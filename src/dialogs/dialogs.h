@@ -5,11 +5,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "dialogs/fileloc.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "platform/platform.h"
@@ -88,6 +90,29 @@ class MainWindowLink {
   virtual void PostMenuCommand(Engine& e, int32_t id);
 };
 
+// The debug windows' open state and places, kept in "FILELOC.TXT" between runs, and
+// the log the debug print instructions write to.
+struct DebugWindows {
+  FileLocTable places;
+  std::array<bool, kDebugWindowCount> open{};
+  DebugLog log;
+  // Where the table was read from and where it goes back (the writable location when
+  // the game has one).
+  std::filesystem::path readFrom, writeTo;
+  struct Rect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+  };
+  // Reads the table (a missing file or a folder leaves it unloaded, never written) and
+  // opens the windows that were open.
+  void Load(const std::filesystem::path& programFolder, const std::filesystem::path& writableRoot);
+  // Writes the table back, atomically, when it was loaded. "" or the failure.
+  std::string Save() const;
+  // Opening keeps the place saved (an unset side takes `fallback`'s), limited to the
+  // full-screen client size less 16 so the window cannot open out of reach.
+  Rect Open(int window, Rect fallback, int32_t screenWidth, int32_t screenHeight);
+  void Close(int window, const Rect& now);
+};
+
 class Dialogs final : public Subsystem {
  public:
   explicit Dialogs(Engine& e) : Subsystem(e) {}
@@ -105,7 +130,11 @@ class Dialogs final : public Subsystem {
   void Hover(int slot, int32_t x, int32_t y);
   bool PressOrRelease(bool press);
 
+  // Shift and a window's letter (D, F, R, W) opens or closes it.
+  void ToggleDebugWindow(int letter);
+
   MenuTable menus;
+  DebugWindows debug;
   std::array<ScreenButton, kScreenButtonCount> buttons{};
   bool anyButtonEnabled = false;
   int hotButton = -1;   // the button under the pointer
@@ -124,6 +153,7 @@ class Dialogs final : public Subsystem {
 std::span<const OpcodeInfo> MenuOpcodes();
 std::span<const OpcodeInfo> ModalBoxOpcodes();
 std::span<const OpcodeInfo> ScreenButtonOpcodes();
+std::span<const OpcodeInfo> DebugWindowOpcodes();
 
 // The version box's two texts from the version file's first bytes: the first line and
 // the next non-empty one, "\n" (backslash, n) made a line break; a NUL ends the text and

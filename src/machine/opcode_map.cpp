@@ -152,9 +152,6 @@ const SubcommandInfo kSystemMouseLib[] = {
 
 
 const OpcodeInfo kRows[] = {
-    // Debug windows and the system libraries
-    {0x0BA, "_debug_print", "S", nullptr},
-    {0x0BB, "_debug_print_value", "SV", nullptr},
 
     // Wave samples, sound channels, CD audio, MIDI, movies and volumes
     {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},

@@ -33,7 +33,7 @@ const OpcodeTable& StandardOpcodes() {
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
-               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes()},
+               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes()},
       .subcommands = PendingAndBuiltSubcommands(),
   });
   return table;
@@ -108,13 +108,18 @@ class ChoiceInputOfText final : public Subsystem, public ChoiceInput, public Poi
 
 // Screen buttons and the version item for the input routing; menu commands and input
 // flushes for the dialogs.
-class MenuInputOfDialogs final : public Subsystem, public MenuInput, public PointerInput, public MainWindowLink {
+class MenuInputOfDialogs final : public Subsystem,
+                                 public MenuInput,
+                                 public PointerInput,
+                                 public DebugInput,
+                                 public MainWindowLink {
  public:
   MenuInputOfDialogs(Engine& e, Dialogs& d) : Subsystem(e), d_(d) {}
   const char* name() const override { return "menu input"; }
   bool ScreenButton(bool press) override { return d_.PressOrRelease(press); }
   void VersionBox() override { d_.ShowVersionBox(); }
   void Hover(int slot, int32_t x, int32_t y) override { d_.Hover(slot, x, y); }
+  void Toggle(int letter) override { d_.ToggleDebugWindow(letter); }
   void FlushInput(Engine& e) override { m32vn::FlushInput(e); }
   void PostMenuCommand(Engine& e, int32_t id) override { PostToMainWindow(e, 0x111, id & 0xFFFF, 0); }
 
@@ -187,6 +192,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   auto& menuInput = Add<MenuInputOfDialogs>(e, dialogs);
   input.menu = &menuInput;
   input.pointer.push_back(&menuInput);
+  input.debug = &menuInput;
   dialogs.link = &menuInput;
   return engine;
 }
@@ -229,6 +235,7 @@ bool StartEngine(Engine& e, StartOptions o) {
   files.writableRoot = o.writableRoot;
   files.executablePath = o.executable;
   files.reservedFiles = {o.registryFile};
+  e.dialogs().debug.Load(o.gameFolder, o.writableRoot);
   if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   SystemServices& system = e.system();
   system.drives.gameFolder = o.gameFolder;

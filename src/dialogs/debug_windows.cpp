@@ -1,0 +1,152 @@
+// The debug windows' state and the debug print instructions.
+#include <algorithm>
+
+#include "dialogs/dialogs.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "machine/text_expand.h"
+#include "platform/atomic_file.h"
+
+namespace m32vn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kFileLocName[] = "FILELOC.TXT";
+
+std::optional<std::string> ReadRegularFile(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  std::string bytes;
+  char buf[512];
+  // Twenty-four numbers never need more than a few hundred bytes.
+  for (size_t n; bytes.size() < 64 * 1024 && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+}  // namespace
+
+void DebugWindows::Load(const fs::path& programFolder, const fs::path& writableRoot) {
+  places = FileLocTable{};
+  open.fill(false);
+  const fs::path game = programFolder / kFileLocName;
+  writeTo = writableRoot.empty() ? game : writableRoot / kFileLocName;
+  // A copy written to the writable location before is the newer one.
+  std::optional<std::string> bytes = ReadRegularFile(writeTo);
+  readFrom = writeTo;
+  if (!bytes) {
+    bytes = ReadRegularFile(game);
+    readFrom = game;
+  }
+  if (!bytes) return;
+  places = ParseFileLoc(*bytes);
+  for (int w = 0; w < kDebugWindowCount; ++w) open[static_cast<size_t>(w)] = places.v[kFileLocFirst[static_cast<size_t>(w)]] == 1;
+}
+
+std::string DebugWindows::Save() const {
+  if (!places.loaded) return "";
+  const std::string text = FormatFileLoc(places);
+  return WriteFileAtomically(writeTo, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+DebugWindows::Rect DebugWindows::Open(int window, Rect fallback, int32_t screenWidth, int32_t screenHeight) {
+  const size_t first = kFileLocFirst[static_cast<size_t>(window)];
+  auto saved = [&](size_t k, int32_t otherwise) {
+    const bool sized = window != kPaletteWin || k < 3;
+    const int32_t v = sized ? places.v[first + k] : kFileLocUnset;
+    return v == kFileLocUnset ? otherwise : v;
+  };
+  Rect r{saved(1, fallback.left), saved(2, fallback.top), saved(3, fallback.width), saved(4, fallback.height)};
+  r.left = std::min(r.left, screenWidth - 16);
+  r.top = std::min(r.top, screenHeight - 16);
+  places.v[first] = 1;
+  open[static_cast<size_t>(window)] = true;
+  return r;
+}
+
+void DebugWindows::Close(int window, const Rect& now) {
+  const size_t first = kFileLocFirst[static_cast<size_t>(window)];
+  places.v[first] = 0;
+  places.v[first + 1] = now.left;
+  places.v[first + 2] = now.top;
+  if (window != kPaletteWin) {
+    places.v[first + 3] = now.width;
+    places.v[first + 4] = now.height;
+  }
+  open[static_cast<size_t>(window)] = false;
+  if (window == kDebWin) log.Clear();
+}
+
+namespace {
+
+int WindowOfLetter(int letter) {
+  switch (letter) {
+    case 'D': return kDebWin;
+    case 'F': return kFileWin;
+    case 'R': return kRegWin;
+    case 'W': return kWinWin;
+    default: return -1;
+  }
+}
+
+// Until the windows are drawn, each opens at the place it had, or at the desktop's
+// top-left corner with a size of 35 by 20 characters of 8 by 16 pixels.
+constexpr DebugWindows::Rect kDefaultPlace{0, 0, 35 * 8, 20 * 16};
+
+DebugWindows::Rect OpenAsSaved(Engine& e, int window) {
+  Platform& p = e.platform();
+  return e.dialogs().debug.Open(window, kDefaultPlace, p.SystemMetric(16), p.SystemMetric(17));
+}
+
+}  // namespace
+
+void Dialogs::ToggleDebugWindow(int letter) {
+  const int w = WindowOfLetter(letter);
+  if (w < 0) return;
+  if (debug.open[static_cast<size_t>(w)]) {
+    const size_t first = kFileLocFirst[static_cast<size_t>(w)];
+    const DebugWindows::Rect& at = {debug.places.v[first + 1], debug.places.v[first + 2], debug.places.v[first + 3],
+                                    debug.places.v[first + 4]};
+    debug.Close(w, at);
+  } else {
+    OpenAsSaved(engine(), w);
+  }
+}
+
+namespace {
+
+void Print(Engine& e, const std::string& line) {
+  DebugWindows& d = e.dialogs().debug;
+  if (!d.open[kDebWin]) OpenAsSaved(e, kDebWin);
+  d.log.Append(line);
+  if (e.trace.enabled && e.trace.write) e.trace.write("debug: " + line);
+}
+
+Flow DebugPrint(Engine& e) {
+  Machine& m = Begin(e);
+  Print(e, ExpandText(m, m.ReadString()));
+  return Flow::kContinue;
+}
+
+Flow DebugPrintValue(Engine& e) {
+  Machine& m = Begin(e);
+  std::string text = ExpandText(m, m.ReadString());
+  text += DebugValueText(m.ReadValue());
+  Print(e, text);
+  return Flow::kContinue;
+}
+
+const OpcodeInfo kRows[] = {
+    {0x0BA, "_debug_print", "S", &DebugPrint},
+    {0x0BB, "_debug_print_value", "SV", &DebugPrintValue},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> DebugWindowOpcodes() { return kRows; }
+
+}  // namespace m32vn
