@@ -82,6 +82,7 @@ void Dialogs::OnShutdown(ShutdownStep step) {
   }
   if (step != ShutdownStep::Menus) return;
   menus.DestroyAll();
+  engine().platform().SetMenuBar({});
   OnReset(ResetStep::ScreenButtons);
 }
 

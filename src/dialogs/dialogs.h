@@ -115,7 +115,7 @@ struct DebugWindows {
 
 class Dialogs final : public Subsystem {
  public:
-  explicit Dialogs(Engine& e) : Subsystem(e) {}
+  explicit Dialogs(Engine& e) : Subsystem(e) { PublishMenuBar(); }
   const char* name() const override { return "dialogs"; }
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
@@ -130,6 +130,8 @@ class Dialogs final : public Subsystem {
   void Hover(int slot, int32_t x, int32_t y);
   bool PressOrRelease(bool press);
 
+  // Hands the menu bar to the platform after a change.
+  void PublishMenuBar();
   // Shift and a window's letter (D, F, R, W) opens or closes it.
   void ToggleDebugWindow(int letter);
 

@@ -48,6 +48,25 @@ namespace {
 
 MenuTable& T(Engine& e) { return e.dialogs().menus; }
 
+std::vector<MenuBarItem> BarItems(const MenuTable& t, int n, int depth) {
+  std::vector<MenuBarItem> out;
+  for (const MenuItem& it : t.menus[static_cast<size_t>(n)].items) {
+    MenuBarItem b;
+    b.text = it.text;
+    b.id = it.id;
+    b.separator = it.separator;
+    b.checked = it.checked;
+    b.enabled = !it.disabled && !it.grayed;
+    // The table never holds a loop; the depth limit guards the platform all the same.
+    if (it.sub >= 0 && depth < 16) {
+      b.popup = true;
+      b.children = BarItems(t, it.sub, depth + 1);
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 // A menu operation refused by the menu code is reported with Retry/Cancel; Retry tries
 // it again, Cancel stops the machine. False when it was cancelled.
 template <class Op>
@@ -58,7 +77,7 @@ bool Attempt(Engine& e, const char* failureUtf8, Op op) {
       return false;
     }
   }
-  ++T(e).revision;
+  e.dialogs().PublishMenuBar();
   return true;
 }
 
@@ -195,12 +214,17 @@ Flow MenuMark(Engine& e) {
 
 Flow MenuRedraw(Engine& e) {
   Begin(e);
-  ++T(e).revision;
+  e.dialogs().PublishMenuBar();
   RecomputeSlotSizes(e, e.gfx().slots[0]);
   return Flow::kContinue;
 }
 
 }  // namespace
+
+void Dialogs::PublishMenuBar() {
+  ++menus.revision;
+  engine().platform().SetMenuBar(BarItems(menus, 0, 0));
+}
 
 std::span<const OpcodeInfo> MenuOpcodes() {
   static const OpcodeInfo kRows[] = {

@@ -62,6 +62,8 @@ class HeadlessPlatform : public Platform {
   struct DirtyRect { int x, y, w, h; };
   DirtyRect lastDirty() const { return lastDirty_; }
   void FlushInput() override;
+  void SetMenuBar(const std::vector<MenuBarItem>& items) override { menuBar_ = items; }
+  const std::vector<MenuBarItem>& menuBar() const { return menuBar_; }
   // The main window's client size as the engine last asked for it; full screen on or off.
   void SetMainClientSize(int width, int height) override { clientW_ = width; clientH_ = height; }
   bool SetFullScreen(bool on) override { fullScreen_ = on; return true; }
@@ -129,6 +131,7 @@ class HeadlessPlatform : public Platform {
  private:
   void Echo(const std::string& line);
   std::vector<TimedInput> texts_;
+  std::vector<MenuBarItem> menuBar_;
   uint64_t clockUs_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far

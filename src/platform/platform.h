@@ -64,6 +64,18 @@ struct DialogRequest {
   size_t maxBytes = 0;
 };
 
+// The main window's menu bar as the platform shows it: texts in code page 932 with "&"
+// before an access key; an item with children opens them as a popup.
+struct MenuBarItem {
+  std::string text;
+  int32_t id = 0;
+  bool separator = false, checked = false, enabled = true;
+  std::vector<MenuBarItem> children;
+  bool popup = false;
+};
+// Its height in window pixels, what the frame metrics report for a menu bar.
+constexpr int kMenuBarHeight = 19;
+
 // A picture to put on the screen: 8-bit indices through a 256-entry palette of
 // 0x00RRGGBB values, 24-bit blue-green-red pixels, or 32-bit 0x00RRGGBB numbers (the
 // composed main window); rows top first. Only the dirty rectangle changed since the
@@ -144,6 +156,10 @@ class Platform {
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
+
+  // The menu bar above the picture (empty: none). A picked item arrives as a menu
+  // input message with its identifier.
+  virtual void SetMenuBar(const std::vector<MenuBarItem>& items) { (void)items; }
 
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.

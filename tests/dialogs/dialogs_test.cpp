@@ -126,6 +126,14 @@ TEST(Menus, InsertPositionsFlagsAndMarks) {
   EXPECT_EQ(Menus(run).FindCommand(10), &file.items[1]);
   EXPECT_EQ(Menus(run).FindCommand(11), nullptr);  // disabled
   EXPECT_NE(Menus(run).FindCommand(kVersionCommand), nullptr);
+  // The platform was handed the same bar.
+  const std::vector<MenuBarItem>& shown = run.platform->menuBar();
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown[1].children.size(), 4u);
+  EXPECT_EQ(shown[1].children[0].text, "Load");
+  EXPECT_FALSE(shown[1].children[0].enabled);
+  EXPECT_TRUE(shown[1].children[1].checked);
+  EXPECT_EQ(shown[0].children[0].id, kVersionCommand);
 }
 
 TEST(Menus, FailuresAskRetryOrCancelAndCancelStops) {

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "platform/png_writer.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -139,6 +143,73 @@ TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers)
   EXPECT_EQ(events[0].kind, InputKind::MouseDown);
   EXPECT_EQ(events[0].x, 10);
   EXPECT_EQ(events[0].y, 5);
+}
+
+// The menu bar above the picture and a dialog over it, as pixels. The golden numbers
+// are checksums of what the window shows; M32VN_GOLDEN_OUT=folder writes the pictures
+// there as PNG files for a look.
+uint64_t Checksum(const std::vector<uint32_t>& px) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : px) h = (h ^ (p & 0xFFFFFFu)) * 1099511628211ull;
+  return h;
+}
+
+void Keep(const char* name, const std::vector<uint32_t>& px, int w, int h) {
+  const char* out = std::getenv("M32VN_GOLDEN_OUT");
+  if (out == nullptr) return;
+  std::vector<uint8_t> rgb;
+  for (uint32_t p : px) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+  WritePngRgb(std::filesystem::path(out) / name, w, h, rgb);
+}
+
+TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  MenuBarItem file{Utf8ToCp932("ﾌｧｲﾙ(&F)"), 0};
+  file.popup = true;
+  file.children = {{"Save", 10}, {"Load", 11}};
+  MenuBarItem help{Utf8ToCp932("ﾍﾙﾌﾟ(&H)"), 0};
+  help.popup = true;
+  p->SetMenuBar({file, help});
+  ASSERT_TRUE(p->OpenMainWindow("t", 160, 120));
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  std::vector<uint32_t> px(160 * 120, 0xFF0000u);
+  Frame f{160, 120, 32, 640, reinterpret_cast<const uint8_t*>(px.data())};
+  p->Present(f);
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPresentedPixels(*p, shown, w, h));
+  ASSERT_EQ(w, 160);
+  ASSERT_EQ(h, 120 + kMenuBarHeight);
+  auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * w + x] & 0xFFFFFFu; };
+  EXPECT_EQ(at(80, kMenuBarHeight), 0xFF0000u);  // the picture starts below the bar
+  EXPECT_EQ(at(80, h - 1), 0xFF0000u);
+  int ink = 0;
+  for (int y = 0; y < kMenuBarHeight; ++y)
+    for (int x = 0; x < w; ++x) {
+      EXPECT_NE(at(x, y), 0xFF0000u);
+      ink += at(x, y) < 0x808080u;
+    }
+  EXPECT_GT(ink, 20);  // the items' text
+  Keep("menu_bar.png", shown, w, h);
+  EXPECT_EQ(Checksum(shown), 5842615567567230898u) << "menu bar golden (M32VN_GOLDEN_OUT=dir writes it)";
+
+  DialogRequest d;
+  d.title = Utf8ToCp932("名前");
+  d.prompt = Utf8ToCp932("名前を入れて下さい");
+  d.text = Utf8ToCp932("太郎");
+  d.maxBytes = 8;
+  ConfirmSdlDialogsAfter(*p, 3);
+  EXPECT_EQ(p->ShowDialogBox(d), BoxResult::Ok);
+  EXPECT_EQ(d.text, Utf8ToCp932("太郎"));
+  ASSERT_TRUE(ReadPresentedPixels(*p, shown, w, h));
+  EXPECT_NE(at(80, 70), 0xFF0000u);  // the dialog covers the middle
+  EXPECT_EQ(at(1, h - 1), 0xFF0000u);
+  Keep("dialog.png", shown, w, h);
+  EXPECT_EQ(Checksum(shown), 10933517058314908934u) << "dialog golden (M32VN_GOLDEN_OUT=dir writes it)";
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "dialogs/ui/dialog_ui.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -125,7 +129,7 @@ class SdlPlatform final : public Platform {
     height_ = height;
     const int64_t w = int64_t{width} * options_.scalePercent / 100, h = int64_t{height} * options_.scalePercent / 100;
     const PixelRect place = Placement(static_cast<int>(std::clamp<int64_t>(w, 1, 16384)),
-                                      static_cast<int>(std::clamp<int64_t>(h, 1, 16384)), kUsualBorders);
+                                      static_cast<int>(std::clamp<int64_t>(h, 1, 16384)) + BarHeight(), kUsualBorders);
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) return false;
@@ -133,6 +137,7 @@ class SdlPlatform final : public Platform {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
     if (!NewTexture(width, height)) return false;
+    StartDialogLayer();
     SDL_ShowWindow(window_);
     // Once the desktop has framed the window (it says so a moment later, or never when
     // there is no window manager), its real frame decides the place.
@@ -152,6 +157,7 @@ class SdlPlatform final : public Platform {
   }
 
   void CloseMainWindow() override {
+    StopDialogLayer();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -194,7 +200,7 @@ class SdlPlatform final : public Platform {
     // The picture at the asked size, but never a window larger than the desktop.
     FrameBorders b;
     if (!KnownBorders(b)) b = kUsualBorders;
-    const PixelRect place = Placement(w, h, b);
+    const PixelRect place = Placement(w, h + BarHeight(), b);
     int cw = 0, ch = 0;
     SDL_GetWindowSize(window_, &cw, &ch);
     if (cw != place.w || ch != place.h) MoveWithin(place.w, place.h, b);
@@ -311,6 +317,10 @@ class SdlPlatform final : public Platform {
     SDL_Event ev;
     while (SDL_PollEvent(&ev))
       if (!Translate(ev, events)) return false;
+    // The bar follows the pointer between the game's frames too.
+    if (!bar_.empty()) Redraw();
+    for (int id : picked_) events.push_back({InputKind::Menu, id});
+    picked_.clear();
     uint32_t now = SDL_GetTicks();
     nextTick_ += period_;
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
@@ -420,7 +430,12 @@ class SdlPlatform final : public Platform {
   PixelRect PictureRect() {
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return {};
-    return FitPicture(width_, height_, ow, oh, options_.filter);
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const int bar = wh > 0 ? BarHeight() * oh / wh : 0;
+    PixelRect r = FitPicture(width_, height_, ow, std::max(1, oh - bar), options_.filter);
+    r.y += bar;
+    return r;
   }
 
   void Redraw() {
@@ -430,8 +445,119 @@ class SdlPlatform final : public Platform {
     const PixelRect p = PictureRect();
     const SDL_Rect dst{p.x, p.y, p.w, p.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    DrawDialogLayer(nullptr, nullptr);
     SDL_RenderPresent(renderer_);
   }
+
+  // --- the dialog layer -------------------------------------------------------------
+  int BarHeight() const { return bar_.empty() ? 0 : kMenuBarHeight; }
+
+  void StartDialogLayer() {
+    if (imgui_ != nullptr) return;
+    IMGUI_CHECKVERSION();
+    imgui_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui_);
+    // "ＭＳ Ｐゴシック" 9 points on a 96 dpi screen.
+    ui::SetUp(12.0f);
+    ImGui_ImplSDL2_InitForSDLRenderer(window_);
+    ImGui_ImplSDLRenderer_Init(renderer_);
+  }
+
+  void StopDialogLayer() {
+    if (imgui_ == nullptr) return;
+    ImGui::SetCurrentContext(imgui_);
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(imgui_);
+    imgui_ = nullptr;
+  }
+
+  // One frame of the layer over what the renderer holds: the menu bar, and the dialog
+  // when one is open. A dialog's answer lands in `closed`.
+  void DrawDialogLayer(const DialogRequest* dialog, std::optional<BoxResult>* closed) {
+    if (imgui_ == nullptr) return;
+    ImGui::SetCurrentContext(imgui_);
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    const int picked = ui::DrawMenuBar(bar_, altKey_);
+    altKey_ = 0;
+    // While a dialog is open the bar is drawn but picks nothing.
+    if (picked >= 0 && dialog == nullptr) picked_.push_back(picked);
+    if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
+    ImGui::Render();
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // Alt and a top-level item's access key opens it; the key never reaches the game.
+  bool AccessKey(const SDL_KeyboardEvent& k) {
+    if ((k.keysym.mod & KMOD_ALT) == 0 || k.keysym.sym < SDLK_a || k.keysym.sym > SDLK_z) return false;
+    const char letter = static_cast<char>('A' + (k.keysym.sym - SDLK_a));
+    for (const MenuBarItem& it : bar_) {
+      char key = 0;
+      ui::MenuLabel(it.text, &key);
+      if (key == letter) {
+        if (k.type == SDL_KEYDOWN) altKey_ = letter;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ public:
+  void SetMenuBar(const std::vector<MenuBarItem>& items) override {
+    const int before = BarHeight();
+    bar_ = items;
+    if (window_ == nullptr) return;
+    if (BarHeight() != before && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(window_, &cw, &ch);
+      SDL_SetWindowSize(window_, cw, std::max(1, ch + BarHeight() - before));
+    }
+    Redraw();
+  }
+
+  BoxResult ShowDialog(DialogRequest& d) override {
+    if (imgui_ == nullptr || renderer_ == nullptr) return BoxResult::Cancel;
+    ui::BeginDialog(d, dialogState_);
+    const bool typing = d.kind != DialogRequest::Kind::Version;
+    // The input method composes in place while the field has the keyboard.
+    if (typing) SDL_StartTextInput();
+    std::optional<BoxResult> closed;
+    while (!closed) {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        ImGui::SetCurrentContext(imgui_);
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        if (ev.type == SDL_QUIT) {
+          quit_ = true;
+          closed = BoxResult::Cancel;
+        }
+      }
+      if (closed) break;
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      const PixelRect p = PictureRect();
+      const SDL_Rect dst{p.x, p.y, p.w, p.h};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      DrawDialogLayer(&d, &closed);
+      SDL_RenderPresent(renderer_);
+      if (dialogFrames_ > 0 && --dialogFrames_ == 0 && !closed) closed = BoxResult::Ok;
+      SDL_Delay(10);
+    }
+    if (typing) {
+      SDL_StopTextInput();
+      d.text = ui::FieldText(dialogState_);
+    }
+    std::fprintf(stderr, "%s\n", DialogEchoLine(d, *closed).c_str());
+    return *closed;
+  }
+
+  // For tests under a driver nobody sees: the next dialog confirms itself after so many
+  // frames.
+  void ConfirmDialogsAfter(int frames) { dialogFrames_ = frames; }
+
+ private:
 
   // A point of the window (window coordinates) in the picture's pixels; points on the
   // bars lie outside the picture.
@@ -491,6 +617,21 @@ class SdlPlatform final : public Platform {
   // False when the program must end.
   bool Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
     InputEvent e;
+    if (imgui_ != nullptr) {
+      ImGui::SetCurrentContext(imgui_);
+      ImGui_ImplSDL2_ProcessEvent(&ev);
+      const bool mouse = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL ||
+                         ev.type == SDL_MOUSEMOTION;
+      // What the bar or an open popup takes is not the game's.
+      const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
+      if (mouse && ev.type != SDL_MOUSEWHEEL && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) {
+        if (ev.type != SDL_MOUSEMOTION) return true;
+        Redraw();
+        return true;
+      }
+      if (mouse && ev.type == SDL_MOUSEWHEEL && ImGui::GetIO().WantCaptureMouse) return true;
+      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && AccessKey(ev.key)) return true;
+    }
     switch (ev.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -569,6 +710,12 @@ class SdlPlatform final : public Platform {
   uint32_t nextTick_ = 0;
   bool held_[256] = {};
   bool quit_ = false;
+  ImGuiContext* imgui_ = nullptr;
+  std::vector<MenuBarItem> bar_;
+  std::vector<int> picked_;
+  char altKey_ = 0;
+  ui::DialogState dialogState_;
+  int dialogFrames_ = 0;
 };
 
 }  // namespace
@@ -586,6 +733,10 @@ std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options) {
 std::string SdlVideoDriver(Platform& p) {
   auto* sdl = dynamic_cast<SdlPlatform*>(&p);
   return sdl != nullptr ? sdl->VideoDriver() : "";
+}
+
+void ConfirmSdlDialogsAfter(Platform& p, int frames) {
+  if (auto* sdl = dynamic_cast<SdlPlatform*>(&p)) sdl->ConfirmDialogsAfter(frames);
 }
 
 bool ReadPresentedPixels(Platform& p, std::vector<uint32_t>& argb, int& width, int& height) {

@@ -29,6 +29,8 @@ bool VideoDriverShowsNothing(std::string_view driver);
 // The video driver SDL chose ("" for another backend).
 std::string SdlVideoDriver(Platform& p);
 // What the window shows now, as 0xAARRGGBB pixels of its drawable area.
+// Tests only: the next dialog confirms itself after so many frames.
+void ConfirmSdlDialogsAfter(Platform& p, int frames);
 bool ReadPresentedPixels(Platform& p, std::vector<uint32_t>& argb, int& width, int& height);
 
 }  // namespace m32vn

@@ -1,0 +1,161 @@
+#include "dialogs/ui/dialog_ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "strings/cp932.h"
+
+namespace m32vn::ui {
+
+std::string MenuLabel(std::string_view cp932, char* accessKey) {
+  std::string plain;
+  if (accessKey != nullptr) *accessKey = 0;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    const auto c = static_cast<uint8_t>(cp932[i]);
+    if (IsLeadByte(c) && i + 1 < cp932.size()) {
+      plain += cp932.substr(i, 2);
+      ++i;
+    } else if (c == '&' && i + 1 < cp932.size()) {
+      const char next = cp932[++i];
+      plain += next;
+      if (next != '&' && accessKey != nullptr && *accessKey == 0)
+        *accessKey = static_cast<char>(next >= 'a' && next <= 'z' ? next - 32 : next);
+    } else {
+      plain += static_cast<char>(c);
+    }
+  }
+  return Cp932ToUtf8(plain);
+}
+
+void SetUp(float fontPixels) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the layer is written anywhere
+  io.LogFilename = nullptr;
+  for (const char* face : {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+                           "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                           "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"}) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(face, ec)) continue;
+    if (io.Fonts->AddFontFromFileTTF(face, fontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()) != nullptr) break;
+  }
+  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  ImGui::StyleColorsLight();
+  ImGuiStyle& st = ImGui::GetStyle();
+  // The bar is as high as the frame metrics say a menu bar is.
+  st.FramePadding.y = std::max(0.0f, (static_cast<float>(kMenuBarHeight) - fontPixels) / 2);
+  st.WindowRounding = 0;
+  st.FrameRounding = 0;
+}
+
+namespace {
+
+int DrawItems(const std::vector<MenuBarItem>& items) {
+  int picked = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuBarItem& it = items[i];
+    ImGui::PushID(static_cast<int>(i));
+    if (it.separator) {
+      ImGui::Separator();
+    } else if (it.popup) {
+      if (ImGui::BeginMenu(MenuLabel(it.text).c_str(), it.enabled)) {
+        const int p = DrawItems(it.children);
+        if (p >= 0) picked = p;
+        ImGui::EndMenu();
+      }
+    } else if (ImGui::MenuItem(MenuLabel(it.text).c_str(), nullptr, it.checked, it.enabled)) {
+      picked = it.id;
+    }
+    ImGui::PopID();
+  }
+  return picked;
+}
+
+}  // namespace
+
+int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey) {
+  if (items.empty() || !ImGui::BeginMainMenuBar()) return -1;
+  if (openKey != 0) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      char key = 0;
+      MenuLabel(items[i].text, &key);
+      if (key == openKey && items[i].popup) {
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::OpenPopup(MenuLabel(items[i].text).c_str());
+        ImGui::PopID();
+        break;
+      }
+    }
+  }
+  const int picked = DrawItems(items);
+  ImGui::EndMainMenuBar();
+  return picked;
+}
+
+void BeginDialog(const DialogRequest& d, DialogState& s) {
+  s.maxBytes = d.maxBytes;
+  const std::string utf8 = Cp932ToUtf8(d.text);
+  // Room for the longest UTF-8 form of maxBytes of code page 932 (a double-byte
+  // character is at most three bytes, a single byte one at most three as well).
+  s.field.assign(std::max<size_t>(utf8.size(), 3 * d.maxBytes) + 1, '\0');
+  std::memcpy(s.field.data(), utf8.data(), utf8.size());
+  s.focused = false;
+}
+
+std::string FieldText(const DialogState& s) { return CutToBytes(Utf8ToCp932(s.field.data()), s.maxBytes); }
+
+namespace {
+
+// Every edit keeps the field within the byte limit in code page 932.
+int LimitField(ImGuiInputTextCallbackData* data) {
+  const auto* s = static_cast<const DialogState*>(data->UserData);
+  const std::string cp932 = Utf8ToCp932(std::string_view(data->Buf, static_cast<size_t>(data->BufTextLen)));
+  const std::string cut = CutToBytes(cp932, s->maxBytes);
+  if (cut.size() != cp932.size()) {
+    const std::string back = Cp932ToUtf8(cut);
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, back.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(io.DisplaySize.x - 16, 360.0f), 0), ImGuiCond_Always);
+  std::optional<BoxResult> result;
+  const std::string title = Cp932ToUtf8(d.title) + "###dialog";
+  ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  if (d.kind == DialogRequest::Kind::Version) {
+    ImGui::TextUnformatted(Cp932ToUtf8(d.text).c_str());
+    ImGui::TextUnformatted(Cp932ToUtf8(d.secondLine).c_str());
+  } else {
+    ImGui::TextUnformatted(Cp932ToUtf8(d.prompt).c_str());
+    if (!s.focused) {
+      ImGui::SetKeyboardFocusHere();
+      s.focused = true;
+    }
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::InputText("##field", s.field.data(), s.field.size(),
+                         ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue, &LimitField, &s))
+      result = BoxResult::Ok;
+  }
+  const std::string ok = d.okText.empty() ? "OK" : Cp932ToUtf8(d.okText);
+  const std::string cancel = d.cancelText.empty() ? "Cancel" : Cp932ToUtf8(d.cancelText);
+  // Two buttons side by side, as wide as the dialog lets them be up to 90 pixels.
+  const float width = std::min(90.0f, (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2);
+  if (ImGui::Button((ok + "###ok").c_str(), ImVec2(width, 0))) result = BoxResult::Ok;
+  ImGui::SameLine();
+  if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(width, 0))) result = BoxResult::Cancel;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
+  if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+    result = BoxResult::Ok;
+  ImGui::End();
+  return result;
+}
+
+}  // namespace m32vn::ui

@@ -1,0 +1,40 @@
+// The dialog layer drawn with Dear ImGui over the game picture: the menu bar and its
+// popups, the engine's dialogs. Engine-free: it knows the platform's descriptions of
+// menus and dialogs and nothing else; the SDL backend feeds it events and renders it.
+// Texts are UTF-8 inside and code page 932 at the edge.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace m32vn::ui {
+
+// A menu text for showing: UTF-8, without the "&" access-key marks ("&&" is one "&").
+// The access key itself (upper case), or 0.
+std::string MenuLabel(std::string_view cp932, char* accessKey = nullptr);
+
+// Fonts and style for the current ImGui context: the IPA Gothic face at `fontPixels`
+// (the Japanese range), a menu bar of kMenuBarHeight pixels.
+void SetUp(float fontPixels);
+
+// Draws the bar across the top of the display; the identifier of the item picked in
+// this frame, or -1. `openKey`: an access key pressed with Alt opens its popup.
+int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey);
+
+// A dialog being shown: its field in UTF-8 and the byte limit in code page 932.
+struct DialogState {
+  std::vector<char> field;
+  size_t maxBytes = 0;
+  bool focused = false;
+};
+void BeginDialog(const DialogRequest& d, DialogState& s);
+// Draws it; Ok or Cancel once a button (or Return / Escape) closed it, else nothing.
+std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s);
+// The field's text for the request, code page 932, within the limit and never ending in
+// a cut double-byte character.
+std::string FieldText(const DialogState& s);
+
+}  // namespace m32vn::ui
