@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "dialogs/ui/dialog_ui.h"
+#include "platform/png_writer.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -318,7 +322,7 @@ class SdlPlatform final : public Platform {
     while (SDL_PollEvent(&ev))
       if (!Translate(ev, events)) return false;
     // The bar follows the pointer between the game's frames too.
-    if (!bar_.empty()) Redraw();
+    if (!bar_.empty() || engineMenu_ != 0) Redraw();
     for (int id : picked_) events.push_back({InputKind::Menu, id});
     picked_.clear();
     uint32_t now = SDL_GetTicks();
@@ -485,8 +489,71 @@ class SdlPlatform final : public Platform {
     // While a dialog is open the bar is drawn but picks nothing.
     if (picked >= 0 && dialog == nullptr) picked_.push_back(picked);
     if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
+    else DrawEngineMenu();
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // The player's own menu on F10: the window, the filter, a screenshot and quitting.
+  // Nothing of it reaches the game.
+  void DrawEngineMenu() {
+    if (engineMenu_ == 1) {
+      ImGui::OpenPopup("m32vn");
+      engineMenu_ = 2;
+    }
+    if (engineMenu_ == 0 || !ImGui::BeginPopup("m32vn")) {
+      engineMenu_ = 0;
+      return;
+    }
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (ImGui::MenuItem("Full screen", "F11", full)) ToggleFullScreen();
+    if (ImGui::BeginMenu("Window scale", !full)) {
+      for (int k : {1, 2, 3})
+        if (ImGui::MenuItem((std::to_string(k * 100) + "%").c_str()))
+          SDL_SetWindowSize(window_, width_ * k, height_ * k + BarHeight());
+      ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Filter")) {
+      for (ScaleFilter f : {ScaleFilter::Nearest, ScaleFilter::Linear, ScaleFilter::Integer})
+        if (ImGui::MenuItem(ScaleFilterName(f), nullptr, options_.filter == f)) {
+          options_.filter = f;
+          SDL_SetTextureScaleMode(texture_, f == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        }
+      ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Screenshot")) Screenshot();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit")) quit_ = true;
+    ImGui::EndPopup();
+  }
+
+  // The game's picture as it is, into the pictures folder.
+  void Screenshot() {
+    namespace fs = std::filesystem;
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    const char* home = std::getenv("HOME");
+    fs::path folder = pictures != nullptr && *pictures != 0 ? fs::path(pictures)
+                      : home != nullptr                      ? fs::path(home) / "Pictures"
+                                                             : fs::temp_directory_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    char name[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(name, sizeof name, "m32vn-%Y%m%d-%H%M%S.png", &tm);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(argb_.size() * 3);
+    for (uint32_t p : argb_) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    const std::string why = WritePngRgb(folder / name, width_, height_, rgb);
+    std::fprintf(stderr, "m32vn: screenshot %s%s\n", (folder / name).c_str(), why.empty() ? "" : (": " + why).c_str());
+  }
+
+  bool EngineMenuKey(const SDL_KeyboardEvent& k) {
+    if (k.keysym.sym != SDLK_F10) return false;
+    if (k.type == SDL_KEYDOWN && k.repeat == 0) engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+    Redraw();
+    return true;
   }
 
   // Alt and a top-level item's access key opens it; the key never reaches the game.
@@ -630,7 +697,9 @@ class SdlPlatform final : public Platform {
         return true;
       }
       if (mouse && ev.type == SDL_MOUSEWHEEL && ImGui::GetIO().WantCaptureMouse) return true;
-      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && AccessKey(ev.key)) return true;
+      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && (EngineMenuKey(ev.key) || AccessKey(ev.key))) return true;
+      // While the engine menu is open, the keyboard is the menu's.
+      if (engineMenu_ != 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) return true;
     }
     switch (ev.type) {
       case SDL_QUIT:
@@ -716,6 +785,7 @@ class SdlPlatform final : public Platform {
   char altKey_ = 0;
   ui::DialogState dialogState_;
   int dialogFrames_ = 0;
+  int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
 };
 
 }  // namespace
