@@ -80,25 +80,17 @@ Flow VersionBox(Engine& e) {
   return Flow::kYield;
 }
 
-// The text dialogs edit string variable s from byte k, at most length - 1 bytes and a
-// NUL, never beyond the end of the variable's 256 bytes.
-Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
-  Machine& m = Begin(e);
-  const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), length = m.ReadValue();
-  DialogRequest d;
-  d.kind = kind;
-  d.title = m.ReadString();
-  d.prompt = m.ReadString();
-  if (kind == DialogRequest::Kind::Input) {
-    d.okText = m.ReadString();
-    d.cancelText = m.ReadString();
-  }
+}  // namespace
+
+Flow EditStringInDialog(Engine& e, DialogRequest& d, int32_t var, int32_t s, int32_t k, int32_t length) {
+  Machine& m = e.m;
   const std::optional<int64_t> base = StrVarStart(e, s);
   if (!base) return Flow::kStopped;
   if (k < 0 || k >= kStrVarBytes) return RefuseNumber(e, " の文字位置が異常です", k);
   const int64_t room = std::clamp<int64_t>(length, 0, kStrVarBytes - k);
   const int64_t start = *base + k;
   d.maxBytes = room > 0 ? static_cast<size_t>(room - 1) : 0;
+  d.text.clear();
   for (size_t i = 0; i < d.maxBytes; ++i) {
     const uint8_t b = m.vars.GetByte(start + static_cast<int64_t>(i));
     if (b == 0) break;
@@ -116,6 +108,24 @@ Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
   }
   m.vars.Set(var, r == BoxResult::Ok ? 1 : 0);
   return Flow::kYield;
+}
+
+namespace {
+
+// The text dialogs edit string variable s from byte k, at most length - 1 bytes and a
+// NUL, never beyond the end of the variable's 256 bytes.
+Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
+  Machine& m = Begin(e);
+  const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), length = m.ReadValue();
+  DialogRequest d;
+  d.kind = kind;
+  d.title = m.ReadString();
+  d.prompt = m.ReadString();
+  if (kind == DialogRequest::Kind::Input) {
+    d.okText = m.ReadString();
+    d.cancelText = m.ReadString();
+  }
+  return EditStringInDialog(e, d, var, s, k, length);
 }
 
 Flow FolderBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Folder); }

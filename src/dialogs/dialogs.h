@@ -156,6 +156,12 @@ std::span<const OpcodeInfo> MenuOpcodes();
 std::span<const OpcodeInfo> ModalBoxOpcodes();
 std::span<const OpcodeInfo> ScreenButtonOpcodes();
 std::span<const OpcodeInfo> DebugWindowOpcodes();
+SubcommandRows ScriptDialogRows();
+
+// A text dialog editing string variable s from byte k (at most length - 1 bytes and a
+// NUL, within the variable's 256 bytes) through the modal-box sequence; var receives 1
+// for OK, 0 otherwise. Yields.
+Flow EditStringInDialog(Engine& e, DialogRequest& d, int32_t var, int32_t s, int32_t k, int32_t length);
 
 // The version box's two texts from the version file's first bytes: the first line and
 // the next non-empty one, "\n" (backslash, n) made a line break; a NUL ends the text and

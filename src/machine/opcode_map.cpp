@@ -127,13 +127,6 @@ const SubcommandInfo kCddaAviLib[] = {
 // The dialog sub-commands of the system libraries, whose rows live with the OS services.
 const SubcommandInfo kSystemStatusLib[] = {
     {13, "_folder_dialog", "RVVVVSVS", nullptr},
-    {14, "_input_dialog_expand", "RVVVVSVSVSVS", nullptr},
-    {17, "_choice2_dialog", "RRSSSSSS", nullptr},
-    {18, "_choice2_dialog_expand", "RRVSVSVSVSVSVS", nullptr},
-    {19, "_default_input_dialog", "RVVVSSSSSS", nullptr},
-    {20, "_default_input_dialog_expand", "RVVVVSVSVSVSVSVS", nullptr},
-    {21, "_check_dialog", "RRSSSS", nullptr},
-    {22, "_check_dialog_expand", "RRVSVSVSVS", nullptr},
 };
 
 const SubcommandInfo kSystemMouseLib[] = {

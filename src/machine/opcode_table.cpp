@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/library_dispatch.h"
+
 namespace m32vn {
 
 namespace {
@@ -36,6 +38,9 @@ OpcodeTable::OpcodeTable(const OpcodeSources& sources) {
               [](const SubcommandInfo& a, const SubcommandInfo& b) { return a.number < b.number; });
     auto row = std::make_unique<OpcodeInfo>(*library);
     row->subcommands = *subs;
+    // A library still pending runs the sub-commands built elsewhere; the rest of it
+    // answers as unknown sub-commands do.
+    if (row->handler == nullptr) row->handler = &RunLibrary;
     for (const OpcodeInfo*& p : all_)
       if (p == library) p = row.get();
     byOpcode_[row->opcode] = row.get();

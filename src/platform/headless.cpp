@@ -234,7 +234,7 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
 
 BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
   BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
-  if (dialog.kind != DialogRequest::Kind::Version) {
+  if (dialog.hasField()) {
     const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
     auto typed = std::find_if(texts_.begin(), texts_.end(), [due](const TimedInput& t) { return t.tick <= due; });
     if (typed != texts_.end()) {

@@ -55,13 +55,22 @@ struct BoxRequest {
 // none (the version box). The platform edits `text` in place; it stays code page 932 and
 // never grows beyond maxBytes.
 struct DialogRequest {
-  enum class Kind : uint8_t { Version, Input, Folder };
+  // Input, Folder and DefaultInput have a text field; Choice two options, Check a check
+  // box and one button.
+  enum class Kind : uint8_t { Version, Input, Folder, DefaultInput, Choice, Check };
   Kind kind = Kind::Input;
   std::string title, prompt;             // code page 932
   std::string okText, cancelText;        // labels of the two buttons; empty: OK and Cancel
   std::string text;                      // the field, or the version box's two lines
   std::string secondLine;                // the version box's second text
   size_t maxBytes = 0;
+  // The two options (Choice), the check box's label (Check, in the first), the text and
+  // label of the default button (DefaultInput).
+  std::string firstOption, secondOption;
+  // The option chosen (0 or 1), the check box's state (1 checked).
+  int32_t choice = 0;
+
+  bool hasField() const { return kind == Kind::Input || kind == Kind::Folder || kind == Kind::DefaultInput; }
 };
 
 // The main window's menu bar as the platform shows it: texts in code page 932 with "&"

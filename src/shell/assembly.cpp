@@ -21,7 +21,8 @@ namespace m32vn {
 
 namespace {
 std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
-  std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows()};
+  std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
+                                   ScriptDialogRows()};
   for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
 }

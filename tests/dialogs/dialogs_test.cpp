@@ -312,3 +312,44 @@ TEST(VersionText, TheBoxReadsTheVersionFile) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+TEST(ScriptDialogs, ChoicesChecksAndInputs) {
+  struct Case {
+    const char* what;
+    std::string script;
+    BoxPolicy policy;
+    int result, state;  // v[1] and v[2] after
+    const char* echo;
+  } cases[] = {
+      {"two choices, OK keeps the second", "let v[2], 1\n_choice2_dialog v[1], v[2], \"c\", \"t\", \"a\", \"b\", \"OK\", \"No\"",
+       BoxPolicy::Ok, 1, 1, "[dialog] c: t -> OK \"\""},
+      {"two choices, Cancel still stores the choice",
+       "let v[2], 5\n_choice2_dialog v[1], v[2], \"c\", \"t\", \"a\", \"b\", \"OK\", \"No\"", BoxPolicy::Cancel, 0, 0,
+       "[dialog] c: t -> Cancel \"\""},
+      {"expanded texts", "let v[5], 9\nlet v[2], 1\n_choice2_dialog_expand v[1], v[2], 1, \"c$AR5\", 0, \"t$AR5\", 0, \"a\", 0, \"b\", 0, \"OK\", 0, \"No\"",
+       BoxPolicy::Ok, 1, 1, "[dialog] c9: t$AR5 -> OK \"\""},
+      {"check, OK gives its state", "let v[2], 1\n_check_dialog v[1], v[2], \"c\", \"t\", \"x\", \"OK\"", BoxPolicy::Ok, 1,
+       1, "[dialog] c: t -> OK \"\""},
+      {"check, closed keeps the cell", "let v[2], 7\n_check_dialog_expand v[1], v[2], 0, \"c\", 0, \"t\", 0, \"x\", 0, \"OK\"",
+       BoxPolicy::Cancel, 0, 7, "[dialog] c: t -> Cancel \"\""},
+      {"text input with expansion", "let v[5], 4\n_input_dialog_expand v[1], 2, 0, 8, 1, \"c$AR5\", 0, \"p\", 1, \"OK\", 0, \"No\"",
+       BoxPolicy::Ok, 1, 0, "[dialog] c4: p -> OK \"typed\""},
+      {"default input", "_default_input_dialog v[1], 2, 0, 8, \"c\", \"p\", \"dflt\", \"OK\", \"No\", \"Default\"",
+       BoxPolicy::Ok, 1, 0, "[dialog] c: p -> OK \"typed\""},
+  };
+  for (const Case& c : cases) {
+    auto run = RunScript(c.script + "\nlet v[3], 1\nend", RunSettings{.input = "0 text typed\n", .boxes = c.policy});
+    EXPECT_FALSE(run.stoppedByError()) << c.what;
+    EXPECT_EQ(run.cell(3), 1) << c.what;
+    EXPECT_EQ(run.cell(1), c.result) << c.what;
+    EXPECT_EQ(run.cell(2), c.state) << c.what;
+    ASSERT_EQ(run.platform->dialogs().size(), 1u) << c.what;
+    EXPECT_EQ(run.platform->dialogs()[0], c.echo) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace m32vn

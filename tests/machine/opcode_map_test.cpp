@@ -42,7 +42,9 @@ TEST(OpcodeMapTest, SignatureCheckerItself) {
 
 TEST(OpcodeMapTest, EveryPendingRowIsInTheTableUnderItsOpcode) {
   for (const OpcodeInfo& row : PendingOpcodes()) {
-    EXPECT_EQ(Table().Find(row.opcode), &row) << std::hex << row.opcode;
+    // A pending library with sub-commands built elsewhere is a merged row of its own.
+    ASSERT_NE(Table().Find(row.opcode), nullptr) << std::hex << row.opcode;
+    EXPECT_STREQ(Table().Find(row.opcode)->name, row.name) << std::hex << row.opcode;
     EXPECT_EQ(row.handler, nullptr) << row.name;
     for (const SubcommandInfo& sub : row.subcommands) EXPECT_EQ(sub.handler, nullptr) << sub.name;
   }

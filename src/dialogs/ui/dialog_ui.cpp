@@ -102,6 +102,7 @@ void BeginDialog(const DialogRequest& d, DialogState& s) {
   s.field.assign(std::max<size_t>(utf8.size(), 3 * d.maxBytes) + 1, '\0');
   std::memcpy(s.field.data(), utf8.data(), utf8.size());
   s.focused = false;
+  s.choice = d.choice;
 }
 
 std::string FieldText(const DialogState& s) { return CutToBytes(Utf8ToCp932(s.field.data()), s.maxBytes); }
@@ -133,6 +134,15 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   if (d.kind == DialogRequest::Kind::Version) {
     ImGui::TextUnformatted(Cp932ToUtf8(d.text).c_str());
     ImGui::TextUnformatted(Cp932ToUtf8(d.secondLine).c_str());
+  } else if (d.kind == DialogRequest::Kind::Choice || d.kind == DialogRequest::Kind::Check) {
+    ImGui::TextWrapped("%s", Cp932ToUtf8(d.prompt).c_str());
+    if (d.kind == DialogRequest::Kind::Choice) {
+      if (ImGui::RadioButton((Cp932ToUtf8(d.firstOption) + "###o1").c_str(), s.choice == 0)) s.choice = 0;
+      if (ImGui::RadioButton((Cp932ToUtf8(d.secondOption) + "###o2").c_str(), s.choice == 1)) s.choice = 1;
+    } else {
+      bool on = s.choice == 1;
+      if (ImGui::Checkbox((Cp932ToUtf8(d.firstOption) + "###check").c_str(), &on)) s.choice = on ? 1 : 0;
+    }
   } else {
     ImGui::TextUnformatted(Cp932ToUtf8(d.prompt).c_str());
     if (!s.focused) {
@@ -149,8 +159,18 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   // Two buttons side by side, as wide as the dialog lets them be up to 90 pixels.
   const float width = std::min(90.0f, (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2);
   if (ImGui::Button((ok + "###ok").c_str(), ImVec2(width, 0))) result = BoxResult::Ok;
-  ImGui::SameLine();
-  if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(width, 0))) result = BoxResult::Cancel;
+  if (d.kind != DialogRequest::Kind::Check) {
+    ImGui::SameLine();
+    if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(width, 0))) result = BoxResult::Cancel;
+  }
+  if (d.kind == DialogRequest::Kind::DefaultInput) {
+    ImGui::SameLine();
+    if (ImGui::Button((Cp932ToUtf8(d.secondOption) + "###default").c_str())) {
+      const std::string text = Cp932ToUtf8(CutToBytes(d.firstOption, s.maxBytes));
+      std::fill(s.field.begin(), s.field.end(), '\0');
+      std::memcpy(s.field.data(), text.data(), std::min(text.size(), s.field.size() - 1));
+    }
+  }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
   if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
     result = BoxResult::Ok;

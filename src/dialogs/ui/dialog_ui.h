@@ -29,6 +29,7 @@ struct DialogState {
   std::vector<char> field;
   size_t maxBytes = 0;
   bool focused = false;
+  int32_t choice = 0;
 };
 void BeginDialog(const DialogRequest& d, DialogState& s);
 // Draws it; Ok or Cancel once a button (or Return / Escape) closed it, else nothing.

@@ -587,7 +587,7 @@ class SdlPlatform final : public Platform {
   BoxResult ShowDialog(DialogRequest& d) override {
     if (imgui_ == nullptr || renderer_ == nullptr) return BoxResult::Cancel;
     ui::BeginDialog(d, dialogState_);
-    const bool typing = d.kind != DialogRequest::Kind::Version;
+    const bool typing = d.hasField();
     // The input method composes in place while the field has the keyboard.
     if (typing) SDL_StartTextInput();
     std::optional<BoxResult> closed;
@@ -616,6 +616,7 @@ class SdlPlatform final : public Platform {
       SDL_StopTextInput();
       d.text = ui::FieldText(dialogState_);
     }
+    d.choice = dialogState_.choice;
     std::fprintf(stderr, "%s\n", DialogEchoLine(d, *closed).c_str());
     return *closed;
   }

@@ -1,0 +1,74 @@
+// The dialogs scripts build from texts of their own: text input, input with a default,
+// two choices, a check box. Each runs in the modal-box sequence and ends the slice.
+#include "dialogs/dialogs.h"
+#include "machine/engine.h"
+#include "machine/text_expand.h"
+
+namespace m32vn {
+namespace {
+
+// The sub-commands' strings: as stored, or with an expand flag before each.
+template <bool kExpand>
+std::string Text(Machine& m) {
+  if (!kExpand) return m.ReadString();
+  const int32_t expand = m.ReadValue();
+  const char* s = m.ReadString();
+  return expand != 0 ? ExpandText(m, s) : std::string(s);
+}
+
+template <bool kExpand, DialogRequest::Kind kKind>
+Flow InputDialog(Engine& e) {
+  Machine& m = e.m;  // the library has stepped past the sub-command byte
+  const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), size = m.ReadValue();
+  DialogRequest d;
+  d.kind = kKind;
+  d.title = Text<kExpand>(m);
+  d.prompt = Text<kExpand>(m);
+  if (kKind == DialogRequest::Kind::DefaultInput) d.firstOption = Text<kExpand>(m);
+  d.okText = Text<kExpand>(m);
+  d.cancelText = Text<kExpand>(m);
+  if (kKind == DialogRequest::Kind::DefaultInput) d.secondOption = Text<kExpand>(m);
+  return EditStringInDialog(e, d, var, s, k, size);
+}
+
+// Two choices (the option chosen goes back on OK and on Cancel) or a check box (its state
+// goes back on OK only).
+template <bool kExpand, DialogRequest::Kind kKind>
+Flow ChoiceDialog(Engine& e) {
+  Machine& m = e.m;
+  const int32_t var = m.ReadVarIndex(), state = m.ReadVarIndex();
+  DialogRequest d;
+  d.kind = kKind;
+  d.title = Text<kExpand>(m);
+  d.prompt = Text<kExpand>(m);
+  d.firstOption = Text<kExpand>(m);
+  if (kKind == DialogRequest::Kind::Choice) d.secondOption = Text<kExpand>(m);
+  d.okText = Text<kExpand>(m);
+  if (kKind == DialogRequest::Kind::Choice) d.cancelText = Text<kExpand>(m);
+  // A value other than 1 starts on the first option, or unchecked.
+  d.choice = m.vars.Get(state) == 1 ? 1 : 0;
+  BoxResult r = BoxResult::Cancel;
+  e.dialogs().Modal([&] { r = e.platform().ShowDialogBox(d); });
+  const bool ok = r == BoxResult::Ok;
+  if (kKind == DialogRequest::Kind::Choice || ok) m.vars.Set(state, d.choice == 1 ? 1 : 0);
+  m.vars.Set(var, ok ? 1 : 0);
+  return Flow::kYield;
+}
+
+using K = DialogRequest::Kind;
+
+const SubcommandInfo kRows[] = {
+    {14, "_input_dialog_expand", "RVVVVSVSVSVS", &InputDialog<true, K::Input>},
+    {17, "_choice2_dialog", "RRSSSSSS", &ChoiceDialog<false, K::Choice>},
+    {18, "_choice2_dialog_expand", "RRVSVSVSVSVSVS", &ChoiceDialog<true, K::Choice>},
+    {19, "_default_input_dialog", "RVVVSSSSSS", &InputDialog<false, K::DefaultInput>},
+    {20, "_default_input_dialog_expand", "RVVVVSVSVSVSVSVS", &InputDialog<true, K::DefaultInput>},
+    {21, "_check_dialog", "RRSSSS", &ChoiceDialog<false, K::Check>},
+    {22, "_check_dialog_expand", "RRVSVSVSVS", &ChoiceDialog<true, K::Check>},
+};
+
+}  // namespace
+
+SubcommandRows ScriptDialogRows() { return {0x0E2, kRows}; }
+
+}  // namespace m32vn
