@@ -691,8 +691,9 @@ class SdlPlatform final : public Platform {
       const bool mouse = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL ||
                          ev.type == SDL_MOUSEMOTION;
       // What the bar or an open popup takes is not the game's.
-      const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : ev.button.y;
-      if (mouse && ev.type != SDL_MOUSEWHEEL && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) {
+      const bool pointed = ev.type == SDL_MOUSEMOTION || ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP;
+      const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : pointed ? ev.button.y : 0;
+      if (pointed && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) {
         if (ev.type != SDL_MOUSEMOTION) return true;
         Redraw();
         return true;
