@@ -12,15 +12,15 @@ demo="$(dirname "$m32vn")/demo"
 grep -q "everything this game uses is built" demo.txt || fail "demo report: $(cat demo.txt)"
 
 mkdir game
-printf '  _debug_print "a"\n  _debug_print "b"\n  _check_dialog v[1], v[2], "c", "t", "x", "ok"\n  let v[3], 1\n  end\n' > init.asm
+printf '  _stop_cdda\n  _stop_cdda\n  _folder_dialog v[1], 0, 0, 0, 0, "t", 0, "x"\n  let v[3], 1\n  end\n' > init.asm
 "$tool" asm init.asm -o game/INIT.SO4
 set +e
 "$tool" check game > pending.txt
 rc=$?
 set -e
 [ "$rc" = 1 ] || fail "exit status $rc for a game with pending instructions"
-grep -Eq '_debug_print \(0x0BA\) +2 +INIT\.SO4' pending.txt || fail "instruction count: $(cat pending.txt)"
-grep -Eq '_check_dialog \(0x0E2 _system_status_lib, sub-command 21\) +1 +INIT\.SO4' pending.txt ||
+grep -Eq '_stop_cdda \(0x057\) +2 +INIT\.SO4' pending.txt || fail "instruction count: $(cat pending.txt)"
+grep -Eq '_folder_dialog \(0x0E2 _system_status_lib, sub-command 13\) +1 +INIT\.SO4' pending.txt ||
   fail "sub-command: $(cat pending.txt)"
 grep -q "let" pending.txt && fail "a built instruction is listed: $(cat pending.txt)"
 "$tool" check "$work/none" 2>/dev/null && fail "a missing game passed"
