@@ -23,7 +23,7 @@ FORMATS = {
     "graphics/drawing_list", "dialogs/fileloc",
     "machine/var_array", "shell/configuration", "shell/pe_resources",
     "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
-    "sound/byte_source", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",
+    "sound/byte_source", "sound/mixer", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",
     "sound/wave_image", "sound/media_input", "sound/media_audio", "sound/media_error", "sound/media_repeat",
     "sound/cd_disc", "sound/cd_player", "sound/midi_synth", "sound/movie_decoder",
 }

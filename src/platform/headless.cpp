@@ -1,6 +1,7 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -252,8 +253,89 @@ void HeadlessPlatform::Echo(const std::string& line) {
   else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+class NullAudioDevice final : public AudioDevice {
+ public:
+  NullAudioDevice(HeadlessPlatform& p, AudioRender render) : platform_(p), render_(std::move(render)) {
+    platform_.audioRender_ = &render_;
+  }
+  ~NullAudioDevice() override { platform_.audioRender_ = nullptr; }
+  uint32_t rate() const override { return HeadlessPlatform::kAudioRate; }
+
+ private:
+  HeadlessPlatform& platform_;
+  AudioRender render_;
+};
+
+std::unique_ptr<AudioDevice> HeadlessPlatform::OpenAudio(AudioRender render, std::string& why) {
+  if (audioUnavailable_ || audioRender_ != nullptr) {
+    why = audioUnavailable_ ? "the audio device is unavailable" : "the audio device is already open";
+    return nullptr;
+  }
+  return std::make_unique<NullAudioDevice>(*this, std::move(render));
+}
+
+namespace {
+
+void PutLe(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+}
+
+// The 44-byte header of a 16-bit stereo file of `frames` frames.
+void WriteWavHeader(std::FILE* f, uint32_t rate, uint64_t frames) {
+  const uint64_t data = std::min<uint64_t>(frames * 4, 0xFFFFFFFFull - 36);
+  std::fwrite("RIFF", 1, 4, f);
+  PutLe(f, static_cast<uint32_t>(data + 36), 4);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  PutLe(f, 16, 4);
+  PutLe(f, 1, 2);
+  PutLe(f, 2, 2);
+  PutLe(f, rate, 4);
+  PutLe(f, rate * 4, 4);
+  PutLe(f, 4, 2);
+  PutLe(f, 16, 2);
+  std::fwrite("data", 1, 4, f);
+  PutLe(f, static_cast<uint32_t>(data), 4);
+}
+
+}  // namespace
+
+bool HeadlessPlatform::SetAudioOut(const std::string& path) {
+  if (audioOut_) return false;
+  audioOut_ = std::fopen(path.c_str(), "wb");
+  if (!audioOut_) return false;
+  WriteWavHeader(audioOut_, kAudioRate, 0);
+  return true;
+}
+
+HeadlessPlatform::~HeadlessPlatform() {
+  if (!audioOut_) return;
+  std::fseek(audioOut_, 0, SEEK_SET);
+  WriteWavHeader(audioOut_, kAudioRate, audioOutFrames_);
+  std::fclose(audioOut_);
+}
+
+void HeadlessPlatform::RenderAudio() {
+  // Frame counts follow the tick count exactly, so no rounding drifts over a long run.
+  const uint64_t due = tick_ * kTickMs * kAudioRate / 1000;
+  if (due <= audioFrames_) return;
+  const size_t n = static_cast<size_t>(due - audioFrames_);
+  audioFrames_ = due;
+  if (!audioRender_ && !audioOut_) return;
+  audioBuffer_.assign(n * 2, 0);
+  if (audioRender_) (*audioRender_)(audioBuffer_.data(), n);
+  if (audioOut_) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::fwrite(audioBuffer_.data(), 4, n, audioOut_);
+    } else {
+      for (int16_t s : audioBuffer_) PutLe(audioOut_, static_cast<uint16_t>(s), 2);
+    }
+    audioOutFrames_ += n;
+  }
+}
+
 bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
+  RenderAudio();
   uint64_t passStart = tick_ * kTickMs * 1000ull;
   if (clockUs_ < passStart) clockUs_ = passStart;
   while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {

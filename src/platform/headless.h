@@ -4,6 +4,7 @@
 // instruction costs a fixed few microseconds of virtual time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,6 +41,23 @@ class HeadlessPlatform : public Platform {
   static constexpr uint64_t kWorkUnitsPerUs = 1000;
 
   HeadlessPlatform() = default;
+  ~HeadlessPlatform() override;
+  HeadlessPlatform(const HeadlessPlatform&) = delete;
+  HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+
+  // The null audio device renders at this rate in virtual time: the frames of each 55 ms
+  // pass are pulled when the pass begins, so a run's sound is the same on every machine.
+  static constexpr uint32_t kAudioRate = AudioDevice::kPreferredRate;
+  std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) override;
+  // Writes every frame played (silence while no device is open) to a 16-bit stereo .wav
+  // file; false when it cannot be created. The file is complete when the platform ends.
+  bool SetAudioOut(const std::string& path);
+  // Frames rendered so far, and how many passes had a device open.
+  uint64_t audioFrames() const { return audioFrames_; }
+  // Pulls the frames due up to the present tick (also done by every WaitTick).
+  void RenderAudio();
+  // Refuses the next OpenAudio calls, for tests of a device that cannot open.
+  void SetAudioUnavailable(bool unavailable) { audioUnavailable_ = unavailable; }
 
   void SetMaxTicks(uint64_t n) { maxTicks_ = n; }
   void SetBoxPolicy(BoxPolicy p) { policy_ = p; }
@@ -156,6 +174,14 @@ class HeadlessPlatform : public Platform {
   int clientW_ = 0, clientH_ = 0;
   bool fullScreen_ = false;
   int activations_ = 0;
+  // The null audio device: the render callback of the open device, if any.
+  friend class NullAudioDevice;
+  AudioRender* audioRender_ = nullptr;
+  bool audioUnavailable_ = false;
+  uint64_t audioFrames_ = 0;
+  std::FILE* audioOut_ = nullptr;
+  uint64_t audioOutFrames_ = 0;
+  std::vector<int16_t> audioBuffer_;
 };
 
 }  // namespace m32vn

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,20 @@ struct DisplayMode {
   int width = 0, height = 0, bitsPerPixel = 32, refreshRate = 0;
 };
 
+// The sound output. The device pulls mixed 16-bit stereo frames (left, right
+// interleaved) at its own rate through the render callback: from its own thread on a real
+// device, from the machine's thread between timer passes on the null device.
+using AudioRender = std::function<void(int16_t* frames, size_t count)>;
+
+class AudioDevice {
+ public:
+  static constexpr uint32_t kPreferredRate = 44100;
+  // Stops pulling before it returns: the render callback is never called afterwards.
+  virtual ~AudioDevice() = default;
+  // Frames per second the render callback is asked for.
+  virtual uint32_t rate() const = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -176,6 +191,14 @@ class Platform {
   // Whether a key or mouse-button press is waiting that has not been delivered yet:
   // instructions that run for a while on their own (the screen wipes) end early on it.
   virtual bool InputArrived() { return false; }
+
+  // Opens the sound output; nullptr with the reason when there is none. One device at a
+  // time: close the previous one first.
+  virtual std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) {
+    (void)render;
+    why = "this platform has no sound output";
+    return nullptr;
+  }
 
   // Whether a key or mouse button (virtual-key code) is held now.
   virtual bool IsKeyDown(int vkCode) = 0;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dialogs/ui/dialog_ui.h"
@@ -65,6 +67,51 @@ int MouseButton(uint8_t b) {
   }
 }
 
+// A real sound output: SDL converts our 16-bit stereo to what the device takes; the rate
+// is the device's own (the mixer resamples to it), so nothing is converted twice.
+class SdlAudioDevice final : public AudioDevice {
+ public:
+  static std::unique_ptr<SdlAudioDevice> Open(AudioRender render, std::string& why) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+      return nullptr;
+    }
+    auto d = std::unique_ptr<SdlAudioDevice>(new SdlAudioDevice(std::move(render)));
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(kPreferredRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlAudioDevice::Pull;
+    want.userdata = d.get();
+    d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (d->id_ == 0) {
+      why = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    d->rate_ = static_cast<uint32_t>(have.freq);
+    SDL_PauseAudioDevice(d->id_, 0);
+    return d;
+  }
+  ~SdlAudioDevice() override {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);  // waits for a callback under way
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  uint32_t rate() const override { return rate_; }
+
+ private:
+  explicit SdlAudioDevice(AudioRender render) : render_(std::move(render)) {}
+  static void Pull(void* self, Uint8* stream, int bytes) {
+    auto* d = static_cast<SdlAudioDevice*>(self);
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    d->render_(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / 4);
+  }
+  AudioRender render_;
+  SDL_AudioDeviceID id_ = 0;
+  uint32_t rate_ = kPreferredRate;
+};
+
 // The frame thickness assumed before the desktop has said what it draws.
 constexpr FrameBorders kUsualBorders{32, 4, 4, 4};
 
@@ -103,6 +150,10 @@ class SdlPlatform final : public Platform {
     if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
     argb.assign(static_cast<size_t>(w) * h, 0);
     return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
+  }
+
+  std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) override {
+    return SdlAudioDevice::Open(std::move(render), why);
   }
 
   uint32_t NowMs() override { return SDL_GetTicks(); }
