@@ -40,6 +40,7 @@ class TextSystem;
 class Animation;
 class Sprites;
 class Dialogs;
+class Sound;
 
 struct TraceSink {
   bool enabled = false;
@@ -61,6 +62,7 @@ struct EngineParts {
   Animation* animation = nullptr;
   Sprites* sprites = nullptr;
   Dialogs* dialogs = nullptr;
+  Sound* sound = nullptr;
 };
 
 class Engine {
@@ -94,6 +96,7 @@ class Engine {
   Animation& animation() { return *parts_.animation; }
   Sprites& sprites() { return *parts_.sprites; }
   Dialogs& dialogs() { return *parts_.dialogs; }
+  Sound& sound() { return *parts_.sound; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }

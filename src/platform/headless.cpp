@@ -260,6 +260,7 @@ class NullAudioDevice final : public AudioDevice {
   }
   ~NullAudioDevice() override { platform_.audioRender_ = nullptr; }
   uint32_t rate() const override { return HeadlessPlatform::kAudioRate; }
+  bool realTime() const override { return false; }
 
  private:
   HeadlessPlatform& platform_;

@@ -126,6 +126,9 @@ class AudioDevice {
   virtual ~AudioDevice() = default;
   // Frames per second the render callback is asked for.
   virtual uint32_t rate() const = 0;
+  // False for a device rendered in virtual time: its mix must not depend on how fast
+  // other threads run, so it waits for streams rather than playing silence.
+  virtual bool realTime() const { return true; }
 };
 
 class Platform {

@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "strings/cp932.h"
 #include "strings/string_ops.h"
+#include "sound/sound.h"
 #include "system/registry.h"
 #include "system/system.h"
 #include "text/text_system.h"
@@ -34,7 +35,7 @@ const OpcodeTable& StandardOpcodes() {
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
-               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes()},
+               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes()},
       .subcommands = PendingAndBuiltSubcommands(),
   });
   return table;
@@ -172,6 +173,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
 
   p.sprites = &Add<Sprites>(e);
   p.animation = &Add<Animation>(e);
+  p.sound = &Add<Sound>(e);
   TextSystem& text = Add<TextSystem>(e);
   p.text = &text;
   e.SetWaitOwner(wait::kMessage, &text);

@@ -18,6 +18,7 @@
 #include "shell/instance_lock.h"
 #include "shell/player_log.h"
 #include "shell/startup.h"
+#include "sound/sound.h"
 #include "strings/cp932.h"
 #include "system/system.h"
 
@@ -38,6 +39,7 @@ std::string RunUsage() {
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
+         "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
          "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
@@ -188,10 +190,11 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       if (!v || !std::filesystem::is_directory(*v, ec)) return "--disc-dir needs a folder";
       o.discDir = *v;
-    } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir") {
+    } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir" || a == "--audio-out") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
-      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : a == "--screenshot" ? o.screenshot : o.dataDir) = *v;
+      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : a == "--screenshot" ? o.screenshot
+       : a == "--audio-out" ? o.audioOut : o.dataDir) = *v;
       if (a == "--screenshot" && !ScreenshotFormatOf(*v)) return "--screenshot writes .png or .bmp files, not " + *v;
     } else if (a == "--boxes") {
       auto v = value("policy");
@@ -310,6 +313,10 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       }
       h->SetInput(std::move(input));
     }
+    if (!o.audioOut.empty() && !h->SetAudioOut(o.audioOut)) {
+      std::fprintf(stderr, "m32vn: cannot write %s\n", o.audioOut.c_str());
+      return 2;
+    }
     headless = h.get();
     platform = std::move(h);
   } else {
@@ -391,6 +398,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   Engine& engine = *owned;
   // The single-instance lock is the mutex the engine holds until a script takes another.
   engine.system().heldLock = &lock;
+  if (o.noDirectSound) engine.sound().Disable();
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;

@@ -37,6 +37,7 @@ struct RunOptions {
   // Font files given on the command line, over those of the settings file.
   std::string fontGothic, fontMincho;
   bool noDirectSound = false;  // -dsn: play no sound
+  std::string audioOut;        // headless: a .wav file of everything played
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together
   std::string game;  // empty: the bundled demo
   bool help = false;

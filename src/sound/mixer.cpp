@@ -97,11 +97,12 @@ SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteS
 
 // --- streams ---------------------------------------------------------------------------
 
-StreamPcm::StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool waitForData)
+StreamPcm::StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool loop, bool waitForData)
     : producer_(std::move(producer)),
       rate_(producer_->rate()),
       channels_(producer_->channels()),
       waitForData_(waitForData),
+      loop_(loop),
       capacity_(std::max<size_t>(ringFrames, 1024)) {
   ring_.resize(capacity_ * channels_);
   worker_ = std::thread([this] { Work(); });
@@ -127,7 +128,7 @@ void StreamPcm::Work() {
       if (stop_) return;
     }
     size_t got = producer_->Produce(buf.data(), block);
-    if (got < block && loop_.load() && producer_->Rewind()) {
+    if (got < block && loop_ && producer_->Rewind()) {
       // A looping sound goes on from its start in the same block; an empty sound
       // that rewinds would loop forever without a frame, so it ends.
       if (got > 0 || produced_.load() > 0)
@@ -206,7 +207,6 @@ Mixer::VoiceId Mixer::Start(std::shared_ptr<PcmSource> source, Bus bus, bool loo
   // Voices that ran out are released here, on the machine's thread.
   Take([](const Voice& v) { return v.finished; });
   auto v = std::make_unique<Voice>();
-  source->SetLooping(loop);
   v->source = std::move(source);
   v->resampler = std::move(*resampler);
   v->bus = bus;

@@ -35,8 +35,6 @@ class PcmSource {
   virtual size_t Read(int16_t* dest, size_t frames) = 0;
   // Back to the first frame for the next loop; false when the source cannot.
   virtual bool Rewind() = 0;
-  // Told once before the voice starts whether it loops (a stream loops on its worker).
-  virtual void SetLooping(bool loop) { (void)loop; }
 };
 
 // A whole sound in memory.
@@ -79,14 +77,14 @@ class PcmProducer {
 SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteSource> source);
 
 // A sound decoded ahead of playback by a worker thread into a ring of `ringFrames`
-// frames. The worker starts with the stream and ends when the stream is destroyed:
+// frames; a looping stream is rewound by its worker and never ends. The worker starts with the stream and ends when the stream is destroyed:
 // destruction signals it and joins it, which takes no longer than one produced block.
 // With waitForData (the null device, whose mix must not depend on thread timing) a read
 // waits until the worker has the frames; otherwise a read that finds the ring empty
 // gives silence for the missing frames and counts an underrun.
 class StreamPcm final : public PcmSource {
  public:
-  StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool waitForData);
+  StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool loop, bool waitForData);
   ~StreamPcm() override;
   StreamPcm(const StreamPcm&) = delete;
   StreamPcm& operator=(const StreamPcm&) = delete;
@@ -94,8 +92,7 @@ class StreamPcm final : public PcmSource {
   uint32_t rate() const override { return rate_; }
   uint16_t channels() const override { return channels_; }
   size_t Read(int16_t* dest, size_t frames) override;
-  bool Rewind() override { return false; }  // a looping stream never ends
-  void SetLooping(bool loop) override { loop_.store(loop); }
+  bool Rewind() override { return false; }  // the worker loops, or the stream ends
 
   uint64_t underruns() const { return underruns_.load(); }
   // Frames the worker has produced so far, for tests that check it reads ahead.
@@ -108,12 +105,12 @@ class StreamPcm final : public PcmSource {
   const uint32_t rate_;
   const uint16_t channels_;
   const bool waitForData_;
+  const bool loop_;
   std::vector<int16_t> ring_;
   size_t capacity_;          // in frames
   size_t head_ = 0, count_ = 0;  // read position and frames held, under mutex_
   bool ended_ = false;       // the producer has nothing more, under mutex_
   bool stop_ = false;        // under mutex_
-  std::atomic<bool> loop_{false};
   std::atomic<uint64_t> underruns_{0}, produced_{0};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -153,7 +153,7 @@ class RampProducer final : public PcmProducer {
 TEST(StreamPcm, PlaysASoundMuchLargerThanItsRing) {
   NullRig rig;
   constexpr size_t kFrames = 200000;  // 4.5 s; the ring holds 4,096 frames
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<RampProducer>(kFrames), 4096, true);
+  auto stream = std::make_shared<StreamPcm>(std::make_unique<RampProducer>(kFrames), 4096, false, true);
   rig.mixer.Start(stream, Bus::kWave, false, kUnityGain);
   EXPECT_LT(stream->produced(), kFrames);
   rig.Ticks(85);
@@ -164,7 +164,7 @@ TEST(StreamPcm, PlaysASoundMuchLargerThanItsRing) {
 
 TEST(StreamPcm, LoopsOnItsWorkerAndStopsPromptlyWhilePlaying) {
   NullRig rig;
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<RampProducer>(1000), 2048, true);
+  auto stream = std::make_shared<StreamPcm>(std::make_unique<RampProducer>(1000), 2048, true, true);
   const auto id = rig.mixer.Start(stream, Bus::kWave, true, kUnityGain);
   stream.reset();
   rig.Ticks(4);
@@ -177,7 +177,7 @@ TEST(StreamPcm, RealDeviceModeGivesSilenceWhenTheWorkerLags) {
   // Destroying a stream whose worker is mid-file, many times over, must neither hang nor
   // touch freed memory (the ThreadSanitizer build runs this).
   for (int k = 0; k < 20; ++k) {
-    StreamPcm s(std::make_unique<RampProducer>(1 << 20), 1024, false);
+    StreamPcm s(std::make_unique<RampProducer>(1 << 20), 1024, false, false);
     std::vector<int16_t> buf(2 * 512);
     s.Read(buf.data(), 512);
   }
