@@ -7,6 +7,10 @@
 ; its window. Escape comes as a key event, so a tap shorter than a timer pass counts too.
         _set_key_event_mode 27, 1
         _set_key_event on_key
+        ; sound: music looped on channel 0
+        _dsound_init
+        _dsound_load 0, "MUSIC.OGG", 0
+        _dsound_play 0, 1, 0
         _set_menu_event on_menu
         ; the banner: a true-colour window above everything else, written in direct text
         _create_window_z 9, 1, 9, 0, 572, 800, 28, 0, 0
@@ -70,6 +74,9 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _wait_palette
         _create_window 2, 0, 0, 0, 320, 240, 0, 0
         load_grph256 2, -1, 0, 0, 0, -3, v[300], "DUSK.G256"
+        ; the voice line, streamed from its WA1 file on channel 1, over softer music
+        _mixer_set_dsound_fader_vol 0, 24000
+        _dsound_load_play 1, 1, "VOICE.WA1", 1, 0, 0, 0
         _set_text_area 0, 0, 0, 800, 600
         _set_clear_color 0, 10
         _clear_text_area 0
@@ -93,13 +100,21 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _transition 2, 0, 3
         _wait_time 1500
         _gosub_text "STORY.SO4"
+        gosub fade_out
 ; Then the demo waits for the player: its events end it.
 wait:   _wait_time 1000
         goto wait
 
-; Escape pressed.
+; Escape pressed: the music fades out, then the demo ends.
 on_key: _get_key_event v[10], v[11]
+        gosub fade_out
         end
+; The music fades to silence in 16 ticks and its channel stops.
+fade_out:
+        _dsound_set_fade_end 0, 1
+        _dsound_set_fade 0, -4096, 1
+        _wait_time 900
+        return
 ; A menu command: the window's close button (0xFFFE) ends the demo, others are ignored.
 on_menu:
         _get_menu_id v[12]

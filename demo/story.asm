@@ -47,6 +47,8 @@
         _add_select_text 3, "　港で船を見送る"
         let v[20], 1
         Select v[20], 3, 0, 64, 464, 672, 78
+        _dsound_load 2, "CLICK.WAV", 2
+        _dsound_play 2, 0, 0
         _text_home_clear 0
         if_goto market, v[20] == 2
         if_goto ships, v[20] == 3
