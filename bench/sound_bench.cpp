@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "sound/mixer.h"
 #include "sound/ogg.h"
 #include "sound/resampler.h"
 #include "sound/wa1.h"
@@ -81,5 +82,57 @@ void BM_Resample(benchmark::State& state) {
   SetRealTime(state, 1.0);
 }
 BENCHMARK(BM_Resample)->Arg(22050)->Arg(48000)->Unit(benchmark::kMillisecond);
+
+
+// Four channels streamed from WA1 files at 22,050 Hz (so each is resampled), each fading
+// by a step every 55 ms tick, mixed for ten seconds at 44,100 Hz in device-sized pieces.
+// The process's CPU time counts the stream workers too.
+void BM_MixFourStreams(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> files;
+  for (int c = 0; c < 4; ++c) files.push_back(*EncodeWa1(c == 3 ? 8 : 0, 22050, Music(220500, c == 3 ? 2 : 1, 22050)));
+  std::vector<int16_t> out(2 * 1024);
+  for (auto _ : state) {
+    Mixer mixer(44100);
+    std::vector<Mixer::VoiceId> ids;
+    for (const auto& f : files) {
+      auto producer = OpenFileProducer(std::make_unique<MemorySource>(f));
+      ids.push_back(mixer.Start(std::make_shared<StreamPcm>(std::move(*producer), 44100, false, true), Bus::kWave,
+                                false, kUnityGain));
+    }
+    Fader fader;
+    fader.SetFade(-600, 1);
+    size_t frames = 0, nextTick = 0;
+    while (frames < 441000) {
+      if (frames >= nextTick) {
+        fader.Tick();
+        for (auto id : ids) mixer.SetGain(id, GainOfAttenuation(ChannelAttenuation(65535, fader.value)));
+        nextTick += 2425;
+      }
+      mixer.Render(out.data(), 1024);
+      frames += 1024;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRealTime(state, 10.0);
+}
+BENCHMARK(BM_MixFourStreams)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// From starting a stream of a large file to its first mixed frames: opening the
+// producer, the worker's first block and the first render.
+void BM_StreamStartLatency(benchmark::State& state) {
+  const auto file = *EncodeWa1(0, 44100, Music(441000 * 3, 1, 44100));
+  std::vector<int16_t> out(2 * 1024);
+  for (auto _ : state) {
+    Mixer mixer(44100);
+    auto producer = OpenFileProducer(std::make_unique<MemorySource>(file));
+    mixer.Start(std::make_shared<StreamPcm>(std::move(*producer), 88200, false, true), Bus::kWave, false, kUnityGain);
+    mixer.Render(out.data(), 1024);
+    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    mixer.StopAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StreamStartLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
