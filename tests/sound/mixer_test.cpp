@@ -7,6 +7,7 @@
 
 #include "platform/headless.h"
 #include "sound/sound_fixtures.h"
+#include "sound/ogg.h"
 #include "sound/wa1.h"
 
 namespace m32vn {
@@ -244,6 +245,28 @@ TEST(NullDevice, AudioOutWritesWhatWasPlayedAndOneDeviceAtATime) {
   EXPECT_EQ(view->pcm[4850 * 4] | view->pcm[4850 * 4 + 1] << 8, 1000);
   EXPECT_EQ(view->pcm[4851 * 4], 0);
   std::filesystem::remove_all(tmpl);
+}
+
+TEST(Mixer, PlaysARealOggFileAtTheDeviceRate) {
+  const std::filesystem::path path = "/usr/share/sounds/freedesktop/stereo/complete.oga";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  auto image = DecodeOggImage(file);
+  ASSERT_TRUE(image) << image.error();
+  auto view = ViewWaveImage(*image);
+  ASSERT_TRUE(view);
+  const double seconds = static_cast<double>(view->pcm.size()) / view->format.BytesPerSecond();
+  NullRig rig;
+  const auto id = rig.mixer.Start(MemoryPcm::FromWave(view->format, view->pcm), Bus::kWave, false, kUnityGain);
+  rig.Ticks(static_cast<int>(seconds * 1000 / 55) + 4);
+  EXPECT_FALSE(rig.mixer.IsPlaying(id));
+  size_t last = 0;
+  int peak = 0;
+  for (size_t i = 0; i < rig.played.size(); ++i)
+    if (rig.played[i] != 0) last = i / 2, peak = std::max(peak, std::abs(int{rig.played[i]}));
+  EXPECT_GT(peak, 1000);
+  EXPECT_NEAR(static_cast<double>(last) / 44100, seconds, 0.05);
 }
 
 }  // namespace

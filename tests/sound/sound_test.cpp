@@ -124,5 +124,23 @@ TEST(SoundChannels, TooLoudAFaderStopsTheMachine) {
   ASSERT_EQ(run.boxes().size(), 1u);
 }
 
+TEST(SoundChannels, ADeviceThatCannotOpenLeavesTheGameSilentButRunning) {
+  test::ScriptRun run = test::StartScript(R"(
+    _dsound_init
+    _dsound_is_active v[1]
+    _dsound_load 0, "A.WAV", 0
+    _dsound_play 0, 0, 0
+    _dsound_is_playing v[2], 0
+    let v[3], 1
+  )");
+  run.platform->SetAudioUnavailable(true);
+  run.dir->Write("A.WAV", ConstantWave(100, 5));
+  run.Continue(5);
+  EXPECT_EQ(run.cell(1), 0);
+  EXPECT_EQ(run.cell(2), 0);
+  EXPECT_EQ(run.cell(3), 1);
+  EXPECT_FALSE(run.stoppedByError());
+}
+
 }  // namespace
 }  // namespace m32vn
