@@ -24,12 +24,12 @@ size_t MemoryPcm::Read(int16_t* dest, size_t frames) {
 
 namespace {
 
-class RiffProducer final : public PcmProducer {
+class RiffProducer final : public PcmSource {
  public:
   RiffProducer(std::unique_ptr<ByteSource> src, const RiffLayout& layout) : src_(std::move(src)), layout_(layout) {}
   uint32_t rate() const override { return layout_.format.rate; }
   uint16_t channels() const override { return layout_.format.channels; }
-  size_t Produce(int16_t* dest, size_t frames) override {
+  size_t Read(int16_t* dest, size_t frames) override {
     const uint32_t fb = layout_.format.FrameBytes();
     const uint64_t left = (layout_.dataSize - pos_) / fb;
     bytes_.resize(static_cast<size_t>(std::min<uint64_t>(frames, left)) * fb);
@@ -51,12 +51,12 @@ class RiffProducer final : public PcmProducer {
   std::vector<uint8_t> bytes_;
 };
 
-class Wa1Producer final : public PcmProducer {
+class Wa1Producer final : public PcmSource {
  public:
   Wa1Producer(std::unique_ptr<ByteSource> src, Wa1Decoder decoder) : src_(std::move(src)), decoder_(std::move(decoder)) {}
   uint32_t rate() const override { return decoder_->header().format.rate; }
   uint16_t channels() const override { return decoder_->header().format.channels; }
-  size_t Produce(int16_t* dest, size_t frames) override {
+  size_t Read(int16_t* dest, size_t frames) override {
     const PcmFormat& f = decoder_->header().format;
     bytes_.resize(std::max<size_t>(frames * f.FrameBytes(), 4));
     auto got = decoder_->Read(bytes_);
@@ -81,8 +81,8 @@ class Wa1Producer final : public PcmProducer {
 
 }  // namespace
 
-SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteSource> source) {
-  using R = SoundResult<std::unique_ptr<PcmProducer>>;
+SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source) {
+  using R = SoundResult<std::unique_ptr<PcmSource>>;
   std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(source->Size(), 64 * 1024)));
   head.resize(source->ReadAt(0, head));
   if (head.size() >= 4 && std::memcmp(head.data(), "RIFF", 4) == 0) {
@@ -97,7 +97,7 @@ SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteS
 
 // --- streams ---------------------------------------------------------------------------
 
-StreamPcm::StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool loop, bool waitForData)
+StreamPcm::StreamPcm(std::unique_ptr<PcmSource> producer, size_t ringFrames, bool loop, bool waitForData)
     : producer_(std::move(producer)),
       rate_(producer_->rate()),
       channels_(producer_->channels()),
@@ -127,13 +127,13 @@ void StreamPcm::Work() {
       changed_.wait(lock, [&] { return stop_ || capacity_ - count_ >= block; });
       if (stop_) return;
     }
-    size_t got = producer_->Produce(buf.data(), block);
+    size_t got = producer_->Read(buf.data(), block);
     if (got < block && loop_ && producer_->Rewind()) {
       // A looping sound goes on from its start in the same block; an empty sound
       // that rewinds would loop forever without a frame, so it ends.
       if (got > 0 || produced_.load() > 0)
         while (got < block) {
-          const size_t more = producer_->Produce(buf.data() + got * channels_, block - got);
+          const size_t more = producer_->Read(buf.data() + got * channels_, block - got);
           if (more == 0) break;
           got += more;
         }

@@ -30,8 +30,8 @@ class PcmSource {
   virtual ~PcmSource() = default;
   virtual uint32_t rate() const = 0;
   virtual uint16_t channels() const = 0;
-  // Up to `frames` frames into dest; fewer only at the end of the sound. Called on the
-  // mixing thread.
+  // Up to `frames` frames into dest; fewer only at the end of the sound (or when its file
+  // fails). Called on the mixing thread, or on a stream's worker for the stream's source.
   virtual size_t Read(int16_t* dest, size_t frames) = 0;
   // Back to the first frame for the next loop; false when the source cannot.
   virtual bool Rewind() = 0;
@@ -60,21 +60,9 @@ class MemoryPcm final : public PcmSource {
   size_t pos_ = 0;  // in samples
 };
 
-// What a stream's worker reads and decodes: the next frames of the sound, from a file
-// or archive member read a block at a time. Runs only on the worker thread.
-class PcmProducer {
- public:
-  virtual ~PcmProducer() = default;
-  virtual uint32_t rate() const = 0;
-  virtual uint16_t channels() const = 0;
-  // Up to `frames` frames; 0 at the end of the sound or when the file fails.
-  virtual size_t Produce(int16_t* dest, size_t frames) = 0;
-  virtual bool Rewind() = 0;
-};
-
 // A RIFF/WAVE or WA1 file read a block at a time from its source (RIFF when it begins
-// "RIFF", WA1 otherwise), for streaming. The producer owns the source.
-SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteSource> source);
+// "RIFF", WA1 otherwise), for streaming. It owns the source.
+SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source);
 
 // A sound decoded ahead of playback by a worker thread into a ring of `ringFrames`
 // frames; a looping stream is rewound by its worker and never ends. The worker starts with the stream and ends when the stream is destroyed:
@@ -84,7 +72,7 @@ SoundResult<std::unique_ptr<PcmProducer>> OpenFileProducer(std::unique_ptr<ByteS
 // gives silence for the missing frames and counts an underrun.
 class StreamPcm final : public PcmSource {
  public:
-  StreamPcm(std::unique_ptr<PcmProducer> producer, size_t ringFrames, bool loop, bool waitForData);
+  StreamPcm(std::unique_ptr<PcmSource> producer, size_t ringFrames, bool loop, bool waitForData);
   ~StreamPcm() override;
   StreamPcm(const StreamPcm&) = delete;
   StreamPcm& operator=(const StreamPcm&) = delete;
@@ -101,7 +89,7 @@ class StreamPcm final : public PcmSource {
  private:
   void Work();
 
-  std::unique_ptr<PcmProducer> producer_;
+  std::unique_ptr<PcmSource> producer_;  // read only by the worker
   const uint32_t rate_;
   const uint16_t channels_;
   const bool waitForData_;

@@ -130,12 +130,12 @@ TEST(Mixer, OtherRatesAreResampled) {
 }
 
 // A producer of a long ramp, counting what it made.
-class RampProducer final : public PcmProducer {
+class RampProducer final : public PcmSource {
  public:
   explicit RampProducer(size_t frames) : frames_(frames) {}
   uint32_t rate() const override { return 44100; }
   uint16_t channels() const override { return 2; }
-  size_t Produce(int16_t* dest, size_t n) override {
+  size_t Read(int16_t* dest, size_t n) override {
     n = std::min(n, frames_ - pos_);
     for (size_t i = 0; i < 2 * n; ++i) dest[i] = Value(2 * pos_ + i);
     pos_ += n;
@@ -204,7 +204,7 @@ TEST(FileProducer, StreamsRiffAndWa1FilesAsTheyDecodeWhole) {
     ASSERT_TRUE(p) << p.error();
     std::vector<int16_t> got(expect->size() + 100);
     size_t n = 0, k;
-    while ((k = (*p)->Produce(got.data() + n, 777)) > 0) n += k;
+    while ((k = (*p)->Read(got.data() + n, 777)) > 0) n += k;
     ASSERT_EQ(n, expect->size());
     got.resize(n);
     EXPECT_EQ(got, *expect);
