@@ -136,6 +136,17 @@ T* Find(Engine& e) {
   return nullptr;
 }
 
+// Focus changes reach the sound's volumes.
+class FocusOfSound final : public Subsystem, public FocusInput {
+ public:
+  FocusOfSound(Engine& e, Sound& sound) : Subsystem(e), sound_(sound) {}
+  const char* name() const override { return "sound focus"; }
+  void Activated(bool active) override { sound_.Activated(active); }
+
+ private:
+  Sound& sound_;
+};
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
@@ -185,6 +196,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   e.SetInputHandler(&input);
   e.SetWaitOwner(wait::kAnyInput, &input);
   input.message = &Add<MessageInputOfText>(e, text);
+  input.focus = &Add<FocusOfSound>(e, *p.sound);
   auto& choice = Add<ChoiceInputOfText>(e);
   input.choice = &choice;
   input.pointer.push_back(&choice);

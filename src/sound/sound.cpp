@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "archive/file_layer.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
 #include "sound/ogg.h"
+#include "strings/cell_text.h"
 #include "sound/wa1.h"
 #include "sound/wave_image.h"
 #include "strings/cp932.h"
@@ -62,6 +64,7 @@ bool Sound::InitDevice() {
   mixer_ = std::make_unique<Mixer>(device_->rate());
   rendering_.store(mixer_.get());
   state_ = -1;
+  for (int t = 0; t < 4; ++t) ApplyTarget(static_cast<VolumeTargetId>(t));
   return true;
 }
 
@@ -144,8 +147,7 @@ void Sound::PlayChannel(int ch, bool loop, int volumeType, int volumeArg) {
   if (state_ != -1 || (!c.pcm && !c.stream)) return;
   c.baseType = volumeType;
   c.baseArg = volumeArg;
-  // Voice sliders are not bound to cells yet: full volume.
-  c.base = volumeType == 0 ? static_cast<uint32_t>(volumeArg) & 0xFFFF : 65535;
+  c.base = BaseVolume(volumeType, volumeArg);
   if (c.voice) mixer_->Stop(c.voice);
   std::shared_ptr<PcmSource> src = c.stream;
   if (!src) {
@@ -188,12 +190,81 @@ void Sound::ReleaseChannel(int ch) {
   c.kind = 0;
 }
 
+uint32_t Sound::BaseVolume(int type, int arg) const {
+  const Machine& m = engine_.m;
+  auto cellOf = [&](const VoiceSlider& s) {
+    return s.cell < 0 ? 65535u : static_cast<uint32_t>(m.vars.Get(s.cell)) & 0xFFFFu;
+  };
+  if (type == 0) return static_cast<uint32_t>(arg) & 0xFFFFu;
+  if (type == 1) return arg >= 0 && arg < kSliders ? cellOf(sliders_[static_cast<size_t>(arg)]) : 65535u;
+  for (const VoiceSlider& s : sliders_)
+    if (s.low >= 0 && s.low <= arg && arg <= s.high) return cellOf(s);
+  return 65535u;
+}
+
+void Sound::InitVolumeControl() {
+  for (VolumeTarget& t : targets_) {
+    t.level = 1000;  // our own lines start at full
+    t.fader = Fader{};
+  }
+  for (SoundChannel& c : channels_) c.storedVolume = c.fader.value = 65535;
+  volumeActive_ = true;
+  for (int t = 0; t < 4; ++t) ApplyTarget(static_cast<VolumeTargetId>(t));
+  for (int ch = 0; ch < kChannels; ++ch) ApplyChannelVolume(ch);
+}
+
+namespace {
+void SetLine(Mixer& m, VolumeTargetId id, int32_t gain) {
+  if (id == VolumeTargetId::kMain) m.SetMasterGain(gain);
+  else m.SetBusGain(id == VolumeTargetId::kCd ? Bus::kCd : id == VolumeTargetId::kMidi ? Bus::kMidi : Bus::kWave, gain);
+}
+}  // namespace
+
+void Sound::ApplyTarget(VolumeTargetId id) {
+  const VolumeTarget& t = target(id);
+  if (!mixer_ || !volumeActive_ || !t.controlled(id)) return;
+  if (id == VolumeTargetId::kMain && !active_ && !settings.keepSoundWhenInactive) return;
+  SetLine(*mixer_, id, GainOfEffective(EffectiveVolume(t.level, t.fader.value)));
+}
+
+void Sound::RestoreTarget(VolumeTargetId id) {
+  // What the line was before the engine touched it: full.
+  if (mixer_ && target(id).controlled(id)) SetLine(*mixer_, id, kUnityGain);
+}
+
+void Sound::Activated(bool active) {
+  active_ = active;
+  if (!active) {
+    for (int t = 0; t < 4; ++t)
+      if (targets_[static_cast<size_t>(t)].restore) RestoreTarget(static_cast<VolumeTargetId>(t));
+    if (mixer_ && !settings.keepSoundWhenInactive) mixer_->SetMasterGain(0);
+    return;
+  }
+  if (mixer_ && !(volumeActive_ && target(VolumeTargetId::kMain).controlled(VolumeTargetId::kMain)))
+    mixer_->SetMasterGain(kUnityGain);
+  for (int t = 0; t < 4; ++t) ApplyTarget(static_cast<VolumeTargetId>(t));
+  for (int ch = 0; ch < kChannels; ++ch) ApplyChannelVolume(ch);
+}
+
+void Sound::TickTarget(VolumeTargetId id) {
+  const Fader::TickResult r = target(id).fader.Tick();
+  if (r == Fader::TickResult::kNone) return;
+  if (active_) ApplyTarget(id);
+  if (r != Fader::TickResult::kStopSound || !mixer_) return;
+  // The target's own sound stops: the CD, MIDI and wave lines' voices (the main target
+  // stops all three).
+  if (id == VolumeTargetId::kMain || id == VolumeTargetId::kCd) mixer_->StopBus(Bus::kCd);
+  if (id == VolumeTargetId::kMain || id == VolumeTargetId::kMidi) mixer_->StopBus(Bus::kMidi);
+  if (onTargetStop) onTargetStop(id);
+}
+
 void Sound::OnTick(TickStep step) {
   if (step != TickStep::VolumeFader) return;
+  for (int t = 0; t < 4; ++t) TickTarget(static_cast<VolumeTargetId>(t));
   for (int ch = 0; ch < kChannels; ++ch) {
     const Fader::TickResult r = channel(ch).fader.Tick();
     if (r == Fader::TickResult::kNone) continue;
-    ApplyChannelVolume(ch);
+    if (active_) ApplyChannelVolume(ch);
     if (r == Fader::TickResult::kStopSound) StopChannel(ch);
   }
 }
@@ -352,44 +423,159 @@ Flow LoadPlay(Engine& e) {
 
 Flow OggExit(Engine&) { return Flow::kContinue; }  // every decoder frees its own state
 
+// --- volume sub-commands -----------------------------------------------------------------
+
+// The names the setters' messages carry.
+constexpr char kSetCddaVol[] = "_set_cdda_vol", kSetCddaFader[] = "_set_cdda_fader_vol";
+constexpr char kMainVol[] = "_mixer_set_main_vol", kMainFader[] = "_mixer_set_main_fader_vol";
+constexpr char kCdVol[] = "_mixer_set_cdda_vol", kCdFader[] = "_mixer_set_cdda_fader_vol";
+constexpr char kMidiVol[] = "_mixer_set_midi_vol", kMidiFader[] = "_mixer_set_midi_fader_vol";
+constexpr char kWaveVol[] = "_mixer_set_wave_vol", kWaveFader[] = "_mixer_set_wave_fader_vol";
+constexpr VolumeTargetId kMain = VolumeTargetId::kMain, kCd = VolumeTargetId::kCd, kMidi = VolumeTargetId::kMidi,
+                         kWave = VolumeTargetId::kWave;
+
+// Level or fader of a target, stored before the check; kExtra operands follow, unused.
+template <VolumeTargetId kId, bool kFader, const char* kName, int kExtra>
+Flow SetTargetValue(Engine& e) {
+  const uint32_t v = static_cast<uint32_t>(e.m.ReadValue());
+  for (int i = 0; i < kExtra; ++i) e.m.ReadValue();
+  VolumeTarget& t = S(e).target(kId);
+  (kFader ? t.fader.value : t.level) = v;
+  if (v > 65535) return e.Fatal(Sjis(std::string(kName) + " の値が高すぎますす"));
+  if (S(e).active()) S(e).ApplyTarget(kId);
+  return Flow::kContinue;
+}
+
+template <VolumeTargetId kId, bool kFader, int kExtra>
+Flow GetTargetValue(Engine& e) {
+  const VolumeTarget& t = S(e).target(kId);
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(kFader ? t.fader.value : t.level));
+  for (int i = 0; i < kExtra; ++i) e.m.vars.Set(e.m.ReadVarIndex(), 0);
+  return Flow::kContinue;
+}
+
+// Step and interval; the legacy CD form has an unused operand after each.
+template <VolumeTargetId kId, bool kLegacy>
+Flow SetTargetFade(Engine& e) {
+  const int32_t step = e.m.ReadValue();
+  if (kLegacy) e.m.ReadValue();
+  const int32_t interval = e.m.ReadValue();
+  if (kLegacy) e.m.ReadValue();
+  S(e).target(kId).fader.SetFade(step, static_cast<uint32_t>(interval));
+  return Flow::kContinue;
+}
+
+template <VolumeTargetId kId>
+Flow SetTargetFadeEnd(Engine& e) {
+  S(e).target(kId).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow WavLength(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  const std::vector<uint8_t>& image = S(e).sample(SlotOf(e.m.ReadValue()));
+  auto view = ViewWaveImage(image);
+  const bool canonical = view && image.size() >= 40 && std::memcmp(image.data() + 36, "data", 4) == 0;
+  e.m.vars.Set(var, canonical ? static_cast<int32_t>(uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond()) : 0);
+  return Flow::kContinue;
+}
+
+// The configuration block: methods at cells 0, 5, 10, 15 and restore flags after each.
+Flow InitVolume(Engine& e) {
+  const int32_t block = e.m.ReadVarIndex();
+  for (int t = 0; t < 4; ++t) {
+    VolumeTarget& target = S(e).target(static_cast<VolumeTargetId>(t));
+    target.method = e.m.vars.Get(int64_t{block} + 5 * t);
+    target.restore = e.m.vars.Get(int64_t{block} + 5 * t + 1) == 1;
+  }
+  S(e).InitVolumeControl();
+  return Flow::kContinue;
+}
+
+// A slider number above 6 is refused with a box and ends the time slice.
+std::optional<int> SliderOf(Engine& e) {
+  const int32_t i = e.m.ReadValue();
+  if (i >= 0 && i < Sound::kSliders) return i;
+  e.ReportError(Sjis("ミキサースライダーの数が異常です"));
+  return std::nullopt;
+}
+
+Flow SliderVar(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t var = e.m.ReadVarIndex();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).cell = var;
+  return Flow::kContinue;
+}
+
+Flow SliderKind(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t kind = e.m.ReadValue();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).kind = kind;
+  return Flow::kContinue;
+}
+
+Flow SliderLabel(Engine& e) {
+  auto i = SliderOf(e);
+  std::string text = ExpandText(e.m, e.m.ReadString());
+  if (!i) return Flow::kYield;
+  // Cut to 127 bytes, never inside a character.
+  if (text.size() > 127) {
+    text.resize(127);
+    if (IsLeadAt(text, 126)) text.pop_back();
+  }
+  S(e).slider(*i).label = std::move(text);
+  return Flow::kContinue;
+}
+
+Flow SliderRange(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t low = e.m.ReadValue(), high = e.m.ReadValue();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).low = low;
+  S(e).slider(*i).high = high;
+  return Flow::kContinue;
+}
+
 #undef M32VN_CHANNEL
 
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59);
 // those without a handler are not built yet.
 const SubcommandInfo kMixerLib[] = {
-    {0, "_set_cdda_vol", "VV", nullptr},
-    {1, "_get_cdda_vol", "RR", nullptr},
-    {2, "_set_cdda_fader_vol", "VV", nullptr},
-    {3, "_get_cdda_fader_vol", "RR", nullptr},
-    {4, "_set_cdda_fade_ex", "VVVV", nullptr},
-    {5, "_set_cdda_fade_end", "V", nullptr},
-    {6, "_get_wav_length", "RV", nullptr},
-    {7, "_init_volume", "R", nullptr},
+    {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>},
+    {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>},
+    {2, "_set_cdda_fader_vol", "VV", &SetTargetValue<kCd, true, kSetCddaFader, 1>},
+    {3, "_get_cdda_fader_vol", "RR", &GetTargetValue<kCd, true, 1>},
+    {4, "_set_cdda_fade_ex", "VVVV", &SetTargetFade<kCd, true>},
+    {5, "_set_cdda_fade_end", "V", &SetTargetFadeEnd<kCd>},
+    {6, "_get_wav_length", "RV", &WavLength},
+    {7, "_init_volume", "R", &InitVolume},
     {8, "_volume_dialog", "R", nullptr},
-    {9, "_mixer_set_main_vol", "V", nullptr},
-    {10, "_mixer_get_main_vol", "R", nullptr},
-    {11, "_mixer_set_main_fader_vol", "V", nullptr},
-    {12, "_mixer_get_main_fader_vol", "R", nullptr},
-    {13, "_mixer_set_main_fade", "VV", nullptr},
-    {14, "_mixer_set_main_fade_end", "V", nullptr},
-    {15, "_mixer_set_cdda_vol", "V", nullptr},
-    {16, "_mixer_get_cdda_vol", "R", nullptr},
-    {17, "_mixer_set_cdda_fader_vol", "V", nullptr},
-    {18, "_mixer_get_cdda_fader_vol", "R", nullptr},
-    {19, "_mixer_set_cdda_fade", "VV", nullptr},
-    {20, "_set_cdda_fade_end2", "V", nullptr},
-    {21, "_mixer_set_midi_vol", "V", nullptr},
-    {22, "_mixer_get_midi_vol", "R", nullptr},
-    {23, "_mixer_set_midi_fader_vol", "V", nullptr},
-    {24, "_mixer_get_midi_fader_vol", "R", nullptr},
-    {25, "_mixer_set_midi_fade", "VV", nullptr},
-    {26, "_mixer_set_midi_fade_end", "V", nullptr},
-    {27, "_mixer_set_wave_vol", "V", nullptr},
-    {28, "_mixer_get_wave_vol", "R", nullptr},
-    {29, "_mixer_set_wave_fader_vol", "V", nullptr},
-    {30, "_mixer_get_wave_fader_vol", "R", nullptr},
-    {31, "_mixer_set_wave_fade", "VV", nullptr},
-    {32, "_mixer_set_wave_fade_end", "V", nullptr},
+    {9, "_mixer_set_main_vol", "V", &SetTargetValue<kMain, false, kMainVol, 0>},
+    {10, "_mixer_get_main_vol", "R", &GetTargetValue<kMain, false, 0>},
+    {11, "_mixer_set_main_fader_vol", "V", &SetTargetValue<kMain, true, kMainFader, 0>},
+    {12, "_mixer_get_main_fader_vol", "R", &GetTargetValue<kMain, true, 0>},
+    {13, "_mixer_set_main_fade", "VV", &SetTargetFade<kMain, false>},
+    {14, "_mixer_set_main_fade_end", "V", &SetTargetFadeEnd<kMain>},
+    {15, "_mixer_set_cdda_vol", "V", &SetTargetValue<kCd, false, kCdVol, 0>},
+    {16, "_mixer_get_cdda_vol", "R", &GetTargetValue<kCd, false, 0>},
+    {17, "_mixer_set_cdda_fader_vol", "V", &SetTargetValue<kCd, true, kCdFader, 0>},
+    {18, "_mixer_get_cdda_fader_vol", "R", &GetTargetValue<kCd, true, 0>},
+    {19, "_mixer_set_cdda_fade", "VV", &SetTargetFade<kCd, false>},
+    {20, "_set_cdda_fade_end2", "V", &SetTargetFadeEnd<kCd>},
+    {21, "_mixer_set_midi_vol", "V", &SetTargetValue<kMidi, false, kMidiVol, 0>},
+    {22, "_mixer_get_midi_vol", "R", &GetTargetValue<kMidi, false, 0>},
+    {23, "_mixer_set_midi_fader_vol", "V", &SetTargetValue<kMidi, true, kMidiFader, 0>},
+    {24, "_mixer_get_midi_fader_vol", "R", &GetTargetValue<kMidi, true, 0>},
+    {25, "_mixer_set_midi_fade", "VV", &SetTargetFade<kMidi, false>},
+    {26, "_mixer_set_midi_fade_end", "V", &SetTargetFadeEnd<kMidi>},
+    {27, "_mixer_set_wave_vol", "V", &SetTargetValue<kWave, false, kWaveVol, 0>},
+    {28, "_mixer_get_wave_vol", "R", &GetTargetValue<kWave, false, 0>},
+    {29, "_mixer_set_wave_fader_vol", "V", &SetTargetValue<kWave, true, kWaveFader, 0>},
+    {30, "_mixer_get_wave_fader_vol", "R", &GetTargetValue<kWave, true, 0>},
+    {31, "_mixer_set_wave_fade", "VV", &SetTargetFade<kWave, false>},
+    {32, "_mixer_set_wave_fade_end", "V", &SetTargetFadeEnd<kWave>},
     {33, "_dsound_set_sample", "VV", &SetSample},
     {34, "_dsound_load", "VSV", &DsLoad},
     {35, "_dsound_play", "VVV", &DsPlay},
@@ -405,10 +591,10 @@ const SubcommandInfo kMixerLib[] = {
     {45, "_dsound_exit", "", &DsExit},
     {46, "_dsound_play_slider", "VVVV", &DsPlayWith<1>},
     {47, "_dsound_play_char", "VVVV", &DsPlayWith<2>},
-    {48, "_set_voice_slider_var", "VR", nullptr},
-    {49, "_set_voice_slider_kind", "VV", nullptr},
-    {50, "_set_voice_slider_label", "VS", nullptr},
-    {51, "_set_voice_slider_range", "VVV", nullptr},
+    {48, "_set_voice_slider_var", "VR", &SliderVar},
+    {49, "_set_voice_slider_kind", "VV", &SliderKind},
+    {50, "_set_voice_slider_label", "VS", &SliderLabel},
+    {51, "_set_voice_slider_range", "VVV", &SliderRange},
     {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<0>},
     {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<0>},
     {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<1>},

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,34 @@ struct SoundChannel {
   int baseType = 0, baseArg = 65535;
   Fader fader;
   uint32_t storedVolume = 65535;
+};
+
+// One of the four volume targets: the main output, CD audio, MIDI and wave output, each a
+// line of our own mixer (the master gain and the CD, MIDI and wave buses).
+enum class VolumeTargetId : uint8_t { kMain, kCd, kMidi, kWave };
+
+struct VolumeTarget {
+  int32_t method = 0;
+  uint32_t level = 1000;  // per-mille; values above 1,000 clamp the effective value
+  Fader fader;
+  bool restore = false;
+  // The method that leaves the line alone (main 1, CD 3, MIDI 2, wave 2).
+  bool controlled(VolumeTargetId id) const { return method != (id == VolumeTargetId::kMain ? 1 : id == VolumeTargetId::kCd ? 3 : 2); }
+};
+
+// One of the seven voice-volume sliders of the volume dialog.
+struct VoiceSlider {
+  int32_t kind = 0;   // 0 voice, 1-4 mirror the main, CD, MIDI, wave level
+  int64_t cell = -1;  // the cell holding its value (0-65,535), -1 none
+  std::string label;  // code page 932, up to 127 bytes
+  int32_t low = -1, high = -1;  // character numbers, -1 none
+};
+
+// Sound settings of the engine's settings table.
+struct SoundSettings {
+  // Keep playing while another program has the focus (the default; an engine setting
+  // turns it off, as a sound buffer without global focus falls silent then).
+  bool keepSoundWhenInactive = true;
 };
 
 class Sound final : public Subsystem {
@@ -57,6 +86,27 @@ class Sound final : public Subsystem {
   bool ChannelIsPlaying(int ch) const;
 
   SoundChannel& channel(int ch) { return channels_[static_cast<size_t>(ch)]; }
+  const std::vector<uint8_t>& sample(int slot) const { return samples_[static_cast<size_t>(slot)]; }
+
+  // --- volumes ---------------------------------------------------------------------
+  static constexpr int kSliders = 7;
+  VolumeTarget& target(VolumeTargetId id) { return targets_[static_cast<size_t>(id)]; }
+  VoiceSlider& slider(int i) { return sliders_[static_cast<size_t>(i)]; }
+  bool volumeActive() const { return volumeActive_; }
+  // Reads the methods and restore flags, puts every target at full level, resets the
+  // channel volumes and applies everything.
+  void InitVolumeControl();
+  void ApplyTarget(VolumeTargetId id);
+  void RestoreTarget(VolumeTargetId id);
+  // The program became active or inactive.
+  void Activated(bool active);
+  bool active() const { return active_; }
+  // A channel's base volume for a volume type and argument.
+  uint32_t BaseVolume(int type, int arg) const;
+  SoundSettings settings;
+  // Told when a target's fade with end rule 1 reaches its limit, so that the CD and MIDI
+  // players stop (their voices on the mixer are stopped already).
+  std::function<void(VolumeTargetId)> onTargetStop;
   // The mixer other players (CD, MIDI, movies) add their voices to; nullptr without a device.
   Mixer* mixer() { return mixer_.get(); }
 
@@ -64,7 +114,13 @@ class Sound final : public Subsystem {
   std::vector<uint8_t> ReadWhole(const std::string& nameCp932);
   void Release(SoundChannel& c);
 
+  void TickTarget(VolumeTargetId id);
+
   int state_ = 0;
+  std::array<VolumeTarget, 4> targets_{};
+  std::array<VoiceSlider, kSliders> sliders_{};
+  bool volumeActive_ = false;
+  bool active_ = true;
   std::unique_ptr<Mixer> mixer_;
   std::atomic<Mixer*> rendering_{nullptr};
   std::unique_ptr<AudioDevice> device_;

@@ -142,5 +142,82 @@ TEST(SoundChannels, ADeviceThatCannotOpenLeavesTheGameSilentButRunning) {
   EXPECT_FALSE(run.stoppedByError());
 }
 
+// The gain the mixer gives a channel voice at base x fader under a wave line and master.
+int16_t Mixed(int16_t s, uint32_t base, uint32_t fader, int32_t wave, int32_t master) {
+  const int64_t voice = GainOfAttenuation(ChannelAttenuation(base, fader));
+  const int64_t g = (voice * wave >> 16) * master >> 16;
+  return static_cast<int16_t>((s * g + 32768) >> 16);
+}
+
+int16_t Steady(const Played& p) { return p.left.empty() ? 0 : p.left[p.left.size() - 100]; }
+
+TEST(SoundVolumes, TargetsAndSlidersScaleTheChannels) {
+  const auto wave = ConstantWave(2000, 10000);
+  struct Case {
+    const char* lines;
+    int16_t expect;
+  } cases[] = {
+      {"_dsound_play 0, 1, 0", Mixed(10000, 65535, 65535, kUnityGain, kUnityGain)},
+      // Level 500 on the main line: e = 32,768.
+      {"_mixer_set_main_vol 500\n _dsound_play 0, 1, 0", Mixed(10000, 65535, 65535, kUnityGain, 32768)},
+      // The wave line's fader halves it; level 1,001 clamps at full.
+      {"_mixer_set_wave_vol 1001\n _mixer_set_wave_fader_vol 32768\n _dsound_play 0, 1, 0",
+       Mixed(10000, 65535, 65535, 32768, kUnityGain)},
+      // A voice slider's cell is the base volume, by slider or by character number.
+      {"let v[50], 16384\n _set_voice_slider_var 2, v[50]\n _dsound_play_slider 0, 1, 0, 2",
+       Mixed(10000, 16384, 65535, kUnityGain, kUnityGain)},
+      {"let v[51], 8192\n _set_voice_slider_var 4, v[51]\n _set_voice_slider_range 4, 10, 20\n _dsound_play_char 0, 1, 0, 15",
+       Mixed(10000, 8192, 65535, kUnityGain, kUnityGain)},
+      {"_dsound_play_char 0, 1, 0, 15", Mixed(10000, 65535, 65535, kUnityGain, kUnityGain)},
+      // The no-control method leaves the main line alone.
+      {"let v[200], 1\n _init_volume v[200]\n _mixer_set_main_vol 100\n _dsound_play 0, 1, 0",
+       Mixed(10000, 65535, 65535, kUnityGain, kUnityGain)},
+  };
+  for (const Case& c : cases) {
+    const Played p = PlayScript(std::string("_dsound_init\n _init_volume v[200]\n _dsound_load 0, \"A.WAV\", 0\n") + c.lines +
+                                    "\n _wait_time 20000\n",
+                                {{"A.WAV", wave}}, 6);
+    EXPECT_EQ(Steady(p), c.expect) << c.lines;
+  }
+}
+
+TEST(SoundVolumes, GettersSettersAndRefusals) {
+  const Played p = PlayScript(R"(
+    _set_cdda_vol 700, 5
+    _get_cdda_vol v[1], v[2]
+    _mixer_set_midi_fader_vol 1234
+    _mixer_get_midi_fader_vol v[3]
+    _mixer_get_cdda_vol v[4]
+    let v[2], 99
+    _get_cdda_fader_vol v[5], v[2]
+    _set_voice_slider_kind 7, 1
+    let v[6], 1
+    _mixer_set_wave_vol 65536
+    let v[7], 1
+  )", {}, 10, {1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{700, 0, 1234, 700, 65535, 1, 0}));
+}
+
+TEST(SoundVolumes, AMainFadeWithEndRuleOneStopsTheCdAndMidiLines) {
+  test::ScriptRun run = test::StartScript(R"(
+    _dsound_init
+    _mixer_set_main_fade_end 1
+    _mixer_set_main_fade -8192, 1
+    _wait_time 20000
+  )");
+  run.Continue(2);
+  Mixer* m = run.engine->sound().mixer();
+  ASSERT_NE(m, nullptr);
+  const auto cd = m->Start(std::make_shared<MemoryPcm>(44100, 1, std::vector<int16_t>(44100 * 5, 100)), Bus::kCd, true,
+                           kUnityGain);
+  std::vector<VolumeTargetId> told;
+  run.engine->sound().onTargetStop = [&](VolumeTargetId id) { told.push_back(id); };
+  run.Continue(4);
+  EXPECT_TRUE(m->IsPlaying(cd));
+  run.Continue(6);
+  EXPECT_FALSE(m->IsPlaying(cd));
+  EXPECT_EQ(told, std::vector<VolumeTargetId>{VolumeTargetId::kMain});
+}
+
 }  // namespace
 }  // namespace m32vn
