@@ -87,8 +87,6 @@ const OpcodeInfo kRows[] = {
     {0x057, "_stop_cdda", "", nullptr},
     {0x058, "_wait_cdda", "", nullptr},
     {0x059, "_is_cdda_playing", "R", nullptr},
-    {0x062, "_play_wav", "VV", nullptr},
-    {0x063, "_stop_wav", "", nullptr},
     {0x06B, "_play_midi", "SV", nullptr},
     {0x06C, "_stop_midi", "", nullptr},
     {0x095, "_is_midi_playing", "R", nullptr},

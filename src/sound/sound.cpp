@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/file_layer.h"
+#include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
@@ -44,11 +45,8 @@ int SlotOf(int32_t v) { return static_cast<uint8_t>(v); }
 
 }  // namespace
 
-Sound::~Sound() { ExitDevice(); }
-
-bool Sound::InitDevice() {
-  if (state_ == 1) return false;
-  if (state_ == -1) return true;
+bool Sound::EnsureOutput() {
+  if (mixer_) return true;
   std::string why;
   device_ = engine_.platform().OpenAudio(
       [this](int16_t* out, size_t n) {
@@ -63,18 +61,74 @@ bool Sound::InitDevice() {
   realTime_ = device_->realTime();
   mixer_ = std::make_unique<Mixer>(device_->rate());
   rendering_.store(mixer_.get());
-  state_ = -1;
   for (int t = 0; t < 4; ++t) ApplyTarget(static_cast<VolumeTargetId>(t));
+  if (!active_ && !settings.keepSoundWhenInactive) mixer_->SetMasterGain(0);
+  return true;
+}
+
+bool Sound::InitDevice() {
+  if (state_ == 1) return false;
+  if (state_ == -1) return true;
+  if (!EnsureOutput()) return false;
+  state_ = -1;
   return true;
 }
 
 void Sound::ExitDevice() {
-  if (state_ != -1) return;
-  for (int ch = 0; ch < kChannels; ++ch) ReleaseChannel(ch);
+  if (state_ == -1) {
+    for (int ch = 0; ch < kChannels; ++ch) ReleaseChannel(ch);
+    state_ = 0;
+  }
+}
+
+Sound::~Sound() {
+  ExitDevice();
   device_.reset();  // the device pulls nothing more
   rendering_.store(nullptr);
   mixer_.reset();
-  state_ = 0;
+}
+
+bool Sound::PlayFallback(int slot, int32_t flags) {
+  if ((flags & 16) && FallbackPlaying()) return false;
+  StopFallback();
+  auto view = ViewWaveImage(samples_[static_cast<size_t>(slot)]);
+  if (!view || !EnsureOutput()) return false;
+  fallbackVoice_ = mixer_->Start(MemoryPcm::FromWave(view->format, view->pcm), Bus::kWave, (flags & 8) != 0, kUnityGain);
+  return fallbackVoice_ != 0;
+}
+
+void Sound::StopFallback() {
+  if (mixer_ && fallbackVoice_) mixer_->Stop(fallbackVoice_);
+  fallbackVoice_ = 0;
+  fallbackChannel_ = -1;
+}
+
+bool Sound::FallbackPlaying() const { return mixer_ && fallbackVoice_ && mixer_->IsPlaying(fallbackVoice_); }
+
+namespace {
+// A sample's length in milliseconds when its image has the canonical header, else 0.
+uint64_t ImageLengthMs(const std::vector<uint8_t>& image) {
+  auto view = ViewWaveImage(image);
+  if (!view || image.size() < 40 || std::memcmp(image.data() + 36, "data", 4) != 0) return 0;
+  return uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond();
+}
+
+// Every frame twice: a 22,050 Hz image as 44,100 Hz.
+std::vector<uint8_t> DoubledTo44100(const WaveView& v) {
+  const size_t fb = v.format.FrameBytes();
+  std::vector<uint8_t> pcm;
+  pcm.reserve(v.pcm.size() * 2);
+  for (size_t i = 0; i + fb <= v.pcm.size(); i += fb)
+    for (int k = 0; k < 2; ++k) pcm.insert(pcm.end(), v.pcm.begin() + static_cast<std::ptrdiff_t>(i), v.pcm.begin() + static_cast<std::ptrdiff_t>(i + fb));
+  PcmFormat f = v.format;
+  f.rate = 44100;
+  return MakeWaveImage(f, pcm);
+}
+}  // namespace
+
+uint64_t Sound::ChannelLengthMs(int ch) const {
+  const SoundChannel& c = channels_[static_cast<size_t>(ch)];
+  return state_ == -1 ? c.lengthMs : ImageLengthMs(samples_[static_cast<size_t>(c.slot)]);
 }
 
 std::vector<uint8_t> Sound::ReadWhole(const std::string& nameCp932) {
@@ -95,6 +149,10 @@ int Sound::LoadSample(int slot, const std::string& nameCp932) {
     return -1;
   }
   samples_[static_cast<size_t>(slot)] = std::move(*image);
+  // The simple player of old played 22,050 Hz poorly: such samples are stored doubled.
+  auto view = ViewWaveImage(samples_[static_cast<size_t>(slot)]);
+  if (view && view->format.rate == 22050 && !settings.keep22050)
+    samples_[static_cast<size_t>(slot)] = DoubledTo44100(*view);
   return 0;
 }
 
@@ -138,13 +196,19 @@ int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool lo
   // Two seconds read ahead: the worker refills a quarter at a time.
   c.stream = std::make_shared<StreamPcm>(std::move(*producer), size_t{rate} * 2, loop, !realTime_);
   c.lengthMs = 0;
-  PlayChannel(ch, loop, 1, slider);
+  PlayChannel(ch, loop ? 1 : 0, 0, 1, slider);
   return 0;
 }
 
-void Sound::PlayChannel(int ch, bool loop, int volumeType, int volumeArg) {
+void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg) {
   SoundChannel& c = channel(ch);
-  if (state_ != -1 || (!c.pcm && !c.stream)) return;
+  if (state_ != -1) {
+    const bool allowed = priorityMode_ == 0 ? priority >= priorityThreshold_
+                         : priorityMode_ == 1 ? priority == priorityThreshold_ : false;
+    if (allowed && PlayFallback(c.slot, (loop & 1) ? 8 : 0)) fallbackChannel_ = ch;
+    return;
+  }
+  if (!c.pcm && !c.stream) return;
   c.baseType = volumeType;
   c.baseArg = volumeArg;
   c.base = BaseVolume(volumeType, volumeArg);
@@ -154,7 +218,7 @@ void Sound::PlayChannel(int ch, bool loop, int volumeType, int volumeArg) {
     c.pcm->Rewind();
     src = c.pcm;
   }
-  c.voice = mixer_->Start(src, Bus::kWave, loop, 0);
+  c.voice = mixer_->Start(src, Bus::kWave, loop == 1, 0);
   ApplyChannelVolume(ch);
 }
 
@@ -165,6 +229,7 @@ void Sound::ApplyChannelVolume(int ch) {
 
 void Sound::StopChannel(int ch) {
   SoundChannel& c = channel(ch);
+  if (state_ != -1 && fallbackChannel_ == ch) StopFallback();
   if (state_ == -1 && c.voice) mixer_->Stop(c.voice);
   c.voice = 0;
 }
@@ -255,6 +320,7 @@ void Sound::TickTarget(VolumeTargetId id) {
   // stops all three).
   if (id == VolumeTargetId::kMain || id == VolumeTargetId::kCd) mixer_->StopBus(Bus::kCd);
   if (id == VolumeTargetId::kMain || id == VolumeTargetId::kMidi) mixer_->StopBus(Bus::kMidi);
+  if (id == VolumeTargetId::kMain || id == VolumeTargetId::kWave) StopFallback();
   if (onTargetStop) onTargetStop(id);
 }
 
@@ -285,9 +351,29 @@ Sound& S(Engine& e) { return e.sound(); }
   if (!ValidChannel(var)) return Flow::kContinue
 
 Flow LoadWav(Engine& e) {
+  Begin(e);
   const int slot = SlotOf(e.m.ReadValue());
   const std::string name = ExpandText(e.m, e.m.ReadString());
   return S(e).LoadSample(slot, name) < 0 ? Flow::kStopped : Flow::kContinue;
+}
+
+Flow PlayWav(Engine& e) {
+  Begin(e);
+  const int slot = SlotOf(e.m.ReadValue());
+  S(e).PlayFallback(slot, e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow StopWav(Engine& e) {
+  Begin(e);
+  S(e).StopFallback();
+  return Flow::kContinue;
+}
+
+Flow WavPriority(Engine& e) {
+  const int32_t mode = e.m.ReadValue();
+  S(e).SetPriority(mode, e.m.ReadValue());
+  return Flow::kContinue;
 }
 
 Flow SetSample(Engine& e) {
@@ -305,18 +391,16 @@ Flow DsLoad(Engine& e) {
 
 Flow DsPlay(Engine& e) {
   M32VN_CHANNEL(ch);
-  const int32_t loop = e.m.ReadValue();
-  e.m.ReadValue();  // priority: the fallback path's
-  S(e).PlayChannel(ch, loop == 1, 0, 65535);
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
+  S(e).PlayChannel(ch, loop, priority, 0, 65535);
   return Flow::kContinue;
 }
 
 template <int kType>
 Flow DsPlayWith(Engine& e) {
   M32VN_CHANNEL(ch);
-  const int32_t loop = e.m.ReadValue();
-  e.m.ReadValue();
-  S(e).PlayChannel(ch, loop == 1, kType, e.m.ReadValue());
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
+  S(e).PlayChannel(ch, loop, priority, kType, e.m.ReadValue());
   return Flow::kContinue;
 }
 
@@ -327,6 +411,7 @@ Flow DsStop(Engine& e) {
 }
 
 Flow DsStopAll(Engine& e) {
+  if (S(e).state() != -1) S(e).StopFallback();
   for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).StopChannel(ch);
   return Flow::kContinue;
 }
@@ -359,7 +444,7 @@ Flow DsExit(Engine& e) {
 
 Flow DsLength(Engine& e) {
   const int32_t var = e.m.ReadVarIndex(), ch = e.m.ReadValue();
-  e.m.vars.Set(var, ValidChannel(ch) ? static_cast<int32_t>(S(e).channel(ch).lengthMs & 0xFFFFFFFFu) : 0);
+  e.m.vars.Set(var, ValidChannel(ch) ? static_cast<int32_t>(S(e).ChannelLengthMs(ch) & 0xFFFFFFFFu) : 0);
   return Flow::kContinue;
 }
 
@@ -411,13 +496,12 @@ Flow LoadPlay(Engine& e) {
   M32VN_CHANNEL(ch);
   const std::string name = ExpandText(e.m, e.m.ReadString());
   const int slot = SlotOf(e.m.ReadValue());
-  const int32_t loop = e.m.ReadValue();
-  e.m.ReadValue();
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
   const int32_t slider = e.m.ReadValue();
   Sound& s = S(e);
   if (stream == 1 && s.state() == -1) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
   if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
-  s.PlayChannel(ch, loop == 1, 1, slider);
+  s.PlayChannel(ch, loop, priority, 1, slider);
   return Flow::kContinue;
 }
 
@@ -473,10 +557,7 @@ Flow SetTargetFadeEnd(Engine& e) {
 
 Flow WavLength(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  const std::vector<uint8_t>& image = S(e).sample(SlotOf(e.m.ReadValue()));
-  auto view = ViewWaveImage(image);
-  const bool canonical = view && image.size() >= 40 && std::memcmp(image.data() + 36, "data", 4) == 0;
-  e.m.vars.Set(var, canonical ? static_cast<int32_t>(uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond()) : 0);
+  e.m.vars.Set(var, static_cast<int32_t>(ImageLengthMs(S(e).sample(SlotOf(e.m.ReadValue())))));
   return Flow::kContinue;
 }
 
@@ -583,7 +664,7 @@ const SubcommandInfo kMixerLib[] = {
     {37, "_dsound_stop_all", "", &DsStopAll},
     {38, "_dsound_release", "V", &DsRelease},
     {39, "_dsound_release_all", "", &DsReleaseAll},
-    {40, "_wav_set_priority", "VV", nullptr},
+    {40, "_wav_set_priority", "VV", &WavPriority},
     {41, "_dsound_is_active", "R", &DsIsActive},
     {42, "_dsound_init", "", &DsInit},
     {43, "_dsound_get_length", "RV", &DsLength},
@@ -607,6 +688,8 @@ const SubcommandInfo kMixerLib[] = {
 
 const OpcodeInfo kRows[] = {
     {0x061, "_load_wav", "VS", &LoadWav},
+    {0x062, "_play_wav", "VV", &PlayWav},
+    {0x063, "_stop_wav", "", &StopWav},
     {0x0E1, "_mixer_lib", "", &RunLibrary, kMixerLib, "mixer lib"},
 };
 

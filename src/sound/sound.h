@@ -55,6 +55,8 @@ struct SoundSettings {
   // Keep playing while another program has the focus (the default; an engine setting
   // turns it off, as a sound buffer without global focus falls silent then).
   bool keepSoundWhenInactive = true;
+  // Keep 22,050 Hz samples as they are instead of doubling every frame to 44,100 Hz.
+  bool keep22050 = false;
 };
 
 class Sound final : public Subsystem {
@@ -75,11 +77,23 @@ class Sound final : public Subsystem {
   bool InitDevice();
   void ExitDevice();
 
+  // --- the fallback path: one sample image at a time, with a priority rule ----------
+  // Plays a sample's image (flags: 8 loop, 16 not while another plays); false when
+  // nothing was started.
+  bool PlayFallback(int slot, int32_t flags);
+  void StopFallback();
+  bool FallbackPlaying() const;
+  void SetPriority(int32_t mode, int32_t threshold) {
+    priorityMode_ = mode;
+    priorityThreshold_ = threshold;
+  }
+  uint64_t ChannelLengthMs(int ch) const;
+
   int LoadSample(int slot, const std::string& nameCp932);
   void SetChannelSample(int ch, int slot);
   int LoadChannel(int ch, const std::string& nameCp932, int slot);
   int StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider);
-  void PlayChannel(int ch, bool loop, int volumeType, int volumeArg);
+  void PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg);
   void StopChannel(int ch);
   void ReleaseChannel(int ch);
   void ApplyChannelVolume(int ch);
@@ -115,6 +129,8 @@ class Sound final : public Subsystem {
   void Release(SoundChannel& c);
 
   void TickTarget(VolumeTargetId id);
+  // The device and mixer, opened on first need by either path.
+  bool EnsureOutput();
 
   int state_ = 0;
   std::array<VolumeTarget, 4> targets_{};
@@ -128,6 +144,9 @@ class Sound final : public Subsystem {
   std::array<SoundChannel, kChannels> channels_{};
   std::array<std::vector<uint8_t>, kSamples> samples_{};
   bool warned_ = false;
+  Mixer::VoiceId fallbackVoice_ = 0;
+  int fallbackChannel_ = -1;
+  int32_t priorityMode_ = 0, priorityThreshold_ = 0;
 };
 
 std::span<const OpcodeInfo> SoundOpcodes();

@@ -219,5 +219,62 @@ TEST(SoundVolumes, AMainFadeWithEndRuleOneStopsTheCdAndMidiLines) {
   EXPECT_EQ(told, std::vector<VolumeTargetId>{VolumeTargetId::kMain});
 }
 
+// Runs with the device path switched off by the command-line letters.
+Played PlayDisabled(const std::string& source, const Bytes& wave, uint64_t ticks, std::initializer_list<int> cells = {}) {
+  test::ScriptRun run = test::StartScript(source);
+  run.engine->sound().Disable();
+  run.dir->Write("A.WAV", wave);
+  const auto out = run.dir->path() / "played.wav";
+  EXPECT_TRUE(run.platform->SetAudioOut(out.string()));
+  run.Continue(ticks);
+  Played p;
+  for (int c : cells) p.cells.push_back(run.cell(c));
+  run.engine.reset();
+  run.platform.reset();
+  std::ifstream in(out, std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), {});
+  for (size_t i = 44; i + 3 < file.size(); i += 4) p.left.push_back(static_cast<int16_t>(file[i] | file[i + 1] << 8));
+  return p;
+}
+
+TEST(SoundFallback, PriorityRuleDecidesWhatPlays) {
+  const Bytes wave = ConstantWave(1000, 3000);
+  struct Case {
+    int mode, threshold, priority;
+    bool plays;
+  } cases[] = {{0, 5, 4, false}, {0, 5, 5, true}, {0, 5, 9, true}, {1, 5, 5, true}, {1, 5, 6, false}, {2, 0, 0, false}};
+  for (const Case& c : cases) {
+    const Played p = PlayDisabled("_dsound_init\n _dsound_is_active v[1]\n _wav_set_priority " + std::to_string(c.mode) + ", " +
+                                      std::to_string(c.threshold) + "\n _dsound_load 0, \"A.WAV\", 3\n _dsound_play 0, 1, " +
+                                      std::to_string(c.priority) + "\n _dsound_get_length v[2], 0\n _wait_time 20000\n",
+                                  wave, 6, {1, 2});
+    EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 22})) << c.priority;
+    EXPECT_EQ(Steady(p) == 3000, c.plays) << c.mode << " " << c.priority;
+  }
+}
+
+TEST(SoundFallback, PlayWavLoopsStopWavStopsAnd22050IsDoubled) {
+  Bytes data;
+  for (int i = 0; i < 300; ++i) test::Le(data, static_cast<uint16_t>(i * 10), 2);
+  const Bytes mono22 = test::Riff({test::Chunk("fmt ", test::FmtBody(1, 1, 22050, 16)), test::Chunk("data", data)});
+  for (bool keep : {false, true}) {
+    test::ScriptRun run = test::StartScript("_load_wav 7, \"A.WAV\"\n _play_wav 7, 9\n _wait_time 20000\n");
+    run.engine->sound().settings.keep22050 = keep;
+    run.dir->Write("A.WAV", mono22);
+    run.Continue(3);
+    EXPECT_TRUE(run.boxes().empty());
+    auto view = ViewWaveImage(run.engine->sound().sample(7));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->format.rate, keep ? 22050u : 44100u);
+    ASSERT_EQ(view->pcm.size(), keep ? 600u : 1200u);
+    if (!keep) {
+      EXPECT_EQ(view->pcm[4] | view->pcm[5] << 8, 10);  // frame 2 is input frame 1
+    }
+    EXPECT_TRUE(run.engine->sound().FallbackPlaying());
+    run.engine->sound().StopFallback();
+    EXPECT_FALSE(run.engine->sound().FallbackPlaying());
+  }
+}
+
 }  // namespace
 }  // namespace m32vn
