@@ -36,7 +36,7 @@ struct RunOptions {
   bool saveSettings = false;
   // Font files given on the command line, over those of the settings file.
   std::string fontGothic, fontMincho;
-  bool noDirectSound = false;  // -dsn: play no sound
+  bool noDirectSound = false;  // -dsn: the sound device path off; the fallback player still plays
   std::string audioOut;        // headless: a .wav file of everything played
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together
   std::string game;  // empty: the bundled demo
