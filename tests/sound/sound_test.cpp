@@ -27,10 +27,12 @@ struct Played {
   std::vector<int16_t> left;
   std::vector<int32_t> cells;
 };
+// With deviceOff, as if the command line had the letters that switch the device path off.
 Played PlayScript(const std::string& source, const std::vector<std::pair<std::string, Bytes>>& files, uint64_t ticks,
-           std::initializer_list<int> cells = {}) {
+           std::initializer_list<int> cells = {}, bool deviceOff = false) {
   test::ScriptRun run = test::StartScript(source);
   EXPECT_TRUE(run.started);
+  if (deviceOff) run.engine->sound().Disable();
   for (const auto& [name, bytes] : files) run.dir->Write(name, bytes);
   const auto out = run.dir->path() / "played.wav";
   EXPECT_TRUE(run.platform->SetAudioOut(out.string()));
@@ -219,24 +221,6 @@ TEST(SoundVolumes, AMainFadeWithEndRuleOneStopsTheCdAndMidiLines) {
   EXPECT_EQ(told, std::vector<VolumeTargetId>{VolumeTargetId::kMain});
 }
 
-// Runs with the device path switched off by the command-line letters.
-Played PlayDisabled(const std::string& source, const Bytes& wave, uint64_t ticks, std::initializer_list<int> cells = {}) {
-  test::ScriptRun run = test::StartScript(source);
-  run.engine->sound().Disable();
-  run.dir->Write("A.WAV", wave);
-  const auto out = run.dir->path() / "played.wav";
-  EXPECT_TRUE(run.platform->SetAudioOut(out.string()));
-  run.Continue(ticks);
-  Played p;
-  for (int c : cells) p.cells.push_back(run.cell(c));
-  run.engine.reset();
-  run.platform.reset();
-  std::ifstream in(out, std::ios::binary);
-  Bytes file((std::istreambuf_iterator<char>(in)), {});
-  for (size_t i = 44; i + 3 < file.size(); i += 4) p.left.push_back(static_cast<int16_t>(file[i] | file[i + 1] << 8));
-  return p;
-}
-
 TEST(SoundFallback, PriorityRuleDecidesWhatPlays) {
   const Bytes wave = ConstantWave(1000, 3000);
   struct Case {
@@ -244,10 +228,10 @@ TEST(SoundFallback, PriorityRuleDecidesWhatPlays) {
     bool plays;
   } cases[] = {{0, 5, 4, false}, {0, 5, 5, true}, {0, 5, 9, true}, {1, 5, 5, true}, {1, 5, 6, false}, {2, 0, 0, false}};
   for (const Case& c : cases) {
-    const Played p = PlayDisabled("_dsound_init\n _dsound_is_active v[1]\n _wav_set_priority " + std::to_string(c.mode) + ", " +
+    const Played p = PlayScript("_dsound_init\n _dsound_is_active v[1]\n _wav_set_priority " + std::to_string(c.mode) + ", " +
                                       std::to_string(c.threshold) + "\n _dsound_load 0, \"A.WAV\", 3\n _dsound_play 0, 1, " +
                                       std::to_string(c.priority) + "\n _dsound_get_length v[2], 0\n _wait_time 20000\n",
-                                  wave, 6, {1, 2});
+                                  {{"A.WAV", wave}}, 6, {1, 2}, true);
     EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 22})) << c.priority;
     EXPECT_EQ(Steady(p) == 3000, c.plays) << c.mode << " " << c.priority;
   }
