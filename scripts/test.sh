@@ -37,7 +37,7 @@ if command -v clang++ >/dev/null; then
   echo "== fuzz targets (short runs)"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM32VN_FUZZ=ON \
     -DM32VN_SDL=OFF >/dev/null
-  cmake --build "$build-fuzz" -j"$jobs"
+  cmake --build "$build-fuzz" -j"$jobs" --target fuzz_targets
   # The targets run side by side, as many at once as there are cores; each from a scratch
   # folder, its crash inputs kept beside the fuzz build. Any failure fails the run.
   mkdir -p "$build-fuzz/artifacts"
