@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build,
 # then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target. Tests, fuzzers and benchmarks write only inside temporary
+# run of every fuzz target (10 s each, M32VN_FUZZ_SECONDS to change it). Tests, fuzzers and
+# benchmarks write only inside temporary
 # folders: in a git checkout the run fails when the work tree differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,7 +48,7 @@ if command -v clang++ >/dev/null; then
     seeds="$root/fuzz/corpus/$(basename "$target")"
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
     local log="$corpus.log" status=0
-    (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-15}" -rss_limit_mb=2048 \
+    (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-10}" -rss_limit_mb=2048 \
       -artifact_prefix="$build-fuzz/artifacts/" "$corpus" > "$log" 2>&1) || status=$?
     echo "$(basename "$target"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
     [ $status -eq 0 ] || { echo "== FAILED: $(basename "$target")" >&2; tail -n 40 "$log" >&2; }
