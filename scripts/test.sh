@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build,
 # then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target (10 s each, M32VN_FUZZ_SECONDS to change it). Tests, fuzzers and
-# benchmarks write only inside temporary
-# folders: in a git checkout the run fails when the work tree differs afterwards.
+# run of every fuzz target (10 s each; M32VN_FUZZ_SECONDS changes it). Tests, fuzzers and
+# benchmarks write only inside temporary folders: in a git checkout the run fails when the
+# work tree differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${M32VN_BUILD_DIR:-$root/build}"
