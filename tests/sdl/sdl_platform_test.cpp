@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/png_writer.h"
+#include "golden.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -145,23 +146,7 @@ TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers)
   EXPECT_EQ(events[0].y, 5);
 }
 
-// The menu bar above the picture and a dialog over it, as pixels. The golden numbers
-// are checksums of what the window shows; M32VN_GOLDEN_OUT=folder writes the pictures
-// there as PNG files for a look.
-uint64_t Checksum(const std::vector<uint32_t>& px) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : px) h = (h ^ (p & 0xFFFFFFu)) * 1099511628211ull;
-  return h;
-}
-
-void Keep(const char* name, const std::vector<uint32_t>& px, int w, int h) {
-  const char* out = std::getenv("M32VN_GOLDEN_OUT");
-  if (out == nullptr) return;
-  std::vector<uint8_t> rgb;
-  for (uint32_t p : px) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-  WritePngRgb(std::filesystem::path(out) / name, w, h, rgb);
-}
-
+// The menu bar above the picture and a dialog over it, against golden pictures.
 TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
   SdlOptions o;
   o.videoDriverAsked = true;
@@ -194,8 +179,7 @@ TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
       ink += at(x, y) < 0x808080u;
     }
   EXPECT_GT(ink, 20);  // the items' text
-  Keep("menu_bar.png", shown, w, h);
-  EXPECT_EQ(Checksum(shown), 5842615567567230898u) << "menu bar golden (M32VN_GOLDEN_OUT=dir writes it)";
+  test::ExpectLooksLike("menu_bar.png", shown, w, h);
 
   DialogRequest d;
   d.title = Utf8ToCp932("名前");
@@ -208,8 +192,7 @@ TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
   ASSERT_TRUE(ReadPresentedPixels(*p, shown, w, h));
   EXPECT_NE(at(80, 70), 0xFF0000u);  // the dialog covers the middle
   EXPECT_EQ(at(1, h - 1), 0xFF0000u);
-  Keep("dialog.png", shown, w, h);
-  EXPECT_EQ(Checksum(shown), 10933517058314908934u) << "dialog golden (M32VN_GOLDEN_OUT=dir writes it)";
+  test::ExpectLooksLike("dialog.png", shown, w, h);
 }
 
 }  // namespace
