@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kMembers = 2000;
 
 std::string MemberName(int i) {
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "CG%05d.BMP", i);
   return buf;
 }
