@@ -44,6 +44,11 @@ Flow Retrying(Engine& e, const char* failUtf8, Op op, Before before) {
 
 template <class Store>
 StoreError Allocate(Engine& e, Store& store, int32_t size) {
+  // The stores count against the memory budget with the surfaces and snapshots; a size
+  // beyond what is left is refused as a capacity the engine does not give, whatever the
+  // host would.
+  const int64_t held = store.capacity();
+  if (size > held && !e.memory.Allows(static_cast<uint64_t>(size - held))) return StoreError::kCapacity;
   StoreError err = store.Allocate(size);
   // An allocation the host refuses is offered again; a size this engine refuses is not.
   while (err == StoreError::kCapacity && size >= 0 && size <= kMaxStoreCapacity &&

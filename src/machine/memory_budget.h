@@ -1,4 +1,5 @@
-// How much memory scripts may take for window surfaces and snapshots together. Both
+// How much memory scripts may take for window surfaces, snapshots and the sprite, chip
+// and icon stores together. Surfaces and snapshots
 // are sized by numbers a script chooses (255 surfaces of up to 16384 x 16384 pixels, 255
 // snapshots of the saved cells), so without a bound a careless game asks for hundreds of
 // gigabytes; beyond the budget a creation fails the way a refused allocation does.

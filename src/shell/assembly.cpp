@@ -182,7 +182,11 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   e.SetWaitOwner(wait::kCopyTransition, &effects);
   archive.library.painter = &Add<MeterBarByCopy>(e);
 
-  p.sprites = &Add<Sprites>(e);
+  Sprites& sprites = Add<Sprites>(e);
+  p.sprites = &sprites;
+  e.memory.AddHolder([&sprites] {
+    return uint64_t(sprites.sprites.capacity()) + uint64_t(sprites.chips.capacity()) + uint64_t(sprites.icons.capacity());
+  });
   p.animation = &Add<Animation>(e);
   p.sound = &Add<Sound>(e);
   TextSystem& text = Add<TextSystem>(e);

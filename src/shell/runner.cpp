@@ -49,7 +49,7 @@ std::string RunUsage() {
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
          "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
-         "  --memory-limit MB    memory for window surfaces and snapshots together (default 2048)\n"
+         "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen.\n";
 }

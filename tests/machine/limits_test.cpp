@@ -1,8 +1,9 @@
 // What the engine refuses instead of running out of room: cell counts that do not fit a
-// cell number, and surfaces and snapshots beyond the memory budget.
+// cell number, and surfaces, snapshots and stores beyond the memory budget.
 #include <gtest/gtest.h>
 
 #include "archive/snapshot_table.h"
+#include "graphics/sprites.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -76,6 +77,23 @@ TEST(Limits, SurfacesBeyondTheBudgetFail) {
   bool refused = false;
   for (const std::string& b : run.boxes()) refused |= b.find("画面が確保できません(CreateDIB)") != std::string::npos;
   EXPECT_TRUE(refused);
+}
+
+TEST(Limits, SpriteAndChipStoresBeyondTheBudgetFail) {
+  RunSettings s;
+  s.boxes = BoxPolicy::Cancel;
+  auto run = test::StartScript(
+      "SpriteAlloc 4000000\nlet v[1], 1\nSpriteAlloc 4000000\nlet v[2], 1\nChipAlloc 4000000\nlet v[3], 1\nend\n", s);
+  ASSERT_TRUE(run.started);
+  // Room for one store of four million bytes; taking it again takes nothing more.
+  run.engine->memory.limitBytes = run.engine->memory.inUse() + 6000000;
+  run.Continue(5);
+  EXPECT_TRUE(run.stoppedByError());
+  EXPECT_EQ(run.cell(2), 1);
+  EXPECT_EQ(run.cell(3), 0);
+  ASSERT_FALSE(run.boxes().empty());
+  EXPECT_EQ(run.boxes().back(), "m32vn: ChipAllocに失敗しました (INIT.SO4)");
+  EXPECT_EQ(run.engine->sprites().chips.capacity(), 0);
 }
 
 TEST(Limits, AScreenNoSurfaceCanHoldIsRefusedBeforeAllocating) {
