@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/fileloc.h"
+#include "dialogs/settings_dialogs.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "platform/platform.h"
@@ -137,6 +138,7 @@ class Dialogs final : public Subsystem {
 
   MenuTable menus;
   DebugWindows debug;
+  SettingsDialogs settings;
   std::array<ScreenButton, kScreenButtonCount> buttons{};
   bool anyButtonEnabled = false;
   int hotButton = -1;   // the button under the pointer

@@ -46,7 +46,6 @@ const SubcommandInfo kCddaAviLib[] = {
     {6, "_wait_avi", "", nullptr},
     {7, "_is_avi_playing", "R", nullptr},
     {8, "_get_mci_error", "VVVV", nullptr},
-    {9, "_select_cdda_drive", "RRV", nullptr},
     {10, "_get_cdda_drive", "R", nullptr},
     {11, "_set_cdda_drive", "V", nullptr},
     {12, "_find_cdda_drive", "R", nullptr},
@@ -70,13 +69,6 @@ const SubcommandInfo kSystemMouseLib[] = {
     {7, "_insert_menu_picture", "VVVVV", nullptr},
     {14, "_track_popup_menu", "VVVV", nullptr},
     {15, "_destroy_popup_menu", "V", nullptr},
-    {16, "_clear_config_options", "", nullptr},
-    {17, "_config_dialog", "VR", nullptr},
-    {18, "_set_config_option_var", "VVR", nullptr},
-    {19, "_set_config_option_value", "VVV", nullptr},
-    {20, "_set_config_option_value2", "VVV", nullptr},
-    {21, "_set_config_option_string", "VS", nullptr},
-    {24, "_set_config_mask", "V", nullptr},
 };
 
 

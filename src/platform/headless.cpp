@@ -98,11 +98,22 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       t.isText = true;
       if (from != std::string::npos && to != std::string::npos && to >= from) t.text = line.substr(from, to - from + 1);
       out.push_back(t);
+    } else if (ev == "control" || ev == "tab") {
+      const bool control = ev == "control";
+      if (!need(control ? 2 : 1, 2)) return fail(control ? "expected ITEM VALUE" : "expected a tab number");
+      if (nums[0] < INT32_MIN || nums[0] > INT32_MAX || (control && (nums[1] < INT32_MIN || nums[1] > INT32_MAX)))
+        return fail("number out of range");
+      TimedInput t;
+      t.tick = static_cast<uint64_t>(*tick);
+      t.form = control ? TimedInput::FormLine::kControl : TimedInput::FormLine::kTab;
+      t.item = static_cast<int32_t>(nums[0]);
+      t.value = control ? static_cast<int32_t>(nums[1]) : 0;
+      out.push_back(t);
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, text)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, text, control, tab)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -112,7 +123,9 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
 void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
   input_.clear();
   texts_.clear();
-  for (TimedInput& t : input) (t.isText ? texts_ : input_).push_back(std::move(t));
+  formLines_.clear();
+  for (TimedInput& t : input)
+    (t.isText ? texts_ : t.form != TimedInput::FormLine::kNone ? formLines_ : input_).push_back(std::move(t));
   nextInput_ = 0;
 }
 
@@ -245,6 +258,30 @@ BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
   }
   dialogs_.push_back(DialogEchoLine(dialog, r));
   Echo(dialogs_.back());
+  return r;
+}
+
+BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
+  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  size_t n = 0;
+  while (n < formLines_.size() && formLines_[n].tick <= due) ++n;
+  for (size_t i = 0; i < n; ++i) {
+    const TimedInput& t = formLines_[i];
+    const bool tab = t.form == TimedInput::FormLine::kTab;
+    const bool done = tab ? form.SelectTab(t.item) : form.SetControl(t.item, t.value);
+    char line[160];
+    if (tab)
+      std::snprintf(line, sizeof line, "[form] tab %d%s", t.item, done ? "" : ": no such tab");
+    else
+      std::snprintf(line, sizeof line, "[form] control %d %d%s", t.item, t.value,
+                    done ? "" : ": no such control on this page, or not enabled");
+    forms_.push_back(line);
+    Echo(line);
+  }
+  formLines_.erase(formLines_.begin(), formLines_.begin() + static_cast<std::ptrdiff_t>(n));
+  const BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
+  forms_.push_back(FormEchoLine(form, r));
+  Echo(forms_.back());
   return r;
 }
 

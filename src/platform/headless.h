@@ -24,10 +24,18 @@ struct TimedInput {
   // after this tick is given (UTF-8), and confirmed.
   bool isText = false;
   std::string text;
+  // "control ITEM VALUE" and "tab N": no event either, but a change made in the first
+  // form opened at or after this tick, before it is answered. Form lines wait in their
+  // own queue, in order.
+  enum class FormLine : uint8_t { kNone, kControl, kTab };
+  FormLine form = FormLine::kNone;
+  int32_t item = 0, value = 0;
 };
 
 // Parses the --input format: one event per line, "TICK EVENT ARGS"; '#' starts a
-// comment. "TICK text STRING" types the rest of the line into the next text dialog. Returns an error message naming the line on failure.
+// comment. "TICK text STRING" types the rest of the line into the next text dialog;
+// "TICK control ITEM VALUE" and "TICK tab N" change the next form. Returns an error
+// message naming the line on failure.
 std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out);
 
 class HeadlessPlatform : public Platform {
@@ -69,6 +77,8 @@ class HeadlessPlatform : public Platform {
   const std::vector<std::string>& boxes() const { return boxes_; }  // UTF-8 "title: text"
   // The dialogs shown, as their echo lines.
   const std::vector<std::string>& dialogs() const { return dialogs_; }
+  // The forms shown, as their echo lines, with a line before for each scripted change.
+  const std::vector<std::string>& forms() const { return forms_; }
 
   // The last presented frame as 24-bit RGB, top row first.
   int frameWidth() const { return frameW_; }
@@ -145,10 +155,16 @@ class HeadlessPlatform : public Platform {
   // Under the cancel policy every dialog is cancelled; otherwise it is confirmed, with
   // the next due "text" typed into its field (cut to the field's byte limit).
   BoxResult ShowDialog(DialogRequest& dialog) override;
+  // A form: the due "tab" and "control" lines are applied in order (each through the
+  // form's change callback; one the player could not make is echoed as refused), then it
+  // is cancelled under the cancel policy and confirmed otherwise.
+  BoxResult ShowForm(FormDialog& form) override;
 
  private:
   void Echo(const std::string& line);
   std::vector<TimedInput> texts_;
+  std::vector<TimedInput> formLines_;
+  std::vector<std::string> forms_;
   std::vector<MenuBarItem> menuBar_;
   uint64_t clockUs_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond

@@ -29,6 +29,10 @@ std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer) {
          " \"" + Cp932ToUtf8(dialog.text) + "\"";
 }
 
+std::string FormEchoLine(const FormDialog& form, BoxResult answer) {
+  return "[form] " + Cp932ToUtf8(form.title) + " -> " + AnswerName(answer);
+}
+
 BoxButtons BoxButtonsOfType(int32_t type) {
   switch (type & 0xF) {
     case 1: return BoxButtons::OkCancel;

@@ -74,6 +74,57 @@ struct DialogRequest {
   bool hasField() const { return kind == Kind::Input || kind == Kind::Folder || kind == Kind::DefaultInput; }
 };
 
+// A form of the engine's own (the settings dialogs): pages of controls named by their
+// item numbers, each page a tab when there are several, OK and Cancel. The platform
+// shows it, lets the player change the controls in place, and calls `onChange` after
+// each change (a moved slider, a picked entry, a clicked box, a pressed button, another
+// tab), so that the engine applies it at once and updates the other controls.
+struct FormControl {
+  enum class Kind : uint8_t { Slider, List, Check, Button, Label, Group };
+  Kind kind = Kind::Label;
+  int32_t item = 0;      // the item number; unique within its page
+  std::string label;     // code page 932; "&" before an access key
+  // A slider's range and its end labels; a list's entries (code page 932).
+  int32_t low = 0, high = 0;
+  std::string lowText, highText;
+  std::vector<std::string> entries;
+  // Slider position, list entry (-1 none), check box 0 or 1.
+  int32_t value = 0;
+  bool enabled = true, visible = true;
+  // Drawn on the line of the control before it.
+  bool sameLine = false;
+};
+
+struct FormPage {
+  std::string tab;  // the tab's label, code page 932
+  std::vector<FormControl> controls;
+  FormControl* Find(int32_t item);
+  const FormControl* Find(int32_t item) const { return const_cast<FormPage*>(this)->Find(item); }
+};
+
+struct FormDialog {
+  std::string title;  // code page 932
+  std::string okText, cancelText;  // empty: OK and Cancel
+  // Width in dialog units (the font's average character is 4 units wide).
+  int width = 240;
+  std::vector<FormPage> pages;
+  int page = 0;  // the page shown
+  struct Change {
+    enum class What : uint8_t { Value, Press, Tab };
+    What what = What::Value;
+    int page = 0;
+    int32_t item = 0;
+  };
+  std::function<void(FormDialog&, const Change&)> onChange;
+
+  // What the player can do, as the platform does it: false (nothing changed) for a
+  // control not on the page shown, hidden, disabled, or a value it cannot take (a list
+  // entry beyond its list). A slider's value is held to its range; a check box takes
+  // 0 or 1; a button is pressed whatever the value. Each change calls onChange.
+  bool SetControl(int32_t item, int32_t value);
+  bool SelectTab(int page);
+};
+
 // The main window's menu bar as the platform shows it: texts in code page 932 with "&"
 // before an access key; an item with children opens them as a popup.
 struct MenuBarItem {
@@ -182,6 +233,13 @@ class Platform {
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
     return r;
   }
+  // Shows a form until OK or Cancel closes it; the controls hold what the player left
+  // in them. Watched like the boxes.
+  BoxResult ShowFormDialog(FormDialog& form) {
+    const BoxResult r = ShowForm(form);
+    if (boxWatcher_) boxWatcher_({form.title, "", BoxButtons::OkCancel, false}, r);
+    return r;
+  }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
 
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
@@ -271,6 +329,8 @@ class Platform {
   virtual BoxResult ShowBox(const BoxRequest& box) = 0;
   // A backend without dialogs of its own cancels them: nothing is changed.
   virtual BoxResult ShowDialog(DialogRequest& dialog) { (void)dialog; return BoxResult::Cancel; }
+  // A backend without forms cancels them with nothing changed.
+  virtual BoxResult ShowForm(FormDialog& form) { (void)form; return BoxResult::Cancel; }
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
@@ -280,6 +340,8 @@ class Platform {
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);
 // A dialog as one UTF-8 line, "[dialog] TITLE: PROMPT -> ANSWER "TEXT"".
 std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer);
+// A form as one UTF-8 line, "[form] TITLE -> ANSWER".
+std::string FormEchoLine(const FormDialog& form, BoxResult answer);
 // The button set and icon a script's message-box type (its Windows flags) asks for; an
 // unknown set of buttons is a box with OK alone.
 BoxButtons BoxButtonsOfType(int32_t type);

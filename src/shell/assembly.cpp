@@ -24,6 +24,7 @@ namespace {
 std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
                                    ScriptDialogRows()};
+  for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
   for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
 }

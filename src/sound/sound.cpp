@@ -292,6 +292,15 @@ void Sound::ApplyTarget(VolumeTargetId id) {
   SetLine(*mixer_, id, GainOfEffective(EffectiveVolume(t.level, t.fader.value)));
 }
 
+void Sound::SetVolumeMethod(VolumeTargetId id, int32_t method) {
+  VolumeTarget& t = target(id);
+  if (t.restore) RestoreTarget(id);
+  const bool wasControlled = t.controlled(id);
+  t.method = method;
+  if (t.controlled(id)) ApplyTarget(id);
+  else if (wasControlled && mixer_) SetLine(*mixer_, id, kUnityGain);
+}
+
 void Sound::RestoreTarget(VolumeTargetId id) {
   // What the line was before the engine touched it: full.
   if (mixer_ && target(id).controlled(id)) SetLine(*mixer_, id, kUnityGain);
@@ -622,7 +631,7 @@ Flow SliderRange(Engine& e) {
 #undef M32VN_CHANNEL
 
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59);
-// those without a handler are not built yet.
+// the volume dialog (8) comes with the settings dialogs.
 const SubcommandInfo kMixerLib[] = {
     {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>},
     {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>},
@@ -632,7 +641,6 @@ const SubcommandInfo kMixerLib[] = {
     {5, "_set_cdda_fade_end", "V", &SetTargetFadeEnd<kCd>},
     {6, "_get_wav_length", "RV", &WavLength},
     {7, "_init_volume", "R", &InitVolume},
-    {8, "_volume_dialog", "R", nullptr},
     {9, "_mixer_set_main_vol", "V", &SetTargetValue<kMain, false, kMainVol, 0>},
     {10, "_mixer_get_main_vol", "R", &GetTargetValue<kMain, false, 0>},
     {11, "_mixer_set_main_fader_vol", "V", &SetTargetValue<kMain, true, kMainFader, 0>},

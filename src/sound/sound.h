@@ -111,6 +111,10 @@ class Sound final : public Subsystem {
   // channel volumes and applies everything.
   void InitVolumeControl();
   void ApplyTarget(VolumeTargetId id);
+  // Switches a target's method (the volume dialog's lists): the line is put back first
+  // when the restore flag asks for it; under the no-control method it stays at full, as
+  // nothing else could ever move it; otherwise the level applies.
+  void SetVolumeMethod(VolumeTargetId id, int32_t method);
   void RestoreTarget(VolumeTargetId id);
   // The program became active or inactive.
   void Activated(bool active);
