@@ -165,6 +165,7 @@ FormDialog SettingsDialogs::VolumeForm(Engine& e) {
     const VolumeTarget& target = s.target(static_cast<VolumeTargetId>(t));
     if (name != nullptr) p.controls.push_back(Control(Kind::Label, -1, name));
     FormControl level = Control(Kind::Slider, kLevelItem[t], "");
+    level.sameLine = name != nullptr;
     level.high = kLevelMax;
     level.value = LevelPosition(target.level);
     FormControl method = Control(Kind::List, kMethodItem[t], "");
@@ -504,7 +505,7 @@ FormDialog SettingsDialogs::CdDriveForm(Engine& e, int32_t currentDrive) {
   f.title = Sjis("CDDAの再生ドライブの指定");
   f.okText = "OK";
   f.cancelText = Sjis("ｷｬﾝｾﾙ");
-  f.width = 180;
+  f.width = 200;
   FormPage& p = f.pages.emplace_back();
   p.controls.push_back(Control(Kind::Label, -1, "CDDAを再生するCDROMドライブを指定して下さい"));
   FormControl list = Control(Kind::List, kDriveList, "");

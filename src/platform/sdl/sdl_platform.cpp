@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/ui/dialog_ui.h"
+#include "dialogs/ui/form_ui.h"
 #include "platform/png_writer.h"
 #include "strings/cp932.h"
 
@@ -538,8 +539,9 @@ class SdlPlatform final : public Platform {
     const int picked = ui::DrawMenuBar(bar_, altKey_);
     altKey_ = 0;
     // While a dialog is open the bar is drawn but picks nothing.
-    if (picked >= 0 && dialog == nullptr) picked_.push_back(picked);
+    if (picked >= 0 && dialog == nullptr && form_ == nullptr) picked_.push_back(picked);
     if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
+    else if (form_ != nullptr) formClosed_ = ui::DrawForm(*form_, formState_);
     else DrawEngineMenu();
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -670,6 +672,38 @@ class SdlPlatform final : public Platform {
     d.choice = dialogState_.choice;
     std::fprintf(stderr, "%s\n", DialogEchoLine(d, *closed).c_str());
     return *closed;
+  }
+
+  // A settings form over the picture until OK or Cancel; its controls change in place.
+  BoxResult ShowForm(FormDialog& f) override {
+    if (imgui_ == nullptr || renderer_ == nullptr) return BoxResult::Cancel;
+    form_ = &f;
+    formState_ = {};
+    formClosed_.reset();
+    while (!formClosed_) {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        ImGui::SetCurrentContext(imgui_);
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        if (ev.type == SDL_QUIT) {
+          quit_ = true;
+          formClosed_ = BoxResult::Cancel;
+        }
+      }
+      if (formClosed_) break;
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      const PixelRect p = PictureRect();
+      const SDL_Rect dst{p.x, p.y, p.w, p.h};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      DrawDialogLayer(nullptr, nullptr);
+      SDL_RenderPresent(renderer_);
+      if (dialogFrames_ > 0 && --dialogFrames_ == 0 && !formClosed_) formClosed_ = BoxResult::Ok;
+      SDL_Delay(10);
+    }
+    form_ = nullptr;
+    std::fprintf(stderr, "%s\n", FormEchoLine(f, *formClosed_).c_str());
+    return *formClosed_;
   }
 
   // For tests under a driver nobody sees: the next dialog confirms itself after so many
@@ -837,6 +871,9 @@ class SdlPlatform final : public Platform {
   std::vector<int> picked_;
   char altKey_ = 0;
   ui::DialogState dialogState_;
+  FormDialog* form_ = nullptr;  // the form open, if any
+  ui::FormState formState_;
+  std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
   int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
 };

@@ -1,0 +1,77 @@
+// The detailed-settings dialog as the SDL backend draws it over the picture, as pixels.
+// The golden number is a checksum of what the window shows, drawn with the IPA P Gothic
+// face; M32VN_GOLDEN_OUT=folder writes the picture there as a PNG file for a look (and
+// the number to put here when the look changed on purpose).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dialogs/dialogs.h"
+#include "platform/png_writer.h"
+#include "platform/sdl/sdl_platform.h"
+#include "strings/cp932.h"
+#include "support/script_run.h"
+
+namespace m32vn {
+namespace {
+
+uint64_t Checksum(const std::vector<uint32_t>& px) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : px) h = (h ^ (p & 0xFFFFFFu)) * 1099511628211ull;
+  return h;
+}
+
+TEST(SdlSettingsForm, TheDetailedSettingsDialogOverThePicture) {
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf"))
+    GTEST_SKIP() << "the IPA P Gothic face is not installed: the golden picture is drawn with it";
+  // The dialog's cells, set by a script run headless; the form goes to the SDL window.
+  auto run = test::RunScript(R"(
+    let v[10], 2
+    let v[20], 5
+    let v[21], 1
+    _set_config_option_string 0, "なし"
+    _set_config_option_string 1, "フェード"
+    _set_config_option_var 2, 0, v[21]
+    _set_config_option_value2 2, 0, 2
+    _set_config_option_var 2, 1, v[20]
+    _set_config_option_var 2, 2, v[20]
+    _set_config_option_value 2, 2, 2
+    _set_config_option_var 0, 0, v[22]
+    _set_config_option_value 0, 0, 100
+    end
+  )");
+  std::vector<int> pages;
+  FormDialog form = run.engine->dialogs().settings.ConfigForm(*run.engine, 0x7FF, 10, pages);
+
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 480, 400));
+  std::vector<uint32_t> px(480 * 400, 0x204080u);
+  Frame f{480, 400, 32, 480 * 4, reinterpret_cast<const uint8_t*>(px.data())};
+  p->Present(f);
+  ConfirmSdlDialogsAfter(*p, 3);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(p->ShowFormDialog(form), BoxResult::Ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[form] 詳細設定 -> OK\n");
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPresentedPixels(*p, shown, w, h));
+  ASSERT_EQ(w, 480);
+  auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * w + x] & 0xFFFFFFu; };
+  EXPECT_NE(at(240, 200), 0x204080u);  // the dialog covers the middle
+  EXPECT_EQ(at(1, h - 1), 0x204080u);  // and leaves the picture's corner
+  if (const char* out = std::getenv("M32VN_GOLDEN_OUT")) {
+    std::vector<uint8_t> rgb;
+    for (uint32_t v : shown) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    WritePngRgb(std::filesystem::path(out) / "settings_dialog.png", w, h, rgb);
+  }
+  EXPECT_EQ(Checksum(shown), 10381737035701689343u) << "settings dialog golden (M32VN_GOLDEN_OUT=dir writes it)";
+}
+
+}  // namespace
+}  // namespace m32vn
