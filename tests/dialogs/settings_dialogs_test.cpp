@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "dialogs/dialogs.h"
@@ -39,6 +40,10 @@ TEST(ConfigDialog, MaskFiveShowsTwoTabsAndPageCellTwoOpensTheSecond) {
   run.engine->m.vars.Set(10, 7);
   EXPECT_EQ(Settings(run).ConfigForm(*run.engine, 5, 10, pages).page, 0);
   EXPECT_EQ(Settings(run).ConfigForm(*run.engine, 0x7FF, 10, pages).pages.size(), 11u);
+  // Bits above page 10 show nothing; a mask without pages still opens and closes.
+  EXPECT_TRUE(Settings(run).ConfigForm(*run.engine, 0x800, 10, pages).pages.empty());
+  auto none = RunScript("_config_dialog 0x800, v[10]\nlet v[1], 1\nend", RunSettings{.input = "0 control 1022 5\n"});
+  EXPECT_EQ(none.cell(1), 1);
 }
 
 // Page 0's speed slider (v[30], 0..100), page 2's first check box (bit 3 of v[20]) and
@@ -274,6 +279,45 @@ TEST(VolumeDialog, AVoiceSliderAt16000Stores32000AndChangesPlayingVoicesAtOnce) 
   EXPECT_TRUE(s.ChannelIsPlaying(0));
   EXPECT_EQ(s.channel(0).base, 32000u);
   EXPECT_EQ(s.channel(1).base, 200u);  // by its character number
+}
+
+TEST(VolumeDialog, TheMainSliderMovesWhatIsHeardAndNoControlPutsTheLineBackAtFull) {
+  using test::Bytes;
+  Bytes data;
+  for (int i = 0; i < 44100 * 2; ++i) test::Le(data, 10000, 2);
+  const Bytes wave = test::Riff({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)), test::Chunk("data", data)});
+  // Full for about 5 passes; the first dialog halves the main level; the second one
+  // switches the main target to no control.
+  auto run = test::StartScript(std::string(kVolumeInit) + R"(
+    _dsound_init
+    _dsound_load 0, "A.WAV", 0
+    _dsound_play 0, 1, 0
+    _wait_time 250
+    _volume_dialog v[200]
+    _wait_time 250
+    _volume_dialog v[200]
+    _wait_time 20000
+  )", RunSettings{.input = "0 control 1019 500\n8 control 1020 1\n"});
+  run.dir->Write("A.WAV", wave);
+  const auto out = run.dir->path() / "played.wav";
+  ASSERT_TRUE(run.platform->SetAudioOut(out.string()));
+  run.Continue(30);
+  EXPECT_EQ(run.cell(200), 1);  // the block: main method "no control"
+  run.engine.reset();
+  run.platform.reset();
+  std::ifstream in(out, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), {});
+  std::vector<int16_t> left;
+  for (size_t i = 44; i + 3 < file.size(); i += 4) left.push_back(static_cast<int16_t>(file[i] | file[i + 1] << 8));
+  ASSERT_GT(left.size(), 20u * 2425);
+  // Each pass's level near its end.
+  auto level = [&](int pass) { return left[static_cast<size_t>(pass) * 2425 + 2000]; };
+  const int16_t full = level(3);
+  EXPECT_GT(full, 5000);
+  bool halved = false;
+  for (int pass = 4; pass < 18; ++pass) halved = halved || (level(pass) > full * 4 / 10 && level(pass) < full * 6 / 10);
+  EXPECT_TRUE(halved);
+  EXPECT_EQ(level(static_cast<int>(left.size() / 2425) - 2), full);
 }
 
 // ---- the CD drive dialog ------------------------------------------------------------
