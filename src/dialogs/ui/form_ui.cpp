@@ -20,7 +20,8 @@ std::string Id(const std::string& text, int32_t item, int n) {
   return MenuLabel(text) + "###c" + std::to_string(item) + "_" + std::to_string(n);
 }
 
-void DrawControl(FormDialog& form, const FormControl& c, int n, float labelColumn) {
+// `beside`: the next control shares the line, so a label wraps before its column.
+void DrawControl(FormDialog& form, const FormControl& c, int n, float labelColumn, bool beside) {
   const int32_t item = c.item;
   if (c.sameLine) ImGui::SameLine(labelColumn);
   ImGui::BeginDisabled(!c.enabled);
@@ -32,7 +33,9 @@ void DrawControl(FormDialog& form, const FormControl& c, int n, float labelColum
       break;
     case FormControl::Kind::Label:
       ImGui::AlignTextToFramePadding();
+      ImGui::PushTextWrapPos(beside ? labelColumn - ImGui::GetStyle().ItemSpacing.x : 0.0f);
       ImGui::TextWrapped("%s", MenuLabel(c.label).c_str());
+      ImGui::PopTextWrapPos();
       break;
     case FormControl::Kind::Slider: {
       if (!c.label.empty()) ImGui::TextUnformatted(MenuLabel(c.label).c_str());
@@ -92,8 +95,11 @@ void DrawPage(FormDialog& form, int page) {
   const std::vector<FormControl> controls = form.pages[static_cast<size_t>(page)].controls;
   // A control on the line of its label starts at this column.
   const float labelColumn = ImGui::GetCursorPosX() + 50 * DluX();
-  for (size_t i = 0; i < controls.size(); ++i)
-    if (controls[i].visible) DrawControl(form, controls[i], static_cast<int>(i), labelColumn);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].visible) continue;
+    const bool beside = i + 1 < controls.size() && controls[i + 1].visible && controls[i + 1].sameLine;
+    DrawControl(form, controls[i], static_cast<int>(i), labelColumn, beside);
+  }
 }
 
 }  // namespace
@@ -153,7 +159,12 @@ std::optional<BoxResult> DrawForm(FormDialog& form, FormState& state) {
   if (ImGui::Button((ok + "###ok").c_str(), ImVec2(buttonWidth, 0))) result = BoxResult::Ok;
   ImGui::SameLine();
   if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(buttonWidth, 0))) result = BoxResult::Cancel;
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
+  // Escape cancels and Return is OK, the default button, unless a list is open (the key
+  // is the list's then).
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !ImGui::IsAnyItemActive()) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) result = BoxResult::Ok;
+  }
   ImGui::End();
   ++state.frames;
   return result;
