@@ -161,10 +161,14 @@ std::optional<BoxResult> DrawForm(FormDialog& form, FormState& state) {
   if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(buttonWidth, 0))) result = BoxResult::Cancel;
   // Escape cancels and Return is OK, the default button, unless a list is open (the key
   // is the list's then).
-  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !ImGui::IsAnyItemActive()) {
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) result = BoxResult::Ok;
+  const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  // A key still held from before the form opened counts for nothing.
+  if (state.frames > 0 && !listOpen && !state.listWasOpen && !ImGui::IsAnyItemActive()) {
+    // Pressed, not repeating: a key held from the form before cannot close this one.
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) result = BoxResult::Cancel;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) result = BoxResult::Ok;
   }
+  state.listWasOpen = listOpen;
   ImGui::End();
   ++state.frames;
   return result;

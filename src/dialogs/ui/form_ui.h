@@ -11,6 +11,7 @@ namespace m32vn::ui {
 struct FormState {
   int frames = 0;  // frames drawn since the form opened
   float contentHeight = 0;  // of the page, as the last frame drew it
+  bool listWasOpen = false;  // a list was open in the last frame
 };
 
 // Draws the form, centred; Ok or Cancel once a button (or Escape) closed it.
