@@ -1,8 +1,10 @@
 // The detailed-settings dialog as the SDL backend draws it over the picture, as pixels.
 // The golden number is a checksum of what the window shows, drawn with the IPA P Gothic
-// face; M32VN_GOLDEN_OUT=folder writes the picture there as a PNG file for a look (and
-// the number to put here when the look changed on purpose).
+// face; M32VN_GOLDEN_OUT=folder writes the picture there as a PNG file for a look. When
+// the look changes on purpose, look at that picture and put the checksum the failure
+// names below.
 #include <SDL.h>
+#include <imgui.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +26,12 @@ uint64_t Checksum(const std::vector<uint32_t>& px) {
 }
 
 TEST(SdlSettingsForm, TheDetailedSettingsDialogOverThePicture) {
-  if (!std::filesystem::exists("/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf"))
-    GTEST_SKIP() << "the IPA P Gothic face is not installed: the golden picture is drawn with it";
+  // The picture was drawn with Debian's fonts-ipafont-gothic 00303 (ipagp.ttf of
+  // 6,235,712 bytes) and Dear ImGui 1.86; another face draws other pixels.
+  const char* face = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+  std::error_code ec;
+  if (std::filesystem::file_size(face, ec) != 6235712u || IMGUI_VERSION_NUM != 18600)
+    GTEST_SKIP() << "the golden picture needs the IPA P Gothic face of fonts-ipafont-gothic 00303 and Dear ImGui 1.86";
   // The dialog's cells, set by a script run headless; the form goes to the SDL window.
   auto run = test::RunScript(R"(
     let v[10], 2
