@@ -1,8 +1,5 @@
-// The detailed-settings dialog as the SDL backend draws it over the picture, as pixels.
-// The golden number is a checksum of what the window shows, drawn with the IPA P Gothic
-// face; M32VN_GOLDEN_OUT=folder writes the picture there as a PNG file for a look. When
-// the look changes on purpose, look at that picture and put the checksum the failure
-// names below.
+// The detailed-settings dialog as the SDL backend draws it over the picture, against a
+// golden picture drawn with the IPA P Gothic face (golden.h says how to renew it).
 #include <SDL.h>
 #include <imgui.h>
 #include <gtest/gtest.h>
@@ -11,19 +8,13 @@
 #include <filesystem>
 
 #include "dialogs/dialogs.h"
-#include "platform/png_writer.h"
+#include "golden.h"
 #include "platform/sdl/sdl_platform.h"
 #include "strings/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
 namespace {
-
-uint64_t Checksum(const std::vector<uint32_t>& px) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : px) h = (h ^ (p & 0xFFFFFFu)) * 1099511628211ull;
-  return h;
-}
 
 TEST(SdlSettingsForm, TheDetailedSettingsDialogOverThePicture) {
   // The picture was drawn with Debian's fonts-ipafont-gothic 00303 (ipagp.ttf of
@@ -71,12 +62,7 @@ TEST(SdlSettingsForm, TheDetailedSettingsDialogOverThePicture) {
   auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * w + x] & 0xFFFFFFu; };
   EXPECT_NE(at(240, 200), 0x204080u);  // the dialog covers the middle
   EXPECT_EQ(at(1, h - 1), 0x204080u);  // and leaves the picture's corner
-  if (const char* out = std::getenv("M32VN_GOLDEN_OUT")) {
-    std::vector<uint8_t> rgb;
-    for (uint32_t v : shown) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-    WritePngRgb(std::filesystem::path(out) / "settings_dialog.png", w, h, rgb);
-  }
-  EXPECT_EQ(Checksum(shown), 10381737035701689343u) << "settings dialog golden (M32VN_GOLDEN_OUT=dir writes it)";
+  test::ExpectLooksLike("settings_dialog.png", shown, w, h);
 }
 
 }  // namespace
