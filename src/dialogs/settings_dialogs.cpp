@@ -352,7 +352,8 @@ FormDialog SettingsDialogs::ConfigForm(Engine& e, int32_t pageMask, int32_t page
 namespace {
 
 // OK: each control back into its cell. A check box changes its bit alone; a list with
-// nothing selected and a control the page does not hold leave their cells as they were.
+// nothing selected leaves its cell as it was; the check box the movie page binds but does
+// not show writes its bit cleared.
 void WriteBack(Engine& e, const SettingsDialogs& s, const FormDialog& f, const std::vector<int>& pageNumbers) {
   VarArray& vars = e.m.vars;
   for (size_t t = 0; t < pageNumbers.size(); ++t) {
@@ -360,11 +361,14 @@ void WriteBack(Engine& e, const SettingsDialogs& s, const FormDialog& f, const s
     const FormPage& page = f.pages[t];
     for (int j = 0; j < kConfigControls; ++j) {
       const PageControl& pc = kPages[p].controls[j];
-      if (pc.kind == Kind::Label || pc.kind == Kind::Button || pc.absent) continue;
+      if (pc.kind == Kind::Label || pc.kind == Kind::Button) continue;
       const FormControl* c = page.Find(pc.item);
       if (c == nullptr) continue;
       const ConfigBinding& b = s.binding[static_cast<size_t>(p * kConfigControls + j)];
-      if (pc.kind == Kind::Slider) {
+      if (pc.absent) {
+        // A check box the page does not show reads as unchecked: games see its bit cleared.
+        if (ValidBit(b.parameter)) vars.Set(b.cell, static_cast<int32_t>(static_cast<uint32_t>(vars.Get(b.cell)) & ~(1u << b.parameter)));
+      } else if (pc.kind == Kind::Slider) {
         vars.Set(b.cell, c->value);
       } else if (pc.kind == Kind::List) {
         if (c->value >= 0) vars.Set(b.cell, c->value);

@@ -91,6 +91,18 @@ TEST(ConfigDialog, OkWritesBackAndCancelKeepsAllButThePageCell) {
   }
 }
 
+TEST(ConfigDialog, TheMoviePagesHiddenBoxWritesItsBitCleared) {
+  const char script[] = R"(
+    let v[40], 7
+    _set_config_option_var 5, 2, v[40]
+    _set_config_option_value 5, 2, 2
+    _config_dialog 0x20, v[10]
+    end
+  )";
+  EXPECT_EQ(RunScript(script, RunSettings{.boxes = BoxPolicy::Ok}).cell(40), 3);
+  EXPECT_EQ(RunScript(script, RunSettings{.boxes = BoxPolicy::Cancel}).cell(40), 7);
+}
+
 TEST(ConfigDialog, ControlsOpenFromTheirCells) {
   auto run = RunScript(std::string(kBound).replace(std::string(kBound).find("_config_dialog"), 0, "let v[21], 9\n"));
   std::vector<int> pages;
