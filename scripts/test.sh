@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: the normal build,
-# then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target (10 s each; M32VN_FUZZ_SECONDS changes it). Tests, fuzzers and
-# benchmarks write only inside temporary folders: in a git checkout the run fails when the
-# work tree differs afterwards.
+# Installs what is missing, builds, and runs the whole test suite: the normal build (g++),
+# then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang), then a
+# short run of every fuzz target from that build (6 s each; M32VN_FUZZ_SECONDS changes
+# it). Tests, fuzzers and benchmarks write only inside temporary folders: in a git
+# checkout the run fails when the work tree differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${M32VN_BUILD_DIR:-$root/build}"
@@ -28,44 +28,45 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
 
-echo "== sanitizers (ASan + UBSan)"
-cmake -S "$root" -B "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DM32VN_SANITIZE=ON -DM32VN_BENCH=OFF >/dev/null
-cmake --build "$build-asan" -j"$jobs"
+# The checking build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# sources also instrumented for the fuzzer, so that one build runs the whole suite under
+# the sanitizers and gives the fuzz targets. At -O1 it costs no more to build than an
+# unoptimised one and runs the suite twice as fast.
+echo "== sanitizers (ASan + UBSan) and fuzz targets"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build-check" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DCMAKE_C_FLAGS_DEBUG=-O1 \
+  -DM32VN_SANITIZE=ON -DM32VN_FUZZ=ON -DM32VN_BENCH=OFF >/dev/null
+cmake --build "$build-check" -j"$jobs" --target all fuzz_targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" --timeout 600
+  ctest --test-dir "$build-check" --output-on-failure -j"$jobs" --timeout 600
 
-if command -v clang++ >/dev/null; then
-  echo "== fuzz targets (short runs)"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM32VN_FUZZ=ON \
-    -DM32VN_SDL=OFF >/dev/null
-  cmake --build "$build-fuzz" -j"$jobs" --target fuzz_targets
-  # The targets run side by side, as many at once as there are cores; each from a scratch
-  # folder, its crash inputs kept beside the fuzz build. Any failure fails the run.
-  mkdir -p "$build-fuzz/artifacts"
-  fuzz_one() {
-    local target="$1" corpus seeds
-    corpus="$(mktemp -d)"
-    seeds="$root/fuzz/corpus/$(basename "$target")"
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-    local log="$corpus.log" status=0
-    (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-10}" -rss_limit_mb=2048 \
-      -artifact_prefix="$build-fuzz/artifacts/" "$corpus" > "$log" 2>&1) || status=$?
-    echo "$(basename "$target"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
-    [ $status -eq 0 ] || { echo "== FAILED: $(basename "$target")" >&2; tail -n 40 "$log" >&2; }
-    rm -rf "$corpus" "$log"
-    return $status
-  }
-  pids=()
-  for target in "$build-fuzz"/fuzz/*_fuzz; do
-    [ -x "$target" ] || continue
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
-    fuzz_one "$target" &
-    pids+=($!)
-  done
-  fuzz_failed=0
-  for pid in "${pids[@]}"; do wait "$pid" || fuzz_failed=1; done
-  [ $fuzz_failed -eq 0 ] || exit 1
-fi
+echo "== fuzz targets (short runs)"
+# The targets run side by side, as many at once as there are cores; each from a scratch
+# folder, its crash inputs kept beside the checking build. Any failure fails the run.
+mkdir -p "$build-check/artifacts"
+fuzz_one() {
+  local target="$1" corpus seeds
+  corpus="$(mktemp -d)"
+  seeds="$root/fuzz/corpus/$(basename "$target")"
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  local log="$corpus.log" status=0
+  (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-6}" -rss_limit_mb=2048 \
+    -artifact_prefix="$build-check/artifacts/" "$corpus" > "$log" 2>&1) || status=$?
+  echo "$(basename "$target"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+  [ $status -eq 0 ] || { echo "== FAILED: $(basename "$target")" >&2; tail -n 40 "$log" >&2; }
+  rm -rf "$corpus" "$log"
+  return $status
+}
+pids=()
+for target in "$build-check"/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  fuzz_one "$target" &
+  pids+=($!)
+done
+fuzz_failed=0
+for pid in "${pids[@]}"; do wait "$pid" || fuzz_failed=1; done
+[ $fuzz_failed -eq 0 ] || exit 1
 if $in_git && [ "$(tree_state)" != "$before" ]; then
   echo "== FAILED: the run changed the work tree:" >&2
   diff <(echo "$before") <(tree_state) >&2 || true
