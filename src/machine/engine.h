@@ -41,6 +41,7 @@ class Animation;
 class Sprites;
 class Dialogs;
 class Sound;
+class Media;
 
 struct TraceSink {
   bool enabled = false;
@@ -63,6 +64,7 @@ struct EngineParts {
   Sprites* sprites = nullptr;
   Dialogs* dialogs = nullptr;
   Sound* sound = nullptr;
+  Media* media = nullptr;
 };
 
 class Engine {
@@ -97,6 +99,7 @@ class Engine {
   Sprites& sprites() { return *parts_.sprites; }
   Dialogs& dialogs() { return *parts_.dialogs; }
   Sound& sound() { return *parts_.sound; }
+  Media& media() { return *parts_.media; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }

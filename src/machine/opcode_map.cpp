@@ -36,19 +36,13 @@
 namespace m32vn {
 namespace {
 
+// The movies of "cdda/avi lib", whose row lives with the CD.
 const SubcommandInfo kCddaAviLib[] = {
-    {0, "_read_cdda_toc", "R", nullptr},
-    {1, "_get_cdda_tracks", "R", nullptr},
-    {2, "_get_cdda_track", "RRV", nullptr},
     {3, "_play_avi", "RSVVVVVVVV", nullptr},
     {4, "_test_avi", "RSVV", nullptr},
     {5, "_stop_avi", "", nullptr},
     {6, "_wait_avi", "", nullptr},
     {7, "_is_avi_playing", "R", nullptr},
-    {8, "_get_mci_error", "VVVV", nullptr},
-    {10, "_get_cdda_drive", "R", nullptr},
-    {11, "_set_cdda_drive", "V", nullptr},
-    {12, "_find_cdda_drive", "R", nullptr},
     {13, "_exit_movie_player", "", nullptr},
     {14, "_init_movie_player", "R", nullptr},
     {15, "_is_movie_player_ready", "R", nullptr},
@@ -71,27 +65,14 @@ const SubcommandInfo kSystemMouseLib[] = {
     {15, "_destroy_popup_menu", "V", nullptr},
 };
 
-
-const OpcodeInfo kRows[] = {
-
-    // Wave samples, sound channels, CD audio, MIDI, movies and volumes
-    {0x056, "_play_cdda", "RVVVVVVVVV", nullptr},
-    {0x057, "_stop_cdda", "", nullptr},
-    {0x058, "_wait_cdda", "", nullptr},
-    {0x059, "_is_cdda_playing", "R", nullptr},
-    {0x06B, "_play_midi", "SV", nullptr},
-    {0x06C, "_stop_midi", "", nullptr},
-    {0x095, "_is_midi_playing", "R", nullptr},
-    {0x0E4, "_cdda_avi_lib", "", nullptr, kCddaAviLib, "cdda/avi lib"},
-
-};
-
 }  // namespace
 
-std::span<const OpcodeInfo> PendingOpcodes() { return kRows; }
+// Every opcode row has its subsystem now; only sub-commands above are still pending.
+std::span<const OpcodeInfo> PendingOpcodes() { return {}; }
 
 std::span<const SubcommandRows> PendingSubcommandRows() {
-  static const SubcommandRows rows[] = {{0x0E2, kSystemStatusLib}, {0x0E5, kSystemMouseLib}};
+  static const SubcommandRows rows[] = {
+      {0x0E2, kSystemStatusLib}, {0x0E4, kCddaAviLib}, {0x0E5, kSystemMouseLib}};
   return rows;
 }
 

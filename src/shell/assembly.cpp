@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "strings/cp932.h"
 #include "strings/string_ops.h"
+#include "sound/media.h"
 #include "sound/sound.h"
 #include "system/registry.h"
 #include "system/system.h"
@@ -36,7 +37,8 @@ const OpcodeTable& StandardOpcodes() {
                PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
-               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes()},
+               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes(),
+               MediaOpcodes()},
       .subcommands = PendingAndBuiltSubcommands(),
   });
   return table;
@@ -148,6 +150,18 @@ class FocusOfSound final : public Subsystem, public FocusInput {
   Sound& sound_;
 };
 
+// The CD's engine setting and its drive, kept by the system services.
+class MediaLinksOfSystem final : public Subsystem, public MediaLinks {
+ public:
+  MediaLinksOfSystem(Engine& e, SystemServices& system) : Subsystem(e), system_(system) {}
+  const char* name() const override { return "media links"; }
+  bool CloseAndReopenCd() override { return system_.settings[5] != 0; }
+  void ShowCdDrive(char letter) override { system_.drives.audioCdLetter = letter; }
+
+ private:
+  SystemServices& system_;
+};
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
@@ -190,6 +204,14 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   });
   p.animation = &Add<Animation>(e);
   p.sound = &Add<Sound>(e);
+  Media& media = Add<Media>(e);
+  p.media = &media;
+  e.SetWaitOwner(wait::kCd, &media);
+  media.links = &Add<MediaLinksOfSystem>(e, system);
+  p.sound->onTargetStop = [&media](VolumeTargetId id) {
+    media.TargetStopped(id == VolumeTargetId::kMain || id == VolumeTargetId::kCd,
+                        id == VolumeTargetId::kMain || id == VolumeTargetId::kMidi);
+  };
   TextSystem& text = Add<TextSystem>(e);
   p.text = &text;
   e.SetWaitOwner(wait::kMessage, &text);
@@ -321,6 +343,9 @@ bool StartEngine(Engine& e, StartOptions o) {
     }
   }
   if (!o.discFolder.empty()) files.discFolder = o.discFolder;
+  Media& media = e.media();
+  if (!o.soundfont.empty()) media.soundfont = o.soundfont;
+  media.SetCdFolders(o.gameFolder, o.cdFolder);
   if (files.discFolder != o.gameFolder) system.drives.discFolder = files.discFolder;
   std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
   std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";

@@ -17,6 +17,8 @@ struct StartOptions {
   std::filesystem::path registryFile;  // the game's registry ("" none kept)
   std::filesystem::path discFolder;    // the disc, given by the player ("" the registry's or none)
   std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
+  std::filesystem::path cdFolder;      // the CD's track files, given by the player ("" beside the game)
+  std::filesystem::path soundfont;     // the MIDI soundfont ("" the default)
   std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
 };
 

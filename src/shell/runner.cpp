@@ -49,6 +49,9 @@ std::string RunUsage() {
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
          "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
+         "  --cd-dir DIR         the audio CD's track files (track02.ogg ...), when they are not\n"
+         "                       in the game folder or its cd, music or bgm folder\n"
+         "  --soundfont FILE     the soundfont (.sf2) MIDI music plays with\n"
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen.\n";
@@ -190,6 +193,17 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       if (!v || !std::filesystem::is_directory(*v, ec)) return "--disc-dir needs a folder";
       o.discDir = *v;
+    } else if (a == "--cd-dir") {
+      auto v = value("folder");
+      std::error_code ec;
+      if (!v || !std::filesystem::is_directory(*v, ec)) return "--cd-dir needs a folder";
+      o.cdDir = *v;
+    } else if (a == "--soundfont") {
+      auto v = value("file");
+      if (!v || v->empty()) return "--soundfont needs a soundfont file";
+      std::error_code ec;
+      const std::filesystem::path p = std::filesystem::absolute(*v, ec);
+      o.soundfont = ec ? *v : p.string();
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir" || a == "--audio-out") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -284,9 +298,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
+  std::string soundfont = ReadSoundfont(*settings, settingsPath.parent_path());
+  if (!o.soundfont.empty()) soundfont = o.soundfont;
   if (o.saveSettings) {
     WriteDisplaySettings(display, *settings);
     WriteFontFiles({o.fontGothic, o.fontMincho}, *settings);
+    if (!o.soundfont.empty()) settings->Set("soundfont", o.soundfont);
     if (auto err = settings->Save(settingsPath); !err.empty()) {
       say(err);
       return 1;
@@ -374,6 +391,8 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   start.registryFile = RegistryFileFor(*where, o.dataDir);
   start.settingsFile = settingsPath;
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
+  if (!o.cdDir.empty()) start.cdFolder = std::filesystem::absolute(o.cdDir);
+  start.soundfont = soundfont;
   const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
   char line[2048];
   std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),

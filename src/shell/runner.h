@@ -23,6 +23,8 @@ struct RunOptions {
   std::string screenshot;
   std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
   std::string discDir;  // the disc folder; empty: the registry's, else the game folder
+  std::string cdDir;    // the CD's track files; empty: the game folder and its cd, music, bgm folders
+  std::string soundfont;  // the MIDI soundfont; empty: the settings file's, else the default
   bool trace = false;
   // The text hook: every page as it is laid out, and the items of every choice, one line
   // each in UTF-8. "-" is standard output.

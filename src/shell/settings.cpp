@@ -111,6 +111,13 @@ FontFiles ReadFontFiles(const SettingsFile& file, const std::filesystem::path& f
   return f;
 }
 
+std::string ReadSoundfont(const SettingsFile& file, const std::filesystem::path& folder) {
+  auto v = file.Get("soundfont");
+  if (!v || v->empty()) return "";
+  const std::filesystem::path p(*v);
+  return (p.is_relative() ? folder / p : p).string();
+}
+
 void WriteFontFiles(const FontFiles& f, SettingsFile& file) {
   if (!f.gothic.empty()) file.Set("font-gothic", f.gothic);
   if (!f.mincho.empty()) file.Set("font-mincho", f.mincho);

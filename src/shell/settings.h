@@ -55,4 +55,8 @@ FontFiles ReadFontFiles(const SettingsFile& file, const std::filesystem::path& f
 // Writes the files that are set; an empty one leaves its key as it is.
 void WriteFontFiles(const FontFiles& from, SettingsFile& file);
 
+// The soundfont MIDI music plays with, key "soundfont" (a relative path from the file's
+// own folder); "" when not set.
+std::string ReadSoundfont(const SettingsFile& file, const std::filesystem::path& folder);
+
 }  // namespace m32vn

@@ -127,6 +127,12 @@ class Sound final : public Subsystem {
   std::function<void(VolumeTargetId)> onTargetStop;
   // The mixer other players (CD, MIDI, movies) add their voices to; nullptr without a device.
   Mixer* mixer() { return mixer_.get(); }
+  // The same, opening the device on first need (whether or not the channels' device path
+  // is on); nullptr when no device opens (said once on stderr).
+  Mixer* EnsureMixer() { return EnsureOutput() ? mixer_.get() : nullptr; }
+  // False for the null device, which renders in virtual time: streams feeding it must
+  // have their frames ready rather than play silence.
+  bool realTime() const { return realTime_; }
 
  private:
   std::vector<uint8_t> ReadWhole(const std::string& nameCp932);

@@ -130,7 +130,8 @@ std::string DriveLayout::WindowsName(const DrivePlace& p) {
 
 bool DriveLayout::HasDrive(char letter) const {
   letter = Upper(letter);
-  return letter == 'C' || (letter == Upper(discLetter) && !ReadRoots(letter).empty());
+  return letter == 'C' || (letter == Upper(discLetter) && !ReadRoots(letter).empty()) ||
+         (audioCdLetter != 0 && letter == Upper(audioCdLetter));
 }
 
 std::vector<std::filesystem::path> DriveLayout::ReadRoots(char drive) const {
@@ -164,6 +165,8 @@ uint32_t DriveLayout::LogicalDrives() const {
   uint32_t mask = 1u << 2;
   const char d = Upper(discLetter);
   if (d >= 'A' && d <= 'Z' && HasDrive(d)) mask |= 1u << (d - 'A');
+  const char cd = Upper(audioCdLetter);
+  if (cd >= 'A' && cd <= 'Z') mask |= 1u << (cd - 'A');
   return mask;
 }
 

@@ -38,6 +38,9 @@ class DriveLayout {
 
   std::filesystem::path gameFolder, writableRoot, discFolder;
   char discLetter = 'D';
+  // The virtual audio CD's drive (0: none): a CD-ROM drive that holds no files. The disc
+  // letter wins should they be the same.
+  char audioCdLetter = 0;
   // The install folder as the registry names it (code page 932), mapped onto C:'s root.
   std::string installFolderCp932;
   // The current folder, as a Windows path ("C:\" or "C:\SAVE").
@@ -55,7 +58,8 @@ class DriveLayout {
   // Where the drive is written; nullopt for a drive that is read only.
   std::optional<std::filesystem::path> WriteRoot(char drive) const;
 
-  // Drive types as Windows numbers them: 1 no such root, 3 fixed, 5 CD-ROM.
+  // Drive types as Windows numbers them: 1 no such root, 3 fixed, 5 CD-ROM (the disc and
+  // the audio CD).
   int DriveType(std::string_view rootCp932) const;
   // Bit 0 = A:.
   uint32_t LogicalDrives() const;

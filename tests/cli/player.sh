@@ -9,7 +9,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 mkdir -m 700 run
 
-printf '        _stop_cdda\n        end\n' > game.asm
+# 0x026 is no instruction of the engine.
+printf '        .bytes 0x26, 0x00, 0x04, 0x00\n        end\n' > game.asm
 "$tool" asm game.asm -o GAME.SO4
 
 # No desktop and no driver asked for: a message and status 1, never an unseen run.
@@ -23,9 +24,9 @@ grep -q -e 'no display found: run on a desktop, or use --headless' -e 'cannot op
 # The log keeps the box and names the instruction; the exit list names it too.
 "$m32vn" --headless --max-ticks 5 --data-dir "$work/d" --verbose GAME.SO4 2> run.txt || fail "run: $(cat run.txt)"
 grep -q '^m32vn: .*GAME.SO4 "m32vn"; saves in .*/d, settings in .*/d$' run.txt || fail "start line: $(cat run.txt)"
-grep -q 'instructions met: 0x057 _stop_cdda ×1$' run.txt || fail "exit list: $(cat run.txt)"
-grep -q '\[box\] m32vn: 未定義命令です(0) _stop_cdda (GAME.SO4) -> OK' d/m32vn.log || fail "log: $(cat d/m32vn.log)"
-grep -q 'instructions met: 0x057 _stop_cdda ×1' d/m32vn.log || fail "log lacks the list: $(cat d/m32vn.log)"
+grep -q 'instructions met: 0x026 ×1$' run.txt || fail "exit list: $(cat run.txt)"
+grep -q '\[box\] m32vn: 未定義命令です(0) (GAME.SO4) -> OK' d/m32vn.log || fail "log: $(cat d/m32vn.log)"
+grep -q 'instructions met: 0x026 ×1' d/m32vn.log || fail "log lacks the list: $(cat d/m32vn.log)"
 
 # A start-up failure gives its English reason in the box, under the engine's words.
 mkdir broken && echo 'not a program' > broken/GAME.EXE

@@ -197,17 +197,17 @@ TEST(DispatcherTest, WaitOfASubsystemNotBuiltEndsAndIsNamed) {
   std::vector<std::string> trace;
   e.trace.enabled = true;
   e.trace.write = [&](const std::string& line) { trace.push_back(line); };
-  ASSERT_TRUE(e.PushWaitMode(wait::kCd));
+  ASSERT_TRUE(e.PushWaitMode(wait::kVideo));
   run.Continue(1);
   EXPECT_EQ(e.m.waits.current(), wait::kRun);
-  EXPECT_EQ(e.unbuiltWaits.at(wait::kCd), 1u);
+  EXPECT_EQ(e.unbuiltWaits.at(wait::kVideo), 1u);
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace[0], "wait mode 11 (cd) is not built yet: ended");
+  EXPECT_EQ(trace[0], "wait mode 15 (video) is not built yet: ended");
   // The built waits have real owners.
   for (int mode : {wait::kModalBox, wait::kFillTransition, wait::kCopyTransition, wait::kTimed, wait::kMessage,
                    wait::kPage, wait::kAnyInput, wait::kChoice, wait::kUntilTime, wait::kMeterCopy, wait::kRelease,
-                   wait::kReleaseService, wait::kMeterCopyMember})
-    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kCd)) << mode;
+                   wait::kReleaseService, wait::kMeterCopyMember, wait::kCd})
+    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kVideo)) << mode;
 }
 
 TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {

@@ -197,10 +197,11 @@ TEST(OpcodeMapTest, PendingInstructionsAssembleByName) {
 }
 
 TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
+  // Sub-commands not built yet of a built library: its message, and the script goes on.
   auto run = test::RunScript(R"(
       let v[1], 1
-      _stop_cdda
-      _wait_cdda
+      _stop_avi
+      _wait_movie
       let v[2], 2
       end)");
   ASSERT_TRUE(run.started);
@@ -208,10 +209,7 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   EXPECT_FALSE(run.stoppedByError());
   EXPECT_EQ(run.cell(2), 2);
   ASSERT_EQ(run.boxes().size(), 2u);
-  for (const std::string& box : run.boxes()) EXPECT_NE(box.find("未定義命令です("), std::string::npos) << box;
-  // Known to the table, so named in the box.
-  EXPECT_NE(run.boxes()[0].find(") _stop_cdda ("), std::string::npos) << run.boxes()[0];
-  EXPECT_NE(run.boxes()[1].find(") _wait_cdda ("), std::string::npos) << run.boxes()[1];
+  for (const std::string& box : run.boxes()) EXPECT_NE(box.find("cdda/avi lib:未定義命令です"), std::string::npos) << box;
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+#include "sound/media.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "archive/file_layer.h"
+#include "machine/call_state.h"
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/text_expand.h"
+#include "sound/cd_player.h"
+#include "sound/media_error.h"
+#include "sound/sound.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+namespace {
+
+// Two seconds decoded ahead, as the sound channels' streams read.
+constexpr uint32_t kReadAheadSeconds = 2;
+// A MIDI file larger than this is no tune a game ships: it is not played.
+constexpr int64_t kMaxMidiBytes = 16 << 20;
+
+// The CD player as a stream's producer: it renders on the stream's worker and ends
+// with the last pass of its range.
+class CdVoiceSource final : public PcmSource {
+ public:
+  CdVoiceSource(std::unique_ptr<CdPlayer> player, uint32_t rate, std::shared_ptr<std::atomic<bool>> reopen,
+                std::shared_ptr<CdCounters> counters)
+      : player_(std::move(player)), rate_(rate), reopen_(std::move(reopen)), counters_(std::move(counters)) {}
+  uint32_t rate() const override { return rate_; }
+  uint16_t channels() const override { return 2; }
+  size_t Read(int16_t* dest, size_t frames) override {
+    player_->SetCloseAndReopen(reopen_->load());
+    const size_t n = player_->Render(std::span(dest, frames * 2));
+    counters_->passes.store(player_->passes());
+    counters_->opens.store(counters_->opensBefore + player_->opens());
+    return n;
+  }
+  bool Rewind() override { return false; }
+
+ private:
+  std::unique_ptr<CdPlayer> player_;
+  uint32_t rate_;
+  std::shared_ptr<std::atomic<bool>> reopen_;
+  std::shared_ptr<CdCounters> counters_;
+};
+
+// The one synthesizer as a stream's producer. The synth is touched by nothing else
+// while the stream lives: the machine's thread stops the voice (which joins the worker)
+// before it plays or stops the synth.
+class MidiVoiceSource final : public PcmSource {
+ public:
+  explicit MidiVoiceSource(MidiSynth& synth) : synth_(synth) {}
+  uint32_t rate() const override { return static_cast<uint32_t>(synth_.rate()); }
+  uint16_t channels() const override { return 2; }
+  size_t Read(int16_t* dest, size_t frames) override { return synth_.Render(std::span(dest, frames * 2)); }
+  bool Rewind() override { return false; }
+
+ private:
+  MidiSynth& synth_;
+};
+
+}  // namespace
+
+Media::~Media() {
+  // The own mixer's voices end before the synth they may read; voices on the sound's
+  // mixer were stopped at shut-down.
+  if (silent_) silent_->StopAll();
+}
+
+void Media::SetCdFolders(const std::filesystem::path& gameFolder, const std::filesystem::path& givenFolder) {
+  gameFolder_ = gameFolder;
+  givenFolder_ = givenFolder;
+  files_ = FindCdTracks(CdTrackFolders(gameFolder, givenFolder));
+  disc_.reset();
+  tocRead_ = false;
+  links->ShowCdDrive(virtualCdLetter());
+}
+
+Mixer* Media::Output() {
+  if (out_) return out_;
+  out_ = engine_.sound().EnsureMixer();
+  if (!out_) {
+    silent_ = std::make_unique<Mixer>(AudioDevice::kPreferredRate);
+    silentStartMs_ = engine_.platform().NowMs();
+    silentFrames_ = 0;
+    out_ = silent_.get();
+  }
+  return out_;
+}
+
+bool Media::WaitForData() const { return silent_ != nullptr || !engine_.sound().realTime(); }
+
+void Media::RenderSilent() {
+  if (!silent_) return;
+  const uint32_t elapsed = engine_.platform().NowMs() - silentStartMs_;
+  const uint64_t due = uint64_t{elapsed} * silent_->rate() / 1000;
+  constexpr size_t kChunk = 4096;
+  scratch_.resize(kChunk * 2);
+  while (silentFrames_ < due) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, due - silentFrames_));
+    silent_->Render(scratch_.data(), n);
+    silentFrames_ += n;
+  }
+}
+
+void Media::OnTick(TickStep step) {
+  if (step != TickStep::VolumeFader) return;
+  reopen_->store(links->CloseAndReopenCd());
+  RenderSilent();
+}
+
+void Media::OnShutdown(ShutdownStep step) {
+  if (step == ShutdownStep::CdAudio) {
+    StopCd();
+    disc_.reset();
+    tocRead_ = false;
+  } else if (step == ShutdownStep::MediaDevices) {
+    StopMidi();
+    synth_.reset();
+  }
+}
+
+void Media::PollWait(int32_t mode, WaitPass& pass) {
+  if (!pass.Service()) return;
+  if (mode == wait::kCd && !CdIsPlaying()) engine_.PopWaitMode();
+}
+
+// --- CD ------------------------------------------------------------------------------
+
+const CdDisc& Media::Disc() {
+  if (!disc_) disc_ = BuildCdDisc(files_, ProbeTrackLengthUs);
+  return *disc_;
+}
+
+void Media::SayNoDisc() {
+  if (saidNoDisc_) return;
+  saidNoDisc_ = true;
+  std::string where;
+  for (const auto& f : CdTrackFolders(gameFolder_, givenFolder_)) where += (where.empty() ? "" : ", ") + f.string();
+  std::fprintf(stderr,
+               "m32vn: no CD track files (trackNN.ogg, .flac, .wav or .mp3) in %s: the CD calls fail as without an "
+               "audio CD\n",
+               where.empty() ? "the game folder" : where.c_str());
+}
+
+int32_t Media::ReadCdToc() {
+  tocRead_ = false;
+  if (Disc().count() == 0) {
+    SayNoDisc();
+    return kMediaNoDisc;
+  }
+  tocRead_ = true;
+  return kMediaOk;
+}
+
+int Media::CdTrackCount() const { return tocRead_ && disc_ ? disc_->count() : 0; }
+
+bool Media::CdTrackInfo(int32_t track, uint32_t& length, uint32_t& start) const {
+  if (track < 1 || track > CdTrackCount()) return false;
+  const CdTrack& t = disc_->tracks[static_cast<size_t>(track - 1)];
+  length = PackMsf(ToMsf(t.lengthFrames));
+  start = PackMsf(ToMsf(t.startFrames));
+  return true;
+}
+
+int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
+  StopCd();
+  if (Disc().count() == 0) {
+    SayNoDisc();
+    return kMediaNoDisc;
+  }
+  Mixer* out = Output();
+  auto player = std::make_unique<CdPlayer>(Disc(), static_cast<int>(out->rate()));
+  player->SetCloseAndReopen(links->CloseAndReopenCd());
+  if (const int32_t rc = player->Play(from, to, repeat); rc != kMediaOk) {
+    cdCounters_->opensBefore += player->opens();
+    cdCounters_->opens.store(cdCounters_->opensBefore);
+    return rc;
+  }
+  cdCounters_->opensBefore = cdCounters_->opens.load();
+  cdCounters_->passes.store(0);
+  const uint32_t rate = out->rate();
+  auto source = std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_);
+  auto stream = std::make_shared<StreamPcm>(std::move(source), size_t{rate} * kReadAheadSeconds, false, WaitForData());
+  cdVoice_ = out->Start(std::move(stream), Bus::kCd, false, kUnityGain);
+  return cdVoice_ != 0 ? kMediaOk : kMediaTrackUnreadable;
+}
+
+void Media::StopCd() {
+  if (out_ && cdVoice_) out_->Stop(cdVoice_);
+  cdVoice_ = 0;
+}
+
+bool Media::CdIsPlaying() const { return out_ && cdVoice_ && out_->IsPlaying(cdVoice_); }
+
+int32_t Media::FindAudioCdDrive() {
+  if (Disc().count() == 0) {
+    SayNoDisc();
+    return -1;
+  }
+  return kVirtualCdLetter - 'A';
+}
+
+void Media::SelectCdDrive(int32_t drive) { selectedDrive_ = drive >= 0 && drive < 26 ? drive : -1; }
+
+// --- MIDI ----------------------------------------------------------------------------
+
+bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
+  FileLayer& files = engine_.files();
+  if (!files.ExistFile(nameCp932)) return false;
+  StopMidi();
+  std::vector<uint8_t> bytes;
+  if (auto r = files.OpenPKVMemberHandle(nameCp932); r && r->valid() && r->size() <= kMaxMidiBytes) {
+    bytes.resize(static_cast<size_t>(r->size()));
+    if (r->Read(bytes) != static_cast<int64_t>(bytes.size())) bytes.clear();
+  }
+  Mixer* out = Output();
+  if (!synth_) synth_ = std::make_unique<MidiSynth>(static_cast<int>(out->rate()), soundfont);
+  if (!synth_->warning().empty() && !saidSynth_) {
+    saidSynth_ = true;
+    std::fprintf(stderr, "m32vn: warning: %s\n", synth_->warning().c_str());
+  }
+  // A file the synthesizer refuses is silent, as a device that cannot play it is.
+  if (!synth_->Play(std::move(bytes), repeat)) return true;
+  const uint32_t rate = static_cast<uint32_t>(synth_->rate());
+  auto stream = std::make_shared<StreamPcm>(std::make_unique<MidiVoiceSource>(*synth_), size_t{rate} * kReadAheadSeconds,
+                                            false, WaitForData());
+  midiVoice_ = out->Start(std::move(stream), Bus::kMidi, false, kUnityGain);
+  if (!midiVoice_) synth_->Stop();
+  return true;
+}
+
+void Media::StopMidi() {
+  if (out_ && midiVoice_) out_->Stop(midiVoice_);  // joins the worker that renders the synth
+  midiVoice_ = 0;
+  if (synth_) synth_->Stop();
+}
+
+bool Media::MidiIsPlaying() const { return out_ && midiVoice_ && out_->IsPlaying(midiVoice_); }
+
+void Media::TargetStopped(bool cd, bool midi) {
+  if (cd) StopCd();
+  if (midi) StopMidi();
+}
+
+// --- instructions --------------------------------------------------------------------
+
+namespace {
+
+Media& M(Engine& e) { return e.media(); }
+
+uint32_t PackPosition(int32_t track, int32_t minute, int32_t second, int32_t frame) {
+  return static_cast<uint32_t>(track) + static_cast<uint32_t>(minute) * 256u + static_cast<uint32_t>(second) * 65536u +
+         static_cast<uint32_t>(frame) * 16777216u;
+}
+
+Flow PlayCdda(Engine& e) {
+  Machine& m = Begin(e);
+  const int32_t result = m.ReadVarIndex();
+  const auto v = ReadValues<9>(m);
+  const int32_t rc = M(e).PlayCd(PackPosition(v[0], v[1], v[2], v[3]), PackPosition(v[4], v[5], v[6], v[7]), v[8]);
+  m.vars.Set(result, rc);
+  return Flow::kContinue;
+}
+
+Flow StopCdda(Engine& e) {
+  Begin(e);
+  M(e).StopCd();
+  return Flow::kContinue;
+}
+
+Flow WaitCdda(Engine& e) {
+  Begin(e);
+  return e.PushWaitMode(wait::kCd) ? Flow::kYield : Flow::kStopped;
+}
+
+Flow IsCddaPlaying(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), M(e).CdIsPlaying() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow PlayMidi(Engine& e) {
+  Machine& m = Begin(e);
+  const std::string name = ExpandText(m, m.ReadString(), false, kFileNameBytes);
+  const int32_t repeat = m.ReadValue();
+  return StopsOnFailure(e, "PlayMciMidiFIle に失敗しました", [&] { return M(e).PlayMidi(name, repeat); });
+}
+
+Flow StopMidi(Engine& e) {
+  Begin(e);
+  M(e).StopMidi();
+  return Flow::kContinue;
+}
+
+Flow IsMidiPlaying(Engine& e) {
+  Machine& m = Begin(e);
+  m.vars.Set(m.ReadVarIndex(), M(e).MidiIsPlaying() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+// --- cdda/avi lib: the CD's sub-commands ------------------------------------------------
+
+Flow ReadCddaToc(Engine& e) {
+  const int32_t result = e.m.ReadVarIndex();
+  e.m.vars.Set(result, M(e).ReadCdToc());
+  return Flow::kContinue;
+}
+
+Flow GetCddaTracks(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), M(e).CdTrackCount());
+  return Flow::kContinue;
+}
+
+// A track outside the table gives 0 for both.
+Flow GetCddaTrack(Engine& e) {
+  const int32_t lengthVar = e.m.ReadVarIndex(), startVar = e.m.ReadVarIndex();
+  const int32_t track = e.m.ReadValue();
+  uint32_t length = 0, start = 0;
+  M(e).CdTrackInfo(track, length, start);
+  e.m.vars.Set(lengthVar, static_cast<int32_t>(length));
+  e.m.vars.Set(startVar, static_cast<int32_t>(start));
+  return Flow::kContinue;
+}
+
+// The error's text at a byte offset of a string variable, in at most `length` bytes
+// with its terminating NUL, and never past the variable's 256 bytes.
+Flow GetMciError(Engine& e) {
+  const auto [s, offset, length, code] = ReadValues<4>(e.m);
+  const auto base = StrVarStart(e, s);
+  if (!base) return Flow::kStopped;
+  if (offset < 0 || offset >= kStrVarBytes || length <= 0) return Flow::kContinue;
+  const std::string_view text = MediaErrorText(code);
+  const int64_t room = std::min<int64_t>(length, kStrVarBytes - offset);
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(text.size()), room - 1);
+  for (int64_t i = 0; i < n; ++i) e.m.vars.SetByte(*base + offset + i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+  e.m.vars.SetByte(*base + offset + n, 0);
+  return Flow::kContinue;
+}
+
+Flow GetCddaDrive(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), M(e).selectedCdDrive());
+  return Flow::kContinue;
+}
+
+Flow SetCddaDrive(Engine& e) {
+  M(e).SelectCdDrive(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow FindCddaDrive(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), M(e).FindAudioCdDrive());
+  return Flow::kContinue;
+}
+
+// The CD's sub-commands; the movies and the CD drive dialog contribute theirs.
+const SubcommandInfo kCddaAviLib[] = {
+    {0, "_read_cdda_toc", "R", &ReadCddaToc},
+    {1, "_get_cdda_tracks", "R", &GetCddaTracks},
+    {2, "_get_cdda_track", "RRV", &GetCddaTrack},
+    {8, "_get_mci_error", "VVVV", &GetMciError},
+    {10, "_get_cdda_drive", "R", &GetCddaDrive},
+    {11, "_set_cdda_drive", "V", &SetCddaDrive},
+    {12, "_find_cdda_drive", "R", &FindCddaDrive},
+};
+
+const OpcodeInfo kRows[] = {
+    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda},
+    {0x057, "_stop_cdda", "", &StopCdda},
+    {0x058, "_wait_cdda", "", &WaitCdda},
+    {0x059, "_is_cdda_playing", "R", &IsCddaPlaying},
+    {0x06B, "_play_midi", "SV", &PlayMidi},
+    {0x06C, "_stop_midi", "", &StopMidi},
+    {0x095, "_is_midi_playing", "R", &IsMidiPlaying},
+    {0x0E4, "_cdda_avi_lib", "", &RunLibrary, kCddaAviLib, "cdda/avi lib"},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> MediaOpcodes() { return kRows; }
+
+}  // namespace m32vn
