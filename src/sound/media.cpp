@@ -172,8 +172,9 @@ int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
     return kMediaNoDisc;
   }
   Mixer* out = Output();
+  reopen_->store(links->CloseAndReopenCd());
   auto player = std::make_unique<CdPlayer>(Disc(), static_cast<int>(out->rate()));
-  player->SetCloseAndReopen(links->CloseAndReopenCd());
+  player->SetCloseAndReopen(reopen_->load());
   if (const int32_t rc = player->Play(from, to, repeat); rc != kMediaOk) {
     cdCounters_->opensBefore += player->opens();
     cdCounters_->opens.store(cdCounters_->opensBefore);
