@@ -1,7 +1,10 @@
 // Makes the demo's sounds from generated tones: MUSIC.OGG (a looped tune in Ogg Vorbis),
-// CLICK.WAV (a short blip) and TONE.WAV (a stand-in voice line when no speech synthesiser
-// is installed). Usage: make_demo_sounds OUTDIR
+// CLICK.WAV (a short blip), TONE.WAV (a stand-in voice line when no speech synthesiser
+// is installed), TRACK02.OGG (the audio track of the demo's virtual CD) and TUNE.MID (a
+// MIDI tune written by our own MIDI writer). Usage: make_demo_sounds OUTDIR
 #include <vorbis/vorbisenc.h>
+
+#include "sound/midi_synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +149,33 @@ int main(int argc, char** argv) {
     tone[i] = static_cast<int16_t>(9000 * env * std::sin(2 * kPi * (220 + 60 * syl) * t));
   }
   ok = WriteWav(dir + "/TONE.WAV", 22050, 1, tone) && ok;
+  // The CD's track 2: four seconds of rising chords with a bell on top.
+  std::vector<float> cd(static_cast<size_t>(kRate) * 4 * 2, 0.0f);
+  const double chords[][3] = {{261.63, 329.63, 392.0}, {293.66, 369.99, 440.0}, {329.63, 415.3, 493.88},
+                              {349.23, 440.0, 523.25}};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 3; ++k) Note(cd, kRate, c * 1.0, 0.95, chords[c][k] / 2, 0.12, 0.3 + 0.2 * k);
+  for (int i = 0; i < 8; ++i) Note(cd, kRate, i * 0.5, 0.4, chords[i / 2][i % 3] * 2, 0.08, 0.7);
+  ok = WriteOgg(dir + "/TRACK02.OGG", kRate, cd) && ok;
+  // The MIDI tune: a little waltz of sixteen notes, chords on the first beats.
+  std::vector<m32vn::MidiNote> tune;
+  const uint8_t melody[] = {72, 76, 79, 76, 74, 77, 81, 77, 72, 76, 79, 84, 83, 79, 74, 72};
+  for (int i = 0; i < 16; ++i) {
+    m32vn::MidiNote n;
+    n.key = melody[i];
+    n.velocity = i % 3 == 0 ? 100 : 80;
+    n.ticks = 220;
+    n.gap = 20;
+    if (i % 3 == 0) n.chord = {static_cast<uint8_t>(melody[i] - 12), static_cast<uint8_t>(melody[i] - 17), 0};
+    tune.push_back(n);
+  }
+  const std::vector<uint8_t> midi = m32vn::WriteMidiFile(tune, 400'000, 0);
+  if (std::FILE* f = std::fopen((dir + "/TUNE.MID").c_str(), "wb")) {
+    ok = std::fwrite(midi.data(), 1, midi.size(), f) == midi.size() && ok;
+    ok = std::fclose(f) == 0 && ok;
+  } else {
+    ok = false;
+  }
   if (!ok) std::fprintf(stderr, "make_demo_sounds: cannot write the sounds into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
