@@ -2,14 +2,20 @@
 // media played (0.10 = 10 % of a core). The movie is 800 x 600 MPEG-1 at 30 frames a
 // second with MPEG audio, made by the ffmpeg command line in a temporary folder; every
 // frame is decoded and drawn into a 24-bit surface and the sound decoded at 44,100 Hz.
-// The MIDI tune is four-note chords in sixteenths through the default soundfont.
+// The MIDI tune is four-note chords in sixteenths through the default soundfont, by the
+// synth alone and as a game plays it: _play_midi on a headless engine, its stream's worker
+// and the null device's mix included (process CPU time, both threads).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
+#include "platform/headless.h"
 #include "platform/temp_folder.h"
+#include "shell/assembly.h"
 #include "sound/midi_synth.h"
 #include "sound/movie_decoder.h"
 
@@ -57,18 +63,23 @@ void BM_Movie800x600(benchmark::State& state) {
 }
 BENCHMARK(BM_Movie800x600)->Arg(0)->Arg(1)->ArgName("avi")->Unit(benchmark::kMillisecond);
 
-void BM_MidiTune(benchmark::State& state) {
-  MidiSynth synth(kRate, kDefaultSoundfont);
-  if (!synth.hasSoundfont()) {
-    state.SkipWithError(synth.warning().c_str());
-    return;
-  }
+std::vector<MidiNote> ChordTune() {
   std::vector<MidiNote> notes;
   for (int i = 0; i < 80; ++i) {  // 80 sixteenths at 120 a minute: 10 s
     const uint8_t key = static_cast<uint8_t>(48 + (i * 5) % 24);
     notes.push_back({key, 100, 120, 0, {static_cast<uint8_t>(key + 4), static_cast<uint8_t>(key + 7),
                                         static_cast<uint8_t>(key + 12)}});
   }
+  return notes;
+}
+
+void BM_MidiTune(benchmark::State& state) {
+  MidiSynth synth(kRate, kDefaultSoundfont);
+  if (!synth.hasSoundfont()) {
+    state.SkipWithError(synth.warning().c_str());
+    return;
+  }
+  const std::vector<MidiNote> notes = ChordTune();
   const auto file = WriteMidiFile(notes);
   const double seconds = static_cast<double>(MidiFileLengthUs(notes)) / 1e6;
   std::vector<int16_t> block(2 * 1024);
@@ -80,5 +91,44 @@ void BM_MidiTune(benchmark::State& state) {
   SetShare(state, seconds);
 }
 BENCHMARK(BM_MidiTune)->Unit(benchmark::kMillisecond);
+
+void BM_MidiOnTheEngine(benchmark::State& state) {
+  if (!MidiSynth(kRate, kDefaultSoundfont).hasSoundfont()) {
+    state.SkipWithError("no default soundfont");
+    return;
+  }
+  const std::vector<MidiNote> notes = ChordTune();
+  const TempFolder game("m32vn-bench-");
+  // Arg 2: a tune of one short note, what starting the synth (loading its soundfont)
+  // costs once per run.
+  const MidiNote blip[] = {{60, 100, 24, 0}};
+  const std::vector<uint8_t> tune = state.range(0) == 2 ? WriteMidiFile(blip) : WriteMidiFile(notes);
+  std::ofstream(game.path() / "TUNE.MID", std::ios::binary)
+      .write(reinterpret_cast<const char*>(tune.data()), static_cast<std::streamsize>(tune.size()));
+  // Arg 0: the same passes without the tune, what the engine costs by itself.
+  const std::string ticks = std::to_string(MidiFileLengthUs(notes) / 55'000 + 1);
+  AsmResult r = Assemble(state.range(0) ? R"(
+        _play_midi "TUNE.MID", 1
+  poll: _wait_time 55
+        _is_midi_playing v[1]
+        if_goto poll, v[1] == 1
+        end)" : "        let v[1], " + ticks + R"(
+  poll: _wait_time 55
+        dec v[1]
+        if_goto poll, v[1] > 0
+        end)");
+  if (!r.errors.empty()) {
+    state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    HeadlessPlatform platform;
+    std::unique_ptr<Engine> engine = AssembleEngine(platform, Configuration::Defaults());
+    StartEngine(*engine, game.path(), std::make_unique<ImageBuffer>(r.image));
+    engine->Run();
+  }
+  SetShare(state, static_cast<double>(MidiFileLengthUs(notes)) / 1e6);
+}
+BENCHMARK(BM_MidiOnTheEngine)->Arg(0)->Arg(1)->Arg(2)->ArgName("tune")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
