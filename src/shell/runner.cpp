@@ -18,6 +18,7 @@
 #include "shell/instance_lock.h"
 #include "shell/player_log.h"
 #include "shell/startup.h"
+#include "sound/media.h"
 #include "sound/sound.h"
 #include "strings/cp932.h"
 #include "system/system.h"
@@ -440,6 +441,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
   bool started = StartEngine(engine, std::move(start));
+  if (started && o.verbose) {
+    const Media& media = engine.media();
+    if (media.cdTrackFiles().empty())
+      std::fprintf(stderr, "m32vn:   CD: no track files\n");
+    else
+      std::fprintf(stderr, "m32vn:   CD: %zu track files in %s, drive %c:\n", media.cdTrackFiles().size(),
+                   media.cdTrackFiles().begin()->second.parent_path().string().c_str(), media.virtualCdLetter());
+    std::fprintf(stderr, "m32vn:   MIDI soundfont %s\n", media.soundfont.string().c_str());
+  }
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;

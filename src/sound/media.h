@@ -91,6 +91,8 @@ class Media final : public Subsystem, public WaitOwner {
   // The virtual drive's letter, 0 when no track files were found.
   char virtualCdLetter() const { return files_.empty() ? 0 : kVirtualCdLetter; }
   const CdCounters& cdCounters() const { return *cdCounters_; }
+  // The track files found: number to file.
+  const std::map<int, std::filesystem::path>& cdTrackFiles() const { return files_; }
 
   // --- MIDI ----------------------------------------------------------------------
   // Plays a MIDI file (looked up as the file layer does: loose files, then the archive).
