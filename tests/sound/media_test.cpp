@@ -315,17 +315,24 @@ TEST(MediaMidi, CompletionEndsThePollAtTheTunesEndWithOrWithoutASoundfont) {
   }
 }
 
-TEST(MediaMidi, FoundInTheArchiveAndStoppedByAStop) {
+TEST(MediaMidi, FoundInTheArchivePlaysOnTheMidiLineAndStops) {
   SplitArchive a = BuildSplitArchive({{"INARC.MID", WriteMidiFile(kTune), {}}});
-  const Played p = Play(R"(
-      _open_pkv_multi 3, "G.DAT", "G.LST", "G.TAG"
-      _play_midi "INARC.MID", 0
-      _wait_time 2000
-      _is_midi_playing v[1]
-      _stop_midi
-      _is_midi_playing v[2]
-      end)", {{{"G.DAT", a.data}, {"G.LST", a.directory}, {"G.TAG", a.tags}}, {1, 2}, 80});
-  EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0}));
+  for (int level : {1000, 0}) {
+    const Played p = Play(R"(
+        _init_volume v[200]
+        _mixer_set_midi_vol )" + std::to_string(level) + R"(
+        _open_pkv_multi 3, "G.DAT", "G.LST", "G.TAG"
+        _play_midi "INARC.MID", 0
+        _wait_time 2000
+        _is_midi_playing v[1]
+        _stop_midi
+        _is_midi_playing v[2]
+        end)", {{{"G.DAT", a.data}, {"G.LST", a.directory}, {"G.TAG", a.tags}}, {1, 2}, 80});
+    EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0})) << level;
+    // The MIDI level silences it; at full level it sounds (with the default soundfont).
+    if (level == 0) EXPECT_EQ(FirstSound(p.left), p.left.size());
+    else if (fs::exists(kDefaultSoundfont)) EXPECT_LT(FirstSound(p.left), p.left.size());
+  }
 }
 
 TEST(MediaMidi, AFileFoundNowhereAsksAndCancelStopsTheMachine) {
