@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "archive/pkv.h"
+#include "platform/temp_folder.h"
 #include "sound/media_error.h"
 #include "sound/media_fixtures.h"
 #include "sound/sound.h"
@@ -283,7 +284,10 @@ TEST(MediaCd, ErrorTextsStayInsideTheirStringVariable) {
 const MidiNote kTune[] = {{60, 100, 480, 0}, {67, 100, 480, 240}};
 
 TEST(MediaMidi, CompletionEndsThePollAtTheTunesEndWithOrWithoutASoundfont) {
-  for (const char* soundfont : {kDefaultSoundfont, "/nonexistent/none.sf2"}) {
+  const TempFolder fonts("m32vn-test-");
+  const std::string damaged = (fonts.path() / "damaged.sf2").string();
+  test::WriteBytes(damaged, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 's', 'f', 'b', 'k'});
+  for (const std::string& soundfont : {std::string(kDefaultSoundfont), std::string("/nonexistent/none.sf2"), damaged}) {
     testing::internal::CaptureStderr();
     const Played p = Play(R"(
         _play_midi "TUNE.MID", 2
@@ -306,10 +310,13 @@ TEST(MediaMidi, CompletionEndsThePollAtTheTunesEndWithOrWithoutASoundfont) {
     EXPECT_EQ(p.cells[4], 1) << soundfont;
     EXPECT_TRUE(p.boxes.empty()) << soundfont;
     const bool sound = FirstSound(p.left) < p.left.size();
-    if (soundfont[1] == 'n') {
-      EXPECT_FALSE(sound);
-      EXPECT_NE(err.find("none.sf2"), std::string::npos) << err;
-    } else if (std::filesystem::exists(soundfont)) {
+    if (soundfont != kDefaultSoundfont) {
+      // One warning line naming it, and silence.
+      EXPECT_FALSE(sound) << soundfont;
+      const std::string name = fs::path(soundfont).filename().string();
+      EXPECT_NE(err.find(name), std::string::npos) << err;
+      EXPECT_EQ(err.find(name), err.rfind(name)) << err;
+    } else if (fs::exists(soundfont)) {
       EXPECT_TRUE(sound);
     }
   }
