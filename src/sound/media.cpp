@@ -196,13 +196,8 @@ void Media::StopCd() {
 
 bool Media::CdIsPlaying() const { return out_ && cdVoice_ && out_->IsPlaying(cdVoice_); }
 
-int32_t Media::FindAudioCdDrive() {
-  if (Disc().count() == 0) {
-    SayNoDisc();
-    return -1;
-  }
-  return kVirtualCdLetter - 'A';
-}
+// Finding the drive reads its table of contents, which the track calls then answer from.
+int32_t Media::FindAudioCdDrive() { return ReadCdToc() == kMediaOk ? kVirtualCdLetter - 'A' : -1; }
 
 void Media::SelectCdDrive(int32_t drive) { selectedDrive_ = drive >= 0 && drive < 26 ? drive : -1; }
 

@@ -82,7 +82,7 @@ class Media final : public Subsystem, public WaitOwner {
   void StopCd();
   bool CdIsPlaying() const;
   // The number of the virtual drive (R: is 17) when the disc has tracks, else -1; the
-  // selected drive stays as it was.
+  // selected drive stays as it was. It reads the table of contents as ReadCdToc does.
   int32_t FindAudioCdDrive();
   // The drive the game (or the CD drive dialog) chose: -1 automatic, 0-25 A: to Z:. It is
   // kept for the game to read back; every choice plays the same virtual disc.

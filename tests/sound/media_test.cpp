@@ -85,6 +85,14 @@ size_t FirstSound(const std::vector<int16_t>& left) {
   return left.size();
 }
 
+TEST(MediaCd, FindingTheDriveReadsTheTable) {
+  const Played p = Play(R"(
+      _find_cdda_drive v[1]
+      _get_cdda_tracks v[2]
+      end)", {TwoTracks(), {1, 2}, 5});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{17, 3}));
+}
+
 TEST(MediaCd, TableOfContentsAndTheVirtualDrive) {
   const Played p = Play(R"(
       _get_cdda_tracks v[1]
