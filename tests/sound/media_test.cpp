@@ -166,6 +166,8 @@ TEST(MediaCd, WaitEndsAtTheEndForeverUntilStoppedAndAFadeStopsIt) {
       _is_cdda_playing v[4]
       _play_cdda v[5], 2, 0, 0, 0, 2, 0, 0, 10, 0
       _wait_time 1000
+      _read_cdda_toc v[11]
+      _set_cdda_drive 2
       _is_cdda_playing v[6]
       _stop_cdda
       _is_cdda_playing v[7]
@@ -186,7 +188,7 @@ TEST(MediaCd, WaitEndsAtTheEndForeverUntilStoppedAndAFadeStopsIt) {
   EXPECT_LE(waited, 1000 + 2 * 55);
   EXPECT_EQ(p.cells[3], 0);
   EXPECT_EQ(p.cells[4], 0);
-  EXPECT_EQ(p.cells[5], 1);  // repeat 0 plays on
+  EXPECT_EQ(p.cells[5], 1);  // repeat 0 plays on, through a table read and a drive choice
   EXPECT_EQ(p.cells[6], 0);
   EXPECT_EQ(p.cells[7], 0);
   EXPECT_EQ(p.cells[8], 0);  // the CD level's fade with end rule 1 stopped it
