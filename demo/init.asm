@@ -5,6 +5,8 @@
 ; window, a choice, vertical and smoothed text. A banner along the bottom says what to
 ; press: a click or Return goes on, Escape ends the demo at any time, and so does closing
 ; its window. Escape comes as a key event, so a tap shorter than a timer pass counts too.
+; Before the scenes, the title screen (title.asm) with the menu bar (menu.asm answers
+; it): a new game asks for the player's name; a loaded one goes straight to its story.
         _set_key_event_mode 27, 1
         _set_key_event on_key
         ; sound: music looped on channel 0
@@ -20,6 +22,8 @@
         _clear_text_area 9
         _create_text_font 16, 0
         _text_out 9, 150, 6, 0x78E6FA, v[13], v[14], "クリックかリターンで先へ　　Esc かウィンドウを閉じると終わり"
+        _gosub_text "TITLE.SO4"
+        if_goto story, v[30] > 0
         _set_palette_rgb_nodraw 20, 30, 40, 90
         _set_palette_rgb_nodraw 21, 230, 200, 80
         _set_palette_rgb_nodraw 22, 200, 60, 60
@@ -99,7 +103,7 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _transition_init
         _transition 2, 0, 3
         _wait_time 1500
-        _gosub_text "STORY.SO4"
+story:  _gosub_text "STORY.SO4"
         _gosub_text "CD_MIDI.SO4"
         gosub fade_out
 ; Then the demo waits for the player: its events end it.
@@ -116,9 +120,11 @@ fade_out:
         _dsound_set_fade 0, -4096, 1
         _wait_time 900
         return
-; A menu command: the window's close button (0xFFFE) ends the demo, others are ignored.
+; A menu command: the window's close button (0xFFFE) ends the demo; the others are the
+; menu bar's and the title buttons' (menu.asm).
 on_menu:
         _get_menu_id v[12]
         if_goto quit, v[12] == 0xFFFE
+        _gosub_text "MENU.SO4"
         _return_event_one
 quit:   end

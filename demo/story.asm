@@ -3,6 +3,9 @@
 ; a reading speed; a click or Return turns the page. A choice of three places branches,
 ; one page is written in columns, and the last page is smoothed text in a true-colour
 ; window. Each part below is a labelled scene; the pages share one page turn (next_page).
+; The scene being read is in v[30], so that a saved game comes back to it (title.asm and
+; menu.asm); the player's name is string variable 10. The speed and the automatic page
+; turn are the player's settings (v[1100], v[1101], see menu.asm).
 ;
 ; The stage: the dusk picture (kept in slot 2 by init.asm) on a dark ground, kept whole
 ; in the hidden slot 5 so that windows over it can be taken away again.
@@ -27,19 +30,28 @@
         let v[1015], 233
         _create_select_surfaces 8
         _set_mes_font 24
-        let v[1023], 2
+        let v[1023], (9 - v[1100]) * (v[1100] < 8)
         gosub window
+        ; saving is possible from here on; a loaded game goes on at its scene
+        _menu_enable 1, 0, 0
+        if_goto scene2, v[30] == 2
+        if_goto scene3, v[30] == 3
+        if_goto scene4, v[30] == 4
+        if_goto scene5, v[30] == 5
 
 ; Scene 1: the harbour. The first line ends on "、" where the line is full: it hangs in
 ; the margin instead of starting the next line.
+        let v[30], 1
         _mes 0, "夕暮れの港町に、汽笛が低く響いた。長い旅を終えて、船がゆっくりと岸壁へ近づいてくる。"
         gosub next_page
 ; Scene 2: a quotation. After "「" the lines of the quotation start behind the bracket;
-; "-" starts the next line at the area's left again.
-        _mes 0, "「ただいま。この町の夕日は、十年前と少しも変わらないね。あの坂の上の灯台も、まだ光っているかな」-彼女はそう言って、小さく笑った。"
+; "-" starts the next line at the area's left again. The name is the player's.
+scene2: let v[30], 2
+        _mes 0, "「ただいま、$S10。この町の夕日は、十年前と少しも変わらないね。あの坂の上の灯台も、まだ光っているかな」-彼女はそう言って、小さく笑った。"
         gosub next_page
 
 ; Scene 3: a choice of three places, in the message window; each has a page of its own.
+scene3: let v[30], 3
         _mes 0, "さて、どこへ行こうか。"
         _clear_select
         _add_select_text 1, "　灯台へ登る"
@@ -60,6 +72,7 @@ ships:  _mes 0, "最後の船が、長い汽笛を残して沖へ消えていっ
 chosen: gosub next_page
 
 ; Scene 4: night, written in columns from right to left in a panel beside the picture.
+scene4: let v[30], 4
         copy 0, -1, 5, 0, 0, 800, 572, 0, 0, 0
         cls 0, 230, 0, 590, 40, 170, 300
         _polyline 0, 231, 590, 40, 759, 40, 759, 339, 590, 339, 590, 40
@@ -73,6 +86,7 @@ chosen: gosub next_page
 
 ; Scene 5: smoothed text. A true-colour window over the message window; the message font
 ; drawn at twice its size and blended down (kind 2), in a light colour with a shadow only.
+scene5: let v[30], 5
         _create_window_z 4, 1, 4, 40, 400, 720, 150, 0, 0
         _change_color 4, 24
         _set_text_area 4, 0, 0, 720, 150
@@ -89,6 +103,9 @@ chosen: gosub next_page
         let v[1017], 255
         let v[1020], 3
         _set_mes_font 16
+        ; the story is over: nothing more to save
+        let v[30], 0
+        _menu_enable 1, 0, 1
         _return_text
 
 ; The message window: a dark box with a light frame at the bottom, over the picture.
@@ -101,8 +118,14 @@ window: _gosub_text "SPRITES.SO4"  ; the chip frame, the wait cursor, the ball
         _set_indent_char 0, "「"
         return
 
-; The end of a page: wait for a click or Return, then clear the text.
+; The end of a page: wait for a click or Return (or, with the automatic page turn on,
+; for its seconds), then clear the text.
 next_page:
+        if_goto auto_page, v[1101] > 0
         _mes_wait 0
+        _text_home_clear 0
+        return
+auto_page:
+        _wait_time v[1101] * 1000
         _text_home_clear 0
         return
