@@ -53,7 +53,9 @@ quit:   _dsound_set_fade_end 0, 1
         _wait_time 900
         end
 
-; A box closed by a click: the click is let go before the interrupted wait goes on, so
-; that it cannot turn the page behind the box.
-done:   _wait_time 0
+; The end of every command: a short wait, so that a box's release wait (which the box
+; leaves on top of the event's run mode) ends before the event returns; the return then
+; takes the event's own mode off, and the interrupted page wait goes on. (A zero wait
+; would not wait at all.)
+done:   _wait_time 1
         _return_text
