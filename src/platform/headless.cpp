@@ -361,6 +361,7 @@ void HeadlessPlatform::RenderAudio() {
   if (!audioRender_ && !audioOut_) return;
   audioBuffer_.assign(n * 2, 0);
   if (audioRender_) (*audioRender_)(audioBuffer_.data(), n);
+  ApplyMasterVolume(audioBuffer_.data(), n, masterVolume());
   if (audioOut_) {
     if constexpr (std::endian::native == std::endian::little) {
       std::fwrite(audioBuffer_.data(), 4, n, audioOut_);

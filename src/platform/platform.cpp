@@ -33,6 +33,13 @@ std::string FormEchoLine(const FormDialog& form, BoxResult answer) {
   return "[form] " + Cp932ToUtf8(form.title) + " -> " + AnswerName(answer);
 }
 
+void ApplyMasterVolume(int16_t* frames, size_t count, int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == 100) return;
+  const int32_t gain = percent * percent;  // out of 10,000
+  for (size_t i = 0; i < 2 * count; ++i) frames[i] = static_cast<int16_t>(int32_t{frames[i]} * gain / 10000);
+}
+
 BoxButtons BoxButtonsOfType(int32_t type) {
   switch (type & 0xF) {
     case 1: return BoxButtons::OkCancel;

@@ -2,6 +2,9 @@
 // real window, real time) and headless (a virtual clock, scripted input, boxes answered
 // by a policy). The engine never talks to SDL, the clock or the screen in any other way.
 #pragma once
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -170,6 +173,11 @@ struct DisplayMode {
 // device, from the machine's thread between timer passes on the null device.
 using AudioRender = std::function<void(int16_t* frames, size_t count)>;
 
+// Scales `count` interleaved stereo frames by a master volume of 0 (silence) to 100 (as
+// mixed). The gain is the square of the share, so that equal steps of the slider sound
+// like equal steps of loudness: 50 plays at a quarter of the amplitude.
+void ApplyMasterVolume(int16_t* frames, size_t count, int percent);
+
 class AudioDevice {
  public:
   static constexpr uint32_t kPreferredRate = 44100;
@@ -241,6 +249,17 @@ class Platform {
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
+
+  // --- the player's own settings (the engine menu); the game never sees them ---------
+  // The master volume, 0 to 100: the backend scales everything it plays by it (see
+  // ApplyMasterVolume), after the game's own mix, so no level the game sets or reads
+  // changes. Read on the sound thread.
+  void SetMasterVolume(int percent) { masterVolume_.store(std::clamp(percent, 0, 100)); }
+  int masterVolume() const { return masterVolume_.load(); }
+  // Whether the text hook passes the pages it is given on (it exists only where the
+  // runner made one).
+  void SetTextHookOn(bool on) { textHookOn_.store(on); }
+  bool textHookOn() const { return textHookOn_.load(); }
 
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
   // input message with its identifier.
@@ -334,6 +353,8 @@ class Platform {
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
+  std::atomic<int> masterVolume_{100};
+  std::atomic<bool> textHookOn_{false};
 };
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.

@@ -18,6 +18,7 @@
 #include "shell/instance_lock.h"
 #include "shell/player_log.h"
 #include "shell/startup.h"
+#include "shell/text_hook.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "strings/cp932.h"
@@ -59,28 +60,6 @@ std::string RunUsage() {
 }
 
 namespace {
-
-// Pages of text as lines of UTF-8, flushed one by one so a reader sees them at once.
-class TextHookWriter final : public TextSink {
- public:
-  explicit TextHookWriter(const std::string& where)
-      : file_(where == "-" ? stdout : std::fopen(where.c_str(), "w")), own_(where != "-") {}
-  ~TextHookWriter() override {
-    if (own_ && file_ != nullptr) std::fclose(file_);
-  }
-  bool ok() const { return file_ != nullptr; }
-  void Page(const std::string& cp932) override {
-    std::string line = Cp932ToUtf8(cp932);
-    for (char& c : line)
-      if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
-  }
-
- private:
-  std::FILE* file_;
-  bool own_;
-};
 
 enum class ShotFormat { kPng, kBmp };
 std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
@@ -427,15 +406,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     log.Line(std::string(line));
   };
-  std::unique_ptr<TextHookWriter> textHook;
-  if (!o.textHook.empty()) {
-    textHook = std::make_unique<TextHookWriter>(o.textHook);
-    if (!textHook->ok()) {
-      say("cannot write the text hook to " + o.textHook);
-      return 1;
-    }
-    engine.text().sink = textHook.get();
+  // The text hook is on from the start when asked for; the player can switch it on (to
+  // standard output, when no file was named) and off in the engine menu.
+  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() ? "-" : o.textHook, *platform);
+  if (!textHook->ok()) {
+    say("cannot write the text hook to " + o.textHook);
+    return 1;
   }
+  platform->SetTextHookOn(!o.textHook.empty());
+  engine.text().sink = textHook.get();
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -154,7 +154,13 @@ class SdlPlatform final : public Platform {
   }
 
   std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) override {
-    return SdlAudioDevice::Open(std::move(render), why);
+    // The player's master volume over the game's mix, on the device's own thread.
+    return SdlAudioDevice::Open(
+        [this, render = std::move(render)](int16_t* frames, size_t count) {
+          render(frames, count);
+          ApplyMasterVolume(frames, count, masterVolume());
+        },
+        why);
   }
 
   uint32_t NowMs() override { return SDL_GetTicks(); }
@@ -547,8 +553,8 @@ class SdlPlatform final : public Platform {
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   }
 
-  // The player's own menu on F10: the window, the filter, a screenshot and quitting.
-  // Nothing of it reaches the game.
+  // The player's own menu on F10: the window, the filter, the master volume, the text
+  // hook, a screenshot and quitting. Nothing of it reaches the game.
   void DrawEngineMenu() {
     if (engineMenu_ == 1) {
       ImGui::OpenPopup("m32vn");
@@ -574,6 +580,11 @@ class SdlPlatform final : public Platform {
         }
       ImGui::EndMenu();
     }
+    int volume = masterVolume();
+    ImGui::SetNextItemWidth(120.0f);
+    if (ImGui::SliderInt("Volume", &volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) SetMasterVolume(volume);
+    if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
     if (ImGui::MenuItem("Screenshot")) Screenshot();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
