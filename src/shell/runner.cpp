@@ -43,6 +43,7 @@ std::string RunUsage() {
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
          "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
+         "                       (the F10 menu switches it on and off)\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
@@ -56,7 +57,8 @@ std::string RunUsage() {
          "  --soundfont FILE     the soundfont (.sf2) MIDI music plays with\n"
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
-         "On the real display Alt+Enter or F11 switches full screen.\n";
+         "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
+         "(full screen, scale, filter, volume, text hook, screenshot, quit).\n";
 }
 
 namespace {

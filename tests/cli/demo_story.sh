@@ -71,13 +71,14 @@ grep -q '^「ただいま、ミナト。' cancelled.txt || fail "no default name
   fail "loading failed: $(cat err.txt)"
 [ ! -s err.txt ] || fail "loading asked something: $(cat err.txt)"
 tail -n +2 expected.txt | diff -u - loaded.txt || fail "the loaded game did not go on from its page"
-# Loading from the menu bar in the middle of the story goes back to the saved page too.
-{ for t in $(seq 30 10 600); do echo "$t click 150 500"; done; echo "5 click 400 286"; echo "6 text 港"; echo "335 menu 102"; } > again.txt
-"$m32vn" --headless --max-ticks 1500 --data-dir "$work/s" --input again.txt --texthook=again.txt 2> err.txt ||
+# Loading from the menu bar in the middle of a new game (another name, on its second
+# page) goes back to the saved page too, with the saved name.
+{ echo "5 click 400 286"; echo "6 text 港"; echo "1200 click 150 500"; echo "1250 menu 102"
+  for t in $(seq 1300 10 1800); do echo "$t click 150 500"; done; } > again.txt
+"$m32vn" --headless --max-ticks 1800 --data-dir "$work/s" --input again.txt --texthook=again.txt 2> err.txt ||
   fail "loading from the menu failed: $(cat err.txt)"
-grep -q '^「ただいま、港。' again.txt || fail "the new game's name: $(cat again.txt)"
-[ "$(tail -n 1 again.txt)" = "$(tail -n 1 expected.txt)" ] || fail "the story did not end: $(cat again.txt)"
-[ "$(grep -c '^「ただいま、葵。' again.txt)" = 1 ] || fail "the saved page did not come back: $(cat again.txt)"
+{ head -n 2 expected.txt | sed 's/葵/港/'; tail -n +2 expected.txt; } | diff -u - again.txt ||
+  fail "the saved page did not come back"
 
 # The window's close button ends the demo at once, in the middle of the story.
 { cat clicks.txt; echo "300 menu 65534"; } > close.txt
