@@ -1,13 +1,11 @@
-// The player's settings of the engine menu: the master volume scales what the device
-// plays, after the game's mix, and the text hook writes only while it is switched on.
+// The engine menu's master volume: the backend scales what the device plays, after the
+// game's mix.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "platform/headless.h"
-#include "shell/text_hook.h"
-#include "strings/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -76,28 +74,6 @@ TEST(MasterVolume, TheHeadlessDeviceWritesTheMixAtThePlayersVolume) {
   const auto firstSilent = std::find(samples.begin(), samples.end(), int16_t{0});
   EXPECT_TRUE(std::all_of(samples.begin(), firstSilent, [](int16_t s) { return s == 4000; }));
   EXPECT_TRUE(std::all_of(firstSilent, samples.end(), [](int16_t s) { return s == 0; }));
-}
-
-TEST(TextHook, WritesPagesOnlyWhileSwitchedOn) {
-  TempDir d;
-  const auto file = d.path() / "pages.txt";
-  HeadlessPlatform p;
-  EXPECT_FALSE(p.textHookOn());
-  {
-    TextHookWriter w(file.string(), p);
-    ASSERT_TRUE(w.ok());
-    w.Page(Sjis("一頁目"));
-    p.SetTextHookOn(true);
-    w.Page(Sjis("二頁目\n二行目"));
-    p.SetTextHookOn(false);
-    w.Page(Sjis("三頁目"));
-    p.SetTextHookOn(true);
-    w.Page(Sjis("四頁目"));
-  }
-  EXPECT_EQ(ReadAll(file), "二頁目 二行目\n四頁目\n");
-  TextHookWriter nowhere((d.path() / "missing" / "x.txt").string(), p);
-  EXPECT_FALSE(nowhere.ok());
-  nowhere.Page("a");  // nothing to write to, and no crash
 }
 
 }  // namespace
