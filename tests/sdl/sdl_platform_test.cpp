@@ -146,6 +146,44 @@ TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers)
   EXPECT_EQ(events[0].y, 5);
 }
 
+// F10 opens and closes the player's own menu; neither the key nor what is typed while
+// the menu is open reaches the game. The master volume and the text hook it sets are the
+// platform's and start at full volume, off.
+TEST_F(SdlDummy, TheEngineMenuKeepsItsKeysFromTheGame) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
+  EXPECT_EQ(p->masterVolume(), 100);
+  EXPECT_FALSE(p->textHookOn());
+  const uint32_t id = static_cast<uint32_t>(p->FindWindow("t", ""));
+  auto key = [&](SDL_Keycode k, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.windowID = id;
+    ev.key.keysym.sym = k;
+    SDL_PushEvent(&ev);
+  };
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  p->WaitTick(events);
+  events.clear();
+  key(SDLK_F10, true);
+  key(SDLK_F10, false);
+  key(SDLK_a, true);
+  key(SDLK_a, false);
+  p->WaitTick(events);
+  EXPECT_TRUE(events.empty()) << events.size();
+  key(SDLK_F10, true);
+  key(SDLK_F10, false);
+  key(SDLK_a, true);
+  p->WaitTick(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, InputKind::KeyDown);
+  EXPECT_EQ(events[0].code, 'A');
+}
+
 // The menu bar above the picture and a dialog over it, against golden pictures.
 TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
   SdlOptions o;
