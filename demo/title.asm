@@ -119,7 +119,7 @@ named:  _delete_window 12
 ; A loaded game goes back to its scene. Windows outlive the load: every one but the
 ; banner (slot 9, made again already) goes, whatever was on the screen when the game was
 ; loaded, and the stage the story draws on (the dusk picture in slot 2, its palette on
-; the screen) is made again, as the first scenes made it.
+; the screen, the music turned down) is made again, as the first scenes made it.
 resume: let v[32], 1
 clean:  if_goto kept, v[32] == 9
         _delete_window v[32]
@@ -128,6 +128,8 @@ kept:   inc v[32]
         _create_window 2, 0, 0, 0, 320, 240, 0, 0
         load_grph256 2, -1, 0, 0, 0, -3, v[300], "DUSK.G256"
         let v[1003], 256
+        ; the music as soft as it is under the story
+        _mixer_set_dsound_fader_vol 0, 24000
         _return_text
 
 ; One button's four looks in row v[35] of slot 12, its label in string variable 11.
