@@ -48,6 +48,7 @@ std::string RunUsage() {
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
          "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
+         "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
@@ -156,6 +157,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       uint64_t n = 0;
       if (!number(n) || n < 10 || n > 1000) return "--scale needs a percentage from 10 to 1000";
       o.scalePercent = static_cast<int>(n);
+    } else if (a == "--volume") {
+      uint64_t n = 0;
+      if (!number(n) || n > 100) return "--volume needs a percentage from 0 to 100";
+      o.volumePercent = static_cast<int>(n);
     } else if (a == "--filter") {
       auto v = value("filter");
       auto f = v ? ParseScaleFilter(*v) : std::nullopt;
@@ -234,6 +239,7 @@ DisplaySettings ChooseDisplay(const RunOptions& o, SettingsFile& file, const std
   if (o.fullscreen) d.fullscreen = *o.fullscreen;
   if (o.scalePercent) d.scalePercent = *o.scalePercent;
   if (o.filter) d.filter = *o.filter;
+  if (o.volumePercent) d.volumePercent = *o.volumePercent;
   return d;
 }
 
@@ -330,6 +336,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       return 1;
     }
   }
+  platform->SetMasterVolume(display.volumePercent);
   platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
 
   Configuration config = Configuration::Defaults();

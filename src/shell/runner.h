@@ -35,6 +35,7 @@ struct RunOptions {
   std::optional<bool> fullscreen;
   std::optional<int> scalePercent;
   std::optional<ScaleFilter> filter;
+  std::optional<int> volumePercent;  // the master volume the engine menu starts at
   bool saveSettings = false;
   // Font files given on the command line, over those of the settings file.
   std::string fontGothic, fontMincho;

@@ -89,6 +89,12 @@ std::optional<std::string> ReadDisplaySettings(const SettingsFile& file, Display
     if (!f) return "filter takes nearest, linear or integer, not \"" + *v + "\"";
     d.filter = *f;
   }
+  if (auto v = file.Get("volume")) {
+    char* end = nullptr;
+    const long n = std::strtol(v->c_str(), &end, 10);
+    if (v->empty() || *end != 0 || n < 0 || n > 100) return "volume takes a percentage from 0 to 100, not \"" + *v + "\"";
+    d.volumePercent = static_cast<int>(n);
+  }
   return std::nullopt;
 }
 
@@ -96,6 +102,7 @@ void WriteDisplaySettings(const DisplaySettings& d, SettingsFile& file) {
   file.Set("fullscreen", d.fullscreen ? "on" : "off");
   file.Set("scale", std::to_string(d.scalePercent));
   file.Set("filter", ScaleFilterName(d.filter));
+  file.Set("volume", std::to_string(d.volumePercent));
 }
 
 FontFiles ReadFontFiles(const SettingsFile& file, const std::filesystem::path& folder) {

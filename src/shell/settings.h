@@ -34,11 +34,13 @@ class SettingsFile {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// The display settings the player chooses, with their defaults.
+// The display settings the player chooses, with their defaults, and the master volume
+// the engine menu starts at (0 to 100, "volume").
 struct DisplaySettings {
   bool fullscreen = false;
   int scalePercent = 100;
   ScaleFilter filter = ScaleFilter::Nearest;
+  int volumePercent = 100;
 };
 
 // Reads the known keys over `into`; an error message names a value that is not valid.

@@ -84,4 +84,18 @@ printf '40 menu 65534\n' > close.txt
 "$m32vn" --headless --max-ticks 2000 --input close.txt --dump-vars demo.bin 2> close.log || fail "demo close"
 [ "$(cell demo.bin 12)" = 65534 ] || fail "the demo did not hear its close button"
 [ ! -s close.log ] || fail "the demo's close asked the engine: $(cat close.log)"
+
+# The master volume scales all the demo's music plays: silence at 0, a quarter of the
+# amplitude at 50. (The music starts at once, on the title screen.)
+peak() { od -An -v -td2 -j 44 -w2 "$1" | tr -d ' -' | sort -n | tail -1; }
+"$m32vn" --headless --max-ticks 40 --data-dir "$work/v" --audio-out full.wav || fail "demo sound"
+"$m32vn" --headless --max-ticks 40 --data-dir "$work/v" --audio-out half.wav --volume 50 || fail "demo at 50"
+"$m32vn" --headless --max-ticks 40 --data-dir "$work/v" --audio-out none.wav --volume=0 || fail "demo at 0"
+full=$(peak full.wav) half=$(peak half.wav)
+[ "$full" -gt 1000 ] || fail "the demo's music is silent: $full"
+[ $(( half * 4 - full )) -le 4 ] && [ $(( full - half * 4 )) -le 4 ] || fail "volume 50: peak $half of $full"
+[ "$(peak none.wav)" = 0 ] || fail "volume 0 is not silent: $(peak none.wav)"
+set +e
+"$m32vn" --headless --volume 101 GAME.SO4 2>/dev/null; [ $? = 2 ] || fail "volume 101 accepted"
+set -e
 echo "1 passed, 0 failed"

@@ -30,6 +30,11 @@ TEST(SettingsFile, DisplaySettingsAcceptOnlyTheirValues) {
   } cases[] = {
       {"", true, {}},
       {"fullscreen = on\nscale = 150\nfilter = integer", true, {true, 150, ScaleFilter::Integer}},
+      {"volume = 0", true, {false, 100, ScaleFilter::Nearest, 0}},
+      {"volume = 100\nscale = 10", true, {false, 10, ScaleFilter::Nearest, 100}},
+      {"volume = 101", false, {}},
+      {"volume = -1", false, {}},
+      {"volume = loud", false, {}},
       {"fullscreen = no\nfilter = linear", true, {false, 100, ScaleFilter::Linear}},
       {"fullscreen = maybe", false, {}},
       {"scale = 5", false, {}},
@@ -44,6 +49,7 @@ TEST(SettingsFile, DisplaySettingsAcceptOnlyTheirValues) {
     EXPECT_EQ(d.fullscreen, c.want.fullscreen) << c.text;
     EXPECT_EQ(d.scalePercent, c.want.scalePercent) << c.text;
     EXPECT_EQ(d.filter, c.want.filter) << c.text;
+    EXPECT_EQ(d.volumePercent, c.want.volumePercent) << c.text;
   }
 }
 
@@ -54,8 +60,8 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
   auto missing = SettingsFile::Load(file, why);
   ASSERT_TRUE(missing);  // a missing file is an empty one
   EXPECT_TRUE(missing->entries().empty());
-  SettingsFile f = SettingsFile::Parse("volume = 80\n");
-  WriteDisplaySettings({true, 175, ScaleFilter::Linear}, f);
+  SettingsFile f = SettingsFile::Parse("soundfont = x.sf2\n");
+  WriteDisplaySettings({true, 175, ScaleFilter::Linear, 35}, f);
   ASSERT_EQ(f.Save(file), "");
   auto back = SettingsFile::Load(file, why);
   ASSERT_TRUE(back) << why;
@@ -65,7 +71,8 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
   EXPECT_TRUE(d.fullscreen);
   EXPECT_EQ(d.scalePercent, 175);
   EXPECT_EQ(d.filter, ScaleFilter::Linear);
-  EXPECT_EQ(back->Get("volume"), "80");
+  EXPECT_EQ(d.volumePercent, 35);
+  EXPECT_EQ(back->Get("soundfont"), "x.sf2");
 }
 
 }  // namespace
