@@ -3,7 +3,7 @@
 ; engine's own help popup with the version item; menu.asm answers its commands. The
 ; title: three screen buttons, each with a normal, a hover and a pressed look drawn here
 ; into a hidden picture; "つづきから" is greyed and takes no clicks while there is no
-; saved game. "はじめる" asks for the player's name, which the story uses.
+; saved game. "はじめる" (or Return) asks for the player's name, which the story uses.
 ;
 ; Cells: v[30] the story's scene (0 outside the story; a loaded game has it set, and
 ; goes straight back to its story), v[31] the title button chosen (menu.asm sets it),
@@ -87,8 +87,11 @@ saved:  copy_nodraw 0, -1, 12, 0, 52, 220, 52, 11, 290, 330
 shown:  _show_rect 11, 0, 0, 800, 572
 
 ; Wait for a button: its identifier comes as a menu command, which menu.asm puts in v[31].
+; Return held down starts a new game too, for a player at the keyboard.
 choose: let v[31], 0
 wait:   _wait_time 55
+        _get_key v[32], 13
+        if_goto start, v[32] != 0
         if_goto wait, v[31] == 0
         if_goto start, v[31] == 201
         if_goto quit, v[31] == 203

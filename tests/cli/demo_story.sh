@@ -51,6 +51,10 @@ cat > expected.txt <<'TEXT'
 TEXT
 diff -u expected.txt story.txt || fail "the transcript differs"
 [ -s end.png ] || fail "no screenshot"
+# Return on the title starts a new game as "はじめる" does.
+printf '5 keydown 13\n7 keyup 13\n' > return.txt
+"$m32vn" --headless --max-ticks 30 --data-dir "$work/r" --input return.txt 2> err.txt || fail "Return: $(cat err.txt)"
+grep -q '^\[dialog\] 名前の入力: ' err.txt || fail "Return did not start a game: $(cat err.txt)"
 # A name box cancelled keeps the name the demo offers.
 "$m32vn" --headless --max-ticks 1500 --data-dir "$work/c" --boxes cancel --input clicks.txt --texthook=cancelled.txt \
   2> err.txt || fail "the demo with a cancelled name failed: $(cat err.txt)"
