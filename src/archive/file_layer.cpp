@@ -136,6 +136,10 @@ UniqueFd FileLayer::SearchOpenFile(std::string_view name, FileAccess access, boo
   return PromptForDisc(name, access, foundPath);
 }
 
+UniqueFd FileLayer::OpenLooseIn(const fs::path& folder, std::string_view name, fs::path* foundPath) {
+  return TryLoose(folder.empty() ? GameFolder() : folder, name, FileAccess::Read, foundPath);
+}
+
 UniqueFd FileLayer::PromptForDisc(std::string_view name, FileAccess access, fs::path* tried) {
   for (;;) {
     std::optional<fs::path> entered = reporter_->PromptForDisc(discFolder);

@@ -93,6 +93,12 @@ class FileLayer {
   UniqueFd SearchOpenFile(std::string_view nameCp932, FileAccess access, bool promptAllowed,
                           std::filesystem::path* foundPath = nullptr);
 
+  // An existing regular file of the name below one folder (empty: the game folder),
+  // what the game wrote there first; no prompt, no report. For players with a lookup
+  // order of their own (movies); foundPath as for SearchOpenFile.
+  UniqueFd OpenLooseIn(const std::filesystem::path& folder, std::string_view nameCp932,
+                       std::filesystem::path* foundPath = nullptr);
+
   // --- the current file ------------------------------------------------------------
   // Makes the file (loose, else a member) current at its first byte and returns its
   // size. A name found nowhere is reported (Retry looks again); nullopt on failure.

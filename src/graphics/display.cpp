@@ -134,7 +134,69 @@ void ComposeLayer(Graphics& g, const WinSlot& s, const Rect& region) {
   }
 }
 
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
+
+// Where an overlay's picture lies in the composed picture (before clipping), and the
+// part of the picture that may show: its slot's window, or the whole frame.
+bool OverlayPlace(const Graphics& g, const ScreenOverlay& o, Rect& place, Rect& clip) {
+  if (!o.on || o.picture.empty()) return false;
+  const int64_t pw = o.picture.width(), ph = o.picture.height();
+  if (o.fullScreen) {
+    clip = FrameRect(g);
+    const int64_t W = clip.w, H = clip.h;
+    int64_t w = W, h = H;
+    if (pw * H > ph * W) h = std::max<int64_t>(1, ph * W / pw);
+    else w = std::max<int64_t>(1, pw * H / ph);
+    place = {Clamp32((W - w) / 2), Clamp32((H - h) / 2), Clamp32(w), Clamp32(h)};
+    return true;
+  }
+  if (o.slot < 0 || o.slot >= kSlotCount) return false;
+  const WinSlot& s = g.slots[static_cast<size_t>(o.slot)];
+  if (!s.shown() || o.rect.empty()) return false;
+  clip = LayerRect(s);
+  const int64_t sw = std::max(1, s.width), sh = std::max(1, s.height);
+  place = {Clamp32(clip.x + int64_t{o.rect.x} * s.scaledWidth / sw), Clamp32(clip.y + int64_t{o.rect.y} * s.scaledHeight / sh),
+           Clamp32(int64_t{o.rect.w} * s.scaledWidth / sw), Clamp32(int64_t{o.rect.h} * s.scaledHeight / sh)};
+  return !place.empty();
+}
+
+// Composes an overlay over the region: its picture stretched over its place, and for a
+// full-screen one black around it.
+void ComposeOverlay(Graphics& g, const ScreenOverlay& o, const Rect& region) {
+  Rect place, clip;
+  if (!OverlayPlace(g, o, place, clip)) return;
+  if (o.fullScreen) {
+    const Rect all = Intersect(clip, region);
+    for (int32_t y = all.y; y < all.y + all.h; ++y) {
+      uint32_t* out = g.composed.data() + static_cast<size_t>(y) * g.composedWidth + all.x;
+      std::fill(out, out + all.w, 0u);
+    }
+  }
+  const Rect r = Intersect(Intersect(place, clip), region);
+  if (r.empty()) return;
+  const Surface& pic = o.picture;
+  std::vector<int32_t> columns(static_cast<size_t>(r.w));
+  for (int32_t X = 0; X < r.w; ++X)
+    columns[static_cast<size_t>(X)] = static_cast<int32_t>(int64_t{r.x + X - place.x} * pic.width() / place.w);
+  for (int32_t Y = r.y; Y < r.y + r.h; ++Y) {
+    uint32_t* out = g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x;
+    const uint8_t* row = pic.row(static_cast<int>(int64_t{Y - place.y} * pic.height() / place.h));
+    for (int32_t X = 0; X < r.w; ++X) {
+      const uint8_t* p = row + 3 * columns[static_cast<size_t>(X)];
+      out[X] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+}
+
 }  // namespace
+
+void MarkOverlayDirty(Engine& e, int i) {
+  Graphics& g = e.gfx();
+  if (i < 0 || i >= kOverlayCount) return;
+  Rect place, clip;
+  if (OverlayPlace(g, g.overlays[static_cast<size_t>(i)], place, clip)) MarkDirty(g, Intersect(place, clip));
+  if (g.overlays[static_cast<size_t>(i)].fullScreen) MarkDirty(g, FrameRect(g));
+}
 
 void MarkAllDirty(Engine& e) {
   Graphics& g = e.gfx();
@@ -206,7 +268,13 @@ Frame ComposeScreen(Engine& e, bool all) {
     uint32_t* out = g.composed.data() + static_cast<size_t>(y) * w + region.x;
     std::fill(out, out + region.w, 0u);
   }
-  for (int n : g.stack) ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
+  for (int n : g.stack) {
+    ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
+    for (const ScreenOverlay& o : g.overlays)
+      if (!o.fullScreen && o.slot == n) ComposeOverlay(g, o, region);
+  }
+  for (const ScreenOverlay& o : g.overlays)
+    if (o.fullScreen) ComposeOverlay(g, o, region);
   return f;
 }
 

@@ -96,6 +96,20 @@ struct FrameMetrics {
   int VerticalFrame(int32_t style, int32_t exStyle) const { return SideFrame(style, exStyle); }
 };
 
+// A picture shown over a slot's window without touching what the window shows: the
+// frames of a playing movie, as a child window over the slot's window would show them.
+// It is composed right after its slot's window, so windows stacked above that slot cover
+// it; a full-screen one covers the whole main window, its picture scaled to fit with its
+// proportions kept and black around it. Hidden slots show nothing of it.
+struct ScreenOverlay {
+  bool on = false;
+  bool fullScreen = false;
+  int slot = -1;
+  Rect rect;        // in the slot's surface pixels (not used full screen)
+  Surface picture;  // 24-bit, stretched over rect
+};
+constexpr int kOverlayCount = 2;
+
 struct DisplayModeInfo {
   int width = 0, height = 0, bitsPerPixel = 32, refreshRate = 0;
 };
@@ -152,6 +166,7 @@ struct Graphics final : Subsystem, MachineQueries {
   int composedWidth = 0, composedHeight = 0;
   Rect dirty;
   uint64_t presentCount = 0;
+  std::array<ScreenOverlay, kOverlayCount> overlays;
 
   // loadgrph's current position, last size and channel mask; the picture readers.
   PictureMemory pictures;
@@ -196,6 +211,9 @@ void ShowScaled(Engine& e, int slotNumber, int32_t x, int32_t y, int32_t sx, int
 void MarkAllDirty(Engine& e);
 // Every window shows its whole surface again, as a repaint of the window does.
 void RepaintAllWindows(Engine& e);
+// The overlay's place on the screen changed or its picture was redrawn: its part of the
+// composed picture is composed again (call it before turning an overlay off, too).
+void MarkOverlayDirty(Engine& e, int overlay);
 // Shows what changed in the main window since the last call (once per frame).
 void PresentScreen(Engine& e);
 // Composes the dirty part (everything when `all`) and describes the composed picture.

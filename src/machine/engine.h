@@ -42,6 +42,7 @@ class Sprites;
 class Dialogs;
 class Sound;
 class Media;
+class Movies;
 
 struct TraceSink {
   bool enabled = false;
@@ -65,6 +66,7 @@ struct EngineParts {
   Dialogs* dialogs = nullptr;
   Sound* sound = nullptr;
   Media* media = nullptr;
+  Movies* movies = nullptr;
 };
 
 class Engine {
@@ -100,6 +102,7 @@ class Engine {
   Dialogs& dialogs() { return *parts_.dialogs; }
   Sound& sound() { return *parts_.sound; }
   Media& media() { return *parts_.media; }
+  Movies& movies() { return *parts_.movies; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }

@@ -36,23 +36,6 @@
 namespace m32vn {
 namespace {
 
-// The movies of "cdda/avi lib", whose row lives with the CD.
-const SubcommandInfo kCddaAviLib[] = {
-    {3, "_play_avi", "RSVVVVVVVV", nullptr},
-    {4, "_test_avi", "RSVV", nullptr},
-    {5, "_stop_avi", "", nullptr},
-    {6, "_wait_avi", "", nullptr},
-    {7, "_is_avi_playing", "R", nullptr},
-    {13, "_exit_movie_player", "", nullptr},
-    {14, "_init_movie_player", "R", nullptr},
-    {15, "_is_movie_player_ready", "R", nullptr},
-    {16, "_play_movie", "RSVVVVVVV", nullptr},
-    {17, "_stop_movie", "", nullptr},
-    {18, "_wait_movie", "", nullptr},
-    {19, "_is_movie_playing", "R", nullptr},
-    {20, "_wait_movie_or_click", "", nullptr},
-};
-
 // The dialog sub-commands of the system libraries, whose rows live with the OS services.
 const SubcommandInfo kSystemStatusLib[] = {
     {13, "_folder_dialog", "RVVVVSVS", nullptr},
@@ -72,7 +55,7 @@ std::span<const OpcodeInfo> PendingOpcodes() { return {}; }
 
 std::span<const SubcommandRows> PendingSubcommandRows() {
   static const SubcommandRows rows[] = {
-      {0x0E2, kSystemStatusLib}, {0x0E4, kCddaAviLib}, {0x0E5, kSystemMouseLib}};
+      {0x0E2, kSystemStatusLib}, {0x0E5, kSystemMouseLib}};
   return rows;
 }
 

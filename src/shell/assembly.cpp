@@ -14,6 +14,7 @@
 #include "strings/cp932.h"
 #include "strings/string_ops.h"
 #include "sound/media.h"
+#include "sound/movies.h"
 #include "sound/sound.h"
 #include "system/registry.h"
 #include "system/system.h"
@@ -24,7 +25,7 @@ namespace m32vn {
 namespace {
 std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
-                                   ScriptDialogRows()};
+                                   ScriptDialogRows(), MovieLibRows()};
   for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
   for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
@@ -162,6 +163,48 @@ class MediaLinksOfSystem final : public Subsystem, public MediaLinks {
   SystemServices& system_;
 };
 
+// The movies' pictures, shown as overlays over the slots' windows: the composer draws
+// them after their slot's window, so nothing the window shows is overwritten and the
+// picture is gone as soon as the movie is.
+class MovieScreenOfGraphics final : public Subsystem, public MovieScreen {
+ public:
+  MovieScreenOfGraphics(Engine& e, Graphics& g) : Subsystem(e), g_(g) {}
+  const char* name() const override { return "movie screen"; }
+  bool SlotSize(int slot, int& w, int& h) override { return g_.SlotSurfaceSize(slot, w, h); }
+  Surface* PlaceOverlay(int layer, int slot, const Rect& rect, bool fullScreen, int w, int h) override {
+    RemoveOverlay(layer);
+    ScreenOverlay& o = g_.overlays[static_cast<size_t>(layer)];
+    if (!o.picture.Create(w, h, 24)) return nullptr;
+    o.on = true;
+    o.slot = slot;
+    o.rect = rect;
+    o.fullScreen = fullScreen;
+    MarkOverlayDirty(engine(), layer);
+    return &o.picture;
+  }
+  void OverlayChanged(int layer) override { MarkOverlayDirty(engine(), layer); }
+  void RemoveOverlay(int layer) override {
+    ScreenOverlay& o = g_.overlays[static_cast<size_t>(layer)];
+    if (o.on) MarkOverlayDirty(engine(), layer);
+    o = ScreenOverlay{};
+  }
+
+ private:
+  Graphics& g_;
+};
+
+// The active flag and the activation marker for the movies.
+class MovieInputOfInput final : public Subsystem, public MovieInputLink {
+ public:
+  MovieInputOfInput(Engine& e, InputState& in) : Subsystem(e), in_(in) {}
+  const char* name() const override { return "movie input"; }
+  int32_t ActiveFlag() override { return in_.activeFlag; }
+  void SetActivationMarker(int32_t marker) override { in_.activationMarker = marker; }
+
+ private:
+  InputState& in_;
+};
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
@@ -228,6 +271,13 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   input.choice = &choice;
   input.pointer.push_back(&choice);
   system.links = &Add<SystemLinksOfInput>(e, input, text);
+
+  Movies& movies = Add<Movies>(e, *p.sound);
+  p.movies = &movies;
+  movies.screen = &Add<MovieScreenOfGraphics>(e, gfx);
+  movies.input = &Add<MovieInputOfInput>(e, input);
+  for (int mode : {wait::kVideoOrClick, wait::kVideo, wait::kMovieOrClick, wait::kMovie})
+    e.SetWaitOwner(mode, &movies);
 
   Dialogs& dialogs = Add<Dialogs>(e);
   p.dialogs = &dialogs;

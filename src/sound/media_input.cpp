@@ -100,8 +100,10 @@ int64_t MediaInput::SeekIo(void* self, int64_t offset, int whence) {
   return to;
 }
 
-SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSource> source, int kind) {
+SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSource> source, int kind,
+                                                         bool* noStream) {
   using Result = SoundResult<std::unique_ptr<MediaInput>>;
+  if (noStream != nullptr) *noStream = false;
   if (!source) return Result::Fail("the file cannot be opened");
   QuietLibraries();
   std::unique_ptr<MediaInput> in(new MediaInput());
@@ -131,9 +133,11 @@ SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSo
   const auto type = kind == 1 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
   const AVCodec* decoder = nullptr;
   in->stream_ = av_find_best_stream(format, type, -1, -1, &decoder, 0);
-  if (in->stream_ < 0 || !decoder)
+  if (in->stream_ < 0 || !decoder) {
+    if (noStream != nullptr) *noStream = true;
     return Result::Fail(kind == 1 ? "the file holds no picture stream we can decode"
                                   : "the file holds no sound stream we can decode");
+  }
   in->codec_ = avcodec_alloc_context3(decoder);
   in->packet_ = av_packet_alloc();
   if (!in->codec_ || !in->packet_) return Result::Fail("out of memory opening the decoder");

@@ -43,8 +43,10 @@ SourceOpener MemoryOpener(std::span<const uint8_t> bytes);
 // An opened container and one of its streams with its decoder.
 class MediaInput {
  public:
-  // kind: 0 audio, 1 video (AVMediaType's values).
-  static SoundResult<std::unique_ptr<MediaInput>> Open(std::unique_ptr<ByteSource> source, int kind);
+  // kind: 0 audio, 1 video (AVMediaType's values). noStream, when given, tells whether a
+  // failure was a container that opened but holds no stream of that kind.
+  static SoundResult<std::unique_ptr<MediaInput>> Open(std::unique_ptr<ByteSource> source, int kind,
+                                                       bool* noStream = nullptr);
   ~MediaInput();
   MediaInput(const MediaInput&) = delete;
   MediaInput& operator=(const MediaInput&) = delete;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sound/media_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -29,10 +31,13 @@ uint8_t NearestIndex(const Palette& palette, int r, int g, int b) {
 
 }  // namespace
 
-SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener& open, int rate) {
+SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener& open, int rate, int32_t* code) {
   using Result = SoundResult<std::unique_ptr<MovieDecoder>>;
-  auto video = MediaInput::Open(open(), 1);
+  bool noStream = false;
+  auto video = MediaInput::Open(open(), 1, &noStream);
+  if (code != nullptr) *code = video ? kMediaOk : noStream ? kMediaNoVideo : kMediaFileUnreadable;
   if (!video) return Result::Fail(video.error());
+  if (code != nullptr) *code = kMediaFileUnreadable;  // until the picture size is known to be fine
   std::unique_ptr<MovieDecoder> m(new MovieDecoder());
   m->video_ = std::move(*video);
   const AVCodecContext* c = m->video_->codec();
@@ -51,6 +56,7 @@ SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener
   m->current_ = av_frame_alloc();
   m->next_ = av_frame_alloc();
   if (!m->current_ || !m->next_) return Result::Fail("out of memory opening the movie");
+  if (code != nullptr) *code = kMediaOk;
   return m;
 }
 

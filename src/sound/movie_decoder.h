@@ -26,8 +26,10 @@ struct MovieInfo {
 class MovieDecoder {
  public:
   // Opens the pictures (required) and the sound at rate (when the file has any; rate 0
-  // opens no sound). Refuses pictures larger than kMaxSurfaceSide.
-  static SoundResult<std::unique_ptr<MovieDecoder>> Open(const SourceOpener& open, int rate);
+  // opens no sound). Refuses pictures larger than kMaxSurfaceSide. code, when given,
+  // receives the error code a script gets for a failure (media_error.h).
+  static SoundResult<std::unique_ptr<MovieDecoder>> Open(const SourceOpener& open, int rate,
+                                                         int32_t* code = nullptr);
   ~MovieDecoder();
   MovieDecoder(const MovieDecoder&) = delete;
   MovieDecoder& operator=(const MovieDecoder&) = delete;

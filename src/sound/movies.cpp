@@ -1,0 +1,470 @@
+#include "sound/movies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/file_layer.h"
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/machine.h"
+#include "machine/text_expand.h"
+#include "sound/media_audio.h"
+#include "sound/media_error.h"
+#include "sound/movie_decoder.h"
+#include "sound/sound.h"
+
+namespace m32vn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A loose file read through one descriptor that every reader of it shares (pread keeps
+// no position, so the pictures, the sound and its worker never disturb each other).
+class SharedFdSource final : public ByteSource {
+ public:
+  SharedFdSource(std::shared_ptr<UniqueFd> fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> dest) override {
+    if (offset >= size_) return 0;
+    dest = dest.first(static_cast<size_t>(std::min<uint64_t>(dest.size(), size_ - offset)));
+    size_t done = 0;
+    while (done < dest.size()) {
+      const int64_t n = ReadSomeAt(fd_->get(), offset + done, dest.subspan(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  std::shared_ptr<UniqueFd> fd_;
+  uint64_t size_;
+};
+
+// An archive member through a handle of its own.
+class MemberBytes final : public ByteSource {
+ public:
+  explicit MemberBytes(MemberReader r) : r_(std::move(r)) {}
+  uint64_t Size() const override { return r_.size(); }
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> dest) override {
+    if (!r_.Seek(std::min(offset, r_.size()))) return 0;
+    size_t done = 0;
+    while (done < dest.size()) {
+      const int64_t n = r_.Read(dest.subspan(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  MemberReader r_;
+};
+
+// A movie's sound for the stream worker.
+class SoundProducer final : public PcmSource {
+ public:
+  explicit SoundProducer(std::unique_ptr<AudioStream> s) : s_(std::move(s)) {}
+  uint32_t rate() const override { return static_cast<uint32_t>(s_->rate()); }
+  uint16_t channels() const override { return 2; }
+  size_t Read(int16_t* dest, size_t frames) override { return s_->Read({dest, frames * 2}); }
+  bool Rewind() override { return false; }
+
+ private:
+  std::unique_ptr<AudioStream> s_;
+};
+
+// What the mixer takes of the sound, counted: the sound's clock.
+class CountedPcm final : public PcmSource {
+ public:
+  explicit CountedPcm(std::shared_ptr<PcmSource> s) : s_(std::move(s)) {}
+  uint32_t rate() const override { return s_->rate(); }
+  uint16_t channels() const override { return s_->channels(); }
+  size_t Read(int16_t* dest, size_t frames) override {
+    const size_t n = s_->Read(dest, frames);
+    frames_.fetch_add(n);
+    if (n < frames) ended_.store(true);
+    return n;
+  }
+  bool Rewind() override { return false; }
+  uint64_t frames() const { return frames_.load(); }
+  bool ended() const { return ended_.load(); }
+
+ private:
+  std::shared_ptr<PcmSource> s_;
+  std::atomic<uint64_t> frames_{0};
+  std::atomic<bool> ended_{false};
+};
+
+// A clock that lags the engine's by more than this is not followed (a device that stopped
+// pulling must not hold the movie, and the wait on it, for ever).
+constexpr int64_t kMaxSoundLagUs = 1'000'000;
+// Frames a pass may decode to catch up, and passes one timer pass may finish.
+constexpr int kCatchUpFrames = 8;
+constexpr int kPassesPerTick = 16;
+
+}  // namespace
+
+struct Movies::Play {
+  std::unique_ptr<MovieDecoder> movie;
+  SourceOpener open;
+  RepeatCount repeat{1};
+  int slot = -1;
+  Rect rect;
+  bool fullScreen = false;
+  Surface* picture = nullptr;
+  uint32_t startMs = 0;
+  int64_t passStartUs = 0;  // engine-clock time, from the start, at which this pass began
+  bool playing = true;
+  int passes = 0;
+  // The sound of this pass.
+  Mixer* mixer = nullptr;
+  bool realTime = false;
+  bool noSound = false;  // the file has none: not looked for again
+  Mixer::VoiceId voice = 0;
+  std::shared_ptr<CountedPcm> sound;
+  int64_t soundUs = -1, soundAtUs = 0;  // the last time the sound gave, and when
+};
+
+Movies::Movies(Engine& e, Sound& sound) : Subsystem(e), sound_(sound) {}
+
+// The shut-down has stopped both movies; what is left here holds no voice or overlay
+// that outlives its owner.
+Movies::~Movies() = default;
+
+std::optional<FoundMovie> Movies::Find(const std::string& name) {
+  FileLayer& files = engine().files();
+  auto loose = [](UniqueFd fd, const fs::path& path) -> std::optional<FoundMovie> {
+    auto size = FileLength(fd.get());
+    if (!size) return std::nullopt;
+    auto shared = std::make_shared<UniqueFd>(std::move(fd));
+    const uint64_t bytes = *size;
+    return FoundMovie{[shared, bytes]() -> std::unique_ptr<ByteSource> {
+                        return std::make_unique<SharedFdSource>(shared, bytes);
+                      },
+                      path.string()};
+  };
+  fs::path path;
+  if (name.find('\\') == std::string::npos) {
+    for (const fs::path* folder : {&files.installFolder, &files.programFolder})
+      if (!folder->empty())
+        if (UniqueFd fd = files.OpenLooseIn(*folder, name, &path)) return loose(std::move(fd), path);
+  }
+  if (UniqueFd fd = files.OpenLooseIn({}, name, &path)) return loose(std::move(fd), path);
+  if (!files.slots().Exists(name)) return std::nullopt;
+  PkvSlots& slots = files.slots();
+  return FoundMovie{[&slots, name]() -> std::unique_ptr<ByteSource> {
+                      auto r = slots.OpenMember(name);
+                      if (!r) return nullptr;
+                      return std::make_unique<MemberBytes>(std::move(*r));
+                    },
+                    "archive member " + name};
+}
+
+bool Movies::playing(int which) const {
+  const auto& p = plays_[static_cast<size_t>(which)];
+  return p != nullptr && p->playing;
+}
+
+int Movies::passes(int which) const {
+  const auto& p = plays_[static_cast<size_t>(which)];
+  return p ? p->passes : 0;
+}
+
+int64_t Movies::frameUs(int which) const {
+  const auto& p = plays_[static_cast<size_t>(which)];
+  return p ? p->movie->frameUs() : -1;
+}
+
+void Movies::StartSound(Play& p, int64_t offsetUs) {
+  if (p.mixer == nullptr || p.noSound) return;
+  auto s = AudioStream::Open(p.open(), static_cast<int>(p.mixer->rate()));
+  if (!s) {
+    p.noSound = true;
+    return;
+  }
+  if (offsetUs > 0) (*s)->SeekFrame(offsetUs * static_cast<int64_t>(p.mixer->rate()) / 1'000'000);
+  const size_t ring = p.mixer->rate() / 2;
+  auto stream = std::make_shared<StreamPcm>(std::make_unique<SoundProducer>(std::move(*s)), ring, false, !p.realTime);
+  p.sound = std::make_shared<CountedPcm>(std::move(stream));
+  p.voice = p.mixer->Start(p.sound, Bus::kMovie, false, kUnityGain);
+  if (p.voice == 0) p.sound.reset();
+  p.soundUs = -1;
+}
+
+void Movies::StopSound(Play& p) {
+  if (p.mixer != nullptr && p.voice != 0) p.mixer->Stop(p.voice);
+  p.voice = 0;
+  p.sound.reset();
+}
+
+int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen, int32_t repeat,
+                      int32_t* code) {
+  Stop(which);
+  int32_t why = kMediaOk;
+  auto opened = MovieDecoder::Open(found.open, 0, &why);
+  if (!opened) return *code = why;
+  auto p = std::make_unique<Play>();
+  p->movie = std::move(*opened);
+  p->open = found.open;
+  p->repeat = RepeatCount(repeat);
+  // A file that opens but whose first picture does not decode is no movie to play.
+  p->movie->Advance(0, kCatchUpFrames);
+  if (!p->movie->anyFrame()) return *code = kMediaDecodeFailed;
+
+  const int mw = p->movie->info().width, mh = p->movie->info().height;
+  int sw = 0, sh = 0;
+  const bool hasSlot = screen->SlotSize(slot, sw, sh);
+  int pw = mw, ph = mh;
+  if (fullScreen) {
+    // Drawn at the size it will show at on the main window, its proportions kept.
+    int W = 0, H = 0;
+    if (screen->SlotSize(0, W, H) && W > 0 && H > 0) {
+      if (int64_t{mw} * H > int64_t{mh} * W) pw = W, ph = static_cast<int>(std::max<int64_t>(1, int64_t{mh} * W / mw));
+      else ph = H, pw = static_cast<int>(std::max<int64_t>(1, int64_t{mw} * H / mh));
+    }
+    rect = {0, 0, pw, ph};
+  } else {
+    if (rect.w <= 0 || rect.h <= 0) rect = {0, 0, mw, mh};
+    // A rectangle far larger than the movie and its window is drawn at the movie's own
+    // size and stretched when shown, so a script's numbers cannot demand the memory.
+    const int64_t room = 4 * std::max<int64_t>(int64_t{mw} * mh, hasSlot ? int64_t{sw} * sh : 0);
+    if (rect.w <= kMaxSurfaceSide && rect.h <= kMaxSurfaceSide && int64_t{rect.w} * rect.h <= room)
+      pw = rect.w, ph = rect.h;
+  }
+  p->slot = slot;
+  p->rect = rect;
+  p->fullScreen = fullScreen;
+  p->picture = screen->PlaceOverlay(which, slot, rect, fullScreen, pw, ph);
+  p->mixer = sound_.EnsureMixer();
+  p->realTime = p->mixer != nullptr && sound_.realTime();
+  p->startMs = engine().platform().NowMs();
+  plays_[static_cast<size_t>(which)] = std::move(p);
+  StartSound(*plays_[static_cast<size_t>(which)], 0);
+  Draw(which);
+  return *code = kMediaOk;
+}
+
+void Movies::Stop(int which) {
+  auto& p = plays_[static_cast<size_t>(which)];
+  if (!p) return;
+  StopSound(*p);
+  if (p->picture != nullptr) screen->RemoveOverlay(which);
+  p.reset();
+}
+
+void Movies::Draw(int which) {
+  Play& p = *plays_[static_cast<size_t>(which)];
+  if (p.picture == nullptr) return;
+  if (p.movie->Draw(*p.picture)) screen->OverlayChanged(which);
+}
+
+void Movies::Update(int which) {
+  Play* p = plays_[static_cast<size_t>(which)].get();
+  if (p == nullptr || !p->playing) return;
+  const int64_t elapsed = int64_t{static_cast<uint32_t>(engine().platform().NowMs() - p->startMs)} * 1000;
+  bool changed = false;
+  for (int n = 0; n < kPassesPerTick; ++n) {
+    int64_t passUs = elapsed - p->passStartUs;
+    // On a real device the picture follows the sound the player hears.
+    const bool soundClock = p->realTime && p->sound != nullptr;
+    if (soundClock) {
+      if (!p->sound->ended()) {
+        const int64_t heard = static_cast<int64_t>(p->sound->frames() * 1'000'000 / p->mixer->rate());
+        passUs = std::max(heard, passUs - kMaxSoundLagUs);
+        p->soundUs = passUs;
+        p->soundAtUs = elapsed;
+      } else if (p->soundUs >= 0) {
+        passUs = p->soundUs + (elapsed - p->soundAtUs);
+      }
+    }
+    changed = p->movie->Advance(passUs, kCatchUpFrames) || changed;
+    if (!p->movie->EndedAt(passUs)) break;
+    ++p->passes;
+    const bool again = p->movie->anyFrame() && !p->movie->failed() && p->repeat.NextPass();
+    StopSound(*p);
+    const int64_t passEndUs = p->movie->endUs();
+    if (!again || !p->movie->Rewind()) {
+      p->playing = false;
+      break;
+    }
+    // The next pass starts where this one ended; on the sound's clock, now.
+    p->passStartUs = soundClock ? elapsed : p->passStartUs + passEndUs;
+    StartSound(*p, elapsed - p->passStartUs);
+  }
+  if (!p->playing) {
+    // The end of the last pass closes the movie, as a stop does.
+    if (which == kGraph) StopGraph();
+    else Stop(which);
+    return;
+  }
+  if (changed) Draw(which);
+}
+
+void Movies::OnTick(TickStep step) {
+  if (step != TickStep::PaletteFade) return;
+  Update(kVideo);
+  Update(kGraph);
+}
+
+void Movies::OnShutdown(ShutdownStep step) {
+  if (step == ShutdownStep::Movie) {
+    Stop(kVideo);
+    if (graphState_ != 0) ExitGraphPlayer();
+  }
+}
+
+void Movies::PollWait(int32_t mode, WaitPass& pass) {
+  if (!pass.Service()) return;
+  Engine& e = engine();
+  const int which = mode == wait::kVideoOrClick || mode == wait::kVideo ? kVideo : kGraph;
+  const bool clicks = mode == wait::kVideoOrClick || mode == wait::kMovieOrClick;
+  Platform& pl = e.platform();
+  const bool held = clicks && input->ActiveFlag() == 1 &&
+                    (pl.IsKeyDown(vk::kLButton) || pl.IsKeyDown(vk::kRButton) || pl.IsKeyDown(vk::kMButton));
+  // The movie test first, the click skip second; when both happen on one pass the wait
+  // ends once, and a button still held turns it into the release wait, so that its
+  // release does not also end the next wait.
+  if (playing(which) && !held) return;
+  if (!e.PopWaitMode() || !held) return;
+  e.m.releaseBits = 0;
+  e.PushWaitMode(wait::kReleaseService);
+}
+
+int32_t Movies::PlayVideo(const std::string& name, bool test, int32_t slot, Rect rect, int32_t windowMode,
+                          int32_t repeat) {
+  auto found = Find(name);
+  if (!found) return -1;
+  int32_t code = kMediaOk;
+  if (test) {
+    MovieDecoder::Open(found->open, 0, &code);
+    return code;
+  }
+  Start(kVideo, *found, slot, rect, windowMode == 1, repeat, &code);
+  return code;
+}
+
+int32_t Movies::InitGraphPlayer() {
+  if (graphState_ == 1) return -1;
+  if (graphState_ == -1) return 1;
+  graphState_ = -1;
+  return 0;
+}
+
+void Movies::ExitGraphPlayer() {
+  StopGraph();
+  if (graphState_ == -1) graphState_ = 0;
+}
+
+int32_t Movies::PlayGraph(const std::string& name, int32_t slot, Rect rect, int32_t mode, int32_t repeat) {
+  auto found = Find(name);
+  if (!found) return -1;
+  if (InitGraphPlayer() < 0) return 1;
+  int32_t code = kMediaOk;
+  Start(kGraph, *found, slot, rect, mode == 1, repeat, &code);
+  return code == kMediaOk ? 0 : 1;
+}
+
+void Movies::StopGraph() {
+  input->SetActivationMarker(2);
+  Stop(kGraph);
+}
+
+// --- instructions ------------------------------------------------------------------------
+
+namespace {
+
+Movies& Mv(Engine& e) { return e.movies(); }
+
+Flow PlayAvi(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  const std::string name = ExpandText(m, m.ReadString());
+  const auto v = ReadValues<8>(m);  // slot, x, y, width, height, device type, window mode, repeat
+  m.vars.Set(result, Mv(e).PlayVideo(name, false, v[0], {v[1], v[2], v[3], v[4]}, v[6], v[7]));
+  return Flow::kContinue;
+}
+
+Flow TestAvi(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  const std::string name = ExpandText(m, m.ReadString());
+  const auto v = ReadValues<2>(m);  // slot, device type
+  m.vars.Set(result, Mv(e).PlayVideo(name, true, v[0], {}, 0, 1));
+  return Flow::kContinue;
+}
+
+Flow StopAvi(Engine& e) {
+  Mv(e).StopVideo();
+  return Flow::kContinue;
+}
+
+template <int32_t kMode>
+Flow WaitFor(Engine& e) {
+  return e.PushWaitMode(kMode) ? Flow::kYield : Flow::kStopped;
+}
+
+Flow IsAviPlaying(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, Mv(e).VideoPlaying() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow ExitMoviePlayer(Engine& e) {
+  Mv(e).ExitGraphPlayer();
+  return Flow::kContinue;
+}
+
+Flow InitMoviePlayer(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, Mv(e).InitGraphPlayer());
+  return Flow::kContinue;
+}
+
+Flow IsMoviePlayerReady(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, Mv(e).graphReady() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow PlayMovie(Engine& e) {
+  Machine& m = e.m;
+  const int32_t result = m.ReadVarIndex();
+  const std::string name = ExpandText(m, m.ReadString());
+  const auto v = ReadValues<7>(m);  // slot, x, y, width, height, mode, repeat
+  m.vars.Set(result, Mv(e).PlayGraph(name, v[0], {v[1], v[2], v[3], v[4]}, v[5], v[6]));
+  return Flow::kContinue;
+}
+
+Flow StopMovie(Engine& e) {
+  Mv(e).StopGraph();
+  return Flow::kContinue;
+}
+
+Flow IsMoviePlaying(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, Mv(e).GraphPlaying() ? 1 : 0);
+  return Flow::kContinue;
+}
+
+const SubcommandInfo kMovieRows[] = {
+    {3, "_play_avi", "RSVVVVVVVV", &PlayAvi},
+    {4, "_test_avi", "RSVV", &TestAvi},
+    {5, "_stop_avi", "", &StopAvi},
+    {6, "_wait_avi", "", &WaitFor<wait::kVideo>},
+    {7, "_is_avi_playing", "R", &IsAviPlaying},
+    {13, "_exit_movie_player", "", &ExitMoviePlayer},
+    {14, "_init_movie_player", "R", &InitMoviePlayer},
+    {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady},
+    {16, "_play_movie", "RSVVVVVVV", &PlayMovie},
+    {17, "_stop_movie", "", &StopMovie},
+    {18, "_wait_movie", "", &WaitFor<wait::kMovie>},
+    {19, "_is_movie_playing", "R", &IsMoviePlaying},
+    {20, "_wait_movie_or_click", "", &WaitFor<wait::kMovieOrClick>},
+};
+
+}  // namespace
+
+SubcommandRows MovieLibRows() { return {0x0E4, kMovieRows}; }
+
+}  // namespace m32vn

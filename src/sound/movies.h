@@ -1,0 +1,128 @@
+// The movie players: the digital-video movie (_play_avi and its waits, modes 8 and 15)
+// and the movie player's movie (_play_movie, modes 16 and 17). Each decodes its file
+// through FFmpeg, shows the frame current at its clock over its slot's window (or over
+// the whole screen) and plays its sound on a voice of the movie bus. The clock is the
+// sound's own position while the sound plays on a real-time device, else the engine's
+// clock, which the headless backend runs in virtual time.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "graphics/surface.h"
+#include "machine/engine.h"
+#include "machine/opcode_table.h"
+#include "machine/subsystem.h"
+#include "machine/wait_modes.h"
+#include "sound/media_input.h"
+#include "sound/media_repeat.h"
+#include "sound/mixer.h"
+
+namespace m32vn {
+
+class FileLayer;
+class MovieDecoder;
+class Sound;
+
+// What the movies need of the display. The default shows nothing: the movies still play
+// and end on time.
+class MovieScreen {
+ public:
+  virtual ~MovieScreen() = default;
+  // The size of a slot's surface; false when the slot has none (or is no slot).
+  virtual bool SlotSize(int slot, int& width, int& height) { return false; }
+  // Places overlay `layer` over the slot's window at rect (in the slot's surface pixels),
+  // or over the whole screen, with a 24-bit picture of width x height to draw into;
+  // nullptr when it cannot be had.
+  virtual Surface* PlaceOverlay(int layer, int slot, const Rect& rect, bool fullScreen, int width, int height) {
+    return nullptr;
+  }
+  // The overlay's picture was drawn again.
+  virtual void OverlayChanged(int layer) {}
+  virtual void RemoveOverlay(int layer) {}
+};
+
+// What the movies need of the input routing.
+class MovieInputLink {
+ public:
+  virtual ~MovieInputLink() = default;
+  virtual int32_t ActiveFlag() { return 1; }
+  // Stopping the movie player's movie sets the activation marker to 2: the next
+  // activation message only sets the active flag (its window took the activation).
+  virtual void SetActivationMarker(int32_t marker) {}
+};
+
+// A movie file as the players found it: opens a fresh reader of its bytes each time.
+struct FoundMovie {
+  SourceOpener open;
+  std::string where;  // the host path or "archive member NAME", for messages
+};
+
+class Movies final : public Subsystem, public WaitOwner {
+ public:
+  static constexpr int kVideo = 0;  // the digital-video movie
+  static constexpr int kGraph = 1;  // the movie player's movie
+
+  Movies(Engine& e, Sound& sound);
+  ~Movies() override;
+  const char* name() const override { return "movies"; }
+  void OnTick(TickStep step) override;
+  void OnShutdown(ShutdownStep step) override;
+  void PollWait(int32_t mode, WaitPass& pass) override;
+
+  // The file lookup: a name with a backslash as it stands; otherwise the install
+  // folder, the program folder, then the name as it stands (the game folder); then an
+  // archive member of the name. Never outside the game's folders.
+  std::optional<FoundMovie> Find(const std::string& nameCp932);
+
+  // Digital video: 0, -1 the file was not found, or an error code of media_error.h.
+  // Test mode opens the file and closes it again.
+  int32_t PlayVideo(const std::string& nameCp932, bool test, int32_t slot, Rect rect, int32_t windowMode,
+                    int32_t repeat);
+  void StopVideo() { Stop(kVideo); }
+  bool VideoPlaying() const { return playing(kVideo); }
+
+  // The movie player: 0, 1 a failure, -1 the file was not found.
+  int32_t PlayGraph(const std::string& nameCp932, int32_t slot, Rect rect, int32_t mode, int32_t repeat);
+  void StopGraph();
+  bool GraphPlaying() const { return playing(kGraph); }
+  // 0 newly initialised, 1 already, -1 disabled.
+  int32_t InitGraphPlayer();
+  void ExitGraphPlayer();
+  bool graphReady() const { return graphState_ == -1; }
+  // The player's state: 0 not initialised, -1 initialised, 1 disabled.
+  int32_t graphState() const { return graphState_; }
+  void DisableGraphPlayer() { graphState_ = 1; }
+
+  bool playing(int which) const;
+  // For tests and the runner: the passes played so far, the current frame's time.
+  int passes(int which) const;
+  int64_t frameUs(int which) const;
+
+  MovieScreen* screen = &noScreen_;
+  MovieInputLink* input = &noInput_;
+
+ private:
+  struct Play;
+  int32_t Start(int which, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen, int32_t repeat,
+                int32_t* code);
+  void Stop(int which);
+  void Update(int which);
+  void StartSound(Play& p, int64_t offsetUs);
+  void StopSound(Play& p);
+  void Draw(int which);
+
+  Sound& sound_;
+  std::array<std::unique_ptr<Play>, 2> plays_;
+  int32_t graphState_ = 0;
+  MovieScreen noScreen_;
+  MovieInputLink noInput_;
+};
+
+// The movie sub-commands of the media library (0x0E4).
+SubcommandRows MovieLibRows();
+
+}  // namespace m32vn
