@@ -105,6 +105,7 @@ fan:    _line 0, 24, 140, 580, v[101] * 15 + 20, 200
         _wait_time 1500
 story:  _gosub_text "STORY.SO4"
         _gosub_text "CD_MIDI.SO4"
+        _gosub_text "MOVIE.SO4"
         gosub fade_out
 ; Then the demo waits for the player: its events end it.
 wait:   _wait_time 1000
