@@ -4,7 +4,8 @@
 // frame is decoded and drawn into a 24-bit surface and the sound decoded at 44,100 Hz.
 // The MIDI tune is four-note chords in sixteenths through the default soundfont, by the
 // synth alone and as a game plays it: _play_midi on a headless engine, its stream's worker
-// and the null device's mix included (process CPU time, both threads).
+// and the null device's mix included (process CPU time, both threads). The engine movie
+// figures are the same movie played by a script on a headless engine.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "machine/engine.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
@@ -62,6 +64,43 @@ void BM_Movie800x600(benchmark::State& state) {
   SetShare(state, kMovieSeconds);
 }
 BENCHMARK(BM_Movie800x600)->Arg(0)->Arg(1)->ArgName("avi")->Unit(benchmark::kMillisecond);
+
+// The whole engine path: a headless engine plays the MPEG-1 movie with _play_movie and
+// waits for it, the sound mixed on the null device, each new frame composed over its
+// window and presented. Scaled 0: at its own size on the main window; 1: scaled to
+// 640 x 480 in a true-colour window.
+void BM_MovieOnEngine(benchmark::State& state) {
+  TempFolder tmp("m32vn-bench-");
+  const auto file = tmp.path() / "MOVIE.MPG";
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=800x600:r=30:d=" +
+                          std::to_string(kMovieSeconds) + " -f lavfi -i sine=f=440:r=44100:d=" +
+                          std::to_string(kMovieSeconds) + " -c:v mpeg1video -q:v 4 -c:a mp2 '" + file.string() + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    state.SkipWithError("the ffmpeg command line is not installed");
+    return;
+  }
+  const std::string source = state.range(0)
+      ? "_create_window 6, 1, 60, 40, 660, 500, 0, 0\n_change_color 6, 24\n"
+        "_play_movie v[1], \"MOVIE.MPG\", 6, 10, 10, 640, 480, 0, 1\n_wait_movie\nend\n"
+      : "_play_movie v[1], \"MOVIE.MPG\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie\nend\n";
+  AsmResult r = Assemble(source);
+  if (!r.errors.empty()) {
+    state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    HeadlessPlatform platform;
+    std::unique_ptr<Engine> engine = AssembleEngine(platform, Configuration::Defaults());
+    StartEngine(*engine, tmp.path(), std::make_unique<ImageBuffer>(r.image));
+    engine->Run();
+    if (engine->m.vars.Get(1) != 0) {
+      state.SkipWithError("the movie did not play");
+      return;
+    }
+  }
+  SetShare(state, kMovieSeconds);
+}
+BENCHMARK(BM_MovieOnEngine)->Arg(0)->Arg(1)->ArgName("scaled")->Unit(benchmark::kMillisecond);
 
 std::vector<MidiNote> ChordTune() {
   std::vector<MidiNote> notes;

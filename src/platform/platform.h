@@ -290,6 +290,14 @@ class Platform {
   // `events` in order. Returns false when the program must end without the script's
   // say (a quit signal, the headless tick limit).
   virtual bool WaitTick(std::vector<InputEvent>& events) = 0;
+  // Called about every periodMs while WaitTick waits for the next timer message (an empty
+  // function: never), for what moves faster than the timer: a movie's frames. Input that
+  // arrives meanwhile still waits for the pass. A virtual clock never calls it, so its
+  // runs do not depend on it.
+  virtual void SetIdleHook(std::function<void()> hook, uint32_t periodMs) {
+    (void)hook;
+    (void)periodMs;
+  }
   // Asked between time slices of a long pass: true when the program must end now.
   virtual bool QuitRequested() = 0;
 

@@ -183,6 +183,7 @@ class MovieScreenOfGraphics final : public Subsystem, public MovieScreen {
     return &o.picture;
   }
   void OverlayChanged(int layer) override { MarkOverlayDirty(engine(), layer); }
+  void Present() override { PresentScreen(engine()); }
   void RemoveOverlay(int layer) override {
     ScreenOverlay& o = g_.overlays[static_cast<size_t>(layer)];
     if (o.on) MarkOverlayDirty(engine(), layer);

@@ -242,6 +242,7 @@ int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rec
   plays_[static_cast<size_t>(which)] = std::move(p);
   StartSound(*plays_[static_cast<size_t>(which)], 0);
   Draw(which);
+  SetIdleHook(true);
   return *code = kMediaOk;
 }
 
@@ -259,9 +260,9 @@ void Movies::Draw(int which) {
   if (p.movie->Draw(*p.picture)) screen->OverlayChanged(which);
 }
 
-void Movies::Update(int which) {
+bool Movies::Update(int which) {
   Play* p = plays_[static_cast<size_t>(which)].get();
-  if (p == nullptr || !p->playing) return;
+  if (p == nullptr || !p->playing) return false;
   const int64_t elapsed = int64_t{static_cast<uint32_t>(engine().platform().NowMs() - p->startMs)} * 1000;
   bool changed = false;
   for (int n = 0; n < kPassesPerTick; ++n) {
@@ -296,19 +297,38 @@ void Movies::Update(int which) {
     // The end of the last pass closes the movie, as a stop does.
     if (which == kGraph) StopGraph();
     else Stop(which);
-    return;
+    return true;
   }
   if (changed) Draw(which);
+  return changed;
+}
+
+void Movies::Interim() {
+  bool drawn = Update(kVideo);
+  drawn = Update(kGraph) || drawn;
+  if (drawn) screen->Present();
+}
+
+// A platform with a real clock calls the hook between timer passes, so a movie of more
+// frames a second than the timer gives shows all of them. It is dropped on the pass after
+// the last movie ends, never from inside itself.
+void Movies::SetIdleHook(bool on) {
+  if (on == idleHook_) return;
+  idleHook_ = on;
+  if (on) engine().platform().SetIdleHook([this] { Interim(); }, 8);
+  else engine().platform().SetIdleHook({}, 0);
 }
 
 void Movies::OnTick(TickStep step) {
   if (step != TickStep::PaletteFade) return;
   Update(kVideo);
   Update(kGraph);
+  SetIdleHook(playing(kVideo) || playing(kGraph));
 }
 
 void Movies::OnShutdown(ShutdownStep step) {
   if (step == ShutdownStep::Movie) {
+    SetIdleHook(false);
     Stop(kVideo);
     if (graphState_ != 0) ExitGraphPlayer();
   }

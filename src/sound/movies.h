@@ -43,6 +43,8 @@ class MovieScreen {
   // The overlay's picture was drawn again.
   virtual void OverlayChanged(int layer) {}
   virtual void RemoveOverlay(int layer) {}
+  // Shows what changed on the screen now, between timer passes.
+  virtual void Present() {}
 };
 
 // What the movies need of the input routing.
@@ -110,7 +112,11 @@ class Movies final : public Subsystem, public WaitOwner {
   int32_t Start(int which, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen, int32_t repeat,
                 int32_t* code);
   void Stop(int which);
-  void Update(int which);
+  // Advances a movie to the present; true when its picture was drawn again.
+  bool Update(int which);
+  // Between timer passes: the movies' new frames are shown at once.
+  void Interim();
+  void SetIdleHook(bool on);
   void StartSound(Play& p, int64_t offsetUs);
   void StopSound(Play& p);
   void Draw(int which);
@@ -118,6 +124,7 @@ class Movies final : public Subsystem, public WaitOwner {
   Sound& sound_;
   std::array<std::unique_ptr<Play>, 2> plays_;
   int32_t graphState_ = 0;
+  bool idleHook_ = false;
   MovieScreen noScreen_;
   MovieInputLink noInput_;
 };

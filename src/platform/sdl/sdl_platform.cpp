@@ -371,8 +371,16 @@ class SdlPlatform final : public Platform {
 
   bool WaitTick(std::vector<InputEvent>& events) override {
     for (;;) {
-      int32_t left = static_cast<int32_t>(nextTick_ - SDL_GetTicks());
+      const uint32_t now = SDL_GetTicks();
+      int32_t left = static_cast<int32_t>(nextTick_ - now);
       if (left <= 0) break;
+      if (idleHook_) {
+        if (static_cast<int32_t>(now - nextIdle_) >= 0) {
+          nextIdle_ = now + idlePeriod_;
+          idleHook_();
+        }
+        left = std::min(left, std::max<int32_t>(1, static_cast<int32_t>(nextIdle_ - SDL_GetTicks())));
+      }
       SDL_Event ev;
       if (SDL_WaitEventTimeout(&ev, left) && !Translate(ev, events)) return false;
     }
@@ -388,6 +396,12 @@ class SdlPlatform final : public Platform {
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
     if (static_cast<int32_t>(now - nextTick_) > static_cast<int32_t>(period_)) nextTick_ = now + period_;
     return !quit_;
+  }
+
+  void SetIdleHook(std::function<void()> hook, uint32_t periodMs) override {
+    idleHook_ = std::move(hook);
+    idlePeriod_ = std::max<uint32_t>(1, periodMs);
+    nextIdle_ = SDL_GetTicks() + idlePeriod_;
   }
 
   bool QuitRequested() override {
@@ -875,6 +889,8 @@ class SdlPlatform final : public Platform {
   std::string caption_;  // code page 932
   uint32_t period_ = 55;
   uint32_t nextTick_ = 0;
+  std::function<void()> idleHook_;
+  uint32_t idlePeriod_ = 10, nextIdle_ = 0;
   bool held_[256] = {};
   bool quit_ = false;
   ImGuiContext* imgui_ = nullptr;
