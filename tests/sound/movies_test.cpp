@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "archive/file_layer.h"
+#include "archive/pkv.h"
 #include "graphics/graphics.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
@@ -284,10 +285,36 @@ TEST(MovieFiles, LookupDamagedFilesAndTestMode) {
     m.StopVideo();
     m.StopGraph();
   }
+  // A member of the game's archive is found after the loose files.
+  const SplitArchive arc = BuildSplitArchive({{"ARC.AVI", good, PKVTag{}}});
+  game.Write("G.DAT", arc.data);
+  game.Write("G.LST", arc.directory);
+  game.Write("G.TAG", arc.tags);
+  ASSERT_TRUE(run.engine->files().OpenPKVMulti(7, "G.DAT", "G.LST", "G.TAG", true));
+  EXPECT_EQ(m.PlayVideo("ARC.AVI", true, 0, {}, 0, 1), kMediaOk);
+  EXPECT_EQ(m.PlayVideo("ARC.AVI", false, 0, {}, 0, 1), kMediaOk);
+  run.Continue(20);
+  EXPECT_EQ(Differences(*run.engine, m.frameUs(Movies::kVideo) / 100'000, 0, 0), 0);
+  run.Continue(20);
+  EXPECT_FALSE(m.VideoPlaying());
   // A movie cut short plays what it holds and its wait ends.
   EXPECT_EQ(m.PlayGraph("HALF.AVI", 0, {}, 0, 3), 0);
   run.Continue(60);
   EXPECT_FALSE(m.GraphPlaying());
+}
+
+TEST(MovieWaits, AnEndAndAHeldButtonOnOnePassEndTheWaitOnce) {
+  // Nothing plays and a button is held when the wait is polled: the wait ends, the
+  // release wait takes its place, and the mode below it (the script's) survives.
+  test::RunSettings s;
+  s.input = "1 mousedown 4 5 5\n10 mouseup 4 5 5\n";
+  test::ScriptRun run = test::StartScript("_wait_time 60\n_wait_movie_or_click\nlet v[1], 1\n_wait_time 100000\n", s);
+  run.Continue(8);
+  EXPECT_EQ(run.engine->m.waits.current(), wait::kReleaseService);
+  EXPECT_EQ(run.cell(1), 0);
+  run.Continue(5);
+  EXPECT_EQ(run.cell(1), 1);
+  EXPECT_FALSE(run.stopped());
 }
 
 TEST(MoviePlayer, StatesAndScriptResults) {
