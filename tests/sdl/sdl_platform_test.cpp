@@ -233,5 +233,26 @@ TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
   test::ExpectLooksLike("dialog.png", shown, w, h);
 }
 
+// What moves faster than the timer (a movie's frames) runs while the platform waits for
+// the next tick, and no more once the hook is dropped.
+TEST_F(SdlDummy, TheIdleHookRunsWhileWaitingForTheTimer) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
+  int calls = 0;
+  p->SetIdleHook([&calls] { ++calls; }, 1);
+  std::vector<InputEvent> events;
+  p->StartTimer(50);
+  p->WaitTick(events);
+  p->WaitTick(events);
+  EXPECT_GE(calls, 1);
+  p->SetIdleHook({}, 0);
+  const int before = calls;
+  p->WaitTick(events);
+  EXPECT_EQ(calls, before);
+}
+
 }  // namespace
 }  // namespace m32vn
