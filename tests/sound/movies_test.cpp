@@ -317,6 +317,59 @@ TEST(MovieWaits, AnEndAndAHeldButtonOnOnePassEndTheWaitOnce) {
   EXPECT_FALSE(run.stopped());
 }
 
+// The composer's overlays without a movie: a picture of another shape full screen keeps
+// its proportions with black around it; over a slot, a window stacked above covers it and
+// the slot's own picture is untouched.
+TEST(MovieOverlay, FullScreenFitsAndWindowsAboveCover) {
+  test::ScriptRun run = test::StartScript(R"(
+    _create_window 3, 1, 100, 100, 200, 200, 0, 0
+    _change_color 3, 24
+    _set_clear_color 3, 0x0000FF
+    _clear_text_area 3
+    _create_window 4, 1, 250, 250, 200, 200, 0, 0
+    _change_color 4, 24
+    _set_clear_color 4, 0x00FF00
+    _clear_text_area 4
+    _wait_time 100000
+  )");
+  run.Continue(2);
+  Engine& e = *run.engine;
+  Graphics& g = e.gfx();
+  auto fill = [](Surface& s, int w, int h, uint8_t b, uint8_t gr, uint8_t r) {
+    ASSERT_TRUE(s.Create(w, h, 24));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) s.row(y)[3 * x] = b, s.row(y)[3 * x + 1] = gr, s.row(y)[3 * x + 2] = r;
+  };
+  const WinSlot& w3 = g.slots[3];
+  const WinSlot& w4 = g.slots[4];
+  ScreenOverlay& o = g.overlays[0];
+  o.on = true;
+  o.slot = 3;
+  o.rect = {0, 0, 200, 200};  // under window 4 where the two overlap
+  fill(o.picture, 10, 10, 0x11, 0x22, 0x33);
+  MarkOverlayDirty(e, 0);
+  Frame f = ComposeScreen(e, false);
+  EXPECT_EQ(FramePixel(f, w3.clientX + 5, w3.clientY + 5), 0x332211u);
+  EXPECT_EQ(FramePixel(f, w4.clientX + 5, w4.clientY + 5), 0x00FF00u);
+  EXPECT_EQ(w3.windowImage.row(5)[3 * 5 + 2], 0xFF);  // the window's picture is its own
+  MarkOverlayDirty(e, 0);
+  o = ScreenOverlay{};
+  f = ComposeScreen(e, false);
+  EXPECT_EQ(FramePixel(f, w3.clientX + 5, w3.clientY + 5), 0xFF0000u);
+  // 2 : 1 on the 4 : 3 screen: 800 x 400 in the middle, black above and below.
+  ScreenOverlay& full = g.overlays[1];
+  full.on = full.fullScreen = true;
+  fill(full.picture, 100, 50, 0x40, 0x50, 0x60);
+  MarkOverlayDirty(e, 1);
+  f = ComposeScreen(e, false);
+  EXPECT_EQ(FramePixel(f, 400, 99), 0u);
+  EXPECT_EQ(FramePixel(f, 400, 100), 0x605040u);
+  EXPECT_EQ(FramePixel(f, 0, 300), 0x605040u);
+  EXPECT_EQ(FramePixel(f, w4.clientX + 5, w4.clientY + 5), 0x605040u);  // over every window
+  EXPECT_EQ(FramePixel(f, 799, 499), 0x605040u);
+  EXPECT_EQ(FramePixel(f, 400, 500), 0u);
+}
+
 TEST(MoviePlayer, StatesAndScriptResults) {
   NEED_MOVIE();
   test::ScriptRun run = Start(R"(
