@@ -99,6 +99,8 @@ class CountedPcm final : public PcmSource {
 // A clock that lags the engine's by more than this is not followed (a device that stopped
 // pulling must not hold the movie, and the wait on it, for ever).
 constexpr int64_t kMaxSoundLagUs = 1'000'000;
+// The most the engine's clock carries the picture past the sound's last block.
+constexpr int64_t kMaxBlockUs = 100'000;
 // Frames a pass may decode to catch up, and passes one timer pass may finish.
 constexpr int kCatchUpFrames = 8;
 constexpr int kPassesPerTick = 16;
@@ -124,6 +126,7 @@ struct Movies::Play {
   Mixer::VoiceId voice = 0;
   std::shared_ptr<CountedPcm> sound;
   int64_t soundUs = -1, soundAtUs = 0;  // the last time the sound gave, and when
+  int64_t blockUs = -1, blockAtUs = 0;  // where the device's last block of sound began, and when
 };
 
 Movies::Movies(Engine& e, Sound& sound) : Subsystem(e), sound_(sound) {}
@@ -189,7 +192,7 @@ void Movies::StartSound(Play& p, int64_t offsetUs) {
   p.sound = std::make_shared<CountedPcm>(std::move(stream));
   p.voice = p.mixer->Start(p.sound, Bus::kMovie, false, kUnityGain);
   if (p.voice == 0) p.sound.reset();
-  p.soundUs = -1;
+  p.soundUs = p.blockUs = -1;
 }
 
 void Movies::StopSound(Play& p) {
@@ -271,8 +274,12 @@ bool Movies::Update(int which) {
     const bool soundClock = p->realTime && p->sound != nullptr;
     if (soundClock) {
       if (!p->sound->ended()) {
+        // The device takes the sound a block at a time; between blocks the engine's clock
+        // moves the picture on from the last one, so frames keep an even pace.
         const int64_t heard = static_cast<int64_t>(p->sound->frames() * 1'000'000 / p->mixer->rate());
-        passUs = std::max(heard, passUs - kMaxSoundLagUs);
+        if (heard != p->blockUs) p->blockUs = heard, p->blockAtUs = elapsed;
+        const int64_t smooth = heard + std::min(elapsed - p->blockAtUs, kMaxBlockUs);
+        passUs = std::max(smooth, passUs - kMaxSoundLagUs);
         p->soundUs = passUs;
         p->soundAtUs = elapsed;
       } else if (p->soundUs >= 0) {
