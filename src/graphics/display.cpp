@@ -264,14 +264,37 @@ Frame ComposeScreen(Engine& e, bool all) {
   f.dirtyWidth = region.w;
   f.dirtyHeight = region.h;
   if (region.empty()) return f;
-  for (int32_t y = region.y; y < region.y + region.h; ++y) {
-    uint32_t* out = g.composed.data() + static_cast<size_t>(y) * w + region.x;
-    std::fill(out, out + region.w, 0u);
+  // What an overlay covers the windows under it do not show: a movie's new frame (the
+  // region lies inside it) composes only the movie and the windows above it, and a
+  // full-screen one only itself.
+  bool fullCover = false;
+  size_t hiddenThrough = 0;  // stack entries below this one are hidden
+  for (const ScreenOverlay& o : g.overlays) {
+    Rect place, clip;
+    if (!OverlayPlace(g, o, place, clip)) continue;
+    if (o.fullScreen) {
+      fullCover = true;
+      continue;
+    }
+    const Rect shown = Intersect(place, clip);
+    if (Intersect(shown, region).w != region.w || Intersect(shown, region).h != region.h) continue;
+    for (size_t i = 0; i < g.stack.size(); ++i)
+      if (g.stack[i] == o.slot) hiddenThrough = std::max(hiddenThrough, i + 1);
   }
-  for (int n : g.stack) {
-    ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
-    for (const ScreenOverlay& o : g.overlays)
-      if (!o.fullScreen && o.slot == n) ComposeOverlay(g, o, region);
+  if (!fullCover) {
+    if (hiddenThrough == 0) {
+      for (int32_t y = region.y; y < region.y + region.h; ++y) {
+        uint32_t* out = g.composed.data() + static_cast<size_t>(y) * w + region.x;
+        std::fill(out, out + region.w, 0u);
+      }
+    }
+    for (size_t i = 0; i < g.stack.size(); ++i) {
+      const int n = g.stack[i];
+      if (i + 1 > hiddenThrough) ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
+      if (i + 1 >= hiddenThrough)
+        for (const ScreenOverlay& o : g.overlays)
+          if (!o.fullScreen && o.slot == n) ComposeOverlay(g, o, region);
+    }
   }
   for (const ScreenOverlay& o : g.overlays)
     if (o.fullScreen) ComposeOverlay(g, o, region);
