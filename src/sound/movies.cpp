@@ -1,6 +1,7 @@
 #include "sound/movies.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/file_layer.h"
@@ -12,6 +13,7 @@
 #include "sound/media_error.h"
 #include "sound/movie_decoder.h"
 #include "sound/sound.h"
+#include "strings/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -161,7 +163,7 @@ std::optional<FoundMovie> Movies::Find(const std::string& name) {
                       if (!r) return nullptr;
                       return std::make_unique<MemberBytes>(std::move(*r));
                     },
-                    "archive member " + name};
+                    "archive member " + Cp932ToUtf8(name)};
 }
 
 bool Movies::playing(int which) const {
@@ -206,14 +208,20 @@ int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rec
   Stop(which);
   int32_t why = kMediaOk;
   auto opened = MovieDecoder::Open(found.open, 0, &why);
-  if (!opened) return *code = why;
+  if (!opened) {
+    Warn(found.where, opened.error());
+    return *code = why;
+  }
   auto p = std::make_unique<Play>();
   p->movie = std::move(*opened);
   p->open = found.open;
   p->repeat = RepeatCount(repeat);
   // A file that opens but whose first picture does not decode is no movie to play.
   p->movie->Advance(0, kCatchUpFrames);
-  if (!p->movie->anyFrame()) return *code = kMediaDecodeFailed;
+  if (!p->movie->anyFrame()) {
+    Warn(found.where, "its first picture cannot be decoded");
+    return *code = kMediaDecodeFailed;
+  }
 
   const int mw = p->movie->info().width, mh = p->movie->info().height;
   int sw = 0, sh = 0;
@@ -358,10 +366,18 @@ void Movies::PollWait(int32_t mode, WaitPass& pass) {
   e.PushWaitMode(wait::kReleaseService);
 }
 
+void Movies::Warn(const std::string& where, const std::string& why) {
+  if (!warned_.insert(where).second) return;
+  std::fprintf(stderr, "m32vn: warning: the movie %s cannot be played: %s\n", where.c_str(), why.c_str());
+}
+
 int32_t Movies::PlayVideo(const std::string& name, bool test, int32_t slot, Rect rect, int32_t windowMode,
                           int32_t repeat) {
   auto found = Find(name);
-  if (!found) return -1;
+  if (!found) {
+    if (!test) Warn(Cp932ToUtf8(name), "it is not in the game's folders");
+    return -1;
+  }
   int32_t code = kMediaOk;
   if (test) {
     MovieDecoder::Open(found->open, 0, &code);
@@ -385,7 +401,10 @@ void Movies::ExitGraphPlayer() {
 
 int32_t Movies::PlayGraph(const std::string& name, int32_t slot, Rect rect, int32_t mode, int32_t repeat) {
   auto found = Find(name);
-  if (!found) return -1;
+  if (!found) {
+    Warn(Cp932ToUtf8(name), "it is not in the game's folders");
+    return -1;
+  }
   if (InitGraphPlayer() < 0) return 1;
   int32_t code = kMediaOk;
   Start(kGraph, *found, slot, rect, mode == 1, repeat, &code);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "graphics/surface.h"
@@ -117,6 +118,8 @@ class Movies final : public Subsystem, public WaitOwner {
   // Between timer passes: the movies' new frames are shown at once.
   void Interim();
   void SetIdleHook(bool on);
+  // One line on stderr per movie file, the first time it cannot be played.
+  void Warn(const std::string& name, const std::string& why);
   void StartSound(Play& p, int64_t offsetUs);
   void StopSound(Play& p);
   void Draw(int which);
@@ -125,6 +128,7 @@ class Movies final : public Subsystem, public WaitOwner {
   std::array<std::unique_ptr<Play>, 2> plays_;
   int32_t graphState_ = 0;
   bool idleHook_ = false;
+  std::set<std::string> warned_;
   MovieScreen noScreen_;
   MovieInputLink noInput_;
 };
