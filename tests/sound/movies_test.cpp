@@ -320,6 +320,19 @@ TEST(MovieWaits, AnEndAndAHeldButtonOnOnePassEndTheWaitOnce) {
 // The composer's overlays without a movie: a picture of another shape full screen keeps
 // its proportions with black around it; over a slot, a window stacked above covers it and
 // the slot's own picture is untouched.
+TEST(MovieWaits, AHeldButtonSkipsOnlyWhileTheProgramIsActive) {
+  NEED_MOVIE();
+  // Inactive: the button held during the movie is no click; the movie's end ends the wait.
+  test::ScriptRun run = Start("_play_movie v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie_or_click\n"
+                              "let v[2], 1\n_wait_time 100000\n",
+                              "5 mousedown 4 5 5\n");
+  run.engine->input().activeFlag = 0;
+  run.Continue(30);
+  EXPECT_EQ(run.engine->m.waits.current(), wait::kMovieOrClick);
+  run.Continue(10);
+  EXPECT_EQ(run.cell(2), 1);
+}
+
 TEST(MovieOverlay, FullScreenFitsAndWindowsAboveCover) {
   test::ScriptRun run = test::StartScript(R"(
     _create_window 3, 1, 100, 100, 200, 200, 0, 0
