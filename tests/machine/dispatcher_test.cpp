@@ -190,10 +190,17 @@ TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
 namespace m32vn::test {
 namespace {
 
-TEST(DispatcherTest, WaitOfASubsystemNotBuiltEndsAndIsNamed) {
+TEST(DispatcherTest, EveryWaitHasItsOwnerAndOneWithoutEndsAndIsNamed) {
   auto run = StartScript("_get_time v[1]\nend");
   ASSERT_TRUE(run.started);
   Engine& e = *run.engine;
+  std::vector<WaitOwner*> owners;
+  for (int mode = 0; mode < wait::kCount; ++mode) owners.push_back(e.waitOwner(mode));
+  // An engine assembled without the movies: their wait has the stand-in owner.
+  e.SetWaitOwner(wait::kVideo, nullptr);
+  WaitOwner* standIn = e.waitOwner(wait::kVideo);
+  // The time slice (0) is the dispatcher itself.
+  for (int mode = 1; mode < wait::kCount; ++mode) EXPECT_NE(owners[static_cast<size_t>(mode)], standIn) << mode;
   std::vector<std::string> trace;
   e.trace.enabled = true;
   e.trace.write = [&](const std::string& line) { trace.push_back(line); };
@@ -203,11 +210,6 @@ TEST(DispatcherTest, WaitOfASubsystemNotBuiltEndsAndIsNamed) {
   EXPECT_EQ(e.unbuiltWaits.at(wait::kVideo), 1u);
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace[0], "wait mode 15 (video) is not built yet: ended");
-  // The built waits have real owners.
-  for (int mode : {wait::kModalBox, wait::kFillTransition, wait::kCopyTransition, wait::kTimed, wait::kMessage,
-                   wait::kPage, wait::kAnyInput, wait::kChoice, wait::kUntilTime, wait::kMeterCopy, wait::kRelease,
-                   wait::kReleaseService, wait::kMeterCopyMember, wait::kCd})
-    EXPECT_NE(e.waitOwner(mode), e.waitOwner(wait::kVideo)) << mode;
 }
 
 TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {

@@ -200,8 +200,8 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   // Sub-commands not built yet of a built library: its message, and the script goes on.
   auto run = test::RunScript(R"(
       let v[1], 1
-      _stop_avi
-      _wait_movie
+      _get_sub_menu 0, 0
+      _destroy_popup_menu 0
       let v[2], 2
       end)");
   ASSERT_TRUE(run.started);
@@ -209,7 +209,7 @@ TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
   EXPECT_FALSE(run.stoppedByError());
   EXPECT_EQ(run.cell(2), 2);
   ASSERT_EQ(run.boxes().size(), 2u);
-  for (const std::string& box : run.boxes()) EXPECT_NE(box.find("cdda/avi lib:未定義命令です"), std::string::npos) << box;
+  for (const std::string& box : run.boxes()) EXPECT_NE(box.find("system/mouse lib:未定義命令です"), std::string::npos) << box;
 }
 
 }  // namespace
