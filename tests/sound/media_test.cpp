@@ -347,8 +347,11 @@ TEST(MediaMidi, FoundInTheArchivePlaysOnTheMidiLineAndStops) {
         end)", {{{"G.DAT", a.data}, {"G.LST", a.directory}, {"G.TAG", a.tags}}, {1, 2}, 80});
     EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0})) << level;
     // The MIDI level silences it; at full level it sounds (with the default soundfont).
-    if (level == 0) EXPECT_EQ(FirstSound(p.left), p.left.size());
-    else if (fs::exists(kDefaultSoundfont)) EXPECT_LT(FirstSound(p.left), p.left.size());
+    if (level == 0) {
+      EXPECT_EQ(FirstSound(p.left), p.left.size());
+    } else if (fs::exists(kDefaultSoundfont)) {
+      EXPECT_LT(FirstSound(p.left), p.left.size());
+    }
   }
 }
 
