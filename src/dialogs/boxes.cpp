@@ -97,6 +97,15 @@ Flow EditStringInDialog(Engine& e, DialogRequest& d, int32_t var, int32_t s, int
     d.text += static_cast<char>(b);
   }
   d.text = CutToBytes(d.text, d.maxBytes);
+  if (d.kind == DialogRequest::Kind::Folder) {
+    if (d.cancelText.empty()) d.cancelText = Sjis("ｷｬﾝｾﾙ");
+    if (GameFolders* f = e.dialogs().folders) {
+      d.drives = f->Roots();
+      d.subfolders = [f](const std::string& folder, std::vector<std::string>& names) {
+        return f->Subfolders(folder, names);
+      };
+    }
+  }
   BoxResult r = BoxResult::Cancel;
   e.dialogs().Modal([&] { r = e.platform().ShowDialogBox(d); });
   // The field is the variable while the dialog is open: a cancelled dialog keeps what

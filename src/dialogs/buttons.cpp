@@ -75,7 +75,18 @@ void Dialogs::OnReset(ResetStep step) {
 
 void Dialogs::OnShutdown(ShutdownStep step) {
   if (step == ShutdownStep::DebugWindows) {
-    // The places of the open windows are in the table already: nothing moves them yet.
+    // The open windows keep the places the player gave them.
+    for (int w = 0; w < kDebugWindowCount; ++w) {
+      if (!debug.open[static_cast<size_t>(w)]) continue;
+      const DebugWindows::Rect at = PlaceNow(w);
+      const size_t first = kFileLocFirst[static_cast<size_t>(w)];
+      debug.places.v[first + 1] = at.left;
+      debug.places.v[first + 2] = at.top;
+      if (w != kPaletteWin) {
+        debug.places.v[first + 3] = at.width;
+        debug.places.v[first + 4] = at.height;
+      }
+    }
     if (std::string why = debug.Save(); !why.empty() && engine().trace.enabled && engine().trace.write)
       engine().trace.write("FILELOC.TXT not written: " + why);
     return;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dialogs/dialogs.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
@@ -89,32 +90,66 @@ int WindowOfLetter(int letter) {
     case 'F': return kFileWin;
     case 'R': return kRegWin;
     case 'W': return kWinWin;
+    case 'P': return kPaletteWin;
     default: return -1;
   }
 }
 
-// Until the windows are drawn, each opens at the place it had, or at the desktop's
-// top-left corner with a size of 35 by 20 characters of 8 by 16 pixels.
-constexpr DebugWindows::Rect kDefaultPlace{0, 0, 35 * 8, 20 * 16};
+// Each window opens at the place it had, or, the first time, a little below and right
+// of the previous one in the game's window, 35 by 20 characters of 8 by 16 pixels.
+DebugWindows::Rect DefaultPlace(int window) {
+  if (window == kPaletteWin) return {240, 400, 160, 160};
+  return {16 + 24 * window, 32 + 24 * window, 35 * 8, 20 * 16};
+}
 
 DebugWindows::Rect OpenAsSaved(Engine& e, int window) {
   Platform& p = e.platform();
-  return e.dialogs().debug.Open(window, kDefaultPlace, p.SystemMetric(16), p.SystemMetric(17));
+  return e.dialogs().debug.Open(window, DefaultPlace(window), p.SystemMetric(16), p.SystemMetric(17));
 }
 
 }  // namespace
 
+DebugWindows::Rect Dialogs::PlaceNow(int window) {
+  const size_t first = kFileLocFirst[static_cast<size_t>(window)];
+  const FileLocTable& t = debug.places;
+  DebugWindows::Rect r{t.v[first + 1], t.v[first + 2], window == kPaletteWin ? 160 : t.v[first + 3],
+                       window == kPaletteWin ? 160 : t.v[first + 4]};
+  int left, top, width, height;
+  if (engine().platform().DebugWindowPlace(window, left, top, width, height)) r = {left, top, width, height};
+  return r;
+}
+
 void Dialogs::ToggleDebugWindow(int letter) {
   const int w = WindowOfLetter(letter);
   if (w < 0) return;
-  if (debug.open[static_cast<size_t>(w)]) {
-    const size_t first = kFileLocFirst[static_cast<size_t>(w)];
-    const DebugWindows::Rect& at = {debug.places.v[first + 1], debug.places.v[first + 2], debug.places.v[first + 3],
-                                    debug.places.v[first + 4]};
-    debug.Close(w, at);
-  } else {
-    OpenAsSaved(engine(), w);
+  Engine& e = engine();
+  if (w == kPaletteWin) {
+    // The palette view is a window slot of the graphics; its place is kept here too.
+    WinSlot& s = e.gfx().slots[kPaletteWindowSlot];
+    if (s.hasSurface()) {
+      const DebugWindows::Rect at = PlaceNow(w);
+      s.clientX = at.left;
+      s.clientY = at.top;
+      TogglePaletteWindow(e);
+      debug.Close(w, at);
+    } else {
+      TogglePaletteWindow(e);
+      if (s.hasSurface()) OpenAsSaved(e, w);
+    }
+    return;
   }
+  if (debug.open[static_cast<size_t>(w)]) debug.Close(w, PlaceNow(w));
+  else OpenAsSaved(e, w);
+  ++debug.revision;
+}
+
+void Dialogs::LoadDebugWindows(const fs::path& programFolder, const fs::path& writableRoot) {
+  debug.Load(programFolder, writableRoot);
+  Graphics& g = engine().gfx();
+  const size_t first = kFileLocFirst[kPaletteWin];
+  g.paletteWindowWanted = debug.open[kPaletteWin];
+  g.paletteWindowX = debug.places.v[first + 1];
+  g.paletteWindowY = debug.places.v[first + 2];
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogs/fileloc.h"
@@ -47,12 +48,29 @@ constexpr int32_t kVersionCommand = 0xFFFF;
 // The most items one menu holds; an insert beyond it fails as a refused insert does.
 constexpr size_t kMaxMenuItems = 1024;
 
+// Menus are kept apart from the numbers scripts name them by: an entry names a menu
+// (`names`), two entries may name the same one (_get_sub_menu), and items open menus by
+// where they are kept. An entry that names no menu is empty.
 struct MenuTable {
   std::array<Menu, kMenuCount + 1> menus;
+  static constexpr int kNoMenu = -1;
+  std::array<int, kMenuCount> names{};
   // Bumped by every change, so that whoever draws the bar knows when to measure again.
   uint64_t revision = 0;
 
   MenuTable() { Clear(); }
+  // Where entry n's menu is kept (kNoMenu when the entry is empty).
+  int Of(int n) const {
+    const int k = names[static_cast<size_t>(n)];
+    return k >= 0 && menus[static_cast<size_t>(k)].exists ? k : kNoMenu;
+  }
+  // Gives an empty entry a new empty popup menu; false when every place is taken.
+  bool Create(int n);
+  // Destroys what entry n names: every item that opened it goes, and every entry that
+  // named it is empty.
+  void Destroy(int n);
+  // Entry n names the popup the bar's item at `position` opens, or nothing.
+  void NameSubMenu(int n, int32_t position);
   // The main window's menu alone: its help popup with the version item.
   void Clear();
   void DestroyAll();
@@ -91,12 +109,28 @@ class MainWindowLink {
   virtual void PostMenuCommand(Engine& e, int32_t id);
 };
 
+// The folders the folder dialog's browse button may show: the game's own drives and
+// what is in them, as Windows paths in code page 932. Without it there is no browse.
+class GameFolders {
+ public:
+  virtual ~GameFolders() = default;
+  // The drives' roots ("C:\\").
+  virtual std::vector<std::string> Roots() = 0;
+  // The folders in a folder, sorted; false when the path names no folder of the game's.
+  virtual bool Subfolders(const std::string& folderCp932, std::vector<std::string>& names) = 0;
+};
+
 // The debug windows' open state and places, kept in "FILELOC.TXT" between runs, and
 // the log the debug print instructions write to.
 struct DebugWindows {
   FileLocTable places;
   std::array<bool, kDebugWindowCount> open{};
   DebugLog log;
+  // The last name each kind of file command used, as the files window shows them.
+  static constexpr int kFileRows = 32;
+  std::array<std::string, kFileRows> fileNames;
+  // Bumped by every change of the log or the names, so their rows are built again.
+  uint64_t revision = 0;
   // Where the table was read from and where it goes back (the writable location when
   // the game has one).
   std::filesystem::path readFrom, writeTo;
@@ -133,8 +167,20 @@ class Dialogs final : public Subsystem {
 
   // Hands the menu bar to the platform after a change.
   void PublishMenuBar();
-  // Shift and a window's letter (D, F, R, W) opens or closes it.
+  // Shift and a window's letter (D, F, R, W, and P for the palette) opens or closes it.
   void ToggleDebugWindow(int letter);
+  // Reads "FILELOC.TXT" at start-up; the palette window's entries go to the graphics.
+  void LoadDebugWindows(const std::filesystem::path& programFolder, const std::filesystem::path& writableRoot);
+  // What the open debug windows show now (rows, the variables page, the palette).
+  DebugView BuildDebugView();
+  // Hands it to the platform (each pass while a window is open, once more after the
+  // last one closed).
+  void PublishDebugView();
+  // Something the player did in a debug window: closing, scrolling, a click on a row.
+  void DebugWindowAction(int action, int window, int32_t row, int32_t column);
+  // A file command's name for the files window (row 0..31).
+  void NoteFileName(int row, std::string_view nameCp932);
+  void OnTick(TickStep step) override;
 
   MenuTable menus;
   DebugWindows debug;
@@ -146,12 +192,19 @@ class Dialogs final : public Subsystem {
   int pointerSlot = -1;
   int32_t pointerX = 0, pointerY = 0;
   MainWindowLink* link = &defaultLink_;
+  GameFolders* folders = nullptr;
 
  private:
   int HitButton() const;
   void DrawLook(int n, int look);
   void Forget();
+  // The place a debug window has now: where the player put it, else the saved one.
+  DebugWindows::Rect PlaceNow(int window);
+  void EditVariable(int64_t cell, bool asText);
   MainWindowLink defaultLink_;
+  bool debugViewShown_ = false;
+  DebugView view_;
+  uint64_t viewRevision_ = ~uint64_t{0};
 };
 
 std::span<const OpcodeInfo> MenuOpcodes();
@@ -159,6 +212,19 @@ std::span<const OpcodeInfo> ModalBoxOpcodes();
 std::span<const OpcodeInfo> ScreenButtonOpcodes();
 std::span<const OpcodeInfo> DebugWindowOpcodes();
 SubcommandRows ScriptDialogRows();
+// The system/mouse library's menu sub-commands: the bar's popups named, picture items,
+// popup menus at a point, popups destroyed.
+SubcommandRows MenuSubcommandRows();
+// The folder dialog of the system status library.
+SubcommandRows FolderDialogRows();
+
+// Menu numbers outside 0..255 stop the machine ("… のメニュー番号が異常です(N)").
+bool ValidMenuEntry(Engine& e, int32_t n);
+// The menu entry n names, an empty entry given an empty popup first (Retry/Cancel when
+// there is no room; null when cancelled, the machine stopped).
+Menu* MenuOfEntry(Engine& e, int32_t n);
+// A menu as the platform shows it: texts, marks, pictures and the popups it opens.
+std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace);
 
 // A text dialog editing string variable s from byte k (at most length - 1 bytes and a
 // NUL, within the variable's 256 bytes) through the modal-box sequence; var receives 1

@@ -12,6 +12,7 @@ namespace m32vn {
 
 void MenuTable::Clear() {
   for (Menu& m : menus) m = Menu{};
+  for (size_t n = 0; n < names.size(); ++n) names[n] = static_cast<int>(n);
   Menu& help = menus[kHelpMenu];
   help.exists = true;
   help.items.push_back({Sjis("ﾊﾞｰｼﾞｮﾝ情報(&A)"), kVersionCommand});
@@ -23,6 +24,44 @@ void MenuTable::Clear() {
 
 void MenuTable::DestroyAll() {
   for (Menu& m : menus) m = Menu{};
+  for (size_t n = 0; n < names.size(); ++n) names[n] = static_cast<int>(n);
+  ++revision;
+}
+
+bool MenuTable::Create(int n) {
+  if (Of(n) != kNoMenu) return true;
+  // A place no other entry names and no menu holds: the entry's own one first.
+  auto free = [&](int k) {
+    if (menus[static_cast<size_t>(k)].exists) return false;
+    for (int j = 0; j < kMenuCount; ++j)
+      if (j != n && names[static_cast<size_t>(j)] == k) return false;
+    return true;
+  };
+  int place = free(n) ? n : kNoMenu;
+  for (int k = 1; place == kNoMenu && k <= kMenuCount; ++k)
+    if (free(k)) place = k;
+  if (place == kNoMenu) return false;
+  names[static_cast<size_t>(n)] = place;
+  menus[static_cast<size_t>(place)].exists = true;
+  ++revision;
+  return true;
+}
+
+void MenuTable::Destroy(int n) {
+  const int k = Of(n);
+  if (k == kNoMenu) return;
+  menus[static_cast<size_t>(k)] = Menu{};
+  for (Menu& other : menus) std::erase_if(other.items, [k](const MenuItem& i) { return i.sub == k; });
+  for (int& name : names)
+    if (name == k) name = kNoMenu;
+  ++revision;
+}
+
+void MenuTable::NameSubMenu(int n, int32_t position) {
+  const std::vector<MenuItem>& bar = menus[0].items;
+  const bool popup = position >= 0 && static_cast<size_t>(position) < bar.size() && bar[static_cast<size_t>(position)].sub >= 0;
+  // The menu the entry named before stays where it is: items may still open it.
+  names[static_cast<size_t>(n)] = popup ? bar[static_cast<size_t>(position)].sub : kNoMenu;
   ++revision;
 }
 
@@ -48,7 +87,28 @@ namespace {
 
 MenuTable& T(Engine& e) { return e.dialogs().menus; }
 
-std::vector<MenuBarItem> BarItems(const MenuTable& t, int n, int depth) {
+// The picture a menu item shows: the slot's surface as it is now, at most 512 pixels
+// a side.
+void TakePicture(Engine& e, int32_t slot, MenuBarItem& b) {
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr || !s->hasSurface()) return;
+  const Surface& surf = s->surface;
+  b.pictureWidth = std::min(surf.width(), 512);
+  b.pictureHeight = std::min(surf.height(), 512);
+  b.picture.resize(static_cast<size_t>(b.pictureWidth) * b.pictureHeight);
+  const auto& pal = e.gfx().shownPalette;
+  for (int y = 0; y < b.pictureHeight; ++y) {
+    const uint8_t* row = surf.row(y);
+    for (int x = 0; x < b.pictureWidth; ++x) {
+      uint32_t c;
+      if (surf.bitsPerPixel() == 8) c = pal[row[x]] & 0xFFFFFFu;
+      else c = (uint32_t{row[3 * x + 2]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
+      b.picture[static_cast<size_t>(y) * b.pictureWidth + x] = c;
+    }
+  }
+}
+
+std::vector<MenuBarItem> BarItems(Engine& e, const MenuTable& t, int n, int depth) {
   std::vector<MenuBarItem> out;
   for (const MenuItem& it : t.menus[static_cast<size_t>(n)].items) {
     MenuBarItem b;
@@ -57,10 +117,11 @@ std::vector<MenuBarItem> BarItems(const MenuTable& t, int n, int depth) {
     b.separator = it.separator;
     b.checked = it.checked;
     b.enabled = !it.disabled && !it.grayed;
+    if (it.pictureSlot >= 0) TakePicture(e, it.pictureSlot, b);
     // The table never holds a loop; the depth limit guards the platform all the same.
     if (it.sub >= 0 && depth < 16) {
       b.popup = true;
-      b.children = BarItems(t, it.sub, depth + 1);
+      b.children = BarItems(e, t, it.sub, depth + 1);
     }
     out.push_back(std::move(b));
   }
@@ -81,16 +142,42 @@ bool Attempt(Engine& e, const char* failureUtf8, Op op) {
   return true;
 }
 
-bool ValidMenu(Engine& e, int32_t n) {
+bool ValidMenu(Engine& e, int32_t n) { return ValidMenuEntry(e, n); }
+
+}  // namespace
+
+// The menu entry n names; an empty entry gets one first ("PopupMenu が作れません" when
+// there is no room, Retry/Cancel). Null when it was cancelled.
+Menu* MenuOfEntry(Engine& e, int32_t n) {
+  MenuTable& t = T(e);
+  auto create = [&] { return t.Create(n); };
+  while (!create()) {
+    if (e.ReportError(Sjis("PopupMenu が作れません"), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      e.StopMachine();
+      return nullptr;
+    }
+  }
+  return &t.menus[static_cast<size_t>(t.Of(n))];
+}
+
+bool ValidMenuEntry(Engine& e, int32_t n) {
   if (n >= 0 && n < kMenuCount) return true;
   RefuseNumber(e, " のメニュー番号が異常です", n);
   return false;
 }
 
-Menu& Entry(Engine& e, int32_t n) { return T(e).menus[static_cast<size_t>(n)]; }
+namespace {
 
-// Creates an empty entry as a popup menu.
-void Create(Engine& e, int32_t n) { Entry(e, n).exists = true; }
+// An entry's menu; an empty entry has an empty one, in which no item is found.
+Menu& Entry(Engine& e, int32_t n) {
+  const int k = T(e).Of(n);
+  if (k != MenuTable::kNoMenu) return T(e).menus[static_cast<size_t>(k)];
+  thread_local Menu none;
+  none = Menu{};
+  return none;
+}
+
+bool Create(Engine& e, int32_t n) { return MenuOfEntry(e, n) != nullptr; }
 
 // Positions as the scripts give them: -1 (or any position past the end) appends.
 bool Insert(Menu& menu, int32_t position, MenuItem item) {
@@ -121,7 +208,7 @@ Flow MenuInsert(Engine& e) {
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), id = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
-  Create(e, menu);
+  if (!Create(e, menu)) return Flow::kStopped;
   // A popup flag here would make the identifier a menu of the system's: the item stays a
   // command (scripts open popups with _menu_insert_popup).
   MenuItem item = NewItem(e, flags, text);
@@ -160,12 +247,12 @@ Flow MenuInsertPopup(Engine& e) {
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), sub = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
-  Create(e, menu);
-  Create(e, sub);
+  if (!Create(e, menu) || !Create(e, sub)) return Flow::kStopped;
   MenuItem item = NewItem(e, flags, text);
-  item.sub = sub;
+  const int inner = T(e).Of(sub), outer = T(e).Of(menu);
+  item.sub = inner;
   // The bar itself is no popup, and no popup may open itself.
-  auto insert = [&] { return sub != 0 && !Reaches(T(e), sub, menu) && Insert(Entry(e, menu), position, item); };
+  auto insert = [&] { return inner != 0 && !Reaches(T(e), inner, outer) && Insert(Entry(e, menu), position, item); };
   return Attempt(e, "InsertMenuに失敗しました", insert) ? Flow::kContinue : Flow::kStopped;
 }
 
@@ -175,18 +262,18 @@ Flow MenuDeletePopup(Engine& e) {
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
   auto remove = [&] {
     std::vector<MenuItem>& items = Entry(e, menu).items;
-    auto it = std::find_if(items.begin(), items.end(), [sub](const MenuItem& i) { return i.sub == sub; });
+    const int inner = T(e).Of(sub);
+    auto it = std::find_if(items.begin(), items.end(),
+                           [inner](const MenuItem& i) { return inner != MenuTable::kNoMenu && i.sub == inner; });
     if (it == items.end()) return false;
     items.erase(it);
     return true;
   };
   if (!Attempt(e, "DeleteMenuに失敗しました", remove)) return Flow::kStopped;
   auto destroy = [&] {
-    if (sub == 0 || !Entry(e, sub).exists) return false;
-    Entry(e, sub) = Menu{};
+    if (sub == 0 || T(e).Of(sub) == MenuTable::kNoMenu) return false;
     // Items elsewhere that opened the destroyed menu go with it.
-    for (Menu& other : T(e).menus)
-      std::erase_if(other.items, [sub](const MenuItem& i) { return i.sub == sub; });
+    T(e).Destroy(sub);
     return true;
   };
   return Attempt(e, "DestroyMenu が失敗しました", destroy) ? Flow::kContinue : Flow::kStopped;
@@ -223,7 +310,11 @@ Flow MenuRedraw(Engine& e) {
 
 void Dialogs::PublishMenuBar() {
   ++menus.revision;
-  engine().platform().SetMenuBar(BarItems(menus, 0, 0));
+  engine().platform().SetMenuBar(BarItems(engine(), menus, 0, 0));
+}
+
+std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {
+  return BarItems(e, e.dialogs().menus, menuPlace, 0);
 }
 
 std::span<const OpcodeInfo> MenuOpcodes() {

@@ -55,6 +55,22 @@ Flow ChoiceDialog(Engine& e) {
   return Flow::kYield;
 }
 
+// The folder prompt: string variable n from byte p, at most size bytes; OK, browse and
+// cancel.
+Flow FolderDialog(Engine& e) {
+  Machine& m = e.m;
+  const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), size = m.ReadValue();
+  DialogRequest d;
+  d.kind = DialogRequest::Kind::Folder;
+  d.title = Text<true>(m);
+  d.prompt = Text<true>(m);
+  return EditStringInDialog(e, d, var, s, k, size);
+}
+
+const SubcommandInfo kFolderRows[] = {
+    {13, "_folder_dialog", "RVVVVSVS", &FolderDialog},
+};
+
 using K = DialogRequest::Kind;
 
 const SubcommandInfo kRows[] = {
@@ -70,5 +86,6 @@ const SubcommandInfo kRows[] = {
 }  // namespace
 
 SubcommandRows ScriptDialogRows() { return {0x0E2, kRows}; }
+SubcommandRows FolderDialogRows() { return {0x0E2, kFolderRows}; }
 
 }  // namespace m32vn

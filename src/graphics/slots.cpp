@@ -160,8 +160,9 @@ void Restack(Engine& e) {
   ++g.restacking;
   ++e.gfx().zOrderGuard;  // our own placement: stacking changes go through
   g.stack.clear();
+  // The palette view is drawn by the dialog layer, over the picture rather than in it.
   for (int i = 0; i < kSlotCount; ++i)
-    if (g.slots[static_cast<size_t>(i)].shown()) g.stack.push_back(i);
+    if (g.slots[static_cast<size_t>(i)].shown() && i != kPaletteWindowSlot) g.stack.push_back(i);
   // Equal zorders keep slot-number order, so the higher number ends on top.
   std::stable_sort(g.stack.begin(), g.stack.end(), [&](int a, int b) {
     return g.slots[static_cast<size_t>(a)].zorder < g.slots[static_cast<size_t>(b)].zorder;

@@ -34,29 +34,10 @@
 #include "machine/opcode_table.h"
 
 namespace m32vn {
-namespace {
 
-// The dialog sub-commands of the system libraries, whose rows live with the OS services.
-const SubcommandInfo kSystemStatusLib[] = {
-    {13, "_folder_dialog", "RVVVVSVS", nullptr},
-};
-
-const SubcommandInfo kSystemMouseLib[] = {
-    {5, "_get_sub_menu", "VV", nullptr},
-    {7, "_insert_menu_picture", "VVVVV", nullptr},
-    {14, "_track_popup_menu", "VVVV", nullptr},
-    {15, "_destroy_popup_menu", "V", nullptr},
-};
-
-}  // namespace
-
-// Every opcode row has its subsystem now; only sub-commands above are still pending.
+// Every row has its subsystem now: nothing is pending.
 std::span<const OpcodeInfo> PendingOpcodes() { return {}; }
 
-std::span<const SubcommandRows> PendingSubcommandRows() {
-  static const SubcommandRows rows[] = {
-      {0x0E2, kSystemStatusLib}, {0x0E5, kSystemMouseLib}};
-  return rows;
-}
+std::span<const SubcommandRows> PendingSubcommandRows() { return {}; }
 
 }  // namespace m32vn

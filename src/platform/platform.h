@@ -28,8 +28,9 @@ constexpr int kF1 = 0x70;
 }  // namespace vk
 
 // Resize: the main window's client area became (x, y) pixels. Activate / Deactivate: the
-// program became the active application or stopped being it.
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate };
+// program became the active application or stopped being it. Debug: something done in
+// a debug window (DebugAction in code, the window in x, a row in y, a column in delta).
+enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
 // positions are in the main window's client area, in window pixels (the surface pixels
@@ -73,6 +74,11 @@ struct DialogRequest {
   std::string firstOption, secondOption;
   // The option chosen (0 or 1), the check box's state (1 checked).
   int32_t choice = 0;
+  // Folder: the folders the browse button may show, as Windows paths in code page 932.
+  // `drives` are the roots ("C:\\"); `subfolders` lists the folders in one of them (false
+  // when it is no folder of the game's). Without them there is no browse button.
+  std::vector<std::string> drives;
+  std::function<bool(const std::string& folder, std::vector<std::string>& names)> subfolders;
 
   bool hasField() const { return kind == Kind::Input || kind == Kind::Folder || kind == Kind::DefaultInput; }
 };
@@ -136,9 +142,37 @@ struct MenuBarItem {
   bool separator = false, checked = false, enabled = true;
   std::vector<MenuBarItem> children;
   bool popup = false;
+  // A picture shown instead of the text: 0x00RRGGBB pixels, rows top first.
+  int pictureWidth = 0, pictureHeight = 0;
+  std::vector<uint32_t> picture;
 };
 // Its height in window pixels, what the frame metrics report for a menu bar.
 constexpr int kMenuBarHeight = 19;
+
+// The debug windows as the engine hands them to the platform once a pass while one is
+// open. Rows are code page 932 text in the windows' character columns; `rows` holds
+// rows `firstRow` .. of `rowCount` (the variables window gets a page, the others all).
+// Places are in the main window's pixels; a window the player moved keeps its own place
+// (DebugWindowPlace says where it is now).
+enum DebugWindowIndex : int { kDebugLog, kDebugFiles, kDebugWindows, kDebugPalette, kDebugVariables, kDebugViewCount };
+struct DebugWindowView {
+  bool open = false;
+  int left = 0, top = 0, width = 0, height = 0;
+  int rowCount = 0, firstRow = 0;
+  std::vector<std::string> rows;
+  // Bumped when the rows change, so the platform can keep what it drew from them.
+  uint64_t revision = 0;
+  // The log scrolls to its end when a line arrives.
+  bool followEnd = false;
+};
+struct DebugView {
+  DebugWindowView windows[kDebugViewCount];
+  uint32_t palette[256] = {};  // the palette window's colours, 0x00RRGGBB
+};
+// What the player did in a debug window (InputKind::Debug): closed it (its letter or
+// the close box), scrolled the variables window to a row, clicked a row (delta: the
+// character column clicked, -1 unknown).
+enum class DebugAction : int { Close = 1, Scroll = 2, Click = 3 };
 
 // A picture to put on the screen: 8-bit indices through a 256-entry palette of
 // 0x00RRGGBB values, 24-bit blue-green-red pixels, or 32-bit 0x00RRGGBB numbers (the
@@ -264,6 +298,26 @@ class Platform {
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
   // input message with its identifier.
   virtual void SetMenuBar(const std::vector<MenuBarItem>& items) { (void)items; }
+  // A popup menu at a point of the main window's client area, until an item is picked
+  // or it is dismissed: the picked identifier, or -1.
+  virtual int32_t TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
+    (void)items;
+    (void)x;
+    (void)y;
+    return -1;
+  }
+  // The debug windows to draw; closed ones are not drawn.
+  virtual void SetDebugView(const DebugView& view) { (void)view; }
+  // Where a debug window is now, when the player moved or sized it; false when the
+  // platform does not draw it.
+  virtual bool DebugWindowPlace(int window, int& left, int& top, int& width, int& height) {
+    (void)window;
+    (void)left;
+    (void)top;
+    (void)width;
+    (void)height;
+    return false;
+  }
 
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.

@@ -1,5 +1,6 @@
 #include "shell/assembly.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -25,7 +26,7 @@ namespace m32vn {
 namespace {
 std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
-                                   ScriptDialogRows(), MovieLibRows()};
+                                   ScriptDialogRows(), MovieLibRows(), MenuSubcommandRows(), FolderDialogRows()};
   for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
   for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
@@ -126,11 +127,53 @@ class MenuInputOfDialogs final : public Subsystem,
   void VersionBox() override { d_.ShowVersionBox(); }
   void Hover(int slot, int32_t x, int32_t y) override { d_.Hover(slot, x, y); }
   void Toggle(int letter) override { d_.ToggleDebugWindow(letter); }
+  void Action(int action, int window, int32_t row, int32_t column) override {
+    d_.DebugWindowAction(action, window, row, column);
+  }
   void FlushInput(Engine& e) override { m32vn::FlushInput(e); }
   void PostMenuCommand(Engine& e, int32_t id) override { PostToMainWindow(e, 0x111, id & 0xFFFF, 0); }
 
  private:
   Dialogs& d_;
+};
+
+// The folder dialog's browser sees the drives the game sees, and nothing else.
+class GameFoldersOfDrives final : public Subsystem, public GameFolders {
+ public:
+  GameFoldersOfDrives(Engine& e, SystemServices& system) : Subsystem(e), system_(system) {}
+  const char* name() const override { return "game folders"; }
+  std::vector<std::string> Roots() override {
+    std::vector<std::string> roots;
+    for (char d = 'A'; d <= 'Z'; ++d)
+      if (system_.drives.HasDrive(d)) roots.push_back(std::string(1, d) + ":\\");
+    return roots;
+  }
+  bool Subfolders(const std::string& folder, std::vector<std::string>& names) override {
+    names.clear();
+    auto place = system_.drives.Resolve(folder);
+    if (!place) return false;
+    const HostPaths& paths = engine().files().paths();
+    bool any = false;
+    for (const std::filesystem::path& layer : system_.drives.FindAll(paths, *place)) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(layer, ec)) continue;
+      any = true;
+      for (const auto& entry : std::filesystem::directory_iterator(layer, ec)) {
+        std::error_code ec2;
+        // Links might lead out of the game's world: they are not shown.
+        if (entry.is_symlink(ec2) || !entry.is_directory(ec2)) continue;
+        const std::string name = Utf8ToCp932(entry.path().filename().string());
+        if (name.empty() || Cp932ToUtf8(name) != entry.path().filename().string()) continue;  // no code page 932 name
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return FoldAsciiCase(n) == FoldAsciiCase(name); }))
+          names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return FoldAsciiCase(a) < FoldAsciiCase(b); });
+    return any;
+  }
+
+ private:
+  SystemServices& system_;
 };
 
 template <class T>
@@ -287,6 +330,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   input.pointer.push_back(&menuInput);
   input.debug = &menuInput;
   dialogs.link = &menuInput;
+  dialogs.folders = &Add<GameFoldersOfDrives>(e, system);
   return engine;
 }
 
@@ -328,7 +372,7 @@ bool StartEngine(Engine& e, StartOptions o) {
   files.writableRoot = o.writableRoot;
   files.executablePath = o.executable;
   files.reservedFiles = {o.registryFile};
-  e.dialogs().debug.Load(o.gameFolder, o.writableRoot);
+  e.dialogs().LoadDebugWindows(o.gameFolder, o.writableRoot);
   if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   SystemServices& system = e.system();
   system.drives.gameFolder = o.gameFolder;

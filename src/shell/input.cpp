@@ -162,8 +162,8 @@ void MouseMoved(Engine& e, int32_t x, int32_t y) {
 
 void DebugKeyCheck(Engine& e, int k) {
   if (!e.platform().IsKeyDown(vk::kShift)) return;
-  if (k == 'P') TogglePaletteWindow(e);
-  else if (e.input().debug != nullptr) e.input().debug->Toggle(k);
+  if (e.input().debug != nullptr) e.input().debug->Toggle(k);
+  else if (k == 'P') TogglePaletteWindow(e);
 }
 
 // The arrow each numeric-pad key stands for, and the flag of _set_wait_key that lets it
@@ -394,6 +394,10 @@ void RouteInput(Engine& e, const InputEvent& ev) {
     case InputKind::Activate:
     case InputKind::Deactivate:
       Activated(e, ev.kind == InputKind::Activate);
+      return;
+    case InputKind::Debug:
+      // The debug windows are the engine's own: the script never sees what is done there.
+      if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);
       return;
   }
 }

@@ -65,8 +65,15 @@ class PointerInput {
 class DebugInput {
  public:
   virtual ~DebugInput() = default;
-  // Shift+D, F, R or W.
+  // Shift+D, F, P, R or W.
   virtual void Toggle(int letter) = 0;
+  // Something done in a debug window (a DebugAction).
+  virtual void Action(int action, int window, int32_t row, int32_t column) {
+    (void)action;
+    (void)window;
+    (void)row;
+    (void)column;
+  }
 };
 
 class FocusInput {

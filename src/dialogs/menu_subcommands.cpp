@@ -1,0 +1,99 @@
+// The system/mouse library's menu sub-commands: an entry naming one of the bar's popups,
+// items that show a slot's picture, a popup menu at a point and destroying a popup.
+#include <algorithm>
+
+#include "dialogs/dialogs.h"
+#include "graphics/graphics.h"
+#include "machine/engine.h"
+#include "machine/handler_util.h"
+#include "strings/cp932.h"
+
+namespace m32vn {
+namespace {
+
+// The flag of a popup menu that answers with the picked item instead of sending it.
+constexpr int32_t kReturnCommand = 0x100;
+
+Flow GetSubMenu(Engine& e) {
+  Machine& m = e.m;
+  const int32_t entry = m.ReadValue(), position = m.ReadValue();
+  if (!ValidMenuEntry(e, entry)) return Flow::kStopped;
+  // The bar stays the bar; another entry names the popup at that position, or nothing.
+  if (entry != 0) e.dialogs().menus.NameSubMenu(entry, position);
+  return Flow::kContinue;
+}
+
+Flow InsertMenuPicture(Engine& e) {
+  Machine& m = e.m;
+  const int32_t entry = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), id = m.ReadValue(),
+                slot = m.ReadValue();
+  if (!ValidMenuEntry(e, entry)) return Flow::kStopped;
+  if (MenuOfEntry(e, entry) == nullptr) return Flow::kStopped;
+  MenuItem item;
+  item.id = id & 0xFFFF;
+  item.checked = (flags & menu_flag::kChecked) != 0;
+  item.grayed = (flags & menu_flag::kGrayed) != 0;
+  item.disabled = (flags & menu_flag::kDisabled) != 0;
+  item.pictureSlot = slot;
+  // A slot number no slot has is a picture that does not exist: the insert fails.
+  auto insert = [&] {
+    Menu* menu = MenuOfEntry(e, entry);
+    if (menu == nullptr || SlotAt(e, slot) == nullptr || menu->items.size() >= kMaxMenuItems) return false;
+    const size_t at = position < 0 || static_cast<size_t>(position) > menu->items.size()
+                          ? menu->items.size()
+                          : static_cast<size_t>(position);
+    menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), item);
+    return true;
+  };
+  while (!insert()) {
+    if (e.stopped()) return Flow::kStopped;
+    if (e.ReportError(Sjis("InsertMenuに失敗しました"), BoxButtons::RetryCancel) != BoxResult::Retry) {
+      e.StopMachine();
+      return Flow::kStopped;
+    }
+  }
+  e.dialogs().PublishMenuBar();
+  return Flow::kContinue;
+}
+
+Flow TrackPopupMenu(Engine& e) {
+  Machine& m = e.m;
+  const int32_t entry = m.ReadValue(), flags = m.ReadValue();
+  int x = m.ReadValue(), y = m.ReadValue();
+  if (!ValidMenuEntry(e, entry)) return Flow::kStopped;
+  const int place = e.dialogs().menus.Of(entry);
+  // An empty entry has no menu to show: nothing happens.
+  if (place == MenuTable::kNoMenu) return Flow::kContinue;
+  const std::vector<MenuBarItem> items = MenuItemsForPlatform(e, place);
+  e.platform().ScreenToClient(0, x, y);
+  int32_t picked = -1;
+  e.dialogs().Modal([&] { picked = e.platform().TrackPopupMenu(items, x, y); });
+  // The pick goes to the main window as a menu command, unless the script asked for it
+  // to be answered instead (it has nowhere to keep it, so it is dropped).
+  if (picked > 0 && (flags & kReturnCommand) == 0) e.dialogs().link->PostMenuCommand(e, picked);
+  return Flow::kYield;
+}
+
+Flow DestroyPopupMenu(Engine& e) {
+  Machine& m = e.m;
+  const int32_t entry = m.ReadValue();
+  if (!ValidMenuEntry(e, entry)) return Flow::kStopped;
+  // The bar belongs to the main window: it is not destroyed here.
+  if (entry == 0) return Flow::kContinue;
+  e.dialogs().menus.Destroy(entry);
+  e.dialogs().PublishMenuBar();
+  return Flow::kContinue;
+}
+
+const SubcommandInfo kRows[] = {
+    {5, "_get_sub_menu", "VV", &GetSubMenu},
+    {7, "_insert_menu_picture", "VVVVV", &InsertMenuPicture},
+    {14, "_track_popup_menu", "VVVV", &TrackPopupMenu},
+    {15, "_destroy_popup_menu", "V", &DestroyPopupMenu},
+};
+
+}  // namespace
+
+SubcommandRows MenuSubcommandRows() { return {0x0E5, kRows}; }
+
+}  // namespace m32vn
