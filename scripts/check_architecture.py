@@ -13,7 +13,8 @@ import os
 import re
 import sys
 
-BASE = {"strings/cp932.h", "strings/char_class.h", "dialogs/ui/dialog_ui.h", "dialogs/ui/form_ui.h"}
+BASE = {"strings/cp932.h", "strings/char_class.h", "dialogs/ui/dialog_ui.h", "dialogs/ui/form_ui.h",
+        "dialogs/ui/debug_ui.h"}
 # Engine-free files kept beside the subsystem that uses them most (headers and sources).
 FORMATS = {
     "archive/lzss", "archive/pkv", "archive/pkv_merge", "archive/game_image", "archive/file_layer",

@@ -114,7 +114,7 @@ class MainWindowLink {
 class GameFolders {
  public:
   virtual ~GameFolders() = default;
-  // The drives' roots ("C:\\").
+  // The drives' roots ("C:\").
   virtual std::vector<std::string> Roots() = 0;
   // The folders in a folder, sorted; false when the path names no folder of the game's.
   virtual bool Subfolders(const std::string& folderCp932, std::vector<std::string>& names) = 0;

@@ -109,11 +109,36 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       t.item = static_cast<int32_t>(nums[0]);
       t.value = control ? static_cast<int32_t>(nums[1]) : 0;
       out.push_back(t);
+    } else if (ev == "popup") {
+      if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
+      TimedInput t;
+      t.tick = static_cast<uint64_t>(*tick);
+      t.isPopup = true;
+      t.event = InputEvent{InputKind::Menu, static_cast<int>(nums[0])};
+      out.push_back(t);
+    } else if (ev == "debug") {
+      static const std::string kLetters = "DFWPR";
+      const int action = w.size() < 3 ? 0 : w[2] == "close" ? 1 : w[2] == "scroll" ? 2 : w[2] == "click" ? 3 : 0;
+      const size_t window = w.size() < 4 || w[3].size() != 1 ? std::string::npos : kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(w[3][0]))));
+      if (action == 0 || window == std::string::npos || w.size() > 6)
+        return fail("expected close|scroll|click, a window letter D, F, W, P or R, and a row and column");
+      long row = 0, column = -1;
+      if (w.size() > 4) {
+        auto r = ParseInt(w[4]);
+        if (!r) return fail("expected a row number");
+        row = *r;
+      }
+      if (w.size() > 5) {
+        auto c = ParseInt(w[5]);
+        if (!c) return fail("expected a column number");
+        column = *c;
+      }
+      add(InputKind::Debug, action, static_cast<int>(window), static_cast<int>(row), static_cast<int>(column));
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, text, control, tab)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -124,8 +149,9 @@ void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
   input_.clear();
   texts_.clear();
   formLines_.clear();
+  popupPicks_.clear();
   for (TimedInput& t : input)
-    (t.isText ? texts_ : t.form != TimedInput::FormLine::kNone ? formLines_ : input_).push_back(std::move(t));
+    (t.isText ? texts_ : t.isPopup ? popupPicks_ : t.form != TimedInput::FormLine::kNone ? formLines_ : input_).push_back(std::move(t));
   nextInput_ = 0;
 }
 
@@ -283,6 +309,31 @@ BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
   forms_.push_back(FormEchoLine(form, r));
   Echo(forms_.back());
   return r;
+}
+
+namespace {
+
+bool HoldsCommand(const std::vector<MenuBarItem>& items, int32_t id) {
+  for (const MenuBarItem& it : items) {
+    if (!it.enabled || it.separator) continue;
+    if (it.popup ? HoldsCommand(it.children, id) : it.id == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
+  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  int32_t picked = -1;
+  auto pick = std::find_if(popupPicks_.begin(), popupPicks_.end(), [due](const TimedInput& t) { return t.tick <= due; });
+  if (pick != popupPicks_.end()) {
+    if (pick->event.code != 0 && HoldsCommand(items, pick->event.code)) picked = pick->event.code;
+    popupPicks_.erase(pick);
+  }
+  popups_.push_back({items, x, y, picked});
+  Echo("[popup] at " + std::to_string(x) + "," + std::to_string(y) + " -> " + std::to_string(picked));
+  return picked;
 }
 
 void HeadlessPlatform::Echo(const std::string& line) {

@@ -30,12 +30,17 @@ struct TimedInput {
   enum class FormLine : uint8_t { kNone, kControl, kTab };
   FormLine form = FormLine::kNone;
   int32_t item = 0, value = 0;
+  // "popup ID": no event, but the first popup menu opened at or after this tick picks
+  // the item with that identifier (0: it is dismissed).
+  bool isPopup = false;
 };
 
 // Parses the --input format: one event per line, "TICK EVENT ARGS"; '#' starts a
 // comment. "TICK text STRING" types the rest of the line into the next text dialog;
-// "TICK control ITEM VALUE" and "TICK tab N" change the next form. Returns an error
-// message naming the line on failure.
+// "TICK control ITEM VALUE" and "TICK tab N" change the next form; "TICK popup ID" picks
+// an item of the next popup menu; "TICK debug close|scroll|click LETTER [ROW [COLUMN]]"
+// acts in the debug window of that letter (D, F, W, P, R). Returns an error message
+// naming the line on failure.
 std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out);
 
 class HeadlessPlatform : public Platform {
@@ -92,6 +97,20 @@ class HeadlessPlatform : public Platform {
   void FlushInput() override;
   void SetMenuBar(const std::vector<MenuBarItem>& items) override { menuBar_ = items; }
   const std::vector<MenuBarItem>& menuBar() const { return menuBar_; }
+  // A popup menu picks the identifier of the next due "popup" line, when it holds an
+  // enabled item with it; else it is dismissed.
+  int32_t TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) override;
+  // The popup menus shown: their items and where.
+  struct ShownPopup {
+    std::vector<MenuBarItem> items;
+    int x = 0, y = 0;
+    int32_t picked = -1;
+  };
+  const std::vector<ShownPopup>& popups() const { return popups_; }
+  // The debug windows as the engine last described them.
+  void SetDebugView(const DebugView& view) override { debugView_ = view; ++debugViews_; }
+  const DebugView& debugView() const { return debugView_; }
+  uint64_t debugViews() const { return debugViews_; }
   // The main window's client size as the engine last asked for it; full screen on or off.
   void SetMainClientSize(int width, int height) override { clientW_ = width; clientH_ = height; }
   bool SetFullScreen(bool on) override { fullScreen_ = on; return true; }
@@ -165,6 +184,10 @@ class HeadlessPlatform : public Platform {
   std::vector<TimedInput> texts_;
   std::vector<TimedInput> formLines_;
   std::vector<std::string> forms_;
+  std::vector<TimedInput> popupPicks_;
+  std::vector<ShownPopup> popups_;
+  DebugView debugView_;
+  uint64_t debugViews_ = 0;
   std::vector<MenuBarItem> menuBar_;
   uint64_t clockUs_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond

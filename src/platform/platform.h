@@ -75,7 +75,7 @@ struct DialogRequest {
   // The option chosen (0 or 1), the check box's state (1 checked).
   int32_t choice = 0;
   // Folder: the folders the browse button may show, as Windows paths in code page 932.
-  // `drives` are the roots ("C:\\"); `subfolders` lists the folders in one of them (false
+  // `drives` are the roots ("C:\"); `subfolders` lists the folders in one of them (false
   // when it is no folder of the game's). Without them there is no browse button.
   std::vector<std::string> drives;
   std::function<bool(const std::string& folder, std::vector<std::string>& names)> subfolders;

@@ -3,6 +3,7 @@
 // menus and dialogs and nothing else; the SDL backend feeds it events and renders it.
 // Texts are UTF-8 inside and code page 932 at the edge.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,18 @@ std::string MenuLabel(std::string_view cp932, char* accessKey = nullptr);
 // (the Japanese range), a menu bar of kMenuBarHeight pixels.
 void SetUp(float fontPixels);
 
+// The texture a picture item is drawn from (the backend makes it from the item's
+// pixels), or null: the item is then an empty box of its size.
+using PictureTexture = std::function<void*(const MenuBarItem&)>;
+
 // Draws the bar across the top of the display; the identifier of the item picked in
 // this frame, or -1. `openKey`: an access key pressed with Alt opens its popup.
-int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey);
+int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey, const PictureTexture& pictures = {});
+
+// A popup menu at a point of the display: call once a frame with `frame` counting from
+// 0. The picked identifier, -1 once it was dismissed, nothing while it is open.
+std::optional<int32_t> DrawPopupMenu(const std::vector<MenuBarItem>& items, float x, float y, int frame,
+                                     const PictureTexture& pictures = {});
 
 // A dialog being shown: its field in UTF-8 and the byte limit in code page 932.
 struct DialogState {
@@ -30,7 +40,17 @@ struct DialogState {
   size_t maxBytes = 0;
   bool focused = false;
   int32_t choice = 0;
+  // The folder list of the browse button: the folder shown (code page 932), its
+  // folders, the one selected (-1 none).
+  bool browsing = false;
+  std::string folder;
+  std::vector<std::string> names;
+  int selected = -1;
 };
+
+// A folder inside another, as Windows writes it ("C:\" and "A" give "C:\A"); ".." the
+// folder above (a root stays itself). Code page 932, never split inside a character.
+std::string JoinFolder(const std::string& folder, const std::string& name);
 void BeginDialog(const DialogRequest& d, DialogState& s);
 // Draws it; Ok or Cancel once a button (or Return / Escape) closed it, else nothing.
 std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s);

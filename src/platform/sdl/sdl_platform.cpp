@@ -11,9 +11,11 @@
 #include <ctime>
 #include <filesystem>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "dialogs/ui/debug_ui.h"
 #include "dialogs/ui/dialog_ui.h"
 #include "dialogs/ui/form_ui.h"
 #include "platform/png_writer.h"
@@ -219,6 +221,7 @@ class SdlPlatform final : public Platform {
   }
 
   void CloseMainWindow() override {
+    ForgetPictures();
     StopDialogLayer();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -388,9 +391,11 @@ class SdlPlatform final : public Platform {
     while (SDL_PollEvent(&ev))
       if (!Translate(ev, events)) return false;
     // The bar follows the pointer between the game's frames too.
-    if (!bar_.empty() || engineMenu_ != 0) Redraw();
+    if (!bar_.empty() || engineMenu_ != 0 || debugAny_) Redraw();
     for (int id : picked_) events.push_back({InputKind::Menu, id});
     picked_.clear();
+    events.insert(events.end(), debugEvents_.begin(), debugEvents_.end());
+    debugEvents_.clear();
     uint32_t now = SDL_GetTicks();
     nextTick_ += period_;
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
@@ -526,6 +531,29 @@ class SdlPlatform final : public Platform {
   }
 
   // --- the dialog layer -------------------------------------------------------------
+  // Picture items are drawn from textures made once from their pixels.
+  ui::PictureTexture Pictures() {
+    return [this](const MenuBarItem& it) -> void* {
+      auto found = pictures_.find(&it);
+      if (found != pictures_.end()) return found->second;
+      SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
+                                         it.pictureHeight);
+      if (t != nullptr) {
+        std::vector<uint32_t> argb(it.picture.size());
+        for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
+        SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
+      }
+      pictures_[&it] = t;
+      return t;
+    };
+  }
+
+  void ForgetPictures() {
+    for (auto& [item, texture] : pictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    pictures_.clear();
+  }
+
   int BarHeight() const { return bar_.empty() ? 0 : kMenuBarHeight; }
 
   void StartDialogLayer() {
@@ -556,12 +584,18 @@ class SdlPlatform final : public Platform {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    const int picked = ui::DrawMenuBar(bar_, altKey_);
+    const int picked = ui::DrawMenuBar(bar_, altKey_, Pictures());
     altKey_ = 0;
-    // While a dialog is open the bar is drawn but picks nothing.
-    if (picked >= 0 && dialog == nullptr && form_ == nullptr) picked_.push_back(picked);
+    // While a dialog, a form or a popup menu is open the bar and the debug windows are
+    // drawn but take nothing.
+    const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr;
+    if (picked >= 0 && !modal) picked_.push_back(picked);
+    std::vector<InputEvent> debugActions;
+    ui::DrawDebugWindows(debugView_, debugUi_, debugActions);
+    if (!modal) debugEvents_.insert(debugEvents_.end(), debugActions.begin(), debugActions.end());
     if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
     else if (form_ != nullptr) formClosed_ = ui::DrawForm(*form_, formState_);
+    else if (popup_ != nullptr) popupPick_ = ui::DrawPopupMenu(*popup_, popupX_, popupY_, popupFrame_++, Pictures());
     else DrawEngineMenu();
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -652,6 +686,7 @@ class SdlPlatform final : public Platform {
  public:
   void SetMenuBar(const std::vector<MenuBarItem>& items) override {
     const int before = BarHeight();
+    ForgetPictures();
     bar_ = items;
     if (window_ == nullptr) return;
     if (BarHeight() != before && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
@@ -716,13 +751,7 @@ class SdlPlatform final : public Platform {
         }
       }
       if (formClosed_) break;
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      const PixelRect p = PictureRect();
-      const SDL_Rect dst{p.x, p.y, p.w, p.h};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-      DrawDialogLayer(nullptr, nullptr);
-      SDL_RenderPresent(renderer_);
+      Redraw();
       if (dialogFrames_ > 0 && --dialogFrames_ == 0 && !formClosed_) formClosed_ = BoxResult::Ok;
       SDL_Delay(10);
     }
@@ -730,6 +759,62 @@ class SdlPlatform final : public Platform {
     std::fprintf(stderr, "%s\n", FormEchoLine(f, *formClosed_).c_str());
     return *formClosed_;
   }
+
+  void SetDebugView(const DebugView& view) override {
+    debugView_ = view;
+    debugAny_ = std::any_of(std::begin(view.windows), std::end(view.windows), [](const DebugWindowView& w) { return w.open; });
+    Redraw();
+  }
+
+  // The places stay known after the window has closed: the engine saves them at its end.
+  bool DebugWindowPlace(int window, int& left, int& top, int& width, int& height) override {
+    if (window < 0 || window >= kDebugViewCount || !debugUi_.places[window].known) return false;
+    const ui::DebugUiState::Place& p = debugUi_.places[window];
+    left = p.left;
+    top = p.top;
+    width = p.width;
+    height = p.height;
+    return true;
+  }
+
+  int32_t TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) override {
+    if (imgui_ == nullptr || renderer_ == nullptr || items.empty()) return -1;
+    // The point of the main window's client area, in the window's own coordinates.
+    const PixelRect p = PictureRect();
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    popupX_ = (static_cast<float>(p.x) + static_cast<float>(x) * p.w / std::max(1, width_)) * ww / std::max(1, ow);
+    popupY_ = (static_cast<float>(p.y) + static_cast<float>(y) * p.h / std::max(1, height_)) * wh / std::max(1, oh);
+    popup_ = &items;
+    popupFrame_ = 0;
+    popupPick_.reset();
+    while (!popupPick_) {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        ImGui::SetCurrentContext(imgui_);
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        if (ev.type == SDL_QUIT) {
+          quit_ = true;
+          popupPick_ = -1;
+        }
+      }
+      if (popupPick_) break;
+      Redraw();
+      if (popupFrames_ > 0 && --popupFrames_ == 0 && !popupPick_) popupPick_ = -1;
+      SDL_Delay(10);
+    }
+    popup_ = nullptr;
+    ForgetPictures();  // the popup's items go; the bar's pictures are made again
+    const int32_t picked = *popupPick_;
+    Redraw();
+    std::fprintf(stderr, "[popup] -> %d\n", picked);
+    return picked;
+  }
+
+  // For tests under a driver nobody sees: the next popup menu is dismissed after so many
+  // frames (a picture of it can be read before).
+  void DismissPopupsAfter(int frames) { popupFrames_ = frames; }
 
   // For tests under a driver nobody sees: the next dialog confirms itself after so many
   // frames.
@@ -812,6 +897,14 @@ class SdlPlatform final : public Platform {
       if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && (EngineMenuKey(ev.key) || AccessKey(ev.key))) return true;
       // While the engine menu is open, the keyboard is the menu's.
       if (engineMenu_ != 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) return true;
+      // A debug window with the keyboard scrolls with it, and its own letter closes it.
+      if (debugUi_.focused >= 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
+        static constexpr SDL_Keycode kLetters[kDebugViewCount] = {SDLK_d, SDLK_f, SDLK_w, SDLK_p, SDLK_r};
+        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == kLetters[debugUi_.focused] && (ev.key.keysym.mod & KMOD_SHIFT) == 0)
+          debugUi_.closeKey = debugUi_.focused;
+        Redraw();
+        return true;
+      }
     }
     switch (ev.type) {
       case SDL_QUIT:
@@ -903,6 +996,15 @@ class SdlPlatform final : public Platform {
   std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
   int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
+  DebugView debugView_;
+  bool debugAny_ = false;
+  ui::DebugUiState debugUi_;
+  std::vector<InputEvent> debugEvents_;
+  std::map<const MenuBarItem*, SDL_Texture*> pictures_;
+  const std::vector<MenuBarItem>* popup_ = nullptr;
+  float popupX_ = 0, popupY_ = 0;
+  int popupFrame_ = 0, popupFrames_ = 0;
+  std::optional<int32_t> popupPick_;
 };
 
 }  // namespace
@@ -920,6 +1022,10 @@ std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options) {
 std::string SdlVideoDriver(Platform& p) {
   auto* sdl = dynamic_cast<SdlPlatform*>(&p);
   return sdl != nullptr ? sdl->VideoDriver() : "";
+}
+
+void DismissSdlPopupsAfter(Platform& p, int frames) {
+  if (auto* sdl = dynamic_cast<SdlPlatform*>(&p)) sdl->DismissPopupsAfter(frames);
 }
 
 void ConfirmSdlDialogsAfter(Platform& p, int frames) {
