@@ -115,7 +115,13 @@ DebugWindows::Rect Dialogs::PlaceNow(int window) {
   DebugWindows::Rect r{t.v[first + 1], t.v[first + 2], window == kPaletteWin ? 160 : t.v[first + 3],
                        window == kPaletteWin ? 160 : t.v[first + 4]};
   int left, top, width, height;
-  if (engine().platform().DebugWindowPlace(window, left, top, width, height)) r = {left, top, width, height};
+  if (engine().platform().DebugWindowPlace(window, left, top, width, height)) {
+    r = {left, top, width, height};
+  } else if (window == kPaletteWin) {
+    // Not drawn anywhere: the palette view is where its slot was placed.
+    const WinSlot& s = engine().gfx().slots[kPaletteWindowSlot];
+    if (s.hasSurface()) r = {s.clientX, s.clientY, 160, 160};
+  }
   return r;
 }
 

@@ -137,6 +137,7 @@ void Engine::Run() {
       if (stopped_) break;
       HandleInput(ev);
     }
+    if (inputHandler_ != nullptr && !stopped_) inputHandler_->DeliverPosted();
     if (!go || stopped_) break;
     TimerPass();
     // The last picture is shown too, also when the pass stopped the machine.

@@ -28,6 +28,9 @@ class InputHandler {
  public:
   virtual ~InputHandler() = default;
   virtual void HandleInput(const InputEvent& ev) = 0;
+  // Messages the engine posted to its own windows during the last pass (a popup menu's
+  // pick), delivered before the next pass as the message loop would.
+  virtual void DeliverPosted() {}
 };
 
 }  // namespace m32vn

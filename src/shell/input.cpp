@@ -435,6 +435,18 @@ void Deliver(Engine& e, InputEvent ev) {
 
 }  // namespace
 
+void InputState::DeliverPosted() {
+  if (handling || posted.empty()) return;
+  Engine& e = engine();
+  handling = true;
+  while (!posted.empty() && !e.stopped()) {
+    InputEvent next = posted.front();
+    posted.pop_front();
+    Deliver(e, next);
+  }
+  handling = false;
+}
+
 void InputState::HandleInput(const InputEvent& ev) {
   Engine& e = engine();
   if (handling) {

@@ -91,6 +91,7 @@ struct InputState final : Subsystem, InputHandler, WaitOwner {
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
   void HandleInput(const InputEvent& ev) override;
+  void DeliverPosted() override;
   void PollWait(int32_t mode, WaitPass& pass) override { pass.Service(); }
 
   MessageInput* message = nullptr;
