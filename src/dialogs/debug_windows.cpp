@@ -64,6 +64,13 @@ DebugWindows::Rect DebugWindows::Open(int window, Rect fallback, int32_t screenW
   Rect r{saved(1, fallback.left), saved(2, fallback.top), saved(3, fallback.width), saved(4, fallback.height)};
   r.left = std::min(r.left, screenWidth - 16);
   r.top = std::min(r.top, screenHeight - 16);
+  // The place it opens at is its place until it is moved.
+  places.v[first + 1] = r.left;
+  places.v[first + 2] = r.top;
+  if (window != kPaletteWin) {
+    places.v[first + 3] = r.width;
+    places.v[first + 4] = r.height;
+  }
   places.v[first] = 1;
   open[static_cast<size_t>(window)] = true;
   return r;

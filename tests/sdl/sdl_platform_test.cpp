@@ -5,10 +5,14 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "dialogs/ui/debug_ui.h"
+#include "dialogs/ui/dialog_ui.h"
 #include "platform/png_writer.h"
 #include "golden.h"
 #include "strings/cp932.h"
@@ -252,6 +256,80 @@ TEST_F(SdlDummy, TheIdleHookRunsWhileWaitingForTheTimer) {
   const int before = calls;
   p->WaitTick(events);
   EXPECT_EQ(calls, before);
+}
+
+// An open popup of the bar with a picture item: the picture's pixels are in the window
+// where the item is.
+TEST_F(SdlDummy, AnOpenPopupWithAPictureItem) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  MenuBarItem file{Utf8ToCp932("ﾌｧｲﾙ(&F)"), 0};
+  file.popup = true;
+  MenuBarItem picture;
+  picture.id = 12;
+  picture.pictureWidth = 24;
+  picture.pictureHeight = 8;
+  picture.picture.assign(24 * 8, 0x00C000u);  // green, a blue column at its right edge
+  for (int y = 0; y < 8; ++y) picture.picture[static_cast<size_t>(y) * 24 + 23] = 0x0000FFu;
+  MenuBarItem checked{"Load", 11};
+  checked.checked = true;
+  MenuBarItem greyed{"Quit", 13};
+  greyed.enabled = false;
+  file.children = {{"Save", 10}, checked, {"", 0, true}, picture, greyed};
+  p->SetMenuBar({file});
+  ASSERT_TRUE(p->OpenMainWindow("t", 160, 120));
+  std::vector<uint32_t> px(160 * 120, 0x800000u);
+  Frame f{160, 120, 32, 640, reinterpret_cast<const uint8_t*>(px.data())};
+  p->Present(f);
+  SDL_Window* win = SDL_GetWindowFromID(static_cast<uint32_t>(p->FindWindow("t", "")));
+  ASSERT_NE(win, nullptr);
+  // Alt+F opens the popup; it is drawn from the next frames on.
+  SDL_Event alt{};
+  alt.type = SDL_KEYDOWN;
+  alt.key.windowID = SDL_GetWindowID(win);
+  alt.key.keysym.sym = SDLK_f;
+  alt.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&alt);
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  for (int i = 0; i < 4; ++i) p->WaitTick(events);
+  EXPECT_TRUE(events.empty());  // the access key is the bar's
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPresentedPixels(*p, shown, w, h));
+  int green = 0, blue = 0;
+  for (uint32_t c : shown) {
+    green += (c & 0xFFFFFFu) == 0x00C000u;
+    blue += (c & 0xFFFFFFu) == 0x0000FFu;
+  }
+  EXPECT_EQ(green, 23 * 8);  // the whole picture, unscaled
+  EXPECT_EQ(blue, 8);
+  test::ExpectLooksLike("popup.png", shown, w, h);
+
+  // A popup menu at a point, dismissed: nothing picked.
+  DismissSdlPopupsAfter(*p, 3);
+  EXPECT_EQ(p->TrackPopupMenu(file.children, 10, 10), -1);
+}
+
+TEST(FolderList, PathsAsWindowsWritesThem) {
+  EXPECT_EQ(ui::JoinFolder("C:\\", "SAVE"), "C:\\SAVE");
+  EXPECT_EQ(ui::JoinFolder("C:\\SAVE", "A"), "C:\\SAVE\\A");
+  EXPECT_EQ(ui::JoinFolder("C:\\SAVE\\A", ".."), "C:\\SAVE");
+  EXPECT_EQ(ui::JoinFolder("C:\\SAVE", ".."), "C:\\");
+  EXPECT_EQ(ui::JoinFolder("C:\\", ".."), "C:\\");
+  // A trail byte of 0x5C is no separator: "ソ" is 0x83 0x5C.
+  const std::string so = Utf8ToCp932("ソ");
+  EXPECT_EQ(ui::JoinFolder("C:\\" + so, "A"), "C:\\" + so + "\\A");
+  EXPECT_EQ(ui::JoinFolder("C:\\" + so + "\\A", ".."), "C:\\" + so);
+}
+
+TEST(DebugColumns, AClickFindsItsCharacterColumn) {
+  EXPECT_EQ(ui::ColumnAt(0, 7), 0);
+  EXPECT_EQ(ui::ColumnAt(6.9f, 7), 0);
+  EXPECT_EQ(ui::ColumnAt(7 * 40, 7), 40);
+  EXPECT_EQ(ui::ColumnAt(-3, 7), 0);
 }
 
 }  // namespace

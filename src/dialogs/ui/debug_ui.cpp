@@ -108,7 +108,8 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
       s.scrollTo[w] = win.firstRow;
     }
     bool open = true;
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    // A window that opens does not take the keyboard from the game: a click gives it.
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
     if (w == kDebugPalette) flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar;
     else flags |= ImGuiWindowFlags_HorizontalScrollbar;
     const bool visible = ImGui::Begin(kTitles[w], &open, flags);

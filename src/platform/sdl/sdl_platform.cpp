@@ -888,6 +888,9 @@ class SdlPlatform final : public Platform {
       // What the bar or an open popup takes is not the game's.
       const bool pointed = ev.type == SDL_MOUSEMOTION || ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP;
       const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : pointed ? ev.button.y : 0;
+      // The layer looks at where the pointer is now before a press or release is told
+      // apart: a click that comes with its move must not fall through a window.
+      if (pointed && ev.type != SDL_MOUSEMOTION && (debugAny_ || !bar_.empty())) Redraw();
       if (pointed && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) {
         if (ev.type != SDL_MOUSEMOTION) return true;
         Redraw();
