@@ -109,7 +109,8 @@ TEST(DebugWindows, PrintsOpenTheLogAndTheTableIsWrittenBack) {
   EXPECT_EQ(d.log.lines()[1], "v=-2(0XFFFFFFFE)");
   EXPECT_TRUE(d.open[kDebWin]);
   run.engine->ShutDown();
-  EXPECT_EQ(Read(folder / "FILELOC.TXT").substr(0, 3 + 6), "1\r\n5000\r\n");
+  // The log opened within reach (the desktop's width less 16), and that is where it was.
+  EXPECT_EQ(Read(folder / "FILELOC.TXT").substr(0, 3 + 6), "1\r\n1904\r\n");
 
   // Without the file nothing is written.
   auto none = test::RunScript("_debug_print \"x\"\nend");
