@@ -901,7 +901,8 @@ class SdlPlatform final : public Platform {
       // While the engine menu is open, the keyboard is the menu's.
       if (engineMenu_ != 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) return true;
       // A debug window with the keyboard scrolls with it, and its own letter closes it.
-      if (debugUi_.focused >= 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
+      const bool playerKey = (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && ev.key.keysym.sym == SDLK_F11;
+      if (debugUi_.focused >= 0 && !playerKey && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
         static constexpr SDL_Keycode kLetters[kDebugViewCount] = {SDLK_d, SDLK_f, SDLK_w, SDLK_p, SDLK_r};
         if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == kLetters[debugUi_.focused] && (ev.key.keysym.mod & KMOD_SHIFT) == 0)
           debugUi_.closeKey = debugUi_.focused;
