@@ -330,6 +330,15 @@ int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, 
   if (pick != popupPicks_.end()) {
     if (pick->event.code != 0 && HoldsCommand(items, pick->event.code)) picked = pick->event.code;
     popupPicks_.erase(pick);
+  } else {
+    // A menu line due now that the popup holds is its pick, as a click in it would be.
+    for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i) {
+      const InputEvent& ev = input_[i].event;
+      if (ev.kind != InputKind::Menu || !HoldsCommand(items, ev.code)) continue;
+      picked = ev.code;
+      input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
   }
   popups_.push_back({items, x, y, picked});
   Echo("[popup] at " + std::to_string(x) + "," + std::to_string(y) + " -> " + std::to_string(picked));

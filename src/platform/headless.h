@@ -98,7 +98,7 @@ class HeadlessPlatform : public Platform {
   void SetMenuBar(const std::vector<MenuBarItem>& items) override { menuBar_ = items; }
   const std::vector<MenuBarItem>& menuBar() const { return menuBar_; }
   // A popup menu picks the identifier of the next due "popup" line, when it holds an
-  // enabled item with it; else it is dismissed.
+  // enabled item with it, or else of a due "menu" line it holds; else it is dismissed.
   int32_t TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) override;
   // The popup menus shown: their items and where.
   struct ShownPopup {

@@ -105,6 +105,22 @@ TEST(DebugView, RowsOfTheLogFilesWindowsPaletteAndVariables) {
   for (int w = 0; w < kDebugViewCount; ++w) EXPECT_FALSE(run.platform->debugView().windows[w].open) << w;
 }
 
+TEST(WinWin, AClickOnASlotShowsOrHidesItsWindow) {
+  auto run = StartScript("_create_window 3, 1, 0, 0, 16, 8, 0, 0\n_wait_time 100000\nend",
+                         RunSettings{.input = "2 debug click W 3\n4 debug click W 3\n4 debug click W 0\n4 debug click W 4\n"});
+  run.engine->dialogs().ToggleDebugWindow('W');
+  run.Continue(3);
+  const WinSlot& s = run.engine->gfx().slots[3];
+  ASSERT_TRUE(s.hasSurface());
+  EXPECT_FALSE(s.windowOpen);
+  EXPECT_TRUE(std::find(run.engine->gfx().stack.begin(), run.engine->gfx().stack.end(), 3) == run.engine->gfx().stack.end());
+  run.Continue(2);
+  // Shown again; the main window and a slot without a surface take no clicks.
+  EXPECT_TRUE(s.windowOpen);
+  EXPECT_TRUE(run.engine->gfx().slots[0].windowOpen);
+  EXPECT_FALSE(run.engine->gfx().slots[4].hasSurface());
+}
+
 std::string Read(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;

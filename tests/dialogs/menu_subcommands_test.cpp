@@ -28,14 +28,15 @@ TEST(PopupMenus, ThePickReachesTheMenuEvent) {
   struct Case {
     const char* what;
     std::string track, input;
-    int32_t id, events;
+    int32_t id, events, picked;  // v[1], v[2], what the popup answered
   } cases[] = {
-      {"an item", "_track_popup_menu 3, 0, 300, 200", "0 popup 10\n", 10, 1},
-      {"an item of an inner popup", "_track_popup_menu 3, 0, 300, 200", "0 popup 12\n", 12, 1},
-      {"a greyed item is not picked", "_track_popup_menu 3, 0, 300, 200", "0 popup 11\n", 0, 0},
-      {"dismissed", "_track_popup_menu 3, 0, 300, 200", "", 0, 0},
-      {"answered instead of sent: dropped", "_track_popup_menu 3, 0x100, 300, 200", "0 popup 10\n", 0, 0},
-      {"an empty entry shows nothing", "_track_popup_menu 9, 0, 300, 200", "0 popup 10\n", 0, 0},
+      {"an item", "_track_popup_menu 3, 0, 300, 200", "0 popup 10\n", 10, 1, 10},
+      {"an item of an inner popup", "_track_popup_menu 3, 0, 300, 200", "0 popup 12\n", 12, 1, 12},
+      {"a greyed item is not picked", "_track_popup_menu 3, 0, 300, 200", "0 popup 11\n", 0, 0, -1},
+      {"dismissed", "_track_popup_menu 3, 0, 300, 200", "", 0, 0, -1},
+      {"a menu line due while it is open picks it too", "_track_popup_menu 3, 0, 300, 200", "1 menu 12\n", 12, 1, 12},
+      {"answered instead of sent: dropped", "_track_popup_menu 3, 0x100, 300, 200", "0 popup 10\n", 0, 0, 10},
+      {"an empty entry shows nothing", "_track_popup_menu 9, 0, 300, 200", "0 popup 10\n", 0, 0, -1},
   };
   for (const Case& c : cases) {
     auto run = RunScript(Popup(c.track), RunSettings{.maxTicks = 20, .input = c.input});
@@ -50,6 +51,7 @@ TEST(PopupMenus, ThePickReachesTheMenuEvent) {
       EXPECT_EQ(run.platform->popups()[0].x, 100) << c.what;
       EXPECT_EQ(run.platform->popups()[0].y, 50) << c.what;
       EXPECT_EQ(run.platform->popups()[0].items.size(), 3u) << c.what;
+      EXPECT_EQ(run.platform->popups()[0].picked, c.picked) << c.what;
     }
   }
 }
