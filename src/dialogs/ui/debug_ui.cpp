@@ -102,8 +102,10 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
       const float left = std::clamp(static_cast<float>(win.left), 0.0f, std::max(0.0f, io.DisplaySize.x - 16));
       const float top = std::clamp(static_cast<float>(win.top), 0.0f, std::max(0.0f, io.DisplaySize.y - 16));
       ImGui::SetNextWindowPos(ImVec2(left, top));
+      // A saved size is kept within the display (and no smaller than a title and a row).
       if (w != kDebugPalette)
-        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(std::max(win.width, 80)), static_cast<float>(std::max(win.height, 48))));
+        ImGui::SetNextWindowSize(ImVec2(std::clamp(static_cast<float>(win.width), 80.0f, std::max(80.0f, io.DisplaySize.x)),
+                                        std::clamp(static_cast<float>(win.height), 48.0f, std::max(48.0f, io.DisplaySize.y))));
       s.wasOpen[w] = true;
       s.scrollTo[w] = win.firstRow;
     }
