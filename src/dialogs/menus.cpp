@@ -168,19 +168,18 @@ bool ValidMenuEntry(Engine& e, int32_t n) {
 
 namespace {
 
-// An entry's menu; an empty entry has an empty one, in which no item is found.
-Menu& Entry(Engine& e, int32_t n) {
+// An entry's menu, or null for an empty entry (in which no item is found).
+Menu* Entry(Engine& e, int32_t n) {
   const int k = T(e).Of(n);
-  if (k != MenuTable::kNoMenu) return T(e).menus[static_cast<size_t>(k)];
-  thread_local Menu none;
-  none = Menu{};
-  return none;
+  return k != MenuTable::kNoMenu ? &T(e).menus[static_cast<size_t>(k)] : nullptr;
 }
 
 bool Create(Engine& e, int32_t n) { return MenuOfEntry(e, n) != nullptr; }
 
 // Positions as the scripts give them: -1 (or any position past the end) appends.
-bool Insert(Menu& menu, int32_t position, MenuItem item) {
+bool Insert(Menu* to, int32_t position, MenuItem item) {
+  if (to == nullptr) return false;
+  Menu& menu = *to;
   if (menu.items.size() >= kMaxMenuItems) return false;
   const size_t at = position < 0 || static_cast<size_t>(position) > menu.items.size() ? menu.items.size()
                                                                                    : static_cast<size_t>(position);
@@ -188,7 +187,9 @@ bool Insert(Menu& menu, int32_t position, MenuItem item) {
   return true;
 }
 
-MenuItem* ItemAt(Menu& menu, int32_t position) {
+MenuItem* ItemAt(Menu* in, int32_t position) {
+  if (in == nullptr) return nullptr;
+  Menu& menu = *in;
   if (position < 0 || static_cast<size_t>(position) >= menu.items.size()) return nullptr;
   return &menu.items[static_cast<size_t>(position)];
 }
@@ -225,9 +226,9 @@ Flow MenuDelete(Engine& e) {
   // An item that opens a popup leaves the popup's entry as it is: the entry still names
   // a menu the script can fill, show or destroy.
   auto erase = [&] {
-    Menu& mm = Entry(e, menu);
+    Menu* mm = Entry(e, menu);
     if (ItemAt(mm, position) == nullptr) return false;
-    mm.items.erase(mm.items.begin() + position);
+    mm->items.erase(mm->items.begin() + position);
     return true;
   };
   return Attempt(e, "DeleteMenuに失敗しました", erase) ? Flow::kContinue : Flow::kStopped;
@@ -261,7 +262,9 @@ Flow MenuDeletePopup(Engine& e) {
   const int32_t menu = m.ReadValue(), sub = m.ReadValue();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
   auto remove = [&] {
-    std::vector<MenuItem>& items = Entry(e, menu).items;
+    Menu* from = Entry(e, menu);
+    if (from == nullptr) return false;
+    std::vector<MenuItem>& items = from->items;
     const int inner = T(e).Of(sub);
     auto it = std::find_if(items.begin(), items.end(),
                            [inner](const MenuItem& i) { return inner != MenuTable::kNoMenu && i.sub == inner; });
