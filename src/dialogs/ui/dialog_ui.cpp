@@ -114,9 +114,11 @@ std::optional<int32_t> DrawPopupMenu(const std::vector<MenuBarItem>& items, floa
   }
   if (!ImGui::BeginPopup("##track", ImGuiWindowFlags_NoMove)) return frame == 0 ? std::nullopt : std::optional<int32_t>(-1);
   const int picked = DrawItems(items, pictures);
-  if (picked >= 0) ImGui::CloseCurrentPopup();
+  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  if (picked >= 0 || escape) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (picked >= 0) return picked;
+  if (escape) return -1;
   return std::nullopt;
 }
 

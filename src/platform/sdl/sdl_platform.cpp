@@ -425,7 +425,14 @@ class SdlPlatform final : public Platform {
 
   bool GetClientOrigin(int window, int& x, int& y) override {
     if (window != 0 || window_ == nullptr) return false;
-    SDL_GetWindowPosition(window_, &x, &y);  // the client area's top-left
+    SDL_GetWindowPosition(window_, &x, &y);
+    // The game's client area is the picture: below the menu bar, inside any black bars.
+    const PixelRect p = PictureRect();
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (renderer_ != nullptr) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    x += p.x * ww / std::max(1, ow);
+    y += p.y * wh / std::max(1, oh);
     return true;
   }
 
