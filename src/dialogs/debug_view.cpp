@@ -27,8 +27,9 @@ constexpr const char* kFileLabels[DebugWindows::kFileRows - 1] = {
     "filename_lib",
 };
 
-// The variables window's page: enough rows for a window as tall as a desktop.
-constexpr int kVariablePage = 80;
+// The variables window's page: enough rows for a window as tall as a desktop, from a
+// little above its top row.
+constexpr int kVariablePage = 96;
 
 void Pad(std::string& row, size_t column) {
   if (row.size() < column) row.append(column - row.size(), ' ');
@@ -123,7 +124,9 @@ DebugView Dialogs::BuildDebugView() {
     DebugWindowView& cells = v.windows[kRegWin];
     const VarArray& vars = e.m.vars;
     cells.rowCount = static_cast<int>(std::min<int64_t>(vars.size(), INT32_MAX));
-    cells.firstRow = FirstVariableRow(debug, vars.size());
+    // The page starts a little above the top row, so scrolling up a few rows finds them.
+    cells.topRow = FirstVariableRow(debug, vars.size());
+    cells.firstRow = std::max(0, cells.topRow - 16);
     for (int64_t i = cells.firstRow; i < std::min<int64_t>(vars.size(), int64_t{cells.firstRow} + kVariablePage); ++i) {
       std::string following;
       for (int64_t b = 4 * i; b < 4 * i + 64 && static_cast<uint64_t>(b) < vars.byteSize(); ++b) {

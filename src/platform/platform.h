@@ -160,6 +160,8 @@ struct DebugWindowView {
   int left = 0, top = 0, width = 0, height = 0;
   int rowCount = 0, firstRow = 0;
   std::vector<std::string> rows;
+  // The row shown at the top when the window opens.
+  int topRow = 0;
   // Bumped when the rows change, so the platform can keep what it drew from them.
   uint64_t revision = 0;
   // The log scrolls to its end when a line arrives.
@@ -170,8 +172,8 @@ struct DebugView {
   uint32_t palette[256] = {};  // the palette window's colours, 0x00RRGGBB
 };
 // What the player did in a debug window (InputKind::Debug): closed it (its letter or
-// the close box), scrolled the variables window to a row, clicked a row (delta: the
-// character column clicked, -1 unknown).
+// the close box), scrolled the variables window so that a row is at its top, clicked a
+// row (delta: the character column clicked, -1 unknown).
 enum class DebugAction : int { Close = 1, Scroll = 2, Click = 3 };
 
 // A picture to put on the screen: 8-bit indices through a 256-entry palette of

@@ -141,7 +141,8 @@ TEST(DebugView, ScrollingAndClosingAreKeptInThePlacesFile) {
   EXPECT_EQ(d.debug.places.v[15], 1);
   run.Continue(2);
   EXPECT_EQ(d.debug.places.v[23], 500);
-  EXPECT_EQ(run.platform->debugView().windows[kDebugVariables].firstRow, 500);
+  EXPECT_EQ(run.platform->debugView().windows[kDebugVariables].topRow, 500);
+  EXPECT_EQ(run.platform->debugView().windows[kDebugVariables].firstRow, 484);
   run.Continue(2);
   // A row beyond the cells scrolls to the last one; the palette closed by its box.
   EXPECT_EQ(d.debug.places.v[23], run.engine->m.vars.size() - 1);

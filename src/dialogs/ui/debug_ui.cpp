@@ -89,6 +89,7 @@ void DrawPalette(const DebugView& v) {
 void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEvent>& out) {
   const ImGuiIO& io = ImGui::GetIO();
   s.focused = -1;
+  bool closed = false;
   for (int w = 0; w < kDebugViewCount; ++w) {
     const DebugWindowView& win = v.windows[w];
     if (!win.open) {
@@ -107,7 +108,8 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
         ImGui::SetNextWindowSize(ImVec2(std::clamp(static_cast<float>(win.width), 80.0f, std::max(80.0f, io.DisplaySize.x)),
                                         std::clamp(static_cast<float>(win.height), 48.0f, std::max(48.0f, io.DisplaySize.y))));
       s.wasOpen[w] = true;
-      s.scrollTo[w] = win.firstRow;
+      s.scrollTo[w] = win.topRow;
+      s.askedFirstRow = win.topRow;
     }
     bool open = true;
     // A window that opens does not take the keyboard from the game: a click gives it.
@@ -125,6 +127,7 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
     }
     if (!open) {
       s.closing[w] = true;
+      closed = true;
       out.push_back(Action(DebugAction::Close, w));
     }
     if (visible && open) {
@@ -155,16 +158,16 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
             }
           }
         }
+        // A scroll asked for takes effect in the next frame: until then nothing moved.
+        const bool settling = s.scrollTo[w] >= 0;
         if (s.scrollTo[w] > 0) ImGui::SetScrollY(static_cast<float>(s.scrollTo[w]) * rowHeight);
         s.scrollTo[w] = -1;
-        if (w == kDebugVariables) {
-          // The engine hands a page of rows; scrolling past it asks for the page there.
+        if (w == kDebugVariables && !settling) {
+          // The engine hands a page of rows around the top row it was told of.
           const int first = static_cast<int>(ImGui::GetScrollY() / rowHeight);
-          const int shown = static_cast<int>(ImGui::GetWindowHeight() / rowHeight) + 1;
-          const bool outside = first < win.firstRow || first + shown > win.firstRow + static_cast<int>(win.rows.size());
-          if (outside && first != s.askedFirstRow && (first + shown <= win.rowCount || first < win.firstRow)) {
+          if (first != s.askedFirstRow) {
             s.askedFirstRow = first;
-            out.push_back(Action(DebugAction::Scroll, w, std::max(0, first - 8)));
+            out.push_back(Action(DebugAction::Scroll, w, first));
           }
         }
         if (w == kDebugLog && win.followEnd && win.rowCount != s.lastLogRows) {
@@ -174,6 +177,11 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
       }
     }
     ImGui::End();
+  }
+  // The keyboard goes back to the game, not to the window under the one that closed.
+  if (closed) {
+    ImGui::SetWindowFocus(nullptr);
+    s.focused = -1;
   }
 }
 
