@@ -221,7 +221,10 @@ void Dialogs::DebugWindowAction(int action, int window, int32_t row, int32_t col
       if (window == kRegWin) {
         // Left of the characters' column the number, from it on the text.
         if (row >= 0 && e.m.vars.InRange(row)) EditVariable(row, column >= 40);
-      } else if (window == kWinWin && row >= 1 && row < kSlotCount && row != kPaletteWindowSlot) {
+      } else if (window == kWinWin && row == kPaletteWindowSlot) {
+        // The palette view's window is the dialog layer's: hiding it closes it.
+        if (e.gfx().slots[kPaletteWindowSlot].hasSurface()) ToggleDebugWindow('P');
+      } else if (window == kWinWin && row >= 1 && row < kSlotCount) {
         WinSlot& s = e.gfx().slots[static_cast<size_t>(row)];
         if (s.hasSurface() && s.type == 1) {
           s.windowOpen = !s.windowOpen;

@@ -107,8 +107,10 @@ TEST(DebugView, RowsOfTheLogFilesWindowsPaletteAndVariables) {
 
 TEST(WinWin, AClickOnASlotShowsOrHidesItsWindow) {
   auto run = StartScript("_create_window 3, 1, 0, 0, 16, 8, 0, 0\n_wait_time 100000\nend",
-                         RunSettings{.input = "2 debug click W 3\n4 debug click W 3\n4 debug click W 0\n4 debug click W 4\n"});
+                         RunSettings{.input = "2 debug click W 3\n4 debug click W 3\n4 debug click W 0\n4 debug click W 4\n"
+                                              "4 debug click W 259\n"});
   run.engine->dialogs().ToggleDebugWindow('W');
+  run.engine->dialogs().ToggleDebugWindow('P');
   run.Continue(3);
   const WinSlot& s = run.engine->gfx().slots[3];
   ASSERT_TRUE(s.hasSurface());
@@ -119,6 +121,9 @@ TEST(WinWin, AClickOnASlotShowsOrHidesItsWindow) {
   EXPECT_TRUE(s.windowOpen);
   EXPECT_TRUE(run.engine->gfx().slots[0].windowOpen);
   EXPECT_FALSE(run.engine->gfx().slots[4].hasSurface());
+  // The palette's row closes the palette window.
+  EXPECT_FALSE(run.engine->gfx().slots[kPaletteWindowSlot].hasSurface());
+  EXPECT_FALSE(run.engine->dialogs().debug.open[kPaletteWin]);
 }
 
 std::string Read(const std::filesystem::path& p) {
