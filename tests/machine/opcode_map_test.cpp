@@ -1,5 +1,5 @@
-// The instruction map: the whole opcode table is consistent, and the rows of subsystems
-// not built yet are known by name and operands, assemble, and run as undefined.
+// The instruction map: the whole opcode table is consistent, and every row has its
+// handler.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -196,20 +196,20 @@ TEST(OpcodeMapTest, PendingInstructionsAssembleByName) {
   }
 }
 
-TEST(OpcodeMapTest, PendingInstructionsRunAsUndefinedAndTheScriptGoesOn) {
-  // Sub-commands not built yet of a built library: its message, and the script goes on.
-  auto run = test::RunScript(R"(
-      let v[1], 1
-      _get_sub_menu 0, 0
-      _destroy_popup_menu 0
-      let v[2], 2
-      end)");
-  ASSERT_TRUE(run.started);
-  EXPECT_TRUE(run.stopped());
-  EXPECT_FALSE(run.stoppedByError());
-  EXPECT_EQ(run.cell(2), 2);
-  ASSERT_EQ(run.boxes().size(), 2u);
-  for (const std::string& box : run.boxes()) EXPECT_NE(box.find("system/mouse lib:未定義命令です"), std::string::npos) << box;
+TEST(OpcodeMapTest, EveryRowAndSubcommandHasItsHandler) {
+  // A row without a handler runs as undefined (the library test covers that with a toy
+  // table); in the engine's own table none is left.
+  int rows = 0;
+  for (uint16_t op = 0; op < 0x1000; ++op) {
+    const OpcodeInfo* row = Table().Find(op);
+    if (row == nullptr) continue;
+    ++rows;
+    EXPECT_NE(row->handler, nullptr) << row->name;
+    for (const SubcommandInfo& sub : row->subcommands) EXPECT_NE(sub.handler, nullptr) << row->name << " " << sub.name;
+  }
+  EXPECT_GT(rows, 300);
+  EXPECT_TRUE(PendingOpcodes().empty());
+  EXPECT_TRUE(PendingSubcommandRows().empty());
 }
 
 }  // namespace
