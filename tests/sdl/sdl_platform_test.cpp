@@ -188,6 +188,36 @@ TEST_F(SdlDummy, TheEngineMenuKeepsItsKeysFromTheGame) {
   EXPECT_EQ(events[0].code, 'A');
 }
 
+// Sound devices that fail to open, as on a machine without a sound card, must leave
+// SDL's event queue alive: without it no key or click reaches the game and the window
+// looks frozen. (SDL's disk driver fails to open when its file cannot be written.)
+TEST_F(SdlDummy, InputStillArrivesAfterSoundDevicesFailToOpen) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/nonexistent-m32vn-folder/sound.raw", 1);
+  for (int i = 0; i < 3; ++i) {
+    std::string why;
+    EXPECT_EQ(p->OpenAudio([](int16_t*, size_t) {}, why), nullptr);
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  EXPECT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+  SDL_Event ev{};
+  ev.type = SDL_KEYDOWN;
+  ev.key.windowID = static_cast<uint32_t>(p->FindWindow("t", ""));
+  ev.key.keysym.sym = SDLK_a;
+  SDL_PushEvent(&ev);
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  p->WaitTick(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, 'A');
+}
+
 // The menu bar above the picture and a dialog over it, against golden pictures.
 TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
   SdlOptions o;

@@ -90,13 +90,15 @@ class SdlAudioDevice final : public AudioDevice {
     d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (d->id_ == 0) {
       why = SDL_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return nullptr;
+      return nullptr;  // the device's destructor quits the subsystem it holds
     }
     d->rate_ = static_cast<uint32_t>(have.freq);
     SDL_PauseAudioDevice(d->id_, 0);
     return d;
   }
+  // Each device holds one count of SDL's audio subsystem, taken before it was made and
+  // given back here once. SDL counts its event subsystem with audio's: one quit too many
+  // would stop the event queue, and with it every key and click of the game.
   ~SdlAudioDevice() override {
     if (id_ != 0) SDL_CloseAudioDevice(id_);  // waits for a callback under way
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
