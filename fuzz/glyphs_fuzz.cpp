@@ -2,6 +2,7 @@
 // the font size and mode, the style cells, the position and the surface; the rest is the
 // text. Nothing may be written outside the surfaces or the mask, a character is never
 // longer than what is left of the text, and drawing consumes what measuring says.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -49,14 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t i = 0; i < s.stride(); ++i) s.row(j)[i] = static_cast<uint8_t>(i ^ j);
     r.gaiji().Build(s);
   }
-  if (data[2] & 32) r.weights().SetLevel(1 + data[4] % 4, Wide(data + 5) * 3);
+  if (data[2] & 32)
+    r.weights().SetLevel(1 + data[4] % 4, static_cast<int32_t>(std::clamp<int64_t>(int64_t{Wide(data + 5)} * 3, INT32_MIN, INT32_MAX)));
 
   std::string_view rest = text;
   int32_t pen = 0;
   while (!rest.empty()) {
     const CharMeasure m = r.MeasureChar(rest, st);
     if (m.bytes < 1 || static_cast<size_t>(m.bytes) > rest.size()) std::abort();
-    const DrawResult d = r.DrawChar(s, pal, rest, x + pen, y, st, vertical);
+    const int32_t at = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + pen, INT32_MIN, INT32_MAX));
+    const DrawResult d = r.DrawChar(s, pal, rest, at, y, st, vertical);
     if (d.bytes != m.bytes) std::abort();
     pen = static_cast<int32_t>((int64_t{pen} + (vertical ? m.h : m.w)) & 0xFFFF);
     rest.remove_prefix(m.bytes);

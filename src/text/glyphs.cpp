@@ -121,14 +121,14 @@ void KanjiWindow::Put16(const GaijiStrip& strip, int position, int32_t x, int32_
   for (int32_t r = 0; r < 16; ++r) {
     const uint16_t bits = strip.Row(position, r);
     for (int32_t c = 0; c < 16; ++c) {
-      const int32_t px = x + c, py = y + r;
+      const int64_t px = int64_t{x} + c, py = int64_t{y} + r;
       if (px < 0 || py < 0 || px >= width_ || py >= height_) continue;
       uint8_t& b = bits_[static_cast<size_t>(py) * pitch_ + (px >> 3)];
       const uint8_t bit = static_cast<uint8_t>(0x80 >> (px & 7));
       b = (bits >> (15 - c) & 1) ? (b | bit) : (b & ~bit);
     }
   }
-  Touch(x + 16, y + 16);
+  Touch(Sat(int64_t{x} + 16), Sat(int64_t{y} + 16));
 }
 
 void KanjiWindow::Embolden(int32_t w, int32_t h, int n) {
@@ -443,7 +443,7 @@ DrawResult GlyphRenderer::DrawString(Surface& surface, const Palette& palette, s
   plan.mask = vertical ? Extent{Sat(int64_t{run.w} + style.charSpacing + boldColumn), run.h}
                        : Extent{run.w, Sat(int64_t{run.h} + style.lineSpacing)};
   if (style.Shadow())
-    plan.shadow = style.Tight() ? Extent{plan.mask.w - 1, plan.mask.h - 1} : plan.mask;
+    plan.shadow = style.Tight() ? Extent{Sat(int64_t{plan.mask.w} - 1), Sat(int64_t{plan.mask.h} - 1)} : plan.mask;
   plan.cell = MeasureString(text, style, vertical);
   // MeasureString renders nothing, so the mask still holds the run.
   return {static_cast<int>(text.size()), Paint(surface, palette, GlyphPlaceInLine(x, y, style), plan, style)};
