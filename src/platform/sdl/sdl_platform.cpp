@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dialogs/ui/debug_ui.h"
@@ -528,15 +530,38 @@ class SdlPlatform final : public Platform {
     return r;
   }
 
-  void Redraw() {
+  void Redraw(const DialogRequest* dialog = nullptr, std::optional<BoxResult>* closed = nullptr) {
     if (renderer_ == nullptr) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     const PixelRect p = PictureRect();
     const SDL_Rect dst{p.x, p.y, p.w, p.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    DrawDialogLayer(nullptr, nullptr);
+    DrawDialogLayer(dialog, closed);
     SDL_RenderPresent(renderer_);
+  }
+
+  // A modal layer (a dialog, a form, a popup menu) over the picture: its events go to the
+  // layer alone and each frame is drawn until `done` holds a value; closing the window
+  // answers `onQuit`. `frame` draws one frame; `selfClose` ends it after so many frames
+  // (tests under a driver nobody sees), answering `onTimeout`.
+  template <class T>
+  void RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout, const std::function<void()>& frame) {
+    while (!done) {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        ImGui::SetCurrentContext(imgui_);
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        if (ev.type == SDL_QUIT) {
+          quit_ = true;
+          done = onQuit;
+        }
+      }
+      if (done) break;
+      frame();
+      if (selfClose > 0 && --selfClose == 0 && !done) done = onTimeout;
+      SDL_Delay(10);
+    }
   }
 
   // --- the dialog layer -------------------------------------------------------------
@@ -713,27 +738,7 @@ class SdlPlatform final : public Platform {
     // The input method composes in place while the field has the keyboard.
     if (typing) SDL_StartTextInput();
     std::optional<BoxResult> closed;
-    while (!closed) {
-      SDL_Event ev;
-      while (SDL_PollEvent(&ev)) {
-        ImGui::SetCurrentContext(imgui_);
-        ImGui_ImplSDL2_ProcessEvent(&ev);
-        if (ev.type == SDL_QUIT) {
-          quit_ = true;
-          closed = BoxResult::Cancel;
-        }
-      }
-      if (closed) break;
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      const PixelRect p = PictureRect();
-      const SDL_Rect dst{p.x, p.y, p.w, p.h};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-      DrawDialogLayer(&d, &closed);
-      SDL_RenderPresent(renderer_);
-      if (dialogFrames_ > 0 && --dialogFrames_ == 0 && !closed) closed = BoxResult::Ok;
-      SDL_Delay(10);
-    }
+    RunModalLayer(closed, BoxResult::Cancel, dialogFrames_, BoxResult::Ok, [&] { Redraw(&d, &closed); });
     if (typing) {
       SDL_StopTextInput();
       d.text = ui::FieldText(dialogState_);
@@ -749,21 +754,7 @@ class SdlPlatform final : public Platform {
     form_ = &f;
     formState_ = {};
     formClosed_.reset();
-    while (!formClosed_) {
-      SDL_Event ev;
-      while (SDL_PollEvent(&ev)) {
-        ImGui::SetCurrentContext(imgui_);
-        ImGui_ImplSDL2_ProcessEvent(&ev);
-        if (ev.type == SDL_QUIT) {
-          quit_ = true;
-          formClosed_ = BoxResult::Cancel;
-        }
-      }
-      if (formClosed_) break;
-      Redraw();
-      if (dialogFrames_ > 0 && --dialogFrames_ == 0 && !formClosed_) formClosed_ = BoxResult::Ok;
-      SDL_Delay(10);
-    }
+    RunModalLayer(formClosed_, BoxResult::Cancel, dialogFrames_, BoxResult::Ok, [&] { Redraw(); });
     form_ = nullptr;
     std::fprintf(stderr, "%s\n", FormEchoLine(f, *formClosed_).c_str());
     return *formClosed_;
@@ -798,21 +789,7 @@ class SdlPlatform final : public Platform {
     popup_ = &items;
     popupFrame_ = 0;
     popupPick_.reset();
-    while (!popupPick_) {
-      SDL_Event ev;
-      while (SDL_PollEvent(&ev)) {
-        ImGui::SetCurrentContext(imgui_);
-        ImGui_ImplSDL2_ProcessEvent(&ev);
-        if (ev.type == SDL_QUIT) {
-          quit_ = true;
-          popupPick_ = -1;
-        }
-      }
-      if (popupPick_) break;
-      Redraw();
-      if (popupFrames_ > 0 && --popupFrames_ == 0 && !popupPick_) popupPick_ = -1;
-      SDL_Delay(10);
-    }
+    RunModalLayer<int32_t>(popupPick_, -1, popupFrames_, -1, [&] { Redraw(); });
     popup_ = nullptr;
     ForgetPictures();  // the popup's items go; the bar's pictures are made again
     const int32_t picked = *popupPick_;
