@@ -36,7 +36,7 @@ bool ChannelsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<siz
 // A started transition waits in its mode and ends the slice.
 Flow Started(Engine& e, int result, int mode) {
   if (result != 1) return result < 0 ? Flow::kStopped : Flow::kContinue;
-  return e.PushWaitMode(mode) ? Flow::kYield : Flow::kStopped;
+  return WaitIn(e, mode);
 }
 
 template <bool kRgb, bool kShow>

@@ -37,6 +37,14 @@ inline bool AtOrAfter(uint32_t now, uint32_t t) { return static_cast<int32_t>(no
 // Two's complement arithmetic on 32 bits, without signed overflow.
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
+// Waits in a mode: the slice ends here, or the machine stops when the wait stack is full.
+inline Flow WaitIn(Engine& e, int32_t mode) { return e.PushWaitMode(mode) ? Flow::kYield : Flow::kStopped; }
+// The handler of an instruction that only waits in a mode.
+template <int32_t kMode>
+Flow WaitInMode(Engine& e) {
+  return WaitIn(e, kMode);
+}
+
 }  // namespace m32vn
 
 namespace m32vn {

@@ -269,7 +269,7 @@ Flow StopCdda(Engine& e) {
 
 Flow WaitCdda(Engine& e) {
   Begin(e);
-  return e.PushWaitMode(wait::kCd) ? Flow::kYield : Flow::kStopped;
+  return WaitIn(e, wait::kCd);
 }
 
 Flow IsCddaPlaying(Engine& e) {

@@ -445,11 +445,6 @@ Flow StopAvi(Engine& e) {
   return Flow::kContinue;
 }
 
-template <int32_t kMode>
-Flow WaitFor(Engine& e) {
-  return e.PushWaitMode(kMode) ? Flow::kYield : Flow::kStopped;
-}
-
 Flow IsAviPlaying(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
   e.m.vars.Set(var, Mv(e).VideoPlaying() ? 1 : 0);
@@ -497,16 +492,16 @@ const SubcommandInfo kMovieRows[] = {
     {3, "_play_avi", "RSVVVVVVVV", &PlayAvi},
     {4, "_test_avi", "RSVV", &TestAvi},
     {5, "_stop_avi", "", &StopAvi},
-    {6, "_wait_avi", "", &WaitFor<wait::kVideo>},
+    {6, "_wait_avi", "", &WaitInMode<wait::kVideo>},
     {7, "_is_avi_playing", "R", &IsAviPlaying},
     {13, "_exit_movie_player", "", &ExitMoviePlayer},
     {14, "_init_movie_player", "R", &InitMoviePlayer},
     {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady},
     {16, "_play_movie", "RSVVVVVVV", &PlayMovie},
     {17, "_stop_movie", "", &StopMovie},
-    {18, "_wait_movie", "", &WaitFor<wait::kMovie>},
+    {18, "_wait_movie", "", &WaitInMode<wait::kMovie>},
     {19, "_is_movie_playing", "R", &IsMoviePlaying},
-    {20, "_wait_movie_or_click", "", &WaitFor<wait::kMovieOrClick>},
+    {20, "_wait_movie_or_click", "", &WaitInMode<wait::kMovieOrClick>},
 };
 
 }  // namespace

@@ -396,7 +396,7 @@ Flow Select(Engine& e) {
       if (it.kind == 0) line += (line.empty() ? "" : " / ") + ItemText(e, it);
     if (!line.empty()) e.text().sink->Page(line);
   }
-  return e.PushWaitMode(wait::kChoice) ? Flow::kYield : Flow::kStopped;
+  return WaitIn(e, wait::kChoice);
 }
 
 template <int kFirst, int kSecond, bool kOn>

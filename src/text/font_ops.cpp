@@ -87,11 +87,6 @@ Flow TextOut(Engine& e) {
   return Flow::kContinue;
 }
 
-template <int32_t kMode>
-Flow WaitInput(Engine& e) {
-  return e.PushWaitMode(kMode) ? Flow::kYield : Flow::kStopped;
-}
-
 Flow SelectMesFont(Engine& e) {
   const int32_t face = e.m.ReadValue();
   R(e).SelectMessageFace(face);
@@ -161,8 +156,8 @@ const SubcommandInfo kMesLib[] = {
     {3, "_create_text_font", "VV", &CreateTextFont},
     {4, "_text_out", "VVVVRRS", &TextOut<true>},
     {5, "_text_out_surface", "VVVVRRS", &TextOut<false>},
-    {6, "_wait_any_input", "", &WaitInput<wait::kAnyInput>},
-    {7, "_wait_avi_or_click", "", &WaitInput<wait::kVideoOrClick>},
+    {6, "_wait_any_input", "", &WaitInMode<wait::kAnyInput>},
+    {7, "_wait_avi_or_click", "", &WaitInMode<wait::kVideoOrClick>},
     {8, "_select_mes_font", "V", &SelectMesFont},
     {9, "_enum_fonts", "", &EnumFonts},
     {10, "_find_font", "RV", &FindFont},

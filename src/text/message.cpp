@@ -386,7 +386,7 @@ Flow Mes(Engine& e) {
   s.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(s.clickSkipDelay);
   switch (TextStep(e)) {
     case TextStepResult::kMore:
-      return e.PushWaitMode(wait::kMessage) ? Flow::kYield : Flow::kStopped;
+      return WaitIn(e, wait::kMessage);
     case TextStepResult::kPageWait:
       if (s.overflowWarning) e.ReportError(Sjis("メッセージのオーバーフローです。(_mes)"));
       if (!e.PushWaitModeBelow(wait::kMessage) || !e.PushWaitMode(wait::kPage)) return Flow::kStopped;
