@@ -57,7 +57,7 @@ Flow RestartFrom(Engine& e, std::span<const uint8_t> image) {
   auto name = RestoreGameImage(image, e.m.vars);
   if (!name) return e.FatalUtf8("セーブデータが短すぎます");
   Machine& m = e.m;
-  m.scriptFileName = std::move(*name);
+  e.SetScriptFileName(std::move(*name));
   e.WiderReset();
   for (Level& l : m.levels) {
     if (l.owned) e.calls.retiredImages.push_back(std::move(l.owned));
@@ -86,7 +86,9 @@ bool SaveSnapshot(Engine& e, int64_t slot, std::string_view name, bool report, s
 Flow ExistFileOp(Engine& e) {
   Machine& m = Begin(e);
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, e.files().ExistFile(Name(m)) ? 1 : 0);
+  const std::string name = Name(m);
+  e.NoteFileName(FileRow::kExistFile, name);
+  m.vars.Set(result, e.files().ExistFile(name) ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -94,6 +96,7 @@ Flow SaveReg(Engine& e) {
   Machine& m = Begin(e);
   const int32_t first = m.ReadVarIndex(), count = m.ReadValue();
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kSaveReg, name);
   const ResultVar rv = ReadResultVar(m);
   auto cells = CellBytes(m.vars, first, count);
   if (!cells) return RefuseCells(e, "_save_reg", first);
@@ -105,6 +108,7 @@ Flow LoadReg(Engine& e) {
   Machine& m = Begin(e);
   const int32_t first = m.ReadVarIndex();
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kLoadReg, name);
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, "_load_reg", first);
   return Conclude(e, {}, nullptr, [&](bool) { return e.files().LoadFileData(name, *cells, 0, 0); });
@@ -113,6 +117,7 @@ Flow LoadReg(Engine& e) {
 Flow SaveGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kSaveGame, name);
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, nullptr, [&](bool report) { return e.files().SaveFileData(name, CurrentImage(e), report); });
 }
@@ -120,6 +125,7 @@ Flow SaveGame(Engine& e) {
 Flow LoadGame(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kLoadGame, name);
   auto size = e.files().OpenReadFile(name);
   if (!size) {
     e.StopMachine();
@@ -156,6 +162,8 @@ Flow ClosePkv(Engine& e) {
 Flow CopyFileLzss(Engine& e) {
   Machine& m = Begin(e);
   const std::string source = Name(m), destination = Name(m);
+  e.NoteFileName(FileRow::kCopyFileLzssSource, source);
+  e.NoteFileName(FileRow::kCopyFileLzssDestination, destination);
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, "CopyFileExpに失敗しました", [&](bool report) {
     std::unique_ptr<ImageBuffer> bytes;
@@ -167,10 +175,14 @@ Flow CopyFileLzss(Engine& e) {
   });
 }
 
-MeterRequest ReadMeterRequest(Machine& m) {
+// Both metered copies read their request alike and share the files window's rows.
+MeterRequest ReadMeterRequest(Engine& e) {
+  Machine& m = e.m;
   MeterRequest r;
   r.sourceCp932 = Name(m);
   r.destinationCp932 = Name(m);
+  e.NoteFileName(FileRow::kCopyFileMeterSource, r.sourceCp932);
+  e.NoteFileName(FileRow::kCopyFileMeterDestination, r.destinationCp932);
   r.chunk = m.ReadValue();
   MeterBar& b = r.bar;
   for (int32_t* v : {&b.srcSlot, &b.srcX, &b.srcY, &b.width, &b.height, &b.dstSlot, &b.dstX, &b.dstY}) *v = m.ReadValue();
@@ -180,7 +192,7 @@ MeterRequest ReadMeterRequest(Machine& m) {
 // The copy runs from the timer (wait mode 12); the instruction only starts it.
 Flow CopyFileMeter(Engine& e) {
   Machine& m = Begin(e);
-  const MeterRequest request = ReadMeterRequest(m);
+  const MeterRequest request = ReadMeterRequest(e);
   const ResultVar rv = ReadResultVar(m);
   for (;;) {
     if (StartMeterCopy(e, request, 12, rv.report(), rv.cell)) return Flow::kYield;
@@ -203,6 +215,7 @@ Flow LoadFilePartWith(Engine& e, const char* command, bool marked) {
   const int32_t first = m.ReadVarIndex();
   const auto skip = static_cast<uint32_t>(m.ReadValue()), limit = static_cast<uint32_t>(m.ReadValue());
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kLoadReg, name);
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, command, first);
   return Conclude(e, {}, nullptr, [&](bool) {
@@ -245,7 +258,9 @@ Flow SetFileTime(Engine& e) {
 Flow FindFirst(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  m.vars.Set(result, FindFirstFile(e, Name(m)) ? 1 : 0);
+  const std::string pattern = Name(m);
+  e.NoteFileName(FileRow::kLibrary, pattern);
+  m.vars.Set(result, FindFirstFile(e, pattern) ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -381,6 +396,7 @@ Flow RenameFileOp(Engine& e) {
 Flow SaveGamePacked(Engine& e) {
   Machine& m = e.m;
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kSaveGame, name);
   const bool pack = m.ReadValue() != 0;
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, nullptr, [&](bool report) {
@@ -398,6 +414,7 @@ Flow SaveSetGame0Packed(Engine& e) {
 
 Flow LoadGamePacked(Engine& e) {
   const std::string name = Name(e.m);
+  e.NoteFileName(FileRow::kLoadGame, name);
   std::unique_ptr<ImageBuffer> file;
   if (!e.LoadFileImage(name, file, 2)) {
     e.StopMachine();
@@ -529,7 +546,7 @@ Flow ClosePkvMulti(Engine& e) {
 // failed start is shown; Cancel stores 1 and the script goes on.
 Flow InitCopyPkv2FileMeter(Engine& e) {
   Machine& m = e.m;
-  const MeterRequest request = ReadMeterRequest(m);
+  const MeterRequest request = ReadMeterRequest(e);
   const int32_t result = m.ReadVarIndex();
   for (;;) {
     if (StartMeterCopy(e, request, 18, false, result)) return Flow::kYield;

@@ -15,18 +15,6 @@ namespace m32vn {
 
 namespace {
 
-// The files window's labels, one per kind of file command.
-constexpr const char* kFileLabels[DebugWindows::kFileRows - 1] = {
-    "so4 file", "so4 gosub_text", "so4 menu_event", "so4 exit_event", "so4 timer_event", "so4 key_event",
-    "filename_load_grph16", "filename_load_grph256", "filename_load_grph24b", "filename_exist_file",
-    "filename_save_reg", "filename_load_reg", "filename_save_game", "filename_load_game",
-    "filename_create_process1", "filename_create_process2", "filename_copy_file1", "filename_copy_file2",
-    "filename_delete_file", "filename_program_manager", "filename_load_wav", "filename_copy_file_lzss1",
-    "filename_copy_file_lzss2", "filename_copy_file_meter1", "filename_copy_file_meter2", "filename_save_sprite0",
-    "filename_save_sprite1", "filename_load_sprite0", "filename_load_sprite1", "filename_save_grph",
-    "filename_lib",
-};
-
 // The variables window's page: enough rows for a window as tall as a desktop, from a
 // little above its top row.
 constexpr int kVariablePage = 96;
@@ -79,12 +67,6 @@ int32_t FirstVariableRow(const DebugWindows& d, int64_t cells) {
 
 }  // namespace
 
-void Dialogs::NoteFileName(int row, std::string_view nameCp932) {
-  if (row < 0 || row >= DebugWindows::kFileRows - 1) return;
-  debug.fileNames[static_cast<size_t>(row)] = std::string(nameCp932);
-  ++debug.revision;
-}
-
 DebugView Dialogs::BuildDebugView() {
   Engine& e = engine();
   DebugView v;
@@ -108,11 +90,12 @@ DebugView Dialogs::BuildDebugView() {
   }
   if (v.windows[kFileWin].open) {
     DebugWindowView& files = v.windows[kFileWin];
-    debug.fileNames[0] = e.m.scriptFileName;
-    for (int i = 0; i < DebugWindows::kFileRows - 1; ++i)
-      files.rows.push_back(std::string(kFileLabels[i]) + ":" + debug.fileNames[static_cast<size_t>(i)]);
+    const FileNameRecord& names = e.fileNames();
+    for (int i = 0; i < kFileRowCount; ++i)
+      files.rows.push_back(std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" + names.names()[static_cast<size_t>(i)]);
     files.rows.push_back(SoundRow(e));
     files.rowCount = DebugWindows::kFileRows;
+    files.revision = ~uint64_t{0};  // the sound state changes without telling
   }
   if (v.windows[kWinWin].open) {
     DebugWindowView& slots = v.windows[kWinWin];

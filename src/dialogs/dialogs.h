@@ -14,6 +14,7 @@
 
 #include "dialogs/fileloc.h"
 #include "dialogs/settings_dialogs.h"
+#include "machine/file_names.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "platform/platform.h"
@@ -126,10 +127,9 @@ struct DebugWindows {
   FileLocTable places;
   std::array<bool, kDebugWindowCount> open{};
   DebugLog log;
-  // The last name each kind of file command used, as the files window shows them.
-  static constexpr int kFileRows = 32;
-  std::array<std::string, kFileRows> fileNames;
-  // Bumped by every change of the log or the names, so their rows are built again.
+  // The files window's rows: the engine's record of file names and the sound state.
+  static constexpr int kFileRows = kFileRowCount + 1;
+  // Bumped by every change of the log, so its rows are built again.
   uint64_t revision = 0;
   // Where the table was read from and where it goes back (the writable location when
   // the game has one).
@@ -178,8 +178,6 @@ class Dialogs final : public Subsystem {
   void PublishDebugView();
   // Something the player did in a debug window: closing, scrolling, a click on a row.
   void DebugWindowAction(int action, int window, int32_t row, int32_t column);
-  // A file command's name for the files window (row 0..31).
-  void NoteFileName(int row, std::string_view nameCp932);
   void OnTick(TickStep step) override;
 
   MenuTable menus;

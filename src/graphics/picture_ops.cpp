@@ -92,6 +92,7 @@ enum class Grph { k256, k16 };
 
 Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t cell, const std::string& name,
                 const GrphPlacement& where) {
+  e.NoteFileName(kind == Grph::k16 ? FileRow::kLoadGrph16 : FileRow::kLoadGrph256, name);
   Flow result = Flow::kContinue;
   WinSlot* s = TargetSlot(e, slot, 8, result);
   if (!s) return result;
@@ -160,6 +161,7 @@ Flow LoadGrph(Engine& e) {
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue();
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kLoadGrph24, name);
   SizeVars vars;
   vars.Read(m);
   PictureMemory& mem = e.gfx().pictures;
@@ -215,6 +217,7 @@ Flow SaveGrph(Engine& e) {
   }
   const int32_t slot = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   const std::string name = Name(m);
+  e.NoteFileName(FileRow::kSaveGrph, name);
   const int64_t resultVar = m.MoreOperands() ? m.ReadVarIndex() : -1;
   const bool quiet = resultVar >= 0;
   WinSlot* s = SlotAt(e, slot);
@@ -265,6 +268,8 @@ Flow LoadGrph256To24(Engine& e) {
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue();
   const std::string name = Name(m);
+  // The file is a grph256 (or 8-bit .bmp) picture, whatever the slot's depth.
+  e.NoteFileName(FileRow::kLoadGrph256, name);
   SizeVars vars;
   vars.Read(m);
   Flow result = Flow::kContinue;

@@ -121,6 +121,8 @@ std::string FileName(Machine& m) { return ExpandText(m, m.ReadString(), false); 
 Flow SaveSprite(Engine& e) {
   Machine& m = Begin(e);
   const std::string header = FileName(m), data = FileName(m);
+  e.NoteFileName(FileRow::kSaveSpriteHeader, header);
+  e.NoteFileName(FileRow::kSaveSpriteData, data);
   const bool hasResult = m.MoreOperands();
   const int32_t var = hasResult ? m.ReadVarIndex() : 0;
   const SpriteStore& store = e.sprites().sprites;
@@ -138,6 +140,8 @@ Flow SaveSprite(Engine& e) {
 Flow LoadSprite(Engine& e) {
   Machine& m = Begin(e);
   const std::string header = FileName(m), data = FileName(m);
+  e.NoteFileName(FileRow::kLoadSpriteHeader, header);
+  e.NoteFileName(FileRow::kLoadSpriteData, data);
   SpriteStore& store = e.sprites().sprites;
   std::array<uint8_t, kStoreHeaderBytes> head{};
   // One byte more than the block holds tells a data file that does not fit.

@@ -110,7 +110,7 @@ Flow ChangeScript(Engine& e) {
   // The name is taken before anything is released: it lies in the image.
   std::string name = ExpandName(m, m.ReadString());
   MachineReset(e);
-  m.scriptFileName = std::move(name);
+  e.SetScriptFileName(std::move(name));
   for (int level = kLevelCount - 1; level >= 0; --level) ReleaseLevel(e, m.levels[static_cast<size_t>(level)]);
   ReleaseUnusedImages(e);
   m.EnterLevel(0, 0);
@@ -125,8 +125,8 @@ Flow ChangeScript(Engine& e) {
 Flow GosubText(Engine& e) {
   Machine& m = Begin(e);
   const char* file = m.ReadString();
-  std::string& name = e.calls.gosubTextFileName;
-  name = ExpandName(m, file);
+  const std::string name = ExpandName(m, file);
+  e.NoteFileName(FileRow::kGosubText, name);
   if (!PushReturn(e, m.pc)) return Flow::kStopped;
   if (!LevelAvailable(m)) return FatalNamed(e, file, " を呼び出しましたが gosub text の stack が足りません");
   if (!EnterFileLevel(e, name))
@@ -234,8 +234,9 @@ Flow OnGosubText(Engine& e) {
   // The file name lies in the image, where the table entry points.
   const uint32_t resume = m.InstructionEnd();
   m.pc = static_cast<uint32_t>(*at);
-  e.calls.gosubTextFileName = ExpandName(m, m.ReadString());
-  return CallScriptFile(e, resume, e.calls.gosubTextFileName);
+  const std::string name = ExpandName(m, m.ReadString());
+  e.NoteFileName(FileRow::kGosubText, name);
+  return CallScriptFile(e, resume, name);
 }
 
 Flow Label(Engine& e) {
@@ -369,8 +370,8 @@ Flow LibLoad(Engine& e) {
   Machine& m = Begin(e);
   auto* slot = LibrarySlot(e, m.ReadValue());
   if (slot == nullptr) return Flow::kStopped;
-  std::string& name = e.calls.libraryFileName;
-  name = ExpandName(m, m.ReadString());
+  const std::string name = ExpandName(m, m.ReadString());
+  e.NoteFileName(FileRow::kLibrary, name);
   DiscardImage(e, std::move(*slot));
   if (!e.LoadFileImage(name, *slot, 0)) return FatalNamed(e, name, " がライブラリーとして読み込めません");
   return Flow::kContinue;
@@ -400,11 +401,24 @@ Flow SetEvent(Engine& e) {
   return Flow::kContinue;
 }
 
+// The files window's row of each event's script.
+constexpr FileRow EventRow(EventKind k) {
+  switch (k) {
+    case EventKind::Menu: return FileRow::kMenuEvent;
+    case EventKind::Key: return FileRow::kKeyEvent;
+    case EventKind::Timer: return FileRow::kTimerEvent;
+    case EventKind::Exit: break;
+  }
+  return FileRow::kExitEvent;
+}
+
 // S file: the handler is a script file, run on a level of its own.
 template <EventKind K>
 Flow SetEventText(Engine& e) {
   Machine& m = Begin(e);
-  e.calls.event(K).fileName = ExpandName(m, m.ReadString());
+  std::string& name = e.calls.event(K).fileName;
+  name = ExpandName(m, m.ReadString());
+  e.NoteFileName(EventRow(K), name);
   if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
   EventKindOf(e, K) = 2;
   return Flow::kContinue;

@@ -53,10 +53,6 @@ struct CallState {
 
   std::array<std::unique_ptr<ImageBuffer>, kLibrarySlotCount> librarySlots;
 
-  // Names as the last instruction that used each one expanded them (code page 932).
-  std::string gosubTextFileName;
-  std::string libraryFileName;
-
   // Handlers running on a level whose own image is set aside, innermost last.
   std::vector<LentImage> lentImages;
   // Images that were released while something could still run them (a level, a lent

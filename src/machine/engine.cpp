@@ -153,6 +153,11 @@ BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text,
   return ShowReport(name, text, buttons, true);
 }
 
+void Engine::SetScriptFileName(std::string nameCp932) {
+  NoteFileName(FileRow::kScript, nameCp932);
+  m.scriptFileName = std::move(nameCp932);
+}
+
 BoxResult Engine::ReportPlain(std::string_view text) { return ShowReport("", text, BoxButtons::Ok, false); }
 
 BoxResult Engine::ShowReport(std::string_view name, std::string_view text, BoxButtons buttons, bool warningIcon) {

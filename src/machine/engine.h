@@ -16,6 +16,7 @@
 
 #include "machine/call_state.h"
 #include "machine/control_state.h"
+#include "machine/file_names.h"
 #include "machine/machine.h"
 #include "machine/machine_queries.h"
 #include "machine/memory_budget.h"
@@ -167,6 +168,12 @@ class Engine {
   // Loads a whole file: mode 0 unpacks a packed block, 1 decides by content, 2 is raw.
   bool LoadFileImage(std::string_view nameCp932, std::unique_ptr<ImageBuffer>& slot, int mode);
   int32_t loadedImageSize = 0;
+  // The last name a kind of file command used (after expansion), for the files debug
+  // window. Commands note it as soon as they have the name, so a failing one shows too.
+  void NoteFileName(FileRow row, std::string_view nameCp932) { fileNames_.Note(row, nameCp932); }
+  const FileNameRecord& fileNames() const { return fileNames_; }
+  // The level-0 script's name, as errors quote it and the files window shows it.
+  void SetScriptFileName(std::string nameCp932);
 
   // --- the machine's own state -------------------------------------------------------
   Machine m;
@@ -200,6 +207,7 @@ class Engine {
   MachineQueries defaultQueries_;
   MachineQueries* queries_ = &defaultQueries_;
   InputHandler* inputHandler_ = nullptr;
+  FileNameRecord fileNames_;
   std::unique_ptr<WaitOwner> ownWaits_;
   std::unique_ptr<WaitOwner> unbuiltWaitOwner_;
   std::array<WaitOwner*, wait::kCount> waitOwners_{};

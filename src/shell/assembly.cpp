@@ -402,7 +402,7 @@ bool StartEngine(Engine& e, StartOptions o) {
   Machine& m = e.m;
   m.waits.Reset();
   m.strVars.Reset();
-  m.scriptFileName = config[kCfgStartScript];
+  e.SetScriptFileName(config[kCfgStartScript]);
   e.WiderReset();
 
   // A cell count beyond what a cell number can name would leave cells no script can

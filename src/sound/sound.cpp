@@ -140,6 +140,7 @@ std::vector<uint8_t> Sound::ReadWhole(const std::string& nameCp932) {
 }
 
 int Sound::LoadSample(int slot, const std::string& nameCp932) {
+  engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   samples_[static_cast<size_t>(slot)].clear();
   const std::vector<uint8_t> file = ReadWhole(nameCp932);
   auto image = file.empty() ? SoundResult<std::vector<uint8_t>>::Fail("") : ImageOf(file);
@@ -168,6 +169,7 @@ void Sound::SetChannelSample(int ch, int slot) {
 }
 
 int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
+  engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);
   c.kind = 2;
@@ -184,6 +186,7 @@ int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
 }
 
 int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider) {
+  engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);
   c.kind = 2;

@@ -119,6 +119,8 @@ Flow CreateProcess(Engine& e) {
   Machine& m = Begin(e);
   const std::string command = Text(m);
   const std::string folder = Text(m);
+  e.NoteFileName(FileRow::kCreateProcessCommand, command);
+  e.NoteFileName(FileRow::kCreateProcessFolder, folder);
   SystemServices& sys = System(e);
   auto request = sys.Decide(command, folder);
   // The player saying no is no failure of the game: it goes on as if the program ran.
@@ -302,6 +304,8 @@ Flow CopyFile(Engine& e) {
   Machine& m = Begin(e);
   const std::string source = Text(m);
   const std::string destination = Text(m);
+  e.NoteFileName(FileRow::kCopyFileSource, source);
+  e.NoteFileName(FileRow::kCopyFileDestination, destination);
   const ResultVar rv = ReadResultVar(m);
   SystemServices& sys = System(e);
   return Conclude(e, rv, "CopyFileに失敗しました", [&](bool) {
@@ -320,6 +324,7 @@ Flow CopyFile(Engine& e) {
 Flow DeleteFile(Engine& e) {
   Machine& m = Begin(e);
   const std::string name = Text(m);
+  e.NoteFileName(FileRow::kDeleteFile, name);
   SystemServices& sys = System(e);
   const std::string fail = Cp932ToUtf8(name) + " を削除できません";
   return StopsOnFailure(e, fail.c_str(), [&] {
@@ -400,6 +405,7 @@ bool ProgramManager(Engine& e, const std::string& commands) {
 Flow ProgramManagerOp(Engine& e) {
   Machine& m = Begin(e);
   const std::string command = Text(m);
+  e.NoteFileName(FileRow::kProgramManager, command);
   return StopsOnFailure(e, "Program Manager の起動に失敗しました", [&] { return ProgramManager(e, command); });
 }
 

@@ -134,7 +134,7 @@ TEST(CallsTest, ScriptFilesRunOnLevelsOfTheirOwn) {
   EXPECT_EQ(run.cell(3), 3);
   EXPECT_EQ(run.cell(5), 40);
   EXPECT_EQ(run.engine->m.currentLevel, 0);
-  EXPECT_EQ(run.engine->calls.gosubTextFileName, "SUB2.SO4");
+  EXPECT_EQ(run.engine->fileNames()[FileRow::kGosubText], "SUB2.SO4");
 }
 
 TEST(CallsTest, TwoHundredFiftyFiveNestedFileCallsAndNotOneMore) {

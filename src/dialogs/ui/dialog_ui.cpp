@@ -114,7 +114,7 @@ std::optional<int32_t> DrawPopupMenu(const std::vector<MenuBarItem>& items, floa
   }
   if (!ImGui::BeginPopup("##track", ImGuiWindowFlags_NoMove)) return frame == 0 ? std::nullopt : std::optional<int32_t>(-1);
   const int picked = DrawItems(items, pictures);
-  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (picked >= 0 || escape) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (picked >= 0) return picked;
@@ -245,7 +245,7 @@ void DrawFolderBrowser(const DialogRequest& d, DialogState& s) {
   if (ImGui::Button("OK###browseok", ImVec2(90, 0))) done = chosen = true;
   ImGui::SameLine();
   if (ImGui::Button((Cp932ToUtf8(Utf8ToCp932("ｷｬﾝｾﾙ")) + "###browsecancel").c_str(), ImVec2(90, 0)) ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     done = true;
   if (chosen) {
     const std::string path =
@@ -327,8 +327,8 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     }
   }
   if (result && s.browsing) result.reset();
-  if (!s.browsing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) result = BoxResult::Cancel;
-  if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+  if (!s.browsing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) result = BoxResult::Cancel;
+  if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
     result = BoxResult::Ok;
   ImGui::End();
   return result;
