@@ -164,5 +164,99 @@ TEST(DebugView, ScrollingAndClosingAreKeptInThePlacesFile) {
               run.engine->gfx().stack.end());
 }
 
+// The files window: the last name, after expansion, each kind of file command used.
+TEST(FileWin, EachKindOfCommandShowsTheLastNameItUsed) {
+  test::TempDir data;
+  auto run = StartScript(R"(
+    let v[1], 3
+    _gosub_text "SUB.SO4"
+    _set_menu_event_text "MENU$AR1.SO4"
+    _set_exit_event_text "EXIT.SO4"
+    _set_key_event_text "KEY.SO4"
+    _exist_file v[2], "セーブ.DAT"
+    _save_reg v[10], 2, "REG$AR1.DAT", v[3]
+    _load_reg v[20], "REG3.DAT"
+    _save_game "GAME.DAT", v[4]
+    _copy_file "REG3.DAT", "COPY.DAT", v[5]
+    save_grph 0, 0, 0, 0, 8, 8, "PIC.BMP", v[6]
+    save_sprite "SPR.HDR", "SPR$AR1.DAT", v[7]
+    _lib_load 0, "LIB.SO4"
+    _find_first_file v[8], "*.DAT"
+    _delete_file "COPY.DAT"
+    let v[0], 1
+    _wait_time 100000
+    end)",
+                         RunSettings{.writableRoot = data.path()});
+  ASSERT_TRUE(run.started);
+  run.dir->Write("SUB.SO4", test::Pack(test::AssembleOrFail("let v[9], 9\n_return_text")));
+  run.dir->Write("LIB.SO4", test::Pack(test::AssembleOrFail("_return_text")));
+  run.engine->dialogs().ToggleDebugWindow('F');
+  run.Continue(4);
+  ASSERT_EQ(run.cell(0), 1) << (run.boxes().empty() ? "" : run.boxes()[0]);
+  EXPECT_EQ(run.cell(9), 9);
+  for (int i : {3, 4, 5, 6, 7}) EXPECT_EQ(run.cell(i), 0) << "v[" << i << "]";
+  EXPECT_TRUE(run.boxes().empty());
+
+  std::array<std::string, kFileRowCount> expected;
+  auto set = [&](FileRow row, const std::string& name) { expected[static_cast<size_t>(row)] = name; };
+  set(FileRow::kScript, "INIT.SO4");
+  set(FileRow::kGosubText, "SUB.SO4");
+  set(FileRow::kMenuEvent, "MENU3.SO4");
+  set(FileRow::kExitEvent, "EXIT.SO4");
+  set(FileRow::kKeyEvent, "KEY.SO4");
+  set(FileRow::kExistFile, Utf8ToCp932("セーブ.DAT"));
+  set(FileRow::kSaveReg, "REG3.DAT");
+  set(FileRow::kLoadReg, "REG3.DAT");
+  set(FileRow::kSaveGame, "GAME.DAT");
+  set(FileRow::kCopyFileSource, "REG3.DAT");
+  set(FileRow::kCopyFileDestination, "COPY.DAT");
+  set(FileRow::kDeleteFile, "COPY.DAT");
+  set(FileRow::kSaveGrph, "PIC.BMP");
+  set(FileRow::kSaveSpriteHeader, "SPR.HDR");
+  set(FileRow::kSaveSpriteData, "SPR3.DAT");
+  set(FileRow::kLibrary, "*.DAT");  // the search came after the library
+  const FileNameRecord& names = run.engine->fileNames();
+  const auto& rows = run.platform->debugView().windows[kDebugFiles].rows;
+  ASSERT_EQ(rows.size(), 32u);
+  for (int i = 0; i < kFileRowCount; ++i) {
+    EXPECT_EQ(names.names()[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << "row " << i;
+    EXPECT_EQ(rows[static_cast<size_t>(i)], std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" +
+                                                expected[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(rows[7], "filename_load_grph256:");
+  EXPECT_EQ(rows[30], "filename_lib:*.DAT");
+}
+
+// A command that fails still shows the name it tried: that is the one a script author
+// is looking for.
+TEST(FileWin, AFailingCommandStillShowsItsName) {
+  struct Case {
+    const char* source;
+    FileRow row;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"_gosub_text \"NO$AR1.SO4\"", FileRow::kGosubText, "NO3.SO4"},
+      {"load_grph16 1, 0, 0, 0, 0, 0, v[0], 0, \"A$AR1.GRP\"", FileRow::kLoadGrph16, "A3.GRP"},
+      {"load_grph256 0, 0, 0, 0, 0, 0, v[0], \"B.GRP\"", FileRow::kLoadGrph256, "B.GRP"},
+      {"loadgrph 1, 0, 0, 0, 0, \"C.PT1\"", FileRow::kLoadGrph24, "C.PT1"},
+      {"_load_game \"NOGAME.DAT\"", FileRow::kLoadGame, "NOGAME.DAT"},
+      {"load_sprite \"H.DAT\", \"D.DAT\"", FileRow::kLoadSpriteHeader, "H.DAT"},
+      {"load_sprite \"H.DAT\", \"D.DAT\"", FileRow::kLoadSpriteData, "D.DAT"},
+      {"_load_wav 0, \"W$AR1.WAV\"", FileRow::kLoadWave, "W3.WAV"},
+      {"_lib_load 1, \"NOLIB.SO4\"", FileRow::kLibrary, "NOLIB.SO4"},
+      {"_copy_file_lzss \"NONE.DAT\", \"OUT.DAT\"", FileRow::kCopyFileLzssSource, "NONE.DAT"},
+      {"_copy_file_lzss \"NONE.DAT\", \"OUT.DAT\"", FileRow::kCopyFileLzssDestination, "OUT.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto run = test::RunScript(std::string("let v[1], 3\n") + c.source + "\nlet v[0], 1\nend",
+                               RunSettings{.maxTicks = 20, .boxes = BoxPolicy::Cancel});
+    EXPECT_TRUE(run.stoppedByError());
+    EXPECT_EQ(run.cell(0), 0);
+    EXPECT_EQ(run.engine->fileNames()[c.row], c.name);
+  }
+}
+
 }  // namespace
 }  // namespace m32vn
