@@ -362,5 +362,63 @@ TEST(DebugColumns, AClickFindsItsCharacterColumn) {
   EXPECT_EQ(ui::ColumnAt(-3, 7), 0);
 }
 
+// Return and Escape close a dialog when they are pressed, not while they repeat: a key
+// still held from the box before closes no dialog.
+TEST(DialogKeys, AKeyHeldFromTheBoxBeforeClosesNoDialog) {
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(640, 480);
+  io.DeltaTime = 0.1f;
+  io.KeyMap[ImGuiKey_Escape] = 1;
+  io.KeyMap[ImGuiKey_Enter] = 2;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = 3;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  auto frame = [&](const DialogRequest& d, ui::DialogState& s, bool down, int key) {
+    io.KeysDown[key] = down;
+    ImGui::NewFrame();
+    const std::optional<BoxResult> r = ui::DrawDialog(d, s);
+    ImGui::Render();
+    return r;
+  };
+  struct Case {
+    DialogRequest::Kind kind;
+    int key;
+    BoxResult closes;
+  };
+  const Case cases[] = {
+      {DialogRequest::Kind::Input, 1, BoxResult::Cancel},
+      {DialogRequest::Kind::Input, 2, BoxResult::Ok},
+      {DialogRequest::Kind::Version, 1, BoxResult::Cancel},
+      {DialogRequest::Kind::Version, 2, BoxResult::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " key " << c.key);
+    DialogRequest d;
+    d.kind = c.kind;
+    d.title = "T";
+    d.prompt = "P";
+    d.maxBytes = 16;
+    ui::DialogState first, second;
+    ui::BeginDialog(d, first);
+    // Two frames for the field to take the keyboard, then the press closes the first.
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(frame(d, first, false, c.key).has_value());
+    EXPECT_EQ(frame(d, first, true, c.key), std::optional<BoxResult>(c.closes));
+    // The next dialog opens while the key is still held: a second of repeats closes nothing.
+    ui::BeginDialog(d, second);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(frame(d, second, true, c.key).has_value()) << "frame " << i;
+    // Let go and press again: now it closes.
+    EXPECT_FALSE(frame(d, second, false, c.key).has_value());
+    EXPECT_EQ(frame(d, second, true, c.key), std::optional<BoxResult>(c.closes));
+    EXPECT_FALSE(frame(d, second, false, c.key).has_value());
+  }
+  ImGui::DestroyContext(ctx);
+  ImGui::SetCurrentContext(before);
+}
+
 }  // namespace
 }  // namespace m32vn

@@ -289,9 +289,17 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
       s.focused = true;
     }
     ImGui::SetNextItemWidth(-1);
+    // The field takes Return as it repeats; only a fresh press is OK, so a Return still
+    // held from the dialog before does not confirm this one. A repeat lets go of the
+    // field: it takes the keyboard back for the next press.
     if (ImGui::InputText("##field", s.field.data(), s.field.size(),
-                         ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue, &LimitField, &s))
-      result = BoxResult::Ok;
+                         ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue, &LimitField, &s)) {
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
+        result = BoxResult::Ok;
+      else
+        s.focused = false;
+    }
   }
   const std::string ok = d.okText.empty() ? "OK" : Cp932ToUtf8(d.okText);
   const std::string cancel = d.cancelText.empty() ? "Cancel" : Cp932ToUtf8(d.cancelText);
@@ -327,6 +335,7 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     }
   }
   if (result && s.browsing) result.reset();
+  // Pressed, not repeating: a key held from the box before cannot close this one.
   if (!s.browsing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) result = BoxResult::Cancel;
   if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
     result = BoxResult::Ok;
