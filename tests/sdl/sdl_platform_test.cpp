@@ -23,6 +23,12 @@ namespace {
 class SdlDummy : public testing::Test {
  protected:
   void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+  // The backend on the dummy driver, asked for by name as a test run does.
+  static auto Asked() {
+    SdlOptions o;
+    o.videoDriverAsked = true;
+    return MakeSdlPlatform(o);
+  }
 };
 
 TEST_F(SdlDummy, ADriverThatShowsNothingIsRefusedUnlessAskedFor) {
@@ -118,9 +124,7 @@ TEST_F(SdlDummy, ThePresentedPictureKeepsItsAspectInAnyWindow) {
 }
 
 TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
   SDL_Window* w = SDL_GetWindowFromID(static_cast<uint32_t>(p->FindWindow("t", "")));
@@ -154,9 +158,7 @@ TEST_F(SdlDummy, ClicksOnThePictureArriveInItsPixelsAndPlayerKeysStayThePlayers)
 // the menu is open reaches the game. The master volume and the text hook it sets are the
 // platform's and start at full volume, off.
 TEST_F(SdlDummy, TheEngineMenuKeepsItsKeysFromTheGame) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
   EXPECT_EQ(p->masterVolume(), 100);
@@ -192,9 +194,7 @@ TEST_F(SdlDummy, TheEngineMenuKeepsItsKeysFromTheGame) {
 // SDL's event queue alive: without it no key or click reaches the game and the window
 // looks frozen. (SDL's disk driver fails to open when its file cannot be written.)
 TEST_F(SdlDummy, InputStillArrivesAfterSoundDevicesFailToOpen) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -220,9 +220,7 @@ TEST_F(SdlDummy, InputStillArrivesAfterSoundDevicesFailToOpen) {
 
 // The menu bar above the picture and a dialog over it, against golden pictures.
 TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   MenuBarItem file{Utf8ToCp932("ﾌｧｲﾙ(&F)"), 0};
   file.popup = true;
@@ -270,9 +268,7 @@ TEST_F(SdlDummy, TheMenuBarSitsAboveThePictureAndADialogOverIt) {
 // What moves faster than the timer (a movie's frames) runs while the platform waits for
 // the next tick, and no more once the hook is dropped.
 TEST_F(SdlDummy, TheIdleHookRunsWhileWaitingForTheTimer) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->OpenMainWindow("t", 40, 30));
   int calls = 0;
@@ -291,9 +287,7 @@ TEST_F(SdlDummy, TheIdleHookRunsWhileWaitingForTheTimer) {
 // An open popup of the bar with a picture item: the picture's pixels are in the window
 // where the item is.
 TEST_F(SdlDummy, AnOpenPopupWithAPictureItem) {
-  SdlOptions o;
-  o.videoDriverAsked = true;
-  auto p = MakeSdlPlatform(o);
+  auto p = Asked();
   ASSERT_NE(p, nullptr);
   MenuBarItem file{Utf8ToCp932("ﾌｧｲﾙ(&F)"), 0};
   file.popup = true;
