@@ -131,6 +131,16 @@ void Poll(Engine& e, int32_t x, int32_t y) {
     StartDrag(e, window, true, x, y);
 }
 
+// Tells the pointer's users (choices, screen buttons) where it is over a window.
+void HoverAt(Engine& e, int32_t x, int32_t y) {
+  InputState& in = e.input();
+  const int window = SlotAtPoint(e, x, y);
+  if (window < 0 || in.pointer.empty()) return;
+  int32_t sx, sy;
+  SurfacePoint(e, window, x, y, sx, sy);
+  for (PointerInput* p : in.pointer) p->Hover(window, sx, sy);
+}
+
 void MouseMoved(Engine& e, int32_t x, int32_t y) {
   InputState& in = e.input();
   if (in.dragSlot >= 0) {
@@ -150,12 +160,7 @@ void MouseMoved(Engine& e, int32_t x, int32_t y) {
   }
   if (in.activeFlag != 1) return;
   Poll(e, x, y);
-  const int window = SlotAtPoint(e, x, y);
-  if (window >= 0 && !in.pointer.empty()) {
-    int32_t sx, sy;
-    SurfacePoint(e, window, x, y, sx, sy);
-    for (PointerInput* p : in.pointer) p->Hover(window, sx, sy);
-  }
+  HoverAt(e, x, y);
 }
 
 // --- keyboard -------------------------------------------------------------------------
@@ -378,6 +383,9 @@ void RouteInput(Engine& e, const InputEvent& ev) {
     case InputKind::MouseUp: {
       if (e.input().activeFlag == 1) {
         if (ev.kind == InputKind::MouseUp && ev.code == vk::kLButton) e.input().dragSlot = -1;
+        // A click where the pointer already was (nothing moved since the choice or the
+        // buttons came up) is hit-tested where it is, not where the last move left it.
+        if (ev.kind == InputKind::MouseDown) HoverAt(e, ev.x, ev.y);
         Poll(e, ev.x, ev.y);
       }
       const int mode = e.m.waits.current();

@@ -114,6 +114,14 @@ TEST(ChoiceMouse, PressThenReleaseOverAnotherChoosableItem) {
   EXPECT_EQ(run.cell(1), 20);
 }
 
+TEST(ChoiceMouse, AClickWhereThePointerAlreadyIsChooses) {
+  // The player clicks without moving: the pointer was over the item when the choice came.
+  auto run = StartFixed(ThreeItems(0), RunSettings{.input = "3 mousedown left 150 120\n4 mouseup left 150 120\n"});
+  run.Continue(10);
+  EXPECT_EQ(run.cell(2), 1);
+  EXPECT_EQ(run.cell(1), 20);
+}
+
 TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
   // Graphic items with tab orders 5, 1, 3 (values 50, 10, 30).
   std::string items;
