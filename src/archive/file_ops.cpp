@@ -3,17 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
-#include "archive/game_image.h"
-#include "archive/pkv_merge.h"
+#include "formats/game_image.h"
+#include "formats/pkv_merge.h"
 #include "machine/calls.h"
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -2,12 +2,12 @@
 // modal-box sequence.
 #include <algorithm>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

@@ -10,7 +10,7 @@
 #include "machine/engine.h"
 #include "machine/text_expand.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {

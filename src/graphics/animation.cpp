@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/drawing_list.h"
+#include "formats/drawing_list.h"
 #include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

@@ -7,9 +7,9 @@
 #include "graphics/wipes.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/library_dispatch.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

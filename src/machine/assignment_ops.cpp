@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/soc_stack.h"

@@ -9,7 +9,7 @@
 #include "machine/handler_util.h"
 #include "machine/soc_stack.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -24,7 +24,7 @@
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 #include "platform/platform.h"
-#include "shell/configuration.h"
+#include "formats/configuration.h"
 
 namespace m32vn {
 

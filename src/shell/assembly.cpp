@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "graphics/animation.h"
 #include "graphics/sprites.h"
@@ -12,12 +12,12 @@
 #include "graphics/graphics.h"
 #include "machine/calls.h"
 #include "shell/input.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "strings/string_ops.h"
 #include "sound/media.h"
 #include "sound/movies.h"
 #include "sound/sound.h"
-#include "system/registry.h"
+#include "formats/registry.h"
 #include "system/system.h"
 #include "text/text_system.h"
 

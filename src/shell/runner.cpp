@@ -8,20 +8,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "text/text_system.h"
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "shell/player_log.h"
-#include "shell/startup.h"
+#include "formats/startup.h"
 #include "shell/text_hook.h"
 #include "sound/media.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 #ifndef M32VN_DEMO_DIR

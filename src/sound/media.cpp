@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/call_state.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "sound/cd_player.h"
-#include "sound/media_error.h"
+#include "formats/cd_player.h"
+#include "formats/media_error.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

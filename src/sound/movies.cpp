@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "sound/media_audio.h"
-#include "sound/media_error.h"
-#include "sound/movie_decoder.h"
+#include "formats/media_audio.h"
+#include "formats/media_error.h"
+#include "formats/movie_decoder.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "sound/ogg.h"
-#include "strings/cell_text.h"
-#include "sound/wa1.h"
-#include "sound/wave_image.h"
-#include "strings/cp932.h"
+#include "formats/ogg.h"
+#include "formats/cell_text.h"
+#include "formats/wa1.h"
+#include "formats/wave_image.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -8,8 +8,8 @@
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cell_text.h"
-#include "strings/char_class.h"
+#include "formats/cell_text.h"
+#include "base/char_class.h"
 
 namespace m32vn {
 namespace {

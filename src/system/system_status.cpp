@@ -4,13 +4,13 @@
 // the input hooks). The dialog and menu sub-commands belong to the dialog layer.
 #include <algorithm>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {

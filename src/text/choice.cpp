@@ -9,8 +9,8 @@
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/platform.h"
-#include "strings/cell_text.h"
-#include "strings/cp932.h"
+#include "formats/cell_text.h"
+#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {

@@ -8,8 +8,8 @@
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cell_text.h"
-#include "strings/cp932.h"
+#include "formats/cell_text.h"
+#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 

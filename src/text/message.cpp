@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "graphics/animation.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {

@@ -5,7 +5,7 @@
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "text/glyphs.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 #include <algorithm>
 

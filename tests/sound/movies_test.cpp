@@ -8,12 +8,12 @@
 
 #include <fstream>
 
-#include "archive/file_layer.h"
-#include "archive/pkv.h"
+#include "formats/file_layer.h"
+#include "formats/pkv.h"
 #include "graphics/graphics.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
-#include "sound/media_error.h"
+#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 #include "support/script_run.h"
 

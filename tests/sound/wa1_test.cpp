@@ -1,4 +1,4 @@
-#include "sound/wa1.h"
+#include "formats/wa1.h"
 
 #include <gtest/gtest.h>
 

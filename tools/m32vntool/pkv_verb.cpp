@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/lzss.h"
-#include "archive/pkv.h"
-#include "archive/pkv_merge.h"
+#include "formats/lzss.h"
+#include "formats/pkv.h"
+#include "formats/pkv_merge.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
