@@ -92,16 +92,12 @@ class OpcodeTable {
 };
 
 // The rows the machine contributes; the other subsystems declare theirs beside their
-// handlers, and shell/standard_opcodes.cpp gathers them all.
+// handlers, and `StandardOpcodes()` (shell/assembly.cpp) gathers them all.
 std::span<const OpcodeInfo> MachineCoreOpcodes();
 std::span<const OpcodeInfo> AssignmentOpcodes();
 std::span<const OpcodeInfo> StructuredOpcodes();
 std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
-// Instructions of subsystems not built yet, known by name and operands to the tools.
-std::span<const OpcodeInfo> PendingOpcodes();
-// Sub-commands not built yet of libraries whose rows are built.
-std::span<const SubcommandRows> PendingSubcommandRows();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

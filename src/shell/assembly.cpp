@@ -24,11 +24,10 @@
 namespace m32vn {
 
 namespace {
-std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
+std::vector<SubcommandRows> LibrarySubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
                                    ScriptDialogRows(), MovieLibRows(), MenuSubcommandRows(), FolderDialogRows()};
   for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
-  for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
 }
 }  // namespace
@@ -36,12 +35,12 @@ std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
 const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
-               PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
+               StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
                MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes(),
                MediaOpcodes()},
-      .subcommands = PendingAndBuiltSubcommands(),
+      .subcommands = LibrarySubcommands(),
   });
   return table;
 }

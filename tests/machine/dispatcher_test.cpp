@@ -190,26 +190,20 @@ TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
 namespace m32vn::test {
 namespace {
 
-TEST(DispatcherTest, EveryWaitHasItsOwnerAndOneWithoutEndsAndIsNamed) {
+TEST(DispatcherTest, EveryWaitHasItsOwnerAndOneWithoutEnds) {
   auto run = StartScript("_get_time v[1]\nend");
   ASSERT_TRUE(run.started);
   Engine& e = *run.engine;
   std::vector<WaitOwner*> owners;
   for (int mode = 0; mode < wait::kCount; ++mode) owners.push_back(e.waitOwner(mode));
-  // An engine assembled without the movies: their wait has the stand-in owner.
+  // An engine assembled without the movies: their wait has the absent owner.
   e.SetWaitOwner(wait::kVideo, nullptr);
   WaitOwner* standIn = e.waitOwner(wait::kVideo);
   // The time slice (0) is the dispatcher itself.
   for (int mode = 1; mode < wait::kCount; ++mode) EXPECT_NE(owners[static_cast<size_t>(mode)], standIn) << mode;
-  std::vector<std::string> trace;
-  e.trace.enabled = true;
-  e.trace.write = [&](const std::string& line) { trace.push_back(line); };
   ASSERT_TRUE(e.PushWaitMode(wait::kVideo));
   run.Continue(1);
   EXPECT_EQ(e.m.waits.current(), wait::kRun);
-  EXPECT_EQ(e.unbuiltWaits.at(wait::kVideo), 1u);
-  ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace[0], "wait mode 15 (video) is not built yet: ended");
 }
 
 TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {
