@@ -257,11 +257,6 @@ const OpcodeInfo kRows[] = {
 
 }  // namespace
 
-bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
-                     const GrphPlacement& where) {
-  return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == Flow::kContinue;
-}
-
 namespace {
 Flow LoadGrph256To24(Engine& e) {
   Machine& m = e.m;  // the library has stepped past the sub-command byte

@@ -8,28 +8,6 @@
 
 namespace m32vn {
 
-const char* StepName(TickStep s) {
-  static constexpr const char* kNames[] = {"timer event", "volume fader", "gauge", "animation", "palette fade"};
-  return s < TickStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
-
-const char* StepName(ResetStep s) {
-  static constexpr const char* kNames[] = {
-      "frame metrics", "machine reset", "scale and blend tables", "message flags", "copy patterns", "snapshots",
-      "choice ending keys", "screen buttons", "wait keys", "continuous run", "animations", "wait icon",
-      "key event table", "text direction and cursor", "show hidden cursor", "entry run count",
-      "activation handling"};
-  return s < ResetStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
-
-const char* StepName(ShutdownStep s) {
-  static constexpr const char* kNames[] = {
-      "sound device", "movie", "mixer settings", "menus", "decoder library", "display mode", "archives", "timer",
-      "script images", "surfaces", "picture readers", "snapshots", "text state", "cd audio", "sprites", "cells",
-      "media devices", "icons", "wheel mapping", "fonts", "debug windows", "directory search", "input hooks"};
-  return s < ShutdownStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
-
 namespace wait {
 const char* Name(int32_t mode) {
   static constexpr const char* kNames[] = {

@@ -74,10 +74,6 @@ enum class ShutdownStep : uint8_t {
   Count
 };
 
-const char* StepName(TickStep s);
-const char* StepName(ResetStep s);
-const char* StepName(ShutdownStep s);
-
 class Subsystem {
  public:
   explicit Subsystem(Engine& engine) : engine_(engine) {}

@@ -167,8 +167,6 @@ Layout LayoutStep(Engine& e, bool immediate) {
         draw = true;
       }
     }
-    if (!draw) continue;
-
     // A character.
     const char* text = Here(s);
     const MessageGlyphs::Cell cell = glyphs.MeasureChar(text);
