@@ -85,9 +85,17 @@ class Engine {
   const OpcodeTable& opcodes() const { return opcodes_; }
 
   // --- subsystems ----------------------------------------------------------------
-  // Takes ownership; the subsystem is stepped after those attached before it.
+  // Takes ownership; the subsystem takes part in the steps of subsystem.h.
   Subsystem& Attach(std::unique_ptr<Subsystem> s);
   const std::vector<std::unique_ptr<Subsystem>>& subsystems() const { return subsystems_; }
+  // Keeps an object that connects subsystems (an adapter answering one subsystem's
+  // interface from another's state) for the engine's lifetime. It takes part in no step.
+  template <class T>
+  T& Keep(std::unique_ptr<T> glue) {
+    T& kept = *glue;
+    glue_.push_back(std::shared_ptr<void>(std::move(glue)));
+    return kept;
+  }
   EngineParts& parts() { return parts_; }
   FileLayer& files() { return *parts_.files; }
   FileLibrary& fileLibrary() { return *parts_.fileLibrary; }
@@ -200,6 +208,8 @@ class Engine {
   Platform& platform_;
   Configuration config_;
   const OpcodeTable& opcodes_;
+  // Declared first, so it outlives the subsystems the adapters point at.
+  std::vector<std::shared_ptr<void>> glue_;
   std::vector<std::unique_ptr<Subsystem>> subsystems_;
   EngineParts parts_;
   MachineQueries defaultQueries_;

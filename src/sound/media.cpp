@@ -106,7 +106,7 @@ void Media::RenderSilent() {
 }
 
 void Media::OnTick(TickStep step) {
-  if (step != TickStep::VolumeFader) return;
+  if (step != TickStep::CdAndMidi) return;
   reopen_->store(links->CloseAndReopenCd());
   RenderSilent();
 }

@@ -335,7 +335,7 @@ void Movies::SetIdleHook(bool on) {
 }
 
 void Movies::OnTick(TickStep step) {
-  if (step != TickStep::PaletteFade) return;
+  if (step != TickStep::Movies) return;
   Update(kVideo);
   Update(kGraph);
   SetIdleHook(playing(kVideo) || playing(kGraph));

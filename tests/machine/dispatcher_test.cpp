@@ -107,9 +107,12 @@ TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryInterval
         if (e.m.timerEventCountdown == e.m.timerEventInterval + 1) fired.push_back(services), order += "T";
         break;
       case TickStep::VolumeFader: ++services, order += "v"; break;
+      case TickStep::CdAndMidi: order += "c"; break;
       case TickStep::Gauge: order += "g"; break;
       case TickStep::Animation: order += "a"; break;
       case TickStep::PaletteFade: order += "p"; break;
+      case TickStep::Movies: order += "m"; break;
+      case TickStep::DebugWindows: order += "d"; break;
       default: order += "?";
     }
   };
@@ -117,7 +120,7 @@ TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryInterval
   e.m.timerEventInterval = 1;
   e.m.timerEventCountdown = 2;
   run.Continue(9);
-  EXPECT_EQ(order.substr(0, 12), "vgapvgapTvga");
+  EXPECT_EQ(order.substr(0, 21), "vcgapmdvcgapmdTvcgapm");
   EXPECT_EQ(fired, (std::vector<int>{2, 5, 8}));
 
   fired.clear();
