@@ -438,11 +438,11 @@ Flow MoveTextArea(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x009, "_mes", "VS", &Mes},
-    {0x011, "_mes_wait", "V", &MesWait},
-    {0x012, "_set_auto_advance", "", &AutoAdvance<true>},
-    {0x013, "_clear_auto_advance", "", &AutoAdvance<false>},
-    {0x0D9, "_move_text_area", "VVV", &MoveTextArea},
+    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed"}},
+    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page"}},
+    {0x012, "_set_auto_advance", "", &AutoAdvance<true>, {"", "Lets messages go on without waiting"}},
+    {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
+    {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area"}},
 };
 
 }  // namespace
