@@ -137,7 +137,7 @@ void Dialogs::PublishDebugView() {
 }
 
 void Dialogs::OnTick(TickStep step) {
-  if (step == TickStep::PaletteFade) PublishDebugView();
+  if (step == TickStep::DebugWindows) PublishDebugView();
 }
 
 void Dialogs::EditVariable(int64_t cell, bool asText) {

@@ -17,7 +17,6 @@
 
 namespace m32vn {
 
-class Engine;
 
 // Destination pixels: `rows` rows of `pitch` bytes each, of which the first `width`
 // pixels (1 byte each for Pixels8, 3 bytes blue-green-red for Pixels24) may be written.
@@ -154,9 +153,5 @@ struct PictureMemory {
   int32_t x = 0, y = 0, width = 0, height = 0, channelMask = 7;
   bool readersLoaded = true;  // the built-in readers are there from start-up
 };
-
-// The grph256 / 8-bit .bmp path: false when the load failed (reported, machine stopped).
-bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
-                     const GrphPlacement& where);
 
 }  // namespace m32vn

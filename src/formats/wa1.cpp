@@ -129,21 +129,6 @@ SoundResult<Wa1Header> ReadWa1Header(std::span<const uint8_t> head, uint64_t fil
   return h;
 }
 
-uint8_t* DecodeYamahaBlock(YamahaState& state, uint8_t* dest, std::span<const uint8_t> src,
-                           size_t count, size_t stride) {
-  const uint8_t* in = src.data();
-  for (size_t i = 0; i + 1 < count; i += 2, ++in) {
-    Put16(dest, state.Next(*in >> 4));
-    Put16(dest + stride, state.Next(*in & 15));
-    dest += 2 * stride;
-  }
-  if (count & 1) {
-    Put16(dest, state.Next(*in >> 4));
-    dest += stride;
-  }
-  return dest;
-}
-
 Wa1Decoder::Wa1Decoder(ByteSource& source, const Wa1Header& header, size_t readBlock)
     : source_(&source), header_(header), compressedSize_(source.Size() - kWa1HeaderSize),
       readBlock_(std::max<size_t>(readBlock, 16)) {

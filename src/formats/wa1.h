@@ -74,12 +74,6 @@ struct OkiState {
   int32_t Next(uint32_t code);
 };
 
-// Decodes `count` nibble codes of one channel from src (high nibble of each byte first,
-// starting at byte 0) into 16-bit little-endian samples `stride` bytes apart, continuing
-// `state`. src must hold (count + 1) / 2 bytes. Returns the end of what was written.
-uint8_t* DecodeYamahaBlock(YamahaState& state, uint8_t* dest, std::span<const uint8_t> src,
-                           size_t count, size_t stride = 4);
-
 class Wa1Decoder {
  public:
   // Reads the header from the source (which must outlive the decoder). For codec 12 the

@@ -448,13 +448,6 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
     log.Line("undefined or not yet built instructions met: " + list);
   }
-  if (!engine.unbuiltWaits.empty()) {
-    std::string list;
-    for (auto [mode, n] : engine.unbuiltWaits)
-      list += (list.empty() ? "" : ", ") + std::to_string(mode) + " (" + wait::Name(mode) + ") ×" + std::to_string(n);
-    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once: %s\n", list.c_str());
-    log.Line("waits of parts not built yet, ended at once: " + list);
-  }
   if (engine.m.vars.outOfRangeCount() != 0) {
     const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +
                              " accesses to cells outside the variable array were ignored";

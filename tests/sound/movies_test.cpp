@@ -176,7 +176,6 @@ TEST(MovieWaits, EndAtTheMovieEndWithRepeats) {
     EXPECT_GE(took, 2000 * c.repeat) << c.wait << " x" << c.repeat;
     EXPECT_LT(took, 2000 * c.repeat + 2 * 55) << c.wait << " x" << c.repeat;
     EXPECT_EQ(run.cell(4) + run.cell(5), 0) << c.wait;
-    EXPECT_EQ(run.engine->unbuiltWaits.size(), 0u);
   }
 }
 
