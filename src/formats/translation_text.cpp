@@ -371,6 +371,20 @@ EncodedText NotationToEngineText(std::string_view notation, TextKind kind) {
   return out;
 }
 
+AppliedText ApplyTranslation(std::string_view engine, TextKind kind, std::string_view original,
+                             std::string_view translation) {
+  AppliedText out;
+  if (EngineTextToNotation(engine, kind) != original) {
+    out.fit = AppliedText::kStale;
+    return out;
+  }
+  out.text = NotationToEngineText(translation, kind);
+  if (!out.text.ok) out.fit = AppliedText::kUnholdable;
+  return out;
+}
+
+size_t TextCapacity(TextKind kind) { return kind == TextKind::kMessage ? 32800 : 1024; }
+
 std::vector<std::string> NotationMarks(std::string_view notation, TextKind kind) {
   std::vector<std::string> out;
   for (const Token& t : Parse(notation, kind).tokens) {

@@ -48,6 +48,19 @@ struct EncodedText {
 // A text in the notation in the engine's form that draws it.
 EncodedText NotationToEngineText(std::string_view notation, TextKind kind);
 
+// A translation for a text operand whose engine bytes are `engine`: its engine form, when
+// the original it was written for (in the notation) is still the operand's text.
+struct AppliedText {
+  enum Fit { kApplied, kStale, kUnholdable } fit = kApplied;
+  EncodedText text;
+};
+AppliedText ApplyTranslation(std::string_view engine, TextKind kind, std::string_view original,
+                             std::string_view translation);
+
+// The bytes the engine has room for in one text of a kind, its NUL included: the message
+// buffer, or the expansion's buffer.
+size_t TextCapacity(TextKind kind);
+
 // The escapes and variables of a text in the notation ({wait}, {$S10}, {`3} …), in
 // order: what a translation must keep of its original.
 std::vector<std::string> NotationMarks(std::string_view notation, TextKind kind);

@@ -62,3 +62,35 @@ awk -F'\t' 'BEGIN{OFS="\t"} $5=="abc"{$6="abcdefgh"} {print}' texts.tsv > long.t
 "$tool" pkv extract TSV.DAT INIT.SO4 -o tsvout --unpack
 "$tool" pkv extract PATCH.DAT INIT.SO4 -o poout --unpack
 cmp tsvout/INIT.SO4 poout/INIT.SO4 || fail "the tsv and po inserts differ"
+
+# Message text in the notation: a line break is \n, escapes go in braces, and a
+# translation's plain "-", "|", "/" and "$" are drawn as written.
+mkdir -p mes/content mes/game
+printf '  let v[1023], 0\n  _strcpy 1, 0, "X"\n  _set_text_area 0, 0, 0, 600, 200\n  _mes 0, "あ-い$S1"\n  end\n' > mes.asm
+"$tool" asm mes.asm -o mes/content/INIT.SO4
+"$tool" pkv pack mes/content -o mes/game/GAME.DAT --split
+"$tool" strings extract mes/game/GAME.DAT -o mes.po
+grep -q '^msgid "あ\\nい{\$S1}"$' mes.po || fail "the message's notation: $(cat mes.po)"
+awk '/^msgid "あ/{print; getline; print "msgstr \"Now - a well-known and/or tricky | choice: 100$ or {$S1}?\""; next} {print}' mes.po > mes-en.po
+"$tool" strings check mes/game/GAME.DAT mes-en.po > check.out || fail "check refused a good translation: $(cat check.out)"
+grep -q '^1 translated, 0 fuzzy, 1 untranslated, 0 not in the table; 0 errors$' check.out || fail "check counts: $(cat check.out)"
+"$tool" strings insert mes/game/GAME.DAT mes-en.po -o MES.DAT
+mkdir mesrun && "$tool" pkv extract MES.DAT INIT.SO4 -o mesrun
+"$m32vn" --headless --max-ticks 5 --texthook=mes.txt mesrun/INIT.SO4 2> mes.log || fail "the translated game: $(cat mes.log)"
+[ "$(cat mes.txt)" = "Now - a well-known and/or tricky | choice: 100$ or X?" ] || fail "drawn: $(cat mes.txt)"
+
+# check names what a translation loses or cannot hold, with its line and column.
+sed 's/^msgstr "Now.*/msgstr "un café"/' mes-en.po > bad-en.po
+set +e
+"$tool" strings check mes/game/GAME.DAT bad-en.po > bad-check.out
+[ $? = 1 ] || fail "check passed a translation code page 932 cannot hold"
+set -e
+grep -q '^bad-en.po:[0-9]*: code page 932 cannot hold the character "é" (U+00E9) at column 7$' bad-check.out \
+  || fail "the unholdable character: $(cat bad-check.out)"
+sed 's/^msgstr "Now.*/msgstr "gone"/' mes-en.po > lost-en.po
+set +e
+"$tool" strings check mes/game/GAME.DAT lost-en.po > lost-check.out
+[ $? = 1 ] || fail "check passed a translation that lost an escape"
+set -e
+grep -q "^lost-en.po:[0-9]*: the translation lost the original's {\$S1}$" lost-check.out || fail "lost mark: $(cat lost-check.out)"
+echo "strings: ok"
