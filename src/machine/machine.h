@@ -14,6 +14,8 @@
 
 namespace m32vn {
 
+class TextOperands;
+
 using ImageBuffer = std::vector<uint8_t>;
 
 // A malformed image: the readers throw it instead of reading outside the image, and the
@@ -139,6 +141,8 @@ class Machine {
   [[noreturn]] void Fault(const char* messageUtf8) const { throw ScriptFault{messageUtf8, instructionStart}; }
 
   // --- data ------------------------------------------------------------------------
+  // Asked for a text in place of each text operand read (the run-time translation).
+  TextOperands* textOperands = nullptr;
   VarArray vars;
   StrVarTable strVars;
 

@@ -19,6 +19,8 @@
 #include "shell/player_log.h"
 #include "formats/startup.h"
 #include "shell/text_hook.h"
+#include "shell/run_translation.h"
+#include "platform/host_path.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "base/cp932.h"
@@ -50,6 +52,9 @@ std::string RunUsage() {
          "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
+         "  --translation FILE.po  show the game in a translation (also the settings key\n"
+         "                       translation, or a lone .po beside the game); --no-translation: none\n"
+         "  --fit-report FILE    with a translation: the messages that needed more room, as .po references\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
          "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
@@ -149,6 +154,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--windowed") o.fullscreen = false;
     else if (a == "--save-settings") o.saveSettings = true;
+    else if (a == "--no-translation") o.noTranslation = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
     else if (a == "--max-ticks") {
@@ -185,6 +191,12 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       if (!v || !std::filesystem::is_directory(*v, ec)) return "--cd-dir needs a folder";
       o.cdDir = *v;
+    } else if (a == "--translation" || a == "--fit-report") {
+      auto v = value("file");
+      if (!v || v->empty()) return a + " needs a file";
+      std::error_code ec;
+      const std::filesystem::path p = std::filesystem::absolute(*v, ec);
+      (a == "--translation" ? o.translation : o.fitReport) = ec ? *v : p.string();
     } else if (a == "--soundfont") {
       auto v = value("file");
       if (!v || v->empty()) return "--soundfont needs a soundfont file";
@@ -258,6 +270,25 @@ std::string UndefinedList(const OpcodeTable& table, const std::map<uint16_t, uin
 }
 
 }  // namespace
+
+// The translation to show the game in: the command line's, the settings file's, or the
+// one .po file beside the game; none when the player turned translations off.
+static std::filesystem::path TranslationFileFor(const RunOptions& o, const SettingsFile& settings,
+                                         const std::filesystem::path& settingsFolder, const GameLocation& where) {
+  if (o.noTranslation) return {};
+  if (!o.translation.empty()) return o.translation;
+  if (auto v = settings.Get("translation"); v && !v->empty()) {
+    const std::filesystem::path p(*v);
+    return p.is_relative() ? settingsFolder / p : p;
+  }
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(where.folder, ec)) {
+    if (entry.is_regular_file(ec) && FoldAsciiCase(entry.path().extension().string()) == ".po")
+      found.push_back(entry.path());
+  }
+  return found.size() == 1 ? found[0] : std::filesystem::path();
+}
 
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::string why;
@@ -424,6 +455,21 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetTextHookOn(!o.textHook.empty());
   engine.text().sink = textHook.get();
+  std::optional<RunTranslation> translation;
+  if (const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
+      !file.empty()) {
+    translation = RunTranslation::Load(file, why);
+    if (!translation) {
+      say(why + "; the game's own texts are shown");
+    } else {
+      translation->log = [&log, &o](const std::string& line) {
+        if (o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+        log.Line(line);
+      };
+      log.Line("translation: " + file.string());
+      engine.m.textOperands = &*translation;
+    }
+  }
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

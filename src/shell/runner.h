@@ -39,6 +39,11 @@ struct RunOptions {
   bool saveSettings = false;
   // Font files given on the command line, over those of the settings file.
   std::string fontGothic, fontMincho;
+  // The run-time translation (a .po file); empty: the settings file's, else a lone .po
+  // beside the game. noTranslation turns every one off.
+  std::string translation;
+  bool noTranslation = false;
+  std::string fitReport;  // the messages a translation made longer, as .po references
   bool noDirectSound = false;  // -dsn: the sound device path off; the fallback player still plays
   std::string audioOut;        // headless: a .wav file of everything played
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together

@@ -93,4 +93,22 @@ set +e
 [ $? = 1 ] || fail "check passed a translation that lost an escape"
 set -e
 grep -q "^lost-en.po:[0-9]*: the translation lost the original's {\$S1}$" lost-check.out || fail "lost mark: $(cat lost-check.out)"
+
+# The same translation at run time, without repacking; a stale entry falls back to the
+# original and is counted in the log.
+printf 'Mes\n800\n600\n42000\n30096\nINIT.SO4\nGAME.DAT\nGAME.LST\nGAME.TAG\n' > mes/game/GAME.cfg
+"$m32vn" --headless --max-ticks 5 --data-dir "$work/rt" --translation mes-en.po --texthook=rt.txt mes/game 2> rt.log \
+  || fail "the run-time translation: $(cat rt.log)"
+[ "$(cat rt.txt)" = "Now - a well-known and/or tricky | choice: 100$ or X?" ] || fail "run-time drawn: $(cat rt.txt)"
+grep -q 'translation: INIT.SO4: 1 texts translated; 1 untranslated, 0 stale' rt/m32vn.log || fail "log: $(cat rt/m32vn.log)"
+sed 's/^msgid "あ\\nい/msgid "う\\nい/' mes-en.po > stale-en.po
+"$m32vn" --headless --max-ticks 5 --data-dir "$work/st" --translation stale-en.po --texthook=st.txt mes/game 2> st.log
+[ "$(cat st.txt)" = "あいX" ] || fail "a stale entry was applied: $(cat st.txt)"
+grep -q '0 texts translated; 1 untranslated, 1 stale' st/m32vn.log || fail "stale count: $(cat st/m32vn.log)"
+# A lone .po beside the game is used; --no-translation turns it off.
+cp mes-en.po mes/game/english.po
+"$m32vn" --headless --max-ticks 5 --texthook=beside.txt mes/game 2> beside.log
+[ "$(cat beside.txt)" = "Now - a well-known and/or tricky | choice: 100$ or X?" ] || fail "beside: $(cat beside.txt)"
+"$m32vn" --headless --max-ticks 5 --no-translation --texthook=off.txt mes/game 2> off.log
+[ "$(cat off.txt)" = "あいX" ] || fail "--no-translation: $(cat off.txt)"
 echo "strings: ok"

@@ -1,0 +1,171 @@
+#include "shell/run_translation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/cp932.h"
+#include "formats/translation_text.h"
+#include "machine/opcode_table.h"
+#include "platform/host_path.h"
+
+namespace m32vn {
+namespace {
+
+bool IsPlainWord(std::string_view s) {
+  auto identChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
+  };
+  return !s.empty() && !(s[0] >= '0' && s[0] <= '9') && std::all_of(s.begin(), s.end(), identChar) && s != "data" &&
+         s != "enddata";
+}
+
+struct TextOperand {
+  uint32_t offset;  // from the instruction start
+  int written;      // its number among the operands a listing writes
+  std::string_view command;
+};
+
+// The text operands of the instruction at `at`, numbered as the listing (and so the
+// string table) numbers them: a sub-command without a name of its own is written as its
+// number first; the machine's state fields are left out.
+std::vector<TextOperand> TextOperandsOf(std::span<const uint8_t> image, uint32_t at) {
+  std::vector<TextOperand> out;
+  if (at + 4 > image.size()) return out;
+  const uint16_t opcode = static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+  const uint16_t length = static_cast<uint16_t>(image[at + 2] | image[at + 3] << 8);
+  if (length < 4 || at + length > image.size()) return out;
+  const OpcodeTable& table = OpcodeTable::Get();
+  const OpcodeInfo* row = table.Find(opcode);
+  if (row == nullptr) return out;
+  const auto spans = SplitOperands(*row, image.subspan(at, length));
+  if (!spans) return out;
+  std::string_view command = row->name;
+  int written = 0;
+  size_t first = 0;
+  if (!row->subcommands.empty() && length > 4) {
+    const SubcommandInfo* sub = OpcodeTable::FindSub(*row, image[at + 4]);
+    if (sub == nullptr) return out;
+    auto named = sub->name != nullptr ? table.FindSubcommandByName(sub->name) : std::nullopt;
+    if (named && named->sub == sub && IsPlainWord(sub->name) && table.FindByName(sub->name) == nullptr) {
+      command = sub->name;
+    } else {
+      written = 1;
+    }
+    first = 1;
+  }
+  for (size_t k = first; k < spans->size(); ++k) {
+    const OperandSpan& s = (*spans)[k];
+    if (s.kind == 'H' || s.kind == 'Y') continue;
+    if (s.kind == 'S') out.push_back({s.offset, written, command});
+    ++written;
+  }
+  return out;
+}
+
+bool ParseContext(const std::string& context, std::string& script, uint32_t& offset, int& operand) {
+  const size_t b = context.rfind(':');
+  const size_t a = b == std::string::npos || b == 0 ? std::string::npos : context.rfind(':', b - 1);
+  if (a == std::string::npos) return false;
+  script = context.substr(0, a);
+  try {
+    offset = static_cast<uint32_t>(std::stoul(context.substr(a + 1, b - a - 1), nullptr, 0));
+    operand = std::stoi(context.substr(b + 1));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<RunTranslation> RunTranslation::Load(const std::filesystem::path& file, std::string& why) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    why = "cannot read the translation " + file.string();
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<PoFile> po = ReadPoText(text, &why);
+  if (!po) {
+    why = file.string() + ": " + why;
+    return std::nullopt;
+  }
+  RunTranslation t;
+  for (PoEntry& e : po->entries) {
+    std::string script;
+    uint32_t offset = 0;
+    int operand = 0;
+    if (!ParseContext(e.context, script, offset, operand)) continue;
+    t.wanted_[FoldAsciiCase(Utf8ToCp932(script))][offset][operand] =
+        Wanted{e.context, std::move(e.original), std::move(e.translation), e.fuzzy};
+  }
+  po->entries.clear();
+  t.po_ = std::move(*po);
+  return t;
+}
+
+void RunTranslation::ImageLoaded(const std::vector<uint8_t>& image, std::string_view nameCp932) {
+  const uint8_t* base = image.data();
+  applied_.erase(base);  // a new image where a freed one was
+  auto script = wanted_.find(FoldAsciiCase(std::string(nameCp932)));
+  if (script == wanted_.end()) return;
+  Counts here;
+  auto& applied = applied_[base];
+  for (const auto& [offset, operands] : script->second) {
+    const std::vector<TextOperand> texts = TextOperandsOf(image, offset);
+    for (const auto& [number, w] : operands) {
+      auto it = std::find_if(texts.begin(), texts.end(), [&](const TextOperand& t) { return t.written == number; });
+      if (it == texts.end()) {
+        ++here.absent;
+        continue;
+      }
+      if (w.translation.empty() || w.fuzzy) {
+        ++here.untranslated;
+        continue;
+      }
+      const uint32_t at = offset + it->offset;
+      const auto* bytes = reinterpret_cast<const char*>(image.data() + at);
+      const std::string_view engine(bytes, strnlen(bytes, image.size() - at));
+      AppliedText a = ApplyTranslation(engine, TextKindOfCommand(it->command), w.original, w.translation);
+      if (a.fit == AppliedText::kStale) ++here.stale;
+      else if (a.fit == AppliedText::kUnholdable) ++here.unholdable;
+      else {
+        ++here.applied;
+        applied[at] = Applied{std::move(a.text.engine), w.context};
+      }
+    }
+  }
+  counts_.applied += here.applied, counts_.stale += here.stale, counts_.untranslated += here.untranslated;
+  counts_.unholdable += here.unholdable, counts_.absent += here.absent;
+  if (log) {
+    log("translation: " + Cp932ToUtf8(nameCp932) + ": " + std::to_string(here.applied) + " texts translated; " +
+        std::to_string(here.untranslated) + " untranslated, " + std::to_string(here.stale) + " stale, " +
+        std::to_string(here.unholdable) + " not holdable in code page 932, " + std::to_string(here.absent) +
+        " at no text: the original is shown for them");
+  }
+}
+
+const char* RunTranslation::TextAt(const uint8_t* imageBase, uint32_t instruction, uint32_t operand) {
+  auto image = applied_.find(imageBase);
+  if (image == applied_.end()) return nullptr;
+  auto it = image->second.find(instruction + operand);
+  return it == image->second.end() ? nullptr : it->second.text.c_str();
+}
+
+std::string RunTranslation::ContextAt(const uint8_t* imageBase, uint32_t instruction) const {
+  auto image = applied_.find(imageBase);
+  if (image == applied_.end()) return "";
+  for (const auto& [at, a] : image->second) {
+    if (at >= instruction && a.context.find(':') != std::string::npos) {
+      std::string script;
+      uint32_t offset = 0;
+      int operand = 0;
+      if (ParseContext(a.context, script, offset, operand) && offset == instruction) return a.context;
+    }
+  }
+  return "";
+}
+
+}  // namespace m32vn
