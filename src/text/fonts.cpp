@@ -199,6 +199,41 @@ int32_t FontLibrary::DefaultFace() {
   return defaultFace_;
 }
 
+int32_t FontLibrary::HalfWidthFace() {
+  if (halfWidthFace_ != -2) return halfWidthFace_;
+  halfWidthFace_ = -1;
+  const std::string& want = options_.halfWidthFace;
+  if (want.empty()) return halfWidthFace_;
+  std::error_code ec;
+  FaceFile file;
+  if (std::filesystem::is_regular_file(want, ec)) {
+    file.path = want;
+  } else if (fc_ != nullptr) {
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.c_str()));
+    FcConfigSubstitute(fc_, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(fc_, pat, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file.path = reinterpret_cast<const char*>(path);
+      FcPatternGetInteger(match, FC_INDEX, 0, &file.index);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+  }
+  halfWidthFace_ = OpenFile(file);
+  if (halfWidthFace_ < 0) Warn("m32vn: the half-width face \"" + want + "\" cannot be used; each face's own is used");
+  return halfWidthFace_;
+}
+
+bool FontLibrary::HasGlyph(FontId font, uint16_t code) {
+  const int32_t half = code >= 0x20 && code <= 0x7E ? HalfWidthFace() : -1;
+  const int32_t face = half >= 0 ? half : font.face;
+  if (face < 0) return false;
+  return FT_Get_Char_Index(faces_[face]->face, ToUnicode(code)) != 0;
+}
+
 FontId FontLibrary::Open(std::string_view faceCp932, int32_t pixelHeight) {
   const FontId size{-1, std::clamp(pixelHeight, 1, kMaxPixelHeight)};
   const std::string name(faceCp932);
@@ -246,8 +281,15 @@ GlyphCell FontLibrary::Rasterise(FontId font, uint16_t code) {
   GlyphCell g;
   g.height = m.height;
   g.advance = code > 0xFF ? font.pixelHeight : (font.pixelHeight + 1) / 2;
-  FT_Face face = font.face >= 0 ? faces_[font.face]->face : nullptr;
-  FT_Size size = face ? faces_[font.face]->sizes[font.pixelHeight].size : nullptr;
+  // Half-width characters from the half-width face when one is asked for, on the line
+  // (height and baseline) of the face itself.
+  int32_t drawFace = font.face;
+  if (code >= 0x20 && code <= 0x7E && font.face >= 0 && HalfWidthFace() >= 0) {
+    drawFace = HalfWidthFace();
+    MetricsOf({drawFace, font.pixelHeight});  // makes its size
+  }
+  FT_Face face = drawFace >= 0 ? faces_[drawFace]->face : nullptr;
+  FT_Size size = face ? faces_[drawFace]->sizes[font.pixelHeight].size : nullptr;
   const bool loaded = size != nullptr && FT_Activate_Size(size) == 0 &&
                       FT_Load_Glyph(face, FT_Get_Char_Index(face, ToUnicode(code)),
                                     FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0;

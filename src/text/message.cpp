@@ -134,6 +134,7 @@ Layout NewLine(Engine& e, Pen& pen, bool fromEdge) {
   else if (pen.vertical) pen.along() = pen.lineOrigin();
   else pen.along() = pen.t.lineStart = pen.lineOrigin();
   pen.NextLine(size);
+  s.lineWrapped = false;
   ++s.pos;
   if (AtEnd(s) || pen.LineFits(size)) return Layout::kDrawn;
   return Layout::kFull;
@@ -145,6 +146,23 @@ void Tab(Pen& pen) {
   const int64_t tab = pen.t.tabWidth < 0 ? -int64_t{pen.t.tabWidth} : pen.t.tabWidth;
   const int64_t d = int64_t{pen.along()} - pen.lineOrigin();
   pen.along() = Wrap(pen.lineOrigin() + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
+}
+
+// A byte of a half-width word: what word wrap keeps together on a line.
+bool WordByte(uint8_t c) { return c > 0x20 && c < 0x7F && c != '$' && c != '-' && c != '/' && c != '_' && c != '|'; }
+
+// With word wrap, whether the word starting at the pen goes to the next line: it does
+// not fit on this one but would fit on a line of its own (a longer word is broken where
+// it must be, as without word wrap).
+bool WordGoesDown(Engine& e, const Pen& pen, int32_t margin) {
+  const MessageState& s = State(e);
+  const char* text = s.buffer.data() + s.pos;
+  if (!WordByte(static_cast<uint8_t>(text[0])) || (s.pos > 0 && WordByte(static_cast<uint8_t>(text[-1])))) return false;
+  int64_t width = 0;
+  for (const char* p = text; WordByte(static_cast<uint8_t>(*p)) && p < s.buffer.data() + s.buffer.size(); ++p)
+    width += e.text().glyphs().MeasureChar(p).width;
+  const int64_t end = pen.lineEnd() - margin;
+  return pen.t.textX + width > end && pen.t.textX != pen.t.lineStart && pen.t.lineStart + width <= end;
 }
 
 // One character at the pen: wrapped to the next line when it passes the line's end (less
@@ -163,15 +181,28 @@ Layout DrawCharacter(Engine& e, Pen& pen, bool immediate) {
   const MessageGlyphs::Cell box = pen.vertical && !hangs ? ColumnUnit(e) : cell;
   const int32_t alongSize = pen.vertical ? box.height : box.width;
   const int32_t acrossSize = pen.vertical ? box.width : box.height;
-  if (int64_t{pen.along()} + alongSize > pen.lineEnd() - (hangs ? 0 : t.hangMargin)) {
+  const bool words = s.wordWrap && !pen.vertical;
+  if (words && text[0] == ' ' && s.lineWrapped) {
+    ++s.pos;  // a wrapped line does not start with a space
+    return Layout::kDrawn;
+  }
+  const int32_t margin = hangs ? 0 : t.hangMargin;
+  if (int64_t{pen.along()} + alongSize > pen.lineEnd() - margin || (words && WordGoesDown(e, pen, margin))) {
     pen.along() = t.lineStart;
     pen.NextLine(acrossSize);
+    s.lineWrapped = words;
+    if (words && text[0] == ' ') {
+      if (!pen.LineFits(acrossSize)) return Layout::kFull;
+      ++s.pos;
+      return Layout::kDrawn;
+    }
   }
   // The indent starts behind the bracket where it is drawn: taken before a wrap, a
   // bracket that wraps would put every later line at the old line's end.
   if (indent) t.lineStart = Wrap(int64_t{pen.along()} + (pen.vertical ? cell.height : cell.width));
   if (!pen.LineFits(acrossSize)) return Layout::kFull;
   e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
+  s.lineWrapped = false;
   s.pageText.append(text, static_cast<size_t>(n));
   s.pos += n;
   pen.along() = Wrap(int64_t{pen.along()} + alongSize);

@@ -59,6 +59,11 @@ struct MessageState {
   int32_t clickSkip = 0, clickSkipDelay = 0;
   uint32_t clickSkipDeadline = 0;
   bool overflowWarning = false;
+  // Word wrap for half-width text, a player's choice (a translation asks for it): lines
+  // break at spaces, a word longer than a line where it must, and a line the layout
+  // wrapped to never starts with a space. Off, the layout is the game's own.
+  bool wordWrap = false;
+  bool lineWrapped = false;  // the pen is at the start of a line the layout wrapped to
   // The seven style cells 1017-1023 as they were before the message overrode them.
   std::array<int32_t, 7> savedStyle{};
   std::array<bool, 7> styleOverridden{};
