@@ -456,8 +456,8 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   platform->SetTextHookOn(!o.textHook.empty());
   engine.text().sink = textHook.get();
   std::optional<RunTranslation> translation;
-  if (const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
-      !file.empty()) {
+  const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
+  if (!file.empty()) {
     translation = RunTranslation::Load(file, why);
     if (!translation) {
       say(why + "; the game's own texts are shown");
@@ -468,6 +468,26 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       };
       log.Line("translation: " + file.string());
       engine.m.textOperands = &*translation;
+    }
+  }
+  // Word wrap and a half-width face: the translation's header asks for them, or the
+  // player's settings file (keys "wrap = words" and "half-width-font = NAME or FILE").
+  {
+    auto setting = [&](const char* key) { return settings->Get(key).value_or(""); };
+    std::string wrap = translation ? translation->Header("X-M32VN-Wrap") : "";
+    std::string face = translation ? translation->Header("X-M32VN-Font") : "";
+    std::filesystem::path faceFolder = file.parent_path();
+    if (wrap.empty()) wrap = setting("wrap");
+    if (face.empty()) {
+      face = setting("half-width-font");
+      faceFolder = settingsPath.parent_path();
+    }
+    engine.text().message.wordWrap = FoldAsciiCase(wrap) == "words";
+    if (!face.empty()) {
+      std::error_code ec;
+      const std::filesystem::path beside = faceFolder / face;
+      engine.text().fontOptions.halfWidthFace =
+          std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string() : face;
     }
   }
   if (o.trace) {

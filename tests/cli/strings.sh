@@ -111,4 +111,25 @@ cp mes-en.po mes/game/english.po
 [ "$(cat beside.txt)" = "Now - a well-known and/or tricky | choice: 100$ or X?" ] || fail "beside: $(cat beside.txt)"
 "$m32vn" --headless --max-ticks 5 --no-translation --texthook=off.txt mes/game 2> off.log
 [ "$(cat off.txt)" = "あいX" ] || fail "--no-translation: $(cat off.txt)"
+
+# The translation's header asks for word wrap and a proportional half-width face: the
+# picture changes only when it does.
+mkdir -p wrap/content wrap/game
+printf '  let v[1023], 0\n  _set_text_area 0, 8, 8, 130, 200\n  _mes 0, "あ"\n  end\n' > wrap.asm
+"$tool" asm wrap.asm -o wrap/content/INIT.SO4
+"$tool" pkv pack wrap/content -o wrap/game/GAME.DAT --split
+cp mes/game/GAME.cfg wrap/game/
+"$tool" strings extract wrap/game/GAME.DAT -o wrap.po
+sed 's/^msgstr ""$/msgstr "Lighthouses wait patiently forever"/' wrap.po | awk 'NR>3 || !/^msgstr "Light/' > plain.po
+shot() { "$m32vn" --headless --max-ticks 3 --data-dir "$work/w$2" --translation "$1" --screenshot "$2.png" wrap/game 2>/dev/null; }
+shot plain.po plain
+{ printf 'msgid ""\nmsgstr ""\n"X-M32VN-Wrap: words\\n"\n\n'; tail -n +5 plain.po; } > words.po
+shot words.po words
+{ printf 'msgid ""\nmsgstr ""\n"X-M32VN-Font: DejaVu Sans\\n"\n\n'; tail -n +5 plain.po; } > face.po
+shot face.po face
+cmp -s plain.png words.png && fail "word wrap changed nothing"
+cmp -s plain.png face.png && fail "the half-width face changed nothing"
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/w0" --no-translation --screenshot none.png wrap/game 2>/dev/null
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/w1" --no-translation --screenshot none2.png wrap/game 2>/dev/null
+cmp -s none.png none2.png || fail "the untranslated picture is not stable"
 echo "strings: ok"
