@@ -24,7 +24,11 @@ const char* Machine::ReadString() {
   const uint32_t at = pc;
   pc += static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - start) + 1;
   if (textOperands != nullptr) {
-    if (const char* other = textOperands->TextAt(base_, instructionStart, at - instructionStart)) return other;
+    if (const char* other = textOperands->TextAt(base_, instructionStart, at - instructionStart)) {
+      replacedText = reinterpret_cast<const char*>(start);
+      replacedAt = instructionStart;
+      return other;
+    }
   }
   return reinterpret_cast<const char*>(start);
 }

@@ -143,6 +143,10 @@ class Machine {
   // --- data ------------------------------------------------------------------------
   // Asked for a text in place of each text operand read (the run-time translation).
   TextOperands* textOperands = nullptr;
+  // The last text operand read in place of the script's own: the script's text, and the
+  // instruction it belongs to.
+  const char* replacedText = nullptr;
+  uint32_t replacedAt = 0;
   VarArray vars;
   StrVarTable strVars;
 

@@ -1,6 +1,8 @@
 #include "shell/run_translation.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -157,15 +159,21 @@ const char* RunTranslation::TextAt(const uint8_t* imageBase, uint32_t instructio
 std::string RunTranslation::ContextAt(const uint8_t* imageBase, uint32_t instruction) const {
   auto image = applied_.find(imageBase);
   if (image == applied_.end()) return "";
+  // The instruction's translated operands lie after its header, before the next one.
+  std::string best;
+  uint32_t nearest = UINT32_MAX;
   for (const auto& [at, a] : image->second) {
-    if (at >= instruction && a.context.find(':') != std::string::npos) {
+    if (at > instruction && at - instruction < nearest && at - instruction < 0x10000) {
       std::string script;
       uint32_t offset = 0;
       int operand = 0;
-      if (ParseContext(a.context, script, offset, operand) && offset == instruction) return a.context;
+      if (ParseContext(a.context, script, offset, operand) && offset == instruction) {
+        nearest = at - instruction;
+        best = a.context;
+      }
     }
   }
-  return "";
+  return best;
 }
 
 }  // namespace m32vn

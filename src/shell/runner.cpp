@@ -20,6 +20,7 @@
 #include "formats/startup.h"
 #include "shell/text_hook.h"
 #include "shell/run_translation.h"
+#include "shell/fit_report.h"
 #include "platform/host_path.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -470,6 +471,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       engine.m.textOperands = &*translation;
     }
   }
+  // Every run with a translation reports the messages it made longer.
+  std::optional<FitReport> fit;
+  if (translation) {
+    fit.emplace(*translation, [&log](const std::string& line) { log.Line(line); });
+    engine.text().fit = &*fit;
+  }
   // Word wrap and a half-width face: the translation's header asks for them, or the
   // player's settings file (keys "wrap = words" and "half-width-font = NAME or FILE").
   {
@@ -507,6 +514,14 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;
+  if (fit && !o.fitReport.empty()) {
+    const std::string text = fit->Text();
+    if (auto err = WriteFileAtomically(o.fitReport, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        !err.empty()) {
+      say(err);
+      status = 1;
+    }
+  }
   if (!started) log.Line("error: the game could not start");
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
   if (!engine.undefinedOpcodes.empty()) {

@@ -65,12 +65,12 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
     case 'C':
       ++s.pos;
       // A malformed escape is skipped; a number outside the seven cells changes nothing.
-      if (Assignment(e, n, v)) SetStyleOverride(e, n, v);
+      if (Assignment(e, n, v) && s.dry == nullptr) SetStyleOverride(e, n, v);
       return true;
     case 'B':
       if (Byte(s, 1) != 'R' && Byte(s, 1) != 'r') break;
       s.pos += 2;
-      if (Assignment(e, n, v)) e.m.vars.Set(n, v);  // cells outside the array are not written
+      if (Assignment(e, n, v) && s.dry == nullptr) e.m.vars.Set(n, v);  // cells outside the array are not written
       return true;
     case 'H':
       ++s.pos;
@@ -81,7 +81,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
       return true;  // "$H" with another number means nothing here: it is passed over
     case 'M':
       ++s.pos;
-      if (!Number(e, n)) return true;
+      if (!Number(e, n) || s.dry != nullptr) return true;
       if (n == 0 || n == 2 || n == 4) ClearTextArea(e, s.slot);
       if (n == 1 || n == 2) HomeTextPen(e, slot);
       if (n == 3 || n == 4) PenToLineStart(e, slot);
@@ -89,7 +89,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
     case 'W':
       ++s.pos;
       if (!Number(e, n)) return true;
-      e.m.timedWaitEnd = static_cast<uint32_t>(n);
+      if (s.dry == nullptr) e.m.timedWaitEnd = static_cast<uint32_t>(n);
       out = Layout::kPause;
       return false;
     default:
@@ -134,6 +134,7 @@ Layout NewLine(Engine& e, Pen& pen, bool fromEdge) {
   else if (pen.vertical) pen.along() = pen.lineOrigin();
   else pen.along() = pen.t.lineStart = pen.lineOrigin();
   pen.NextLine(size);
+  if (s.dry != nullptr) ++s.dry->lines;
   s.lineWrapped = false;
   ++s.pos;
   if (AtEnd(s) || pen.LineFits(size)) return Layout::kDrawn;
@@ -190,6 +191,7 @@ Layout DrawCharacter(Engine& e, Pen& pen, bool immediate) {
   if (int64_t{pen.along()} + alongSize > pen.lineEnd() - margin || (words && WordGoesDown(e, pen, margin))) {
     pen.along() = t.lineStart;
     pen.NextLine(acrossSize);
+    if (s.dry != nullptr) ++s.dry->lines;
     s.lineWrapped = words;
     if (words && text[0] == ' ') {
       if (!pen.LineFits(acrossSize)) return Layout::kFull;
@@ -201,9 +203,13 @@ Layout DrawCharacter(Engine& e, Pen& pen, bool immediate) {
   // bracket that wraps would put every later line at the old line's end.
   if (indent) t.lineStart = Wrap(int64_t{pen.along()} + (pen.vertical ? cell.height : cell.width));
   if (!pen.LineFits(acrossSize)) return Layout::kFull;
-  e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
+  if (s.dry == nullptr) {
+    e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
+    s.pageText.append(text, static_cast<size_t>(n));
+  } else if (!e.text().glyphs().HasGlyph(text) && s.dry->missing.find(std::string(text, n)) == std::string::npos) {
+    s.dry->missing.append(text, static_cast<size_t>(n));
+  }
   s.lineWrapped = false;
-  s.pageText.append(text, static_cast<size_t>(n));
   s.pos += n;
   pen.along() = Wrap(int64_t{pen.along()} + alongSize);
   return Layout::kDrawn;
@@ -410,6 +416,27 @@ void BeginMessage(Engine& e, int32_t slot, const char* source) {
   s.pageText.clear();
 }
 
+MessageNeed MeasureMessage(Engine& e, int32_t slot, const char* source) {
+  MessageNeed need;
+  WinSlot* t = SlotAt(e, slot);
+  if (t == nullptr) return need;
+  MessageState& s = State(e);
+  // The message state and the pen as they were: the layout below only measures.
+  MessageState saved = s;
+  const int32_t x = t->textX, y = t->textY, lineStart = t->lineStart;
+  BeginMessage(e, slot, source);
+  s.dry = &need;
+  for (int steps = 0; !AtEnd(s) && steps < 1 << 20; ++steps) {
+    if (LayoutStep(e, false) != Layout::kFull) continue;
+    // The next page starts where a full page ends: at the line start, at the top.
+    ++need.pages;
+    PenToLineStart(e, *t);
+  }
+  s = std::move(saved);
+  t->textX = x, t->textY = y, t->lineStart = lineStart;
+  return need;
+}
+
 namespace {
 
 Flow Mes(Engine& e) {
@@ -417,6 +444,10 @@ Flow Mes(Engine& e) {
   const int32_t slot = m.ReadValue();
   const char* source = m.ReadString();
   if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  if (FitWatcher* fit = e.text().fit; fit != nullptr && m.replacedText != nullptr && m.replacedAt == m.instructionStart) {
+    fit->Message(m.base(), m.instructionStart, MeasureMessage(e, slot, m.replacedText), MeasureMessage(e, slot, source));
+    m.replacedText = nullptr;
+  }
   BeginMessage(e, slot, source);
   MessageState& s = State(e);
   LoadSpeed(e);

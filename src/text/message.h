@@ -35,6 +35,23 @@ class MessageGlyphs {
   // A whole string as one line or one column, and its drawing (shown when the slot is).
   virtual Extent MeasureString(const char* text, bool vertical) = 0;
   virtual void DrawString(int slot, const char* text, int32_t x, int32_t y, bool vertical) = 0;
+  // Whether the face has the character at text (a missing one draws as a box or not at all).
+  virtual bool HasGlyph(const char*) { return true; }
+};
+
+// What a message needs of its text area, laid out without drawing from where the pen is.
+struct MessageNeed {
+  int pages = 1, lines = 1;
+  std::string missing;  // the characters the face lacks (code page 932), each once
+};
+
+// Told, when it is given, of every message whose text was read in place of the script's
+// own (the run-time translation): what the original and the text shown need.
+class FitWatcher {
+ public:
+  virtual ~FitWatcher() = default;
+  virtual void Message(const uint8_t* imageBase, uint32_t instruction, const MessageNeed& original,
+                       const MessageNeed& shown) = 0;
 };
 
 // Where text goes to be read outside the game (the text hook): each page as it is laid
@@ -64,6 +81,8 @@ struct MessageState {
   // wrapped to never starts with a space. Off, the layout is the game's own.
   bool wordWrap = false;
   bool lineWrapped = false;  // the pen is at the start of a line the layout wrapped to
+  // A layout that only measures (MessageNeed): nothing is drawn, no escape acts.
+  MessageNeed* dry = nullptr;
   // The seven style cells 1017-1023 as they were before the message overrode them.
   std::array<int32_t, 7> savedStyle{};
   std::array<bool, 7> styleOverridden{};
@@ -88,6 +107,8 @@ bool SetStyleOverride(Engine& e, int32_t n, int32_t value);
 void RestoreStyleOverrides(Engine& e);
 // Lays the text at the position out at once with no waits, without showing it.
 void LayOutAtOnce(Engine& e);
+// What the text (an S operand) needs in the slot's text area from the pen's place.
+MessageNeed MeasureMessage(Engine& e, int32_t slot, const char* source);
 // Expands a message into the buffer and makes the slot current.
 void BeginMessage(Engine& e, int32_t slot, const char* source);
 

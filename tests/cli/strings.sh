@@ -132,4 +132,16 @@ cmp -s plain.png face.png && fail "the half-width face changed nothing"
 "$m32vn" --headless --max-ticks 3 --data-dir "$work/w0" --no-translation --screenshot none.png wrap/game 2>/dev/null
 "$m32vn" --headless --max-ticks 3 --data-dir "$work/w1" --no-translation --screenshot none2.png wrap/game 2>/dev/null
 cmp -s none.png none2.png || fail "the untranslated picture is not stable"
+
+# The fit report: a message that needs more lines than the original, and a character
+# the face lacks (a user-defined code), in the log and as .po references.
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/fit" --translation plain.po --fit-report fit.po wrap/game 2>/dev/null
+grep -q '^#: INIT.SO4:0x000032:1$' fit.po || fail "fit report: $(cat fit.po)"
+grep -q '^# 1 page and 3 lines where the original needs 1 page and 1 lines$' fit.po || fail "fit why: $(cat fit.po)"
+grep -q 'fit: INIT.SO4:0x000032:1: 1 page and 3 lines' fit/m32vn.log || fail "fit log: $(cat fit/m32vn.log)"
+sed 's/^msgstr "Lighthouses.*/msgstr "\xee\x80\x80"/' plain.po > gaiji.po
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/fit2" --translation gaiji.po --fit-report fit2.po wrap/game 2>/dev/null
+grep -q '^# the face lacks ".*"$' fit2.po || fail "missing glyph: $(cat fit2.po)"
+"$m32vn" --headless --max-ticks 3 --data-dir "$work/fit3" --no-translation --fit-report fit3.po wrap/game 2>/dev/null
+[ ! -e fit3.po ] || fail "a fit report without a translation"
 echo "strings: ok"
