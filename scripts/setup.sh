@@ -11,7 +11,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  python3 libspeechd-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,6 +21,7 @@
 #include "shell/text_hook.h"
 #include "shell/run_translation.h"
 #include "shell/fit_report.h"
+#include "shell/text_stream.h"
 #include "platform/host_path.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -46,7 +47,9 @@ std::string RunUsage() {
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
          "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
-         "                       (the F10 menu switches it on and off)\n"
+         "                       (the F10 menu switches it on and off); --texthook=unix:PATH\n"
+         "                       sends JSON lines (pages, choice items, the voice played) to a local socket\n"
+         "  --speak              read each page aloud through speech-dispatcher, when it runs\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
@@ -156,6 +159,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     else if (a == "--windowed") o.fullscreen = false;
     else if (a == "--save-settings") o.saveSettings = true;
     else if (a == "--no-translation") o.noTranslation = true;
+    else if (a == "--speak") o.speak = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
     else if (a == "--max-ticks") {
@@ -449,13 +453,27 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   };
   // The text hook is on from the start when asked for; the player can switch it on (to
   // standard output, when no file was named) and off in the engine menu.
-  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() ? "-" : o.textHook, *platform);
+  const bool toSocket = o.textHook.starts_with("unix:");
+  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() || toSocket ? "-" : o.textHook, *platform);
   if (!textHook->ok()) {
     say("cannot write the text hook to " + o.textHook);
     return 1;
   }
-  platform->SetTextHookOn(!o.textHook.empty());
+  platform->SetTextHookOn(!o.textHook.empty() && !toSocket);
   engine.text().sink = textHook.get();
+  // The JSON stream and the speech wrap the plain hook, which the menu still switches.
+  std::unique_ptr<TextStream> stream;
+  if (toSocket || o.speak) {
+    stream = std::make_unique<TextStream>(textHook.get());
+    if (toSocket && !stream->Connect(o.textHook.substr(5), why)) say("text stream: " + why);
+    if (o.speak) {
+      auto speaker = std::make_unique<Speaker>();
+      if (!speaker->ok()) log.Line("speech-dispatcher is not available; pages are not read aloud");
+      else stream->Speak(std::move(speaker));
+    }
+    engine.text().sink = stream.get();
+    engine.sound().watcher = stream.get();
+  }
   std::optional<RunTranslation> translation;
   const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
   if (!file.empty()) {

@@ -29,6 +29,7 @@ struct RunOptions {
   // The text hook: every page as it is laid out, and the items of every choice, one line
   // each in UTF-8. "-" is standard output.
   std::string textHook;
+  bool speak = false;  // read each page aloud through speech-dispatcher
   bool verbose = false;
   // The display settings given on the command line; the others come from the game's
   // settings file. --save-settings writes the result back to it.

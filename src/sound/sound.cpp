@@ -169,6 +169,7 @@ void Sound::SetChannelSample(int ch, int slot) {
 }
 
 int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
+  if (watcher != nullptr) watcher->FilePlayed(ch, nameCp932);
   engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);
@@ -186,6 +187,7 @@ int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
 }
 
 int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider) {
+  if (watcher != nullptr) watcher->FilePlayed(ch, nameCp932);
   engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);

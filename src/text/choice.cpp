@@ -391,10 +391,10 @@ Flow Select(Engine& e) {
   }
   if ((flags & 2) == 0) return Flow::kContinue;
   if (e.text().sink != nullptr) {
-    std::string line;
+    std::vector<std::string> items;
     for (const SelectItem& it : c.items)
-      if (it.kind == 0) line += (line.empty() ? "" : " / ") + ItemText(e, it);
-    if (!line.empty()) e.text().sink->Page(line);
+      if (it.kind == 0) items.push_back(ItemText(e, it));
+    e.text().sink->Choice(items);
   }
   return WaitIn(e, wait::kChoice);
 }

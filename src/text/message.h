@@ -60,6 +60,12 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void Page(const std::string& cp932) = 0;
+  // The text items of a choice that waits for the player; by default one line.
+  virtual void Choice(const std::vector<std::string>& itemsCp932) {
+    std::string line;
+    for (const std::string& it : itemsCp932) line += (line.empty() ? "" : " / ") + it;
+    if (!line.empty()) Page(line);
+  }
 };
 
 constexpr size_t kMessageBufferBytes = 32800;
