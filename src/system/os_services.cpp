@@ -367,9 +367,10 @@ constexpr char kProgramsFolder[] = "C:\\WINDOWS\\Start Menu\\Programs";
 
 // The program manager's commands ("[CreateGroup(name)][AddItem(cmd,name)]"): groups
 // become folders of the start menu, items shortcuts in the last group; the others
-// (ShowGroup, Reload, ...) change nothing here.
+// (ShowGroup, Reload, ...) change nothing here. The shell keeps the group last created
+// between commands, so an AddItem may come in a later command than its CreateGroup.
 bool ProgramManager(Engine& e, const std::string& commands) {
-  std::string group;
+  std::string& group = System(e).programGroupCp932;
   size_t at = 0;
   while ((at = commands.find('[', at)) != std::string::npos) {
     const size_t close = commands.find(']', at);

@@ -108,6 +108,10 @@ class SystemServices final : public Subsystem {
   // the own files. False when something could not be removed.
   bool RemoveWhatTheGameWrote();
 
+  // The program manager's current group (a Windows path of the start menu), kept
+  // between _program_manager commands as the shell keeps it; "" before the first group.
+  std::string programGroupCp932;
+
   // --- status ----------------------------------------------------------------------
   std::array<int32_t, 10> settings{};
   bool cursorHidden = false;

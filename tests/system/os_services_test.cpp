@@ -407,3 +407,42 @@ TEST(DriveInstructionsTest, TheInstallFolderIsTheRootOfC) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Setting 7 chooses between two buffer flags: any non-zero write reads back as 1.
+TEST(SystemStatusLibTest, SettingSevenIsAChoiceOfTwo) {
+  Layout l(R"(
+    _set_setting 7, 5
+    _get_setting v[1], 7
+    _set_setting 7, -1
+    _get_setting v[2], 7
+    _set_setting 7, 0
+    _get_setting v[3], 7
+    _set_setting 9, 5
+    _get_setting v[4], 9
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 1);
+  EXPECT_EQ(l.run.cell(2), 1);
+  EXPECT_EQ(l.run.cell(3), 0);
+  EXPECT_EQ(l.run.cell(4), 5) << "other settings read back as written";
+}
+
+// The shell keeps the group last created: an item added by a later command goes there.
+TEST(DriveInstructionsTest, TheProgramManagerKeepsItsGroupBetweenCommands) {
+  Layout l(R"(
+    _program_manager "[CreateGroup(Game)]"
+    _program_manager "[AddItem(C:\\GAME.EXE,Play)]"
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_TRUE(fs::exists(l.data.path() / "WINDOWS" / "Start Menu" / "Programs" / "Game" / "Play.lnk"));
+}
+
+}  // namespace
+}  // namespace m32vn
