@@ -119,7 +119,20 @@ UniqueFd FileLayer::TryLoose(const fs::path& folder, std::string_view name, File
   return p ? OpenExisting(*p, access) : UniqueFd();
 }
 
-UniqueFd FileLayer::SearchOpenFile(std::string_view name, FileAccess access, bool promptAllowed, fs::path* foundPath) {
+std::string FileLayer::WithoutInstallFolder(std::string_view name) const {
+  const std::string& inst = installNameCp932;
+  if (inst.size() < 4 || inst[1] != ':' || name.size() < inst.size() || name[1] != ':') return std::string(name);
+  std::string_view rest = name.substr(inst.size());
+  // The install folder ends with a backslash; a name that is the folder itself keeps
+  // nothing of it.
+  if (FoldAsciiCase(name.substr(0, inst.size())) != FoldAsciiCase(inst)) return std::string(name);
+  return "\\" + std::string(rest);
+}
+
+UniqueFd FileLayer::SearchOpenFile(std::string_view nameGiven, FileAccess access, bool promptAllowed,
+                                   fs::path* foundPath) {
+  const std::string mapped = WithoutInstallFolder(nameGiven);
+  const std::string_view name = mapped;
   const bool plain = !HasFolderPart(name);
   bool discTried = false;
   if (plain && !discFolder.empty()) {
@@ -277,8 +290,15 @@ bool FileLayer::IsReserved(const fs::path& p) const {
   return false;
 }
 
-std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
-  if (name.empty() || HostPaths::IsAbsoluteName(name)) return std::nullopt;
+std::optional<fs::path> FileLayer::WritePathFor(std::string_view nameGiven) {
+  const std::string mapped = WithoutInstallFolder(nameGiven);
+  const std::string_view name = mapped;
+  // A name from a root is one of drive C:, the game's own; another drive is none it may
+  // write (the disc is read only).
+  // Host paths (from "/") and network names are never the game's.
+  if (name.empty() || name[0] == '/' || name.starts_with("\\\\") ||
+      (name.size() >= 2 && name[1] == ':' && (name[0] | 0x20) != 'c'))
+    return std::nullopt;
   AllowFolders();
   auto parts = HostPaths::Components(name);
   if (!parts) return std::nullopt;

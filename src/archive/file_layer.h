@@ -74,9 +74,17 @@ class FileLayer {
   // own (DefaultWritableRoot). Empty means the game folder. Files written there overlay
   // the game folder for reading.
   std::filesystem::path writableRoot;
+  // The install folder as the game's registry names it ("C:\\Program Files\\Game\\",
+  // code page 932; "" none): a name starting with it means the game folder, as it does
+  // for the OS services.
+  std::string installNameCp932;
   // The engine's own files that may lie in the writable location (the registry):
   // scripts can neither write, replace nor rename them.
   std::vector<std::filesystem::path> reservedFiles;
+  // A name of drive C: (or from the root) with the install folder's components dropped,
+  // so that "C:\\Program Files\\Game\\A.TXT" and "C:\\A.TXT" name the same file;
+  // other names unchanged.
+  std::string WithoutInstallFolder(std::string_view nameCp932) const;
   // Whether a path is one of reservedFiles (either may not exist yet).
   bool IsReserved(const std::filesystem::path& p) const;
 

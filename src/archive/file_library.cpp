@@ -210,8 +210,9 @@ CalendarTime CalendarOfTag(const PKVTag& tag) {
   return CalendarOf(TagTime(tag), 0);
 }
 
-std::optional<fs::path> HostPathOf(Engine& e, std::string_view name) {
+std::optional<fs::path> HostPathOf(Engine& e, std::string_view nameGiven) {
   FileLayer& f = e.files();
+  const std::string name = f.WithoutInstallFolder(nameGiven);
   std::optional<fs::path> p;
   if (!f.writableRoot.empty()) p = f.paths().FindUnder(f.writableRoot, name);
   if (!p) p = f.paths().Find(name);

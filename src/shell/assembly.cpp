@@ -461,6 +461,7 @@ bool StartEngine(Engine& e, StartOptions o) {
       // by appending to it, so it ends with a backslash.
       if (!text.empty() && !EndsWithBackslash(text)) text.push_back('\\');
       system.drives.installFolderCp932 = text;
+      files.installNameCp932 = text;
       files.installFolder = o.gameFolder;
     } else {
       files.discFolder = FolderFromRegistry(e, text, o.discFolder.empty() ? o.gameFolder : o.discFolder);

@@ -359,8 +359,10 @@ TEST_F(FileLayerTest, WritesGoToTheInstallFolderOrTheNameInsideTheWritableLocati
 }
 
 TEST_F(FileLayerTest, WritesNeverLeaveTheWritableLocation) {
-  const char* refused[] = {"..\\ESCAPE.DAT", "SUB\\..\\..\\ESCAPE.DAT", "C:\\ESCAPE.DAT", "\\ESCAPE.DAT",
-                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT", ""};
+  // A host path, another drive (the disc is read only), a network name, ".." above the
+  // root, a missing folder.
+  const char* refused[] = {"..\\ESCAPE.DAT", "SUB\\..\\..\\ESCAPE.DAT", "D:\\ESCAPE.DAT", "\\\\host\\ESCAPE.DAT",
+                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT", "C:\\..\\ESCAPE.DAT", ""};
   for (const char* name : refused) {
     size_t shown = boxes().size();
     EXPECT_FALSE(files().CreateWriteFile(name, false)) << name;
@@ -371,6 +373,12 @@ TEST_F(FileLayerTest, WritesNeverLeaveTheWritableLocation) {
     EXPECT_FALSE(files().hasCurrent());
   }
   EXPECT_FALSE(fs::exists(game.path().parent_path() / "ESCAPE.DAT"));
+  // The root of C: is the game's own: its names are written there, as every file
+  // instruction takes them.
+  ASSERT_TRUE(files().SaveFileData("C:\\ROOT.DAT", B("r"), false));
+  ASSERT_TRUE(files().SaveFileData("\\ROOT2.DAT", B("r2"), false));
+  EXPECT_EQ(Slurp(game.path() / "ROOT.DAT"), "r");
+  EXPECT_EQ(Slurp(game.path() / "ROOT2.DAT"), "r2");
   // An install folder outside the game's own places is not written to either.
   TempDir elsewhere;
   files().installFolder = elsewhere.path();
