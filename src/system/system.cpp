@@ -129,6 +129,8 @@ void SystemServices::OnReset(ResetStep step) {
 }
 
 void SystemServices::OnShutdown(ShutdownStep step) {
+  // The mutex goes with the timer, its lock file with it.
+  if (step == ShutdownStep::Timer) heldLock->Release();
   if (step != ShutdownStep::InputHooks) return;
   if (removalPending) {
     removalPending = false;
@@ -263,8 +265,7 @@ bool SystemServices::RemoveWhatTheGameWrote() {
 
 int32_t SystemServices::ExistMutex(std::string_view name) {
   if (name.empty()) return 0;
-  InstanceLock probe;
-  switch (probe.Acquire(name, mutexFolder)) {
+  switch (InstanceLock::Probe(name, mutexFolder)) {
     case InstanceLock::Result::HeldElsewhere: return 1;
     default: return 0;
   }

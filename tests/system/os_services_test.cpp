@@ -310,6 +310,10 @@ TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
   EXPECT_EQ(l.run.cell(8), 1);
   EXPECT_EQ(l.run.cell(10), 4);
   EXPECT_EQ(l.run.cell(11), 10);
+  const fs::path locks = l.data.path() / "locks";
+  EXPECT_EQ(std::distance(fs::directory_iterator(locks), {}), 1) << "the held one only: probes create nothing";
+  l.run.engine->ShutDown();
+  EXPECT_TRUE(fs::is_empty(locks)) << "released at the end, its file removed";
 }
 
 }  // namespace
