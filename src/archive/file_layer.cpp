@@ -67,23 +67,6 @@ constexpr uint64_t kMaxLooseSize = 0x7FFFFFFF;
 
 }  // namespace
 
-fs::path FileLayer::DefaultWritableRoot(const fs::path& gameFolder, std::string_view gameName) {
-  if (::access(gameFolder.c_str(), W_OK) == 0) return gameFolder;
-  fs::path base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".local" / "share";
-  }
-  std::string name(gameName);
-  for (char& c : name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  if (name.empty() || name == "." || name == "..") name = "game";
-  return base / "m32vn" / name;
-}
-
 fs::path FileLayer::GameFolder() const { return paths_.root().empty() ? fs::path(".") : paths_.root(); }
 fs::path FileLayer::WritableRoot() const { return writableRoot.empty() ? GameFolder() : writableRoot; }
 
@@ -112,6 +95,8 @@ UniqueFd FileLayer::TryLoose(const fs::path& folder, std::string_view name, File
     }
   }
   auto p = paths_.FindUnder(folder, name);
+  // A file of the game folder that the game deleted is gone for it.
+  if (p && overlay.Deleted(*p)) p.reset();
   if (tried != nullptr) {
     auto utf8 = Cp932ToUtf8(name);
     *tried = p ? *p : folder / utf8;
@@ -173,6 +158,7 @@ bool FileLayer::ForgetCurrent() {
       writer_.Discard();
     } else {
       committed = writer_.Commit();
+      if (committed) overlay.NoteWritten(writer_.target());
     }
     paths_.Invalidate(folder);
   }
@@ -279,6 +265,13 @@ void FileLayer::AllowFolders() {
   paths_.AllowFolders({allowedSeen_.begin(), allowedSeen_.end()});
 }
 
+bool FileLayer::Hidden(const fs::path& p) const {
+  if (overlay.Deleted(p) || IsReserved(p)) return true;
+  for (const fs::path& r : overlay.Records())
+    if (p.filename() == r.filename() && Clean(p) == Clean(r)) return true;
+  return false;
+}
+
 bool FileLayer::IsReserved(const fs::path& p) const {
   if (reservedFiles.empty()) return false;
   std::error_code ec;
@@ -329,7 +322,7 @@ std::optional<fs::path> FileLayer::WritePathFor(std::string_view nameGiven) {
       }
       if (!ge || !fs::is_directory(*ge, ec)) return std::nullopt;
       fs::path made = w / spelled.value_or(rel[i]);
-      fs::create_directory(made, ec);
+      if (fs::create_directory(made, ec)) overlay.NoteWritten(made);
       paths_.Invalidate(w);
       w = made;
     }

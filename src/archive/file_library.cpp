@@ -188,6 +188,7 @@ int FinishMeterCopy(Engine& e) {
     return FailMeterStep(e);
   }
   e.files().paths().Invalidate(target.parent_path());
+  e.files().overlay.NoteWritten(target);
   if (c.mode == 12) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
   if (c.memberTag) ApplyTag(target, *c.memberTag);
   EndMeterCopy(e, true);
@@ -216,7 +217,7 @@ std::optional<fs::path> HostPathOf(Engine& e, std::string_view nameGiven) {
   std::optional<fs::path> p;
   if (!f.writableRoot.empty()) p = f.paths().FindUnder(f.writableRoot, name);
   if (!p) p = f.paths().Find(name);
-  if (p && f.IsReserved(*p)) return std::nullopt;
+  if (p && f.Hidden(*p)) return std::nullopt;
   return p;
 }
 
@@ -303,6 +304,8 @@ bool FindFirstFile(Engine& e, std::string_view pattern) {
       // A link leading out of the game's places is not shown: not even its size or time.
       auto real = files.paths().Confined(entry.path());
       if (!real) continue;
+      // Nor what the game deleted of its folder, nor the engine's own files.
+      if (files.Hidden(entry.path())) continue;
       if (auto f = EntryOf(*real, *name)) {
         seen.push_back(std::move(folded));
         s.pending.push_back(std::move(*f));
@@ -358,6 +361,7 @@ bool ExtractMember(Engine& e, std::string_view member, std::string_view destinat
   }
   if (!out.Commit()) return false;
   e.files().paths().Invalidate(path->parent_path());
+  e.files().overlay.NoteWritten(*path);
   if (a.hasTags()) ApplyTag(*path, hit->tag());
   return true;
 }
@@ -382,19 +386,36 @@ bool CopyKeepingTimes(Engine& e, std::string_view source, std::string_view desti
   ::futimens(out.fd(), times);
   if (!out.Commit()) return false;
   e.files().paths().Invalidate(to->parent_path());
+  e.files().overlay.NoteWritten(*to);
   return true;
 }
 
 bool RenameFile(Engine& e, std::string_view oldName, std::string_view newName) {
+  FileLayer& files = e.files();
   auto from = HostPathOf(e, oldName);
-  auto to = e.files().WritePathFor(newName);
+  auto to = files.WritePathFor(newName);
   std::error_code ec;
-  // Like a move, it never replaces another file (the same file in another case aside).
-  if (!from || !to || (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec))) return false;
-  fs::rename(*from, *to, ec);
-  e.files().paths().Invalidate(from->parent_path());
-  e.files().paths().Invalidate(to->parent_path());
-  return !ec;
+  if (!from || !to) return false;
+  // Like a move, it never replaces another file the game sees (the same file in another
+  // case aside).
+  if (auto there = HostPathOf(e, newName); there && !fs::equivalent(*from, *there, ec)) return false;
+  if (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec)) return false;
+  // A file of the game folder below one the game wrote, hidden by it until now.
+  auto shipped = files.paths().Find(files.WithoutInstallFolder(oldName));
+  if (shipped && (files.Hidden(*shipped) || fs::equivalent(*shipped, *to, ec))) shipped.reset();
+  if (files.overlay.on() && !files.overlay.InRoot(*from)) {
+    // The game folder is never changed: its file is copied up, then hidden.
+    if (!CopyKeepingTimes(e, oldName, newName)) return false;
+  } else {
+    fs::rename(*from, *to, ec);
+    files.paths().Invalidate(from->parent_path());
+    files.paths().Invalidate(to->parent_path());
+    if (ec) return false;
+    files.overlay.NoteRemoved(*from);
+    files.overlay.NoteWritten(*to);
+  }
+  if (files.overlay.on() && shipped && !files.overlay.InRoot(*shipped)) return files.overlay.MarkDeleted(*shipped);
+  return true;
 }
 
 // ---- text as lines ------------------------------------------------------------------------

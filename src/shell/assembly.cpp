@@ -391,11 +391,14 @@ bool StartEngine(Engine& e, StartOptions o) {
   files.writableRoot = o.writableRoot;
   files.executablePath = o.executable;
   files.reservedFiles = {o.registryFile};
+  files.overlay.Open(o.gameFolder, o.writableRoot);
   e.dialogs().LoadDebugWindows(o.gameFolder, o.writableRoot);
   if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   SystemServices& system = e.system();
   system.drives.gameFolder = o.gameFolder;
   system.drives.writableRoot = o.writableRoot;
+  system.drives.overlay = &files.overlay;
+  system.keepWritableRoot = o.writableRootNamedByPlayer;
   if (!o.registryFile.empty()) {
     std::filesystem::path ini = o.registryFile;
     ini.replace_extension(".win.ini");
@@ -403,7 +406,15 @@ bool StartEngine(Engine& e, StartOptions o) {
     files.reservedFiles.push_back(ini);
     system.ownFiles = {o.registryFile, ini};
   }
-  if (!o.settingsFile.empty()) system.ownFiles.push_back(o.settingsFile);
+  for (const auto& f : {o.settingsFile}) {
+    if (f.empty()) continue;
+    system.ownFiles.push_back(f);
+    files.reservedFiles.push_back(f);
+  }
+  for (const auto& f : o.engineFiles) {
+    system.ownFiles.push_back(f);
+    files.reservedFiles.push_back(f);
+  }
   Archive& archive = *Find<Archive>(e);
   archive.promptFolder = o.gameFolder;
   archive.keepDiscFolder = [&e](const std::filesystem::path&) {

@@ -375,8 +375,11 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   StartOptions start;
   start.gameFolder = where->folder;
   start.executable = executable;
-  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
-                                         : std::filesystem::path(o.dataDir);
+  // The game folder is never written: what the game writes goes to its data folder,
+  // laid over the game folder.
+  start.writableRoot = std::filesystem::absolute(dataFolder);
+  start.writableRootNamedByPlayer = !o.dataDir.empty();
+  start.engineFiles = PlayerLog::FilesIn(dataFolder);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
   start.settingsFile = settingsPath;
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);

@@ -214,17 +214,57 @@ bool SystemServices::Spawn(const ProgramRequest& r) {
 
 // ---- self-removal ------------------------------------------------------------------
 
+namespace {
+
+// Whether p lies in folder (or is it).
+bool Within(const std::filesystem::path& p, const std::filesystem::path& folder) {
+  auto rel = p.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> SystemServices::WhatTheGameWrote() {
+  FileLayer& files = engine().files();
+  std::error_code ec;
+  const std::filesystem::path game = std::filesystem::weakly_canonical(
+      files.paths().root().empty() ? std::filesystem::path(".") : files.paths().root(), ec);
+  std::vector<std::filesystem::path> out;
+  auto add = [&](const std::filesystem::path& p) {
+    std::error_code sec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, sec))) return;
+    // Nothing of the game folder, whatever a record says.
+    const std::filesystem::path parent = std::filesystem::weakly_canonical(p.parent_path(), sec);
+    if (!game.empty() && Within(parent / p.filename(), game)) return;
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
+  // Files first, then the folders that held them.
+  for (const auto& p : files.overlay.Written()) add(p);
+  for (const auto& f : ownFiles) add(f);
+  for (const auto& r : files.overlay.Records()) add(r);
+  std::stable_partition(out.begin(), out.end(), [](const std::filesystem::path& p) {
+    std::error_code sec;
+    return !std::filesystem::is_directory(std::filesystem::symlink_status(p, sec));
+  });
+  return out;
+}
+
 bool SystemServices::RequestRemoval() {
   Engine& e = engine();
-  const std::filesystem::path root = engine().files().writableRoot;
-  std::string what = root.empty() ? std::string() : root.string();
-  for (const auto& f : ownFiles) what += (what.empty() ? "" : "\n") + f.string();
+  const auto what = WhatTheGameWrote();
+  size_t count = 0;
+  for (const auto& p : what) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) ++count;
+  }
+  const std::filesystem::path root = e.files().writableRoot;
+  std::string where = root.empty() ? std::string() : "\n" + Utf8ToCp932(root.string());
   BoxResult answer = BoxResult::No;
   e.RunModal([&] {
     answer = e.platform().ShowMessageBox(
         {e.config()[kCfgCaption],
          Sjis("このゲームが書き込んだもの(セーブ・設定・レジストリ)を削除します。よろしいですか?\n") +
-             Utf8ToCp932(what),
+             Sjis("(ファイル " + std::to_string(count) + " 個)") + where,
          BoxButtons::YesNo, false});
   });
   removalPending = answer == BoxResult::Yes;
@@ -232,31 +272,20 @@ bool SystemServices::RequestRemoval() {
 }
 
 bool SystemServices::RemoveWhatTheGameWrote() {
-  std::error_code ec;
   bool ok = true;
-  const std::filesystem::path game = std::filesystem::weakly_canonical(engine().files().paths().root(), ec);
-  const std::filesystem::path rootGiven = engine().files().writableRoot;
-  if (!rootGiven.empty()) {
-    const std::filesystem::path root = std::filesystem::weakly_canonical(rootGiven, ec);
-    auto within = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
-      auto rel = inner.lexically_relative(outer);
-      return !rel.empty() && *rel.begin() != "..";
-    };
-    // Never the game folder, a folder holding it, or one of its folders.
-    const bool touchesGame = game.empty() || within(root, game) || within(game, root) || root == root.root_path();
-    if (!touchesGame) {
-      std::filesystem::remove_all(root, ec);  // links inside are removed, never followed
-      ok = ok && !ec;
-    }
-  }
-  for (const auto& f : ownFiles) {
-    if (!game.empty()) {
-      auto rel = std::filesystem::weakly_canonical(f, ec).lexically_relative(game);
-      if (!rel.empty() && *rel.begin() != "..") continue;
-    }
-    std::filesystem::remove(f, ec);
+  for (const auto& p : WhatTheGameWrote()) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(p, ec);
+    // A folder goes only when empty: what the player put there stays.
+    if (std::filesystem::is_directory(st) && !std::filesystem::is_empty(p, ec)) continue;
+    std::filesystem::remove(p, ec);  // a link itself, never what it leads to
     ok = ok && !ec;
   }
+  const std::filesystem::path root = engine().files().writableRoot;
+  std::error_code ec;
+  if (!root.empty() && !keepWritableRoot && std::filesystem::is_directory(std::filesystem::symlink_status(root, ec)) &&
+      std::filesystem::is_empty(root, ec))
+    std::filesystem::remove(root, ec);
   engine().files().paths().InvalidateAll();
   return ok;
 }

@@ -99,13 +99,22 @@ class SystemServices final : public Subsystem {
   static bool Spawn(const ProgramRequest& r);
 
   // --- self-removal ----------------------------------------------------------------
-  // What the game wrote besides its writable root: the registry and settings files.
+  // The engine's own files of the game: the registry, win.ini, settings and log files.
   std::vector<std::filesystem::path> ownFiles;
-  // Asks the player; on yes the removal happens when the engine ends.
+  // The writable root is a folder the player named (--data-dir): emptied of what the
+  // engine wrote, but kept.
+  bool keepWritableRoot = false;
+  // What self-removal takes: the files and folders the engine recorded as it wrote them
+  // in the writable root, its records and the own files, as far as they exist; never a
+  // file of the game folder, never anything the engine did not write.
+  std::vector<std::filesystem::path> WhatTheGameWrote();
+  // Asks the player, saying how many files go; on yes the removal happens when the
+  // engine ends.
   bool RequestRemoval();
   bool removalPending = false;
-  // Removes the writable root (never when it is, holds or lies in the game folder) and
-  // the own files. False when something could not be removed.
+  // Removes WhatTheGameWrote (links removed, never followed; folders only when empty),
+  // and the writable root when it is the engine's own and empty. False when something
+  // could not be removed.
   bool RemoveWhatTheGameWrote();
 
   // The program manager's current group (a Windows path of the start menu), kept

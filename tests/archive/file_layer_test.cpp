@@ -639,16 +639,5 @@ TEST_F(FileLayerTest, DiscPromptAsksForTheFolderUntilFoundOrCancelled) {
   EXPECT_EQ(boxes().size(), shown + 1);  // the prompt's own box, answered OK
 }
 
-TEST_F(FileLayerTest, DefaultWritableRootIsTheGameFolderWhenWritable) {
-  EXPECT_EQ(FileLayer::DefaultWritableRoot(game.path(), "GAME"), game.path());
-  const char* old = std::getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", "/data/home", 1);
-  // A game folder that cannot be written to (here: one that does not exist).
-  EXPECT_EQ(FileLayer::DefaultWritableRoot(game.path() / "missing", "My/Game"), fs::path("/data/home/m32vn/My_Game"));
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
-}
-
 }  // namespace
 }  // namespace m32vn

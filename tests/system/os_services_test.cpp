@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "archive/file_layer.h"
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
@@ -274,11 +275,39 @@ TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
       EXPECT_EQ(Snapshot(l.game()), game);
       EXPECT_FALSE(fs::exists(settings.path() / "settings.txt"));
       if (ownRoot) {
-        EXPECT_FALSE(fs::exists(l.data.path()));
+        EXPECT_FALSE(fs::exists(l.data.path())) << "the engine's own folder, emptied, goes";
       }
       EXPECT_EQ(Slurp(l.outside.path() / "secret.txt"), "SECRET");
     }
   }
+}
+
+// In a data folder the player named, self-removal takes exactly what the engine wrote
+// there (recorded as written) and keeps the folder and everything else in it; the box
+// says how many files go.
+TEST(SelfRemovalTest, APlayersDataFolderKeepsWhatTheEngineDidNotWrite) {
+  Layout l(R"(
+    _create_dir "C:\\SAVE"
+    _copy_file "mine.txt", "C:\\SAVE\\saved.txt"
+    _save_reg v[0], 1, "SAVE\\game.dat"
+    _save_reg v[0], 1, "SAVE\\game.dat"
+    _uninstall_self
+    end)");
+  l.data.Write("player.txt", "the player's");
+  l.data.Write("notes.txt", "the player's too");
+  l.run.engine->system().keepWritableRoot = true;
+  l.run.engine->system().ownFiles = {};
+  l.Run();
+  ASSERT_FALSE(l.run.boxes().empty());
+  // saved.txt, game.dat, the records of what was written and what shipped.
+  EXPECT_NE(l.run.boxes().back().find("削除します。よろしいですか?\n(ファイル 4 個)"), std::string::npos)
+      << l.run.boxes().back();
+  l.run.engine->ShutDown();
+  EXPECT_EQ(Slurp(l.data.path() / "player.txt"), "the player's");
+  EXPECT_EQ(Slurp(l.data.path() / "notes.txt"), "the player's too");
+  EXPECT_FALSE(fs::exists(l.data.path() / "SAVE")) << "made by the engine and emptied";
+  EXPECT_FALSE(fs::exists(l.data.path() / ".m32vn-written"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(l.data.path()), {}), 2);
 }
 
 TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
@@ -446,6 +475,71 @@ TEST(DriveInstructionsTest, TheProgramManagerKeepsItsGroupBetweenCommands) {
   l.Run();
   ASSERT_EQ(l.run.cell(0), 1);
   EXPECT_TRUE(fs::exists(l.data.path() / "WINDOWS" / "Start Menu" / "Programs" / "Game" / "Play.lnk"));
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// The game folder is never changed: deleting, overwriting and renaming what it shipped
+// act on the writable root laid over it, and every way the game looks at its files sees
+// the same. Removing the writable root gives the game back as it shipped.
+TEST(OverlayTest, TheGameSeesItsChangesAndTheGameFolderStaysAsShipped) {
+  Layout l(R"(
+    _delete_file "GFILE.TXT"
+    _exist_file v[1], "GFILE.TXT"
+    _exist_path v[2], "C:\\GFILE.TXT"
+    _exist_path v[3], "C:\\G*.TXT"
+    _find_first_file v[4], "*.TXT"
+    _get_find_name 1, 0
+    let v[20], 0x41414141
+    _save_reg v[20], 1, "GAME.CFG"
+    _load_reg v[5], "GAME.CFG"
+    _rename_file v[6], "SHIPPED\\a.dat", "SHIPPED\\moved.dat"
+    _exist_file v[7], "SHIPPED\\a.dat"
+    _load_reg v[8], "SHIPPED\\moved.dat"
+    _copy_file "GFILE.TXT", "C:\\again.txt", v[9]
+    _exist_file v[10], "C:\\GFILE.TXT"
+    _save_reg v[20], 1, "GFILE.TXT"
+    _exist_file v[11], "GFILE.TXT"
+    _delete_file "GFILE.TXT"
+    _exist_file v[12], "GFILE.TXT"
+    let v[0], 1
+    end)");
+  l.run.dir->Write("GFILE.TXT", "shipped");
+  l.run.dir->Write("GAME.CFG", "BBBB");
+  l.run.dir->Write("OTHER.TXT", "o");
+  // What shipped is what the game folder holds at the first start.
+  fs::remove(l.data.path() / ".m32vn-shipped");
+  l.run.engine->files().overlay.Open(l.game(), l.data.path());
+  const auto shipped = Snapshot(l.game());
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1) << (l.run.boxes().empty() ? "" : l.run.boxes().back());
+  EXPECT_EQ(l.run.cell(1), 0) << "deleted: gone for the game";
+  EXPECT_EQ(l.run.cell(2), 0);
+  EXPECT_EQ(l.run.cell(3), 0) << "not even by a pattern";
+  EXPECT_EQ(l.run.cell(4), 1);
+  EXPECT_EQ(l.Str(1), "mine.txt") << "the listing skips it (and the engine's own files)";
+  EXPECT_EQ(l.run.cell(5), 0x41414141) << "an overwrite reads back";
+  EXPECT_EQ(l.run.cell(6), 0);
+  EXPECT_EQ(l.run.cell(7), 0) << "renamed away";
+  EXPECT_EQ(l.run.cell(8) & 0xFF, 'A');
+  EXPECT_EQ(l.run.cell(9), 1) << "a deleted file cannot be copied";
+  EXPECT_EQ(l.run.cell(10), 0);
+  EXPECT_EQ(l.run.cell(11), 1) << "written again, it is back";
+  EXPECT_EQ(l.run.cell(12), 0) << "and deleted again";
+  EXPECT_EQ(Snapshot(l.game()), shipped) << "the game folder is never written";
+  EXPECT_NE(Slurp(l.data.path() / ".m32vn-shipped").find("GFILE.TXT\n"), std::string::npos);
+  // The player takes the writable root away: the game as it shipped.
+  l.run.engine->ShutDown();
+  fs::remove_all(l.data.path());
+  FileLayer& files = l.run.engine->files();
+  files.overlay.Open(l.game(), l.data.path());
+  EXPECT_TRUE(files.ExistLooseFile("GFILE.TXT"));
+  EXPECT_TRUE(files.ExistLooseFile("SHIPPED\\a.dat"));
+  EXPECT_FALSE(files.ExistLooseFile("SHIPPED\\moved.dat"));
 }
 
 }  // namespace
