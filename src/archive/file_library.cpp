@@ -244,6 +244,15 @@ bool SetLooseFileTime(Engine& e, std::string_view name, const CalendarTime& v) {
   fs::path path;
   UniqueFd fd = e.files().SearchOpenFile(name, FileAccess::Read, false, &path);
   if (!fd) return false;
+  // A file of the game folder is never changed: its time is set on a copy in the
+  // writable root, which the game sees from then on.
+  FileLayer& files = e.files();
+  if (files.overlay.on() && !files.overlay.InRoot(path)) {
+    fd.Reset();
+    if (!CopyKeepingTimes(e, name, name)) return false;
+    fd = files.SearchOpenFile(name, FileAccess::Read, false, &path);
+    if (!fd || !files.overlay.InRoot(path)) return false;
+  }
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;

@@ -506,6 +506,8 @@ TEST(OverlayTest, TheGameSeesItsChangesAndTheGameFolderStaysAsShipped) {
     _exist_file v[11], "GFILE.TXT"
     _delete_file "GFILE.TXT"
     _exist_file v[12], "GFILE.TXT"
+    _set_file_time 2001, 2, 0, 3, 4, 5, 6, 0, "OTHER.TXT"
+    _get_file_time v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[21], "OTHER.TXT"
     let v[0], 1
     end)");
   l.run.dir->Write("GFILE.TXT", "shipped");
@@ -530,6 +532,7 @@ TEST(OverlayTest, TheGameSeesItsChangesAndTheGameFolderStaysAsShipped) {
   EXPECT_EQ(l.run.cell(10), 0);
   EXPECT_EQ(l.run.cell(11), 1) << "written again, it is back";
   EXPECT_EQ(l.run.cell(12), 0) << "and deleted again";
+  EXPECT_EQ(l.run.cell(13), 2001) << "a time set reads back";
   EXPECT_EQ(Snapshot(l.game()), shipped) << "the game folder is never written";
   EXPECT_NE(Slurp(l.data.path() / ".m32vn-shipped").find("GFILE.TXT\n"), std::string::npos);
   // The player takes the writable root away: the game as it shipped.
