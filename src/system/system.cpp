@@ -48,13 +48,61 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return out;
 }
 
-// A web address the desktop may open: a known scheme and nothing a program could take
+// A web address the desktop may open: http or https, and nothing a program could take
 // for an option or a second argument.
 bool IsWebAddress(std::string_view s) {
-  if (!StartsWithNoCase(s, "http://") && !StartsWithNoCase(s, "https://") && !StartsWithNoCase(s, "mailto:"))
-    return false;
+  if (!StartsWithNoCase(s, "http://") && !StartsWithNoCase(s, "https://")) return false;
   return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
+
+}  // namespace
+
+std::optional<std::string> DocumentType(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  std::string ext = Fold(file.extension().string());
+  auto is = [&](std::initializer_list<const char*> exts) {
+    return std::any_of(exts.begin(), exts.end(), [&](const char* x) { return ext == x; });
+  };
+  // The content decides the type, and the name must say the same: the desktop's opener
+  // chooses its program by the name, so a program named like a picture opens nothing.
+  struct Magic {
+    const char* bytes;
+    size_t size;
+    const char* type;
+    std::initializer_list<const char*> exts;
+  };
+  static const Magic kMagic[] = {
+      {"%PDF-", 5, "application/pdf", {".pdf"}},
+      {"\x89PNG\r\n\x1A\n", 8, "image/png", {".png"}},
+      {"\xFF\xD8\xFF", 3, "image/jpeg", {".jpg", ".jpeg"}},
+      {"GIF87a", 6, "image/gif", {".gif"}},
+      {"GIF89a", 6, "image/gif", {".gif"}},
+      {"BM", 2, "image/bmp", {".bmp"}},
+  };
+  for (const Magic& m : kMagic)
+    if (head.size() >= m.size && head.compare(0, m.size, m.bytes, m.size) == 0)
+      return is(m.exts) ? std::optional<std::string>(m.type) : std::nullopt;
+  // Text: no bytes of a binary file, no interpreter line, no desktop entry.
+  for (char c : head) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A) return std::nullopt;
+  }
+  std::string body = head.starts_with("\xEF\xBB\xBF") ? head.substr(3) : head;
+  if (body.starts_with("#!") || Fold(head).find("[desktop entry]") != std::string::npos) return std::nullopt;
+  const std::string folded = Fold(body.substr(body.find_first_not_of(" \t\r\n") == std::string::npos
+                                                  ? body.size()
+                                                  : body.find_first_not_of(" \t\r\n")));
+  if (folded.starts_with("<!doctype html") || folded.starts_with("<html"))
+    return is({".htm", ".html"}) ? std::optional<std::string>("text/html") : std::nullopt;
+  if (is({".txt", ".text", ".log", ".me", ".1st"})) return "text/plain";
+  return std::nullopt;
+}
+
+namespace {
 
 bool IsProgramName(std::string_view name) {
   for (const char* ext : {".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".lnk"})
@@ -151,7 +199,7 @@ std::optional<ProgramRequest> SystemServices::Decide(std::string_view command, s
   ProgramRequest r;
   if (IsWebAddress(utf8)) {
     r.argv = {opener, std::string(utf8)};
-    r.whatUtf8 = utf8;
+    r.whatUtf8 = utf8 + " (web page)";
     return r;
   }
   std::vector<std::string> args = SplitCommandLine(command);
@@ -178,11 +226,14 @@ std::optional<ProgramRequest> SystemServices::Decide(std::string_view command, s
     r.whatUtf8 = host->string();
     return r;
   }
-  // A document of the game opens with the desktop's opener; other programs never run,
-  // and arguments are not passed to a document.
+  // A document of the game opens with the desktop's opener, when its content is one;
+  // programs, scripts and desktop entries never run, and arguments are not passed to a
+  // document.
   if (IsProgramName(place->partsCp932.back()) || args.size() > 1) return std::nullopt;
+  auto type = DocumentType(*host);
+  if (!type) return std::nullopt;
   r.argv = std::vector<std::string>{opener, host->string()};
-  r.whatUtf8 = host->string();
+  r.whatUtf8 = host->string() + " (" + *type + ")";
   return r;
 }
 

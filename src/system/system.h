@@ -147,6 +147,12 @@ std::optional<DiskSpace> FreeSpaceOf(Engine& e, std::string_view rootCp932);
 // The path of a shell special folder by its number, inside the drives ("" unknown).
 std::string SpecialFolder(int32_t id);
 
+// The content type of a document the desktop may open ("text/plain", "text/html",
+// "application/pdf", "image/png", "image/jpeg", "image/gif", "image/bmp"), decided by its
+// bytes, when its name's extension says the same; nullopt for anything else
+// (programs, scripts, desktop entries, unknown data).
+std::optional<std::string> DocumentType(const std::filesystem::path& file);
+
 std::span<const OpcodeInfo> OsServiceOpcodes();
 std::span<const OpcodeInfo> SystemStatusOpcodes();
 

@@ -547,3 +547,53 @@ TEST(OverlayTest, TheGameSeesItsChangesAndTheGameFolderStaysAsShipped) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Only documents open, decided by their content with a name that says the same:
+// programs, scripts and desktop entries never reach the opener, whatever they are
+// called; the box says what type opens.
+TEST(ProgramStartTest, OnlyDocumentsByTheirContentOpen) {
+  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;  // nullptr: refused
+  } cases[] = {
+      {"README.TXT", "read me\r\n\x82\xA0", "text/plain"},
+      {"manual.html", "\n<!DOCTYPE html><p>hi", "text/html"},
+      {"pic.png", png, "image/png"},
+      {"doc.pdf", "%PDF-1.4\n", "application/pdf"},
+      {"evil.sh", "#!/bin/sh\nrm -rf ~\n", nullptr},
+      {"evil.txt", "#!/bin/sh\nrm -rf ~\n", nullptr},
+      {"evil.desktop", "[Desktop Entry]\nExec=sh -c x\n", nullptr},
+      {"notes.txt", "[Desktop Entry]\nType=Application\nExec=x\n", nullptr},
+      {"elf.png", std::string("\x7F" "ELF\x02\x01\x01", 7), nullptr},
+      {"pic.txt", png, nullptr},
+      {"page.txt", "<html><body>", nullptr},
+      {"data.bin", "plain words", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tools;
+    Layout l(std::string("_shell_execute \"open\", \"") + c.name + "\", 1\nlet v[0], 1\nend\n");
+    l.run.dir->Write(c.name, c.bytes);
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_EQ(l.run.cell(0), 1);
+    const fs::path opened = tools.path() / "opened";
+    if (c.type == nullptr) {
+      EXPECT_TRUE(l.run.boxes().empty()) << "nothing offered to open";
+      EXPECT_FALSE(fs::exists(opened));
+      continue;
+    }
+    ASSERT_EQ(l.run.boxes().size(), 1u);
+    EXPECT_NE(l.run.boxes()[0].find(std::string("(") + c.type + ")"), std::string::npos) << l.run.boxes()[0];
+    for (int i = 0; i < 200 && Slurp(opened).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Slurp(opened), (l.game() / c.name).string() + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace m32vn
