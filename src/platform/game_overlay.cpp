@@ -58,11 +58,18 @@ void GameOverlay::Open(const fs::path& gameFolder, const fs::path& writableRoot)
   if (!on_) return;
   deleted_ = ReadLines(root_ / kDeletedRecord);
   written_ = ReadLines(root_ / kWrittenRecord);
+  // A run that writes nothing makes no folder; the record then waits for the first write,
+  // before which the game folder is as it was at the start.
   std::error_code ec;
-  if (!fs::exists(root_ / kShippedRecord, ec)) {
-    fs::create_directories(root_, ec);
-    Persist(kShippedRecord, ListGameFolder(game_));
-  }
+  shippedKept_ = fs::exists(root_ / kShippedRecord, ec);
+  if (fs::is_directory(root_, ec)) KeepShipped();
+}
+
+void GameOverlay::KeepShipped() {
+  if (shippedKept_) return;
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  shippedKept_ = Persist(kShippedRecord, ListGameFolder(game_));
 }
 
 std::string GameOverlay::KeyOf(const fs::path& p, const fs::path& base, bool fold) const {
@@ -90,6 +97,7 @@ bool GameOverlay::MarkDeleted(const fs::path& p) {
   const std::string key = KeyOf(p, game_, true);
   if (key.empty()) return false;
   if (!deleted_.insert(key).second) return true;
+  KeepShipped();
   if (Persist(kDeletedRecord, deleted_)) {
     NoteWritten(root_ / kDeletedRecord);
     return true;
@@ -104,6 +112,7 @@ void GameOverlay::NoteWritten(const fs::path& p) {
   if (!on_) return;
   const std::string key = KeyOf(p, root_, false);
   if (key.empty() || !written_.insert(key).second) return;
+  KeepShipped();
   if (!Persist(kWrittenRecord, written_)) written_.erase(key);
 }
 

@@ -8,7 +8,8 @@
 //   .m32vn-deleted   the deletion marks: paths below the game folder, one a line
 //   .m32vn-written   every file and folder the engine wrote there, as it is written, so
 //                    that self-removal takes exactly those and never the player's files
-//   .m32vn-shipped   the game folder's files at the first start (what shipped)
+//   .m32vn-shipped   the game folder's files at the first start (what shipped), kept
+//                    when the writable root exists then, else at its first write
 // Paths are UTF-8 and relative, one a line; the marks are folded to lower-case ASCII,
 // as names are matched.
 #pragma once
@@ -53,8 +54,10 @@ class GameOverlay {
  private:
   std::string KeyOf(const std::filesystem::path& hostPath, const std::filesystem::path& base, bool fold) const;
   bool Persist(const char* record, const std::set<std::string>& lines) const;
+  // Records what the game folder holds, once.
+  void KeepShipped();
 
-  bool on_ = false;
+  bool on_ = false, shippedKept_ = false;
   std::filesystem::path game_, root_;
   std::set<std::string> deleted_, written_;
 };
