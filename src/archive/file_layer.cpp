@@ -18,15 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An absolute, normalised path without a trailing separator, for comparing folders.
-fs::path Clean(const fs::path& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  if (ec) a = p;
-  a = a.lexically_normal();
-  if (!a.has_filename() && a.has_relative_path()) a = a.parent_path();
-  return a;
-}
+fs::path Clean(const fs::path& p) { return CleanPath(p); }
 
 // p below base, as a relative path ("" for base itself); nullopt when p is elsewhere.
 std::optional<fs::path> RelativeInside(const fs::path& p, const fs::path& base) {

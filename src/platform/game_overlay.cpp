@@ -13,15 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An absolute, normalised form for comparing paths that may not exist yet.
-fs::path Clean(const fs::path& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  if (ec) a = p;
-  a = a.lexically_normal();
-  if (!a.has_filename() && a.has_relative_path()) a = a.parent_path();
-  return a;
-}
+fs::path Clean(const fs::path& p) { return CleanPath(p); }
 
 std::set<std::string> ReadLines(const fs::path& file) {
   std::set<std::string> out;
