@@ -597,3 +597,28 @@ TEST(ProgramStartTest, OnlyDocumentsByTheirContentOpen) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Consent holds: answered No (--boxes cancel), nothing is started by any of the three
+// ways a game starts things, and self-removal removes nothing.
+TEST(ProgramStartTest, NothingStartsOrGoesWithoutThePlayersYes) {
+  for (const char* line : {"_create_process \"https://example.org/\", \"\"", "_shell_execute \"open\", \"README.TXT\", 1",
+                           "_exit_and_run \"README.TXT\", \"\"", "_uninstall_self"}) {
+    SCOPED_TRACE(line);
+    TempDir tools;
+    Layout l(std::string("_copy_file \"mine.txt\", \"C:\\\\saved.txt\"\n") + line + "\nend\n", BoxPolicy::Cancel);
+    l.run.dir->Write("README.TXT", "read me");
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_FALSE(l.run.stoppedByError());
+    ASSERT_EQ(l.run.boxes().size(), 1u) << "the player was asked";
+    l.run.engine->ShutDown();
+    EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+    EXPECT_EQ(Slurp(l.data.path() / "saved.txt"), "MINE");
+  }
+}
+
+}  // namespace
+}  // namespace m32vn
