@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "support/script_run.h"
 
 namespace m32vn {

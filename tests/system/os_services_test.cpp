@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"

@@ -8,7 +8,7 @@
 
 #include "graphics/graphics.h"
 #include "shell/input.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"
@@ -205,6 +205,33 @@ TEST(MessageVertical, ColumnsRunRightToLeft) {
   // a and あ fill the first column up to the margin, 、 hangs into it, い starts the next
   // column and う ends at the margin.
   EXPECT_EQ(PenOf(run), (Pen{32, 32}));
+}
+
+// The control bytes in columns: "-" goes to the next column's top and keeps the line
+// start, "/" to the line start, a tab down the column, a bar sets the line start, the
+// indent char starts later lines of a column behind it, and a column past the area's
+// left edge waits for the next page.
+TEST(MessageVertical, ControlBytesAlongColumns) {
+  struct Case {
+    const char* what;
+    std::string text, extra;
+    Pen pen;
+    int mode;
+  } cases[] = {
+      {"a fourth character wraps to the next column", "あいうえ", "", {32, 16}, wait::kRun},
+      {"- goes to the top of the next column", "あい|う-え", "", {32, 16}, wait::kRun},
+      {"/ goes to the line start", "あ|い/う", "", {32, 32}, wait::kRun},
+      {"a tab goes to the next stop down the column", "a_b", "_set_tab 0, 24\n", {48, 40}, wait::kRun},
+      {"the indent char starts wrapped lines behind it", "「あいう", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+       {32, 32}, wait::kRun},
+      {"a fourth column waits for the next page", "あいうえかきくけさしすせそ", "", {0, 0}, wait::kPage},
+  };
+  for (const Case& c : cases) {
+    auto run = StartFixed("_set_vertical 1\n" + TextArea(0, 48, 48) + c.extra + "_mes 0, \"" + c.text + "\"\nend");
+    run.Continue(1);
+    EXPECT_EQ(PenOf(run), c.pen) << c.what;
+    EXPECT_EQ(Mode(run), c.mode) << c.what;
+  }
 }
 
 }  // namespace
