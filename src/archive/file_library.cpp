@@ -283,15 +283,20 @@ void FindClose(Engine& e) {
   s.next = 0;
 }
 
-bool FindFirstFile(Engine& e, std::string_view pattern) {
+bool FindFirstFile(Engine& e, std::string_view patternGiven) {
   FindClose(e);
   DirectorySearch& s = e.fileLibrary().search;
+  const std::string pattern = e.files().WithoutInstallFolder(patternGiven);
   auto [folderPart, last] = SplitLast(pattern);
   if (last.empty()) return false;
   // What the game wrote overlays the game folder, as it does for reading.
   std::vector<fs::path> folders;
   FileLayer& files = e.files();
-  if (folderPart.empty()) {
+  // "\\*.DAT" and "C:\\*.DAT" list the root, as "*.DAT" does.
+  std::string_view rootPart = folderPart;
+  if (rootPart.size() >= 2 && rootPart[1] == ':') rootPart.remove_prefix(2);
+  const bool atRoot = rootPart.find_first_not_of("\\/") == std::string_view::npos;
+  if (atRoot) {
     if (!files.writableRoot.empty()) folders.push_back(files.writableRoot);
     folders.push_back(files.paths().root().empty() ? fs::path(".") : files.paths().root());
   } else {

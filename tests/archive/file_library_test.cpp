@@ -467,6 +467,7 @@ TEST(FileLibraryTest, RenameTakesDriveLetterNames) {
       _rename_file v[2], "C:\\Program Files\\Game\\M32DIR\\B.TXT", "c:\\program files\\game\\C.TXT"
       _rename_file v[3], "C:\\C.TXT", "D:\\D.TXT"
       _exist_file v[4], "C:\\Program Files\\Game\\C.TXT"
+      _find_first_file v[5], "C:\\Program Files\\Game\\C.*"
       )");
   fs::create_directory(run.dir->path() / "M32DIR");
   run.dir->Write("M32DIR/A.TXT", "text");
@@ -476,6 +477,7 @@ TEST(FileLibraryTest, RenameTakesDriveLetterNames) {
   EXPECT_EQ(run.cell(2), 0);
   EXPECT_EQ(run.cell(3), 1) << "the disc is read only";
   EXPECT_EQ(run.cell(4), 1);
+  EXPECT_EQ(run.cell(5), 1);
   EXPECT_EQ(Slurp(run.dir->path() / "C.TXT"), "text");
 }
 
