@@ -257,14 +257,12 @@ void FileLayer::AllowFolders() {
   paths_.AllowFolders({allowedSeen_.begin(), allowedSeen_.end()});
 }
 
-bool FileLayer::Hidden(const fs::path& p) const {
-  if (overlay.Deleted(p) || IsReserved(p)) return true;
-  for (const fs::path& r : overlay.Records())
-    if (p.filename() == r.filename() && Clean(p) == Clean(r)) return true;
-  return false;
-}
+bool FileLayer::Hidden(const fs::path& p) const { return overlay.Deleted(p) || IsReserved(p); }
 
 bool FileLayer::IsReserved(const fs::path& p) const {
+  // The overlay's records say what self-removal takes: no script may write them.
+  for (const fs::path& r : overlay.Records())
+    if (p.filename() == r.filename() && Clean(p) == Clean(r)) return true;
   if (reservedFiles.empty()) return false;
   std::error_code ec;
   const fs::path c = fs::weakly_canonical(p, ec);

@@ -85,7 +85,8 @@ class FileLayer {
   // for the OS services.
   std::string installNameCp932;
   // The engine's own files that may lie in the writable location (the registry):
-  // scripts can neither write, replace nor rename them.
+  // scripts can neither write, replace nor rename them. The overlay's records are
+  // reserved as well.
   std::vector<std::filesystem::path> reservedFiles;
   // A name of drive C: (or from the root) with the install folder's components dropped,
   // so that "C:\\Program Files\\Game\\A.TXT" and "C:\\A.TXT" name the same file;

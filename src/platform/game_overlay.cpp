@@ -1,5 +1,6 @@
 #include "platform/game_overlay.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,12 +16,19 @@ namespace {
 
 fs::path Clean(const fs::path& p) { return CleanPath(p); }
 
+// A record's lines: relative paths below its folder, nothing else (a line that is not
+// one is dropped, whoever wrote it).
 std::set<std::string> ReadLines(const fs::path& file) {
   std::set<std::string> out;
   std::ifstream in(file, std::ios::binary);
   std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.insert(line);
+  while (std::getline(in, line)) {
+    const fs::path p(line);
+    if (line.empty() || p.is_absolute() || p.has_root_name()) continue;
+    if (std::any_of(p.begin(), p.end(), [](const fs::path& c) { return c == ".." || c == "." || c.empty(); }))
+      continue;
+    out.insert(line);
+  }
   return out;
 }
 

@@ -289,8 +289,14 @@ std::vector<std::filesystem::path> SystemServices::WhatTheGameWrote() {
     if (!game.empty() && Within(parent / p.filename(), game)) return;
     if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
   };
-  // Files first, then the folders that held them.
-  for (const auto& p : files.overlay.Written()) add(p);
+  // Files first, then the folders that held them. A recorded path counts only inside
+  // the writable root, where its folder is no link.
+  for (const auto& p : files.overlay.Written()) {
+    std::error_code sec;
+    const auto parent = std::filesystem::weakly_canonical(p.parent_path(), sec);
+    const auto root = std::filesystem::weakly_canonical(files.overlay.root(), sec);
+    if (files.overlay.InRoot(p) && !sec && (parent == root || Within(parent, root))) add(p);
+  }
   for (const auto& f : ownFiles) add(f);
   for (const auto& r : files.overlay.Records()) add(r);
   std::stable_partition(out.begin(), out.end(), [](const std::filesystem::path& p) {

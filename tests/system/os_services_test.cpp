@@ -291,10 +291,15 @@ TEST(SelfRemovalTest, APlayersDataFolderKeepsWhatTheEngineDidNotWrite) {
     _copy_file "mine.txt", "C:\\SAVE\\saved.txt"
     _save_reg v[0], 1, "SAVE\\game.dat"
     _save_reg v[0], 1, "SAVE\\game.dat"
+    _save_reg v[0], 1, ".m32vn-written", v[30]
     _uninstall_self
     end)");
   l.data.Write("player.txt", "the player's");
   l.data.Write("notes.txt", "the player's too");
+  // A record edited by hand names nothing outside the writable root.
+  l.data.Write(".m32vn-written", "../" + l.outside.path().filename().string() + "/secret.txt\n" +
+                                     l.outside.path().string() + "/secret.txt\n");
+  l.run.engine->files().overlay.Open(l.game(), l.data.path());
   l.run.engine->system().keepWritableRoot = true;
   l.run.engine->system().ownFiles = {};
   l.Run();
@@ -302,7 +307,9 @@ TEST(SelfRemovalTest, APlayersDataFolderKeepsWhatTheEngineDidNotWrite) {
   // saved.txt, game.dat, the records of what was written and what shipped.
   EXPECT_NE(l.run.boxes().back().find("削除します。よろしいですか?\n(ファイル 4 個)"), std::string::npos)
       << l.run.boxes().back();
+  EXPECT_EQ(l.run.cell(30), 1) << "the records are the engine's";
   l.run.engine->ShutDown();
+  EXPECT_EQ(Slurp(l.outside.path() / "secret.txt"), "SECRET");
   EXPECT_EQ(Slurp(l.data.path() / "player.txt"), "the player's");
   EXPECT_EQ(Slurp(l.data.path() / "notes.txt"), "the player's too");
   EXPECT_FALSE(fs::exists(l.data.path() / "SAVE")) << "made by the engine and emptied";
