@@ -263,12 +263,16 @@ bool FileLayer::IsReserved(const fs::path& p) const {
   // The overlay's records say what self-removal takes: no script may write them.
   for (const fs::path& r : overlay.Records())
     if (p.filename() == r.filename() && Clean(p) == Clean(r)) return true;
-  if (reservedFiles.empty()) return false;
+  // Only a path of a reserved file's name is looked at more closely (lookups give links
+  // as their targets, so a link's own name does not hide one).
+  const fs::path name = p.filename();
+  if (std::none_of(reservedFiles.begin(), reservedFiles.end(), [&](const fs::path& r) { return r.filename() == name; }))
+    return false;
   std::error_code ec;
   const fs::path c = fs::weakly_canonical(p, ec);
   for (const fs::path& r : reservedFiles) {
     std::error_code rec;
-    if (!r.empty() && !ec && c == fs::weakly_canonical(r, rec) && !rec) return true;
+    if (!r.empty() && !ec && r.filename() == name && c == fs::weakly_canonical(r, rec) && !rec) return true;
   }
   return false;
 }
