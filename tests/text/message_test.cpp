@@ -3,6 +3,7 @@
 // position below is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,33 @@ TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
                           "\"\nlet v[5], 1\nend");
   run2.Continue(6);
   EXPECT_EQ(run2.cell(5), 1);
+}
+
+TEST(MessagePages, AutoAdvanceEndsAFullPageAsAKeyDoes) {
+  // One line of two characters. The wait mark ends by itself and keeps the page; the full
+  // page after it ends by itself too, is cleared (the stand-in glyphs draw nothing, so the
+  // area shows the clear colour), and the last two characters start again at the top.
+  Pages pages;
+  auto run = StartFixed(TextArea(0, 32, 16) + "_set_clear_color 0, 9\n_set_auto_advance\n_mes 0, \"" +
+                        std::string("亜$H0亜亜亜") + "\"\nlet v[5], 1\nend");
+  run.engine->text().sink = &pages;
+  const auto areaPixel = [&] { return run.engine->gfx().slots[0].surface.row(8)[20]; };
+  std::vector<Pen> pens;
+  bool clearedBeforeFull = false;
+  for (int i = 0; i < 10 && run.cell(5) == 0; ++i) {
+    run.Continue(1);
+    if (Mode(run) == wait::kPage && !run.engine->text().message.pageFull) clearedBeforeFull |= areaPixel() == 9;
+    pens.push_back(PenOf(run));
+  }
+  ASSERT_EQ(run.cell(5), 1);
+  EXPECT_FALSE(clearedBeforeFull);  // the wait mark keeps the page
+  EXPECT_EQ(areaPixel(), 9);
+  EXPECT_EQ(PenOf(run), (Pen{32, 0}));
+  // The wrap put the pen below the area; the end of the full page's wait took it back.
+  EXPECT_NE(std::find(pens.begin(), pens.end(), Pen{0, 16}), pens.end());
+  EXPECT_NE(std::find(pens.begin(), pens.end(), Pen{0, 0}), pens.end());
+  EXPECT_EQ(pages.pages, (std::vector<std::string>{"亜", "亜", "亜亜"}));
+  EXPECT_EQ(run.engine->input().lastWaitKey, 0);  // no input ended the waits
 }
 
 TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
