@@ -106,7 +106,13 @@ bool GameOverlay::MarkDeleted(const fs::path& p) {
   return false;
 }
 
-bool GameOverlay::InRoot(const fs::path& p) const { return on_ && !KeyOf(p, root_, false).empty(); }
+bool GameOverlay::InRoot(const fs::path& p) const {
+  if (!on_ || KeyOf(p, root_, false).empty()) return false;
+  // A game folder inside the writable root (a data folder named above it) stays the
+  // game's: its files are not the writable layer's.
+  const bool rootInGame = !KeyOf(root_, game_, false).empty();
+  return rootInGame || KeyOf(p, game_, false).empty();
+}
 
 void GameOverlay::NoteWritten(const fs::path& p) {
   if (!on_) return;

@@ -275,6 +275,19 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     log.Line("error: " + text);
   };
   const std::filesystem::path dataFolder = DataFolderFor(*where, o.dataDir);
+  {
+    // The data folder lies over the game folder; one that holds it would be written
+    // through to the game's own files.
+    std::error_code ec;
+    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder), ec);
+    const auto game = std::filesystem::weakly_canonical(where->folder, ec);
+    const auto rel = game.lexically_relative(data);
+    if (!ec && !rel.empty() && *rel.begin() != "..") {
+      std::fprintf(stderr, "m32vn: the data folder %s holds the game folder; name another with --data-dir\n",
+                   data.string().c_str());
+      return 2;
+    }
+  }
   if ((real || !o.dataDir.empty()) && !log.Open(dataFolder, why)) std::fprintf(stderr, "m32vn: %s\n", why.c_str());
 
   const std::filesystem::path settingsPath = SettingsFolderFor(*where, o.dataDir) / "settings.txt";

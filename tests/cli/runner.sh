@@ -120,4 +120,9 @@ printf '  _exist_file v[10], "GFILE.TXT"\n  end\n' > back.asm
 cp BACK.SO4 shipped/INIT.SO4
 "$m32vn" --headless --max-ticks 10 --dump-vars over.bin shipped/INIT.SO4 2> over.log || fail "second run: $(cat over.log)"
 [ "$(ovcell 10)" = 1 ] || fail "the shipped file is not back"
+# A data folder that holds the game folder would write through to it: refused.
+set +e
+"$m32vn" --headless --max-ticks 10 --data-dir . shipped/INIT.SO4 2> holds.log; status=$?
+set -e
+[ $status = 2 ] && grep -q "holds the game folder" holds.log || fail "a data folder holding the game was taken ($status)"
 echo "1 passed, 0 failed"
