@@ -338,11 +338,19 @@ bool SystemServices::RemoveWhatTheGameWrote() {
     std::filesystem::remove(p, ec);  // a link itself, never what it leads to
     ok = ok && !ec;
   }
+  // The engine's own folders (the data folder, the registry's) go when emptied; a
+  // folder the player named stays.
   const std::filesystem::path root = engine().files().writableRoot;
-  std::error_code ec;
-  if (!root.empty() && !keepWritableRoot && std::filesystem::is_directory(std::filesystem::symlink_status(root, ec)) &&
-      std::filesystem::is_empty(root, ec))
-    std::filesystem::remove(root, ec);
+  std::vector<std::filesystem::path> folders;
+  if (!root.empty()) folders.push_back(root);
+  for (const auto& f : ownFiles) folders.push_back(f.parent_path());
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    if (keepWritableRoot && CleanPath(folder) == CleanPath(root)) continue;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) &&
+        std::filesystem::is_empty(folder, ec))
+      std::filesystem::remove(folder, ec);
+  }
   engine().files().paths().InvalidateAll();
   return ok;
 }

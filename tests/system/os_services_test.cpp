@@ -289,6 +289,7 @@ TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
       l.run.engine->ShutDown();
       EXPECT_EQ(Snapshot(l.game()), game);
       EXPECT_FALSE(fs::exists(settings.path() / "settings.txt"));
+      EXPECT_FALSE(fs::exists(settings.path())) << "the engine's own folder of the settings, emptied, goes";
       if (ownRoot) {
         EXPECT_FALSE(fs::exists(l.data.path())) << "the engine's own folder, emptied, goes";
       }
