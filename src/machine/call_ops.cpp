@@ -526,7 +526,7 @@ const OpcodeInfo kRows[] = {
     {0x027, "_set_menu_event", "J", &SetEvent<EventKind::Menu>, {"target", "Sets the menu event handler to a label"}},
     {0x028, "_set_menu_event_text", "S", &SetEventText<EventKind::Menu>, {"file", "Sets the menu event handler to a script file"}},
     {0x029, "_clear_menu_event", "", &ClearEvent<EventKind::Menu>, {"", "Removes the menu event handler"}},
-    {0x02A, "_get_menu_id", "R", &GetMenuId, {"result", "Reads the last menu command"}},
+    {0x02A, "_get_menu_id", "R", &GetMenuId, {"result", "Reads the last menu command", "result: the last menu command: a menu item's or a screen button's identifier, 0xFFFE the window's close button"}},
     {0x04F, "_set_exit_event", "J", &SetEvent<EventKind::Exit>, {"target", "Sets the exit event handler to a label"}},
     {0x050, "_set_exit_event_text", "S", &SetEventText<EventKind::Exit>, {"file", "Sets the exit event handler to a script file"}},
     {0x051, "_clear_exit_event", "", &ClearEvent<EventKind::Exit>, {"", "Removes the exit event handler"}},

@@ -9,19 +9,12 @@
 
 #include "base/cp932.h"
 #include "formats/translation_text.h"
+#include "machine/opcode_notes.h"
 #include "machine/opcode_table.h"
 #include "platform/host_path.h"
 
 namespace m32vn {
 namespace {
-
-bool IsPlainWord(std::string_view s) {
-  auto identChar = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
-  };
-  return !s.empty() && !(s[0] >= '0' && s[0] <= '9') && std::all_of(s.begin(), s.end(), identChar) && s != "data" &&
-         s != "enddata";
-}
 
 struct TextOperand {
   uint32_t offset;  // from the instruction start
@@ -43,20 +36,16 @@ std::vector<TextOperand> TextOperandsOf(std::span<const uint8_t> image, uint32_t
   if (row == nullptr) return out;
   const auto spans = SplitOperands(*row, image.subspan(at, length));
   if (!spans) return out;
-  std::string_view command = row->name;
-  int written = 0;
+  const SubcommandInfo* sub = nullptr;
   size_t first = 0;
   if (!row->subcommands.empty() && length > 4) {
-    const SubcommandInfo* sub = OpcodeTable::FindSub(*row, image[at + 4]);
+    sub = OpcodeTable::FindSub(*row, image[at + 4]);
     if (sub == nullptr) return out;
-    auto named = sub->name != nullptr ? table.FindSubcommandByName(sub->name) : std::nullopt;
-    if (named && named->sub == sub && IsPlainWord(sub->name) && table.FindByName(sub->name) == nullptr) {
-      command = sub->name;
-    } else {
-      written = 1;
-    }
     first = 1;
   }
+  const CommandWord word = InstructionWord(table, *row, sub);
+  const std::string_view command = word.word;
+  int written = word.subNumberShown ? 1 : 0;
   for (size_t k = first; k < spans->size(); ++k) {
     const OperandSpan& s = (*spans)[k];
     if (s.kind == 'H' || s.kind == 'Y') continue;

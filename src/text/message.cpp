@@ -508,8 +508,8 @@ Flow MoveTextArea(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed"}},
-    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page"}},
+    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed", "slot: the slot whose text area shows it\ntext: expanded, then laid out: \"-\" new line, \"/\" new line at the line start, \"_\" tab, \"|\" line start here, $ escapes ($H0 page wait, $W ms pause, $C n=v style cell 1017+n until the end); the speed is cell 1023 (0 at once, 1-7 fast to slow, above 7 one character every v-6 ticks)"}},
+    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page", "slot: the text slot; a click, Return or Space ends the wait"}},
     {0x012, "_set_auto_advance", "", &AutoAdvance<true>, {"", "Lets messages go on without waiting"}},
     {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
     {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area"}},
