@@ -62,7 +62,7 @@ bool Engine::LoadFileImage(std::string_view name, std::unique_ptr<ImageBuffer>& 
   }
   loadedImageSize = static_cast<int32_t>(header->unpackedSize);
   slot = std::move(image);
-  if (m.textOperands != nullptr && mode == 0) m.textOperands->ImageLoaded(*slot, name);
+  if (m.imageObserver != nullptr && mode == 0) m.imageObserver->ImageLoaded(*slot, name);
   return true;
 }
 

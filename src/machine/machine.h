@@ -15,6 +15,7 @@
 namespace m32vn {
 
 class TextOperands;
+class ImageObserver;
 
 using ImageBuffer = std::vector<uint8_t>;
 
@@ -143,6 +144,7 @@ class Machine {
   // --- data ------------------------------------------------------------------------
   // Asked for a text in place of each text operand read (the run-time translation).
   TextOperands* textOperands = nullptr;
+  ImageObserver* imageObserver = nullptr;  // told of every script file loaded
   // The last text operand read in place of the script's own: the script's text, and the
   // instruction it belongs to.
   const char* replacedText = nullptr;

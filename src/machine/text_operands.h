@@ -8,11 +8,18 @@
 
 namespace m32vn {
 
+// Told, when one is given, of every script file the machine loads: what runs around the
+// game (the translation, the source lines of errors) knows images by their names.
+class ImageObserver {
+ public:
+  virtual ~ImageObserver() = default;
+  // A script file was loaded (unpacked) into `image` under that name (code page 932).
+  virtual void ImageLoaded(const std::vector<uint8_t>& image, std::string_view nameCp932) = 0;
+};
+
 class TextOperands {
  public:
   virtual ~TextOperands() = default;
-  // A script file was loaded (unpacked) into `image` under that name (code page 932).
-  virtual void ImageLoaded(const std::vector<uint8_t>& image, std::string_view nameCp932) = 0;
   // The text (NUL-terminated code page 932, kept alive by the answerer) to read for the
   // text operand at byte `operand` of the instruction at byte `instruction` of the image
   // starting at `imageBase`; nullptr reads the image's own.

@@ -18,7 +18,7 @@
 
 namespace m32vn {
 
-class RunTranslation final : public TextOperands {
+class RunTranslation final : public TextOperands, public ImageObserver {
  public:
   // Reads the file; nullopt with the reason when it is no PO file.
   static std::optional<RunTranslation> Load(const std::filesystem::path& file, std::string& why);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "formats/file_layer.h"
@@ -22,6 +23,7 @@
 #include "shell/run_translation.h"
 #include "shell/fit_report.h"
 #include "shell/text_stream.h"
+#include "shell/script_sources.h"
 #include "platform/host_path.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -387,7 +389,13 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     }
   }
   platform->SetMasterVolume(display.volumePercent);
-  platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
+  // A box's log line names the source line of the instruction that showed it, when the
+  // script has a line table (the place is known once the engine runs).
+  std::function<std::string()> boxPlace;
+  platform->SetBoxWatcher([&log, &boxPlace](const BoxRequest& box, BoxResult r) {
+    const std::string place = boxPlace ? boxPlace() : "";
+    log.Line(BoxEchoLine(box, r) + (place.empty() ? "" : " (at " + place + ")"));
+  });
 
   Configuration config = Configuration::Defaults();
   std::filesystem::path executable;
@@ -506,6 +514,13 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       engine.m.textOperands = &*translation;
     }
   }
+  ScriptSources sources(where->folder, translation ? &*translation : nullptr);
+  engine.m.imageObserver = &sources;
+  boxPlace = [&sources, &engine] { return sources.Where(engine.m.base(), engine.m.instructionStart); };
+  struct ForgetPlace {
+    std::function<std::string()>& f;
+    ~ForgetPlace() { f = nullptr; }
+  } forgetPlace{boxPlace};
   // Every run with a translation reports the messages it made longer.
   std::optional<FitReport> fit;
   if (translation) {
