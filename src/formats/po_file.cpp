@@ -1,5 +1,7 @@
 #include "formats/po_file.h"
 
+#include <climits>
+#include <cstdint>
 #include <sstream>
 
 namespace m32vn {
@@ -35,6 +37,25 @@ void ReadHeader(PoFile& po, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<TextPlace> ParseTextPlace(std::string_view context) {
+  const size_t b = context.rfind(':');
+  const size_t a = b == std::string_view::npos || b == 0 ? std::string_view::npos : context.rfind(':', b - 1);
+  if (a == std::string_view::npos) return std::nullopt;
+  TextPlace place{std::string(context.substr(0, a))};
+  try {
+    size_t used = 0;
+    const std::string offset(context.substr(a + 1, b - a - 1)), operand(context.substr(b + 1));
+    const unsigned long o = std::stoul(offset, &used, 0);
+    if (used != offset.size() || o > UINT32_MAX) return std::nullopt;
+    place.offset = static_cast<uint32_t>(o);
+    place.operand = std::stoi(operand, &used);
+    if (used != operand.size()) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  return place;
+}
 
 std::string PoQuote(std::string_view s) {
   std::string out = "\"";

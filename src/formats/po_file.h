@@ -2,6 +2,7 @@
 // (msgid), the translation (msgstr), their comments and flags, and the header entry's
 // fields (an empty msgid; "Name: value" lines).
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,15 @@ struct PoFile {
   std::map<std::string, std::string> header;  // field names as written
   std::vector<PoEntry> entries;
 };
+
+// The place of a text operand an entry's context names: "SCRIPT:OFFSET:OPERAND" (the
+// script, its instruction's offset, the operand's number among those written).
+struct TextPlace {
+  std::string script;
+  uint32_t offset = 0;
+  int operand = 0;
+};
+std::optional<TextPlace> ParseTextPlace(std::string_view context);
 
 // A quoted PO string ("\n", "\t", "\"" and "\\" escaped).
 std::string PoQuote(std::string_view s);

@@ -55,20 +55,6 @@ std::vector<TextOperand> TextOperandsOf(std::span<const uint8_t> image, uint32_t
   return out;
 }
 
-bool ParseContext(const std::string& context, std::string& script, uint32_t& offset, int& operand) {
-  const size_t b = context.rfind(':');
-  const size_t a = b == std::string::npos || b == 0 ? std::string::npos : context.rfind(':', b - 1);
-  if (a == std::string::npos) return false;
-  script = context.substr(0, a);
-  try {
-    offset = static_cast<uint32_t>(std::stoul(context.substr(a + 1, b - a - 1), nullptr, 0));
-    operand = std::stoi(context.substr(b + 1));
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<RunTranslation> RunTranslation::Load(const std::filesystem::path& file, std::string& why) {
@@ -85,11 +71,9 @@ std::optional<RunTranslation> RunTranslation::Load(const std::filesystem::path& 
   }
   RunTranslation t;
   for (PoEntry& e : po->entries) {
-    std::string script;
-    uint32_t offset = 0;
-    int operand = 0;
-    if (!ParseContext(e.context, script, offset, operand)) continue;
-    t.wanted_[FoldAsciiCase(Utf8ToCp932(script))][offset][operand] =
+    const std::optional<TextPlace> place = ParseTextPlace(e.context);
+    if (!place) continue;
+    t.wanted_[FoldAsciiCase(Utf8ToCp932(place->script))][place->offset][place->operand] =
         Wanted{e.context, std::move(e.original), std::move(e.translation), e.fuzzy};
   }
   po->entries.clear();
@@ -153,10 +137,7 @@ std::string RunTranslation::ContextAt(const uint8_t* imageBase, uint32_t instruc
   uint32_t nearest = UINT32_MAX;
   for (const auto& [at, a] : image->second) {
     if (at > instruction && at - instruction < nearest && at - instruction < 0x10000) {
-      std::string script;
-      uint32_t offset = 0;
-      int operand = 0;
-      if (ParseContext(a.context, script, offset, operand) && offset == instruction) {
+      if (const auto place = ParseTextPlace(a.context); place && place->offset == instruction) {
         nearest = at - instruction;
         best = a.context;
       }

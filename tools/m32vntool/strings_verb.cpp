@@ -165,16 +165,11 @@ std::string WriteTsv(const std::vector<Entry>& entries) {
 }
 
 bool ParseLocation(const std::string& loc, Entry& e) {
-  size_t b = loc.rfind(':');
-  size_t a = b == std::string::npos || b == 0 ? std::string::npos : loc.rfind(':', b - 1);
-  if (a == std::string::npos) return false;
-  e.script = loc.substr(0, a);
-  try {
-    e.offset = std::stoul(loc.substr(a + 1, b - a - 1), nullptr, 0);
-    e.operand = std::stoi(loc.substr(b + 1));
-  } catch (...) {
-    return false;
-  }
+  const std::optional<TextPlace> place = ParseTextPlace(loc);
+  if (!place) return false;
+  e.script = place->script;
+  e.offset = place->offset;
+  e.operand = place->operand;
   return true;
 }
 
