@@ -90,8 +90,9 @@ void RunTranslation::ImageLoaded(const std::vector<uint8_t>& image, std::string_
   auto& applied = applied_[base];
   for (const auto& [offset, operands] : script->second) {
     const std::vector<TextOperand> texts = TextOperandsOf(image, offset);
-    for (const auto& [number, w] : operands) {
-      auto it = std::find_if(texts.begin(), texts.end(), [&](const TextOperand& t) { return t.written == number; });
+    for (const auto& [written, w] : operands) {
+      const int number = written;  // clang does not let a lambda capture a structured binding
+      auto it = std::find_if(texts.begin(), texts.end(), [number](const TextOperand& t) { return t.written == number; });
       if (it == texts.end()) {
         ++here.absent;
         continue;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "base/cp932.h"
@@ -33,7 +35,22 @@ std::string JsonString(const std::string& utf8) {
 
 // speech-dispatcher's C interface, as far as it is used: open a connection in single
 // mode, say a text at the "text" priority, cancel, close.
+namespace {
+
+// Whether speech-dispatcher runs: its socket is there (or the environment names where it
+// listens). Asking the library otherwise would start the server or fail slowly.
+bool SpeechServerRuns() {
+  if (const char* address = std::getenv("SPEECHD_ADDRESS"); address != nullptr && *address != 0) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == 0) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(runtime) / "speech-dispatcher" / "speechd.sock", ec);
+}
+
+}  // namespace
+
 Speaker::Speaker() {
+  if (!SpeechServerRuns()) return;
   library_ = dlopen("libspeechd.so.2", RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) return;
   using Open = void* (*)(const char*, const char*, const char*, int);
