@@ -142,6 +142,7 @@ void Engine::Run() {
     TimerPass();
     // The last picture is shown too, also when the pass stopped the machine.
     queries().Present();
+    if (afterPass && !stopped_) afterPass();
   }
 }
 

@@ -109,6 +109,11 @@ class Engine {
   MachineQueries& queries() { return *queries_; }
   void SetQueries(MachineQueries* q) { queries_ = q != nullptr ? q : &defaultQueries_; }
   void SetInputHandler(InputHandler* h) { inputHandler_ = h; }
+  // The player's features around the game (quick save, rollback): every input message
+  // goes to it first, between passes; true takes the message from the game.
+  std::function<bool(const InputEvent&)> playerInput;
+  // Called after every pass of Run, the screen shown (the rollback notes its pages).
+  std::function<void()> afterPass;
 
   // --- wait modes ------------------------------------------------------------------
   // The owner that polls `mode` on each pass. The engine owns modes 0, 1, 4, 10, 13, 14;

@@ -30,7 +30,10 @@ constexpr int kF1 = 0x70;
 // Resize: the main window's client area became (x, y) pixels. Activate / Deactivate: the
 // program became the active application or stopped being it. Debug: something done in
 // a debug window (DebugAction in code, the window in x, a row in y, a column in delta).
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug };
+// Player: one of the player's own commands around the game (PlayerCommand in code, a
+// slot in x, -1 for the default); the game never sees it.
+enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Player };
+enum class PlayerCommand : int { QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4 };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
 // positions are in the main window's client area, in window pixels (the surface pixels
@@ -233,6 +236,15 @@ class Platform {
   // Milliseconds since some fixed point, wrapping at 2^32 like the system's multimedia
   // timer. Deadlines are compared with it as unsigned numbers.
   virtual uint32_t NowMs() = 0;
+  // The clock as a snapshot keeps it, and putting it back: a restored engine goes on
+  // from the time it was saved at. `passes` is the virtual clock's pass count (0 for a
+  // real clock, which keeps an offset).
+  struct ClockState {
+    uint64_t micros = 0;
+    uint64_t passes = 0;
+  };
+  virtual ClockState SaveClock() { return {uint64_t{NowMs()} * 1000, 0}; }
+  virtual void RestoreClock(const ClockState& c) { (void)c; }
   // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
   // when the slice is over. A virtual clock charges the instruction's cost; a real clock
   // may be read only every so many instructions, as reading it costs more than a simple

@@ -1,5 +1,7 @@
 #include "shell/runner.h"
 
+#include "shell/player_snapshots.h"
+
 #include "shell/assembly.h"
 
 #include <bit>
@@ -16,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
 #include "shell/instance_lock.h"
+#include "shell/player_snapshots.h"
 #include "shell/player_log.h"
 #include "shell/startup.h"
 #include "shell/text_hook.h"
@@ -428,7 +431,20 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
+  // The player's snapshots: quick slots and rollback, beside the game's data.
+  PlayerKeys keys;
+  if (auto err = ReadPlayerKeys(*settings, keys)) say(*err + "; the default keys are used");
+  const std::filesystem::path snapshotFolder = start.writableRoot / "m32vn-snapshots";
+  PlayerSnapshots player(engine, snapshotFolder, GameHashOf(*where, config), keys);
+  player.say = [&log](const std::string& line) {
+    std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
+  engine.playerInput = [&player](const InputEvent& ev) { return player.HandleInput(ev); };
+  engine.afterPass = [&player] { player.AfterPass(); };
   bool started = StartEngine(engine, std::move(start));
+  // Scripts can neither write nor replace the quick slots.
+  for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));
   if (started && o.verbose) {
     const Media& media = engine.media();
     if (media.cdTrackFiles().empty())

@@ -77,6 +77,7 @@ class SystemServices final : public Subsystem {
   const char* name() const override { return "system"; }
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // system_state.cpp
 
   Registry registry;
   DriveLayout drives;

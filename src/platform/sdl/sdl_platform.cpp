@@ -169,10 +169,15 @@ class SdlPlatform final : public Platform {
         why);
   }
 
-  uint32_t NowMs() override { return SDL_GetTicks(); }
+  uint32_t NowMs() override { return SDL_GetTicks() + clockShift_; }
+  // A restored snapshot's engine goes on from its own time: the wall clock, shifted.
+  void RestoreClock(const ClockState& c) override {
+    clockShift_ = static_cast<uint32_t>(c.micros / 1000) - SDL_GetTicks();
+  }
+  uint32_t clockShift_ = 0;
   bool ChargeInstruction(uint32_t deadlineMs) override {
     if (--untilClockRead_ > 0) return false;
-    const uint32_t now = SDL_GetTicks();
+    const uint32_t now = SDL_GetTicks() + clockShift_;
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
@@ -184,9 +189,9 @@ class SdlPlatform final : public Platform {
 
   void BusyWaitUntil(uint32_t ms) override {
     // Nothing of the game runs meanwhile, but the window keeps answering the system.
-    while (static_cast<int32_t>(ms - SDL_GetTicks()) > 0) {
+    while (static_cast<int32_t>(ms - NowMs()) > 0) {
       SDL_PumpEvents();
-      uint32_t left = ms - SDL_GetTicks();
+      uint32_t left = ms - NowMs();
       if (static_cast<int32_t>(left) > 0) SDL_Delay(left > 5 ? 5 : left);
     }
   }
