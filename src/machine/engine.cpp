@@ -133,6 +133,7 @@ void Engine::Run() {
   while (!stopped_) {
     events.clear();
     bool go = platform_.WaitTick(events);
+    if (betweenPasses && !stopped_) betweenPasses();
     for (const InputEvent& ev : events) {
       if (stopped_) break;
       HandleInput(ev);
@@ -142,7 +143,6 @@ void Engine::Run() {
     TimerPass();
     // The last picture is shown too, also when the pass stopped the machine.
     queries().Present();
-    if (afterPass && !stopped_) afterPass();
   }
 }
 

@@ -171,6 +171,7 @@ uint64_t PieceKey(std::span<const uint8_t> raw) {
 
 struct Rollback::Page {
   std::vector<std::shared_ptr<Piece>> pieces;
+  uint64_t pass = 0;  // the engine clock's pass when the page was reached
 };
 
 namespace {
@@ -186,6 +187,8 @@ void Rollback::Note(Engine& e) {
   for (const auto& p : pages_)
     for (const auto& piece : p->pieces) pool.emplace(piece->key, piece);
   auto page = std::make_shared<Page>();
+  // The pass of the input that comes next, as input lines number them.
+  page->pass = e.platform().SaveClock().passes - 1;
   for (auto [from, len] : Cut(state)) {
     std::span<const uint8_t> raw(state.data() + from, len);
     const uint64_t key = PieceKey(raw);
@@ -214,6 +217,8 @@ void Rollback::Trim() {
     if (at_ > 0) --at_;
   }
 }
+
+uint64_t Rollback::passOf(size_t page) const { return page < pages_.size() ? pages_[page]->pass : 0; }
 
 uint64_t Rollback::bytes() const {
   std::unordered_map<const Piece*, size_t> seen;
@@ -322,7 +327,7 @@ std::string PlayerSnapshots::QuickLoad(int slot) {
   return "";
 }
 
-void PlayerSnapshots::AfterPass() {
+void PlayerSnapshots::BetweenPasses() {
   const int mode = e_.m.waits.current();
   const bool page = mode == wait::kPage || mode == wait::kChoice;
   if (rollbackOn && page && mode != lastMode_) rollback_.Note(e_);
@@ -353,8 +358,14 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
   switch (c) {
     case PlayerCommand::QuickSave: why = QuickSave(slot); break;
     case PlayerCommand::QuickLoad: why = QuickLoad(slot); break;
-    case PlayerCommand::StepBack: rollback_.StepBack(e_, why); break;
-    case PlayerCommand::StepForward: rollback_.StepForward(e_, why); break;
+    case PlayerCommand::StepBack:
+    case PlayerCommand::StepForward:
+      if (c == PlayerCommand::StepBack ? rollback_.StepBack(e_, why) : rollback_.StepForward(e_, why)) {
+        if (say) say(std::string(c == PlayerCommand::StepBack ? "back" : "forward") + " to page " +
+                     std::to_string(rollback_.position() + 1) + " of " + std::to_string(rollback_.pages()) +
+                     ", taken before input pass " + std::to_string(rollback_.passOf(rollback_.position())));
+      }
+      break;
   }
   if (!why.empty() && say) say(why);
   // What the engine waits in now is where it was put back: no new page.

@@ -67,6 +67,8 @@ class Rollback {
   size_t pages() const { return pages_.size(); }
   size_t position() const { return at_; }
   uint64_t bytes() const;
+  // The engine clock's pass at which a page was reached.
+  uint64_t passOf(size_t page) const;
 
  private:
   struct Page;
@@ -93,9 +95,9 @@ class PlayerSnapshots {
 
   // The engine's playerInput: the keys and the Player messages.
   bool HandleInput(const InputEvent& ev);
-  // The engine's afterPass: a page wait or a choice that has just begun is a rollback
-  // page (when rollback is on).
-  void AfterPass();
+  // The engine's betweenPasses: a page wait or a choice that has just begun is a
+  // rollback page (when rollback is on).
+  void BetweenPasses();
   bool rollbackOn = true;
   // Every message of the features (saved, loaded, refused) goes here.
   std::function<void(const std::string&)> say;

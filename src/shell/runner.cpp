@@ -441,7 +441,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     log.Line(line);
   };
   engine.playerInput = [&player](const InputEvent& ev) { return player.HandleInput(ev); };
-  engine.afterPass = [&player] { player.AfterPass(); };
+  engine.betweenPasses = [&player] { player.BetweenPasses(); };
   bool started = StartEngine(engine, std::move(start));
   // Scripts can neither write nor replace the quick slots.
   for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));

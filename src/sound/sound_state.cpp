@@ -108,7 +108,13 @@ namespace m32vn {
 void Media::TransferState(StateIO& io) {
   bool cd = CdIsPlaying(), midi = MidiIsPlaying();
   io.Fields(cd, cdFrom_, cdTo_, cdRepeat_, midi, midiName_, midiRepeat_, selectedDrive_);
+  // Whether the table of contents was read (scripts see the track count by it), and
+  // whether the disc was looked at yet: a restored engine that had not, looks at it
+  // when the saved one would have, at the same cost.
+  bool discKnown = disc_.has_value();
+  io.Fields(tocRead_, discKnown);
   if (io.saving()) return;
+  if (!discKnown) disc_.reset();
   StopCd();
   StopMidi();
   if (cd) PlayCd(cdFrom_, cdTo_, cdRepeat_);
