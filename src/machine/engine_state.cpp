@@ -51,6 +51,23 @@ void Load(Engine& e, std::span<const uint8_t> state) {
 
 }  // namespace
 
+std::optional<std::vector<std::pair<std::string, uint64_t>>> StateParts(std::span<const uint8_t> state) {
+  std::vector<std::pair<std::string, uint64_t>> parts;
+  try {
+    StateIO io(state);
+    while (!io.atEnd()) {
+      std::string name;
+      uint64_t length = 0;
+      io.Fields(name, length);
+      io.Take(static_cast<size_t>(length));
+      parts.emplace_back(std::move(name), length);
+    }
+  } catch (const StateError&) {
+    return std::nullopt;
+  }
+  return parts;
+}
+
 std::vector<uint8_t> SaveEngineState(Engine& e) {
   std::vector<uint8_t> out;
   StateIO io(out);

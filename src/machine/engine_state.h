@@ -4,6 +4,8 @@
 // archive/snapshot_file.h's; the quick slots, rollback and replay build on both.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ std::vector<uint8_t> SaveEngineState(Engine& e);
 // layout, changes nothing: the engine is put back as it was, and `why` says what was
 // wrong. True when the state was taken.
 bool RestoreEngineState(Engine& e, std::span<const uint8_t> state, std::string& why);
+
+// The parts of a state and their sizes in bytes, in order (for listing what a snapshot
+// holds); nothing when the state is malformed.
+std::optional<std::vector<std::pair<std::string, uint64_t>>> StateParts(std::span<const uint8_t> state);
 
 // The machine's own part, beside its state (machine/machine_state.cpp).
 void TransferMachineState(Engine& e, StateIO& io);
