@@ -142,11 +142,14 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
         column = *c;
       }
       add(InputKind::Debug, action, static_cast<int>(window), static_cast<int>(row), static_cast<int>(column));
+    } else if (ev == "activate" || ev == "deactivate") {
+      if (w.size() != 2) return fail("expected nothing after activate or deactivate");
+      add(ev == "activate" ? InputKind::Activate : InputKind::Deactivate, 0);
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -241,6 +244,7 @@ void HeadlessPlatform::FlushInput() {
       kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
+      if (flushWatcher_) flushWatcher_(ev, input_[i].tick);
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

@@ -287,6 +287,7 @@ class Platform {
   BoxResult ShowDialogBox(DialogRequest& dialog) {
     const BoxResult r = ShowDialog(dialog);
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
+    if (dialogWatcher_) dialogWatcher_(dialog, r);
     return r;
   }
   // Shows a form until OK or Cancel closes it; the controls hold what the player left
@@ -297,6 +298,15 @@ class Platform {
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
+  // Sees the messages FlushInput drops, with the pass they were due at, where the backend
+  // knows them (the headless backend's scripted input; the input record keeps them).
+  void SetFlushWatcher(std::function<void(const InputEvent&, uint64_t pass)> watcher) {
+    flushWatcher_ = std::move(watcher);
+  }
+  // Sees every dialog as it closed (the input record keeps what was typed).
+  void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
+    dialogWatcher_ = std::move(watcher);
+  }
 
   // --- the player's own settings (the engine menu); the game never sees them ---------
   // The master volume, 0 to 100: the backend scales everything it plays by it (see
@@ -429,6 +439,10 @@ class Platform {
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
+  std::function<void(const DialogRequest&, BoxResult)> dialogWatcher_;
+
+ protected:
+  std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
 };
