@@ -98,8 +98,8 @@ void Graphics::TransferState(StateIO& io) {
 void Graphics::AfterStateLoad() {
   Engine& e = engine();
   e.platform().SetMainClientSize(slots[0].scaledWidth, slots[0].scaledHeight);
+  // The next presentation shows the whole screen as the restored windows make it.
   MarkAllDirty(e);
-  e.displayRefreshPending = true;
 }
 
 void EffectState::TransferState(StateIO& io) {
