@@ -44,6 +44,8 @@ std::string RunUsage() {
          "  --record FILE        write the player's input with its passes, the options and the\n"
          "                       game's hash to FILE (a bug report is the log and the record)\n"
          "  --replay FILE        play a record back (with --headless)\n"
+         "  --virtual-clock      the window runs on the headless clock, paced to real time\n"
+         "                       (what --record uses)\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
@@ -152,6 +154,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       return true;
     };
     if (a == "--headless") o.headless = true;
+    else if (a == "--virtual-clock") o.virtualClock = true;
     else if (a == "--trace") o.trace = true;
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--fullscreen") o.fullscreen = true;
@@ -294,7 +297,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     say(why + "; the defaults are used");
     settings = SettingsFile();
   }
-  const DisplaySettings display = ChooseDisplay(o, *settings, say);
+  DisplaySettings display = ChooseDisplay(o, *settings, say);
+  // A record made in the window replays as it went only on the virtual clock.
+  display.virtualClock = o.virtualClock || !o.recordFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
