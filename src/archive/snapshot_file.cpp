@@ -159,15 +159,35 @@ std::optional<Snapshot> DecodeSnapshot(std::span<const uint8_t> bytes, std::stri
   return s;
 }
 
+std::optional<Snapshot> DecodeSnapshotThumbnail(std::span<const uint8_t> bytes, std::string& why) {
+  auto s = DecodeSnapshot(bytes, why, std::nullopt, true);
+  if (!s || s->info.thumbBytes == 0) return s;
+  const size_t start = bytes.size() - 4 - static_cast<size_t>(s->info.bodyBytes);
+  s->thumbnail.resize(static_cast<size_t>(s->info.thumbBytes));
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(bytes.data() + start);
+  z.avail_in = static_cast<uInt>(s->info.bodyBytes);
+  z.next_out = s->thumbnail.data();
+  z.avail_out = static_cast<uInt>(s->thumbnail.size());
+  const int rc = inflate(&z, Z_SYNC_FLUSH);
+  inflateEnd(&z);
+  if ((rc != Z_OK && rc != Z_STREAM_END) || z.avail_out != 0) {
+    why = "the snapshot's thumbnail does not unpack";
+    return std::nullopt;
+  }
+  return s;
+}
+
 std::optional<Snapshot> ReadSnapshotFile(const std::filesystem::path& file, std::string& why,
-                                         std::optional<uint64_t> expectGame, bool headerOnly) {
+                                         std::optional<uint64_t> expectGame, bool headerOnly, bool thumbnail) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     why = file.string() + ": cannot be read";
     return std::nullopt;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto s = DecodeSnapshot(bytes, why, expectGame, headerOnly);
+  auto s = thumbnail ? DecodeSnapshotThumbnail(bytes, why) : DecodeSnapshot(bytes, why, expectGame, headerOnly);
   if (!s) why = file.string() + ": " + why;
   return s;
 }

@@ -48,9 +48,14 @@ std::vector<uint8_t> EncodeSnapshot(SnapshotInfo info, std::span<const uint8_t> 
 std::optional<Snapshot> DecodeSnapshot(std::span<const uint8_t> bytes, std::string& why,
                                        std::optional<uint64_t> expectGame = std::nullopt, bool headerOnly = false);
 
+// The thumbnail alone (RGB), unpacked from the start of the body: for a list of slots.
+// The file's check sum is checked as for a whole load.
+std::optional<Snapshot> DecodeSnapshotThumbnail(std::span<const uint8_t> bytes, std::string& why);
+
 // Reads a snapshot file; `why` names the file on failure.
 std::optional<Snapshot> ReadSnapshotFile(const std::filesystem::path& file, std::string& why,
-                                         std::optional<uint64_t> expectGame = std::nullopt, bool headerOnly = false);
+                                         std::optional<uint64_t> expectGame = std::nullopt, bool headerOnly = false,
+                                         bool thumbnail = false);
 
 // A 64-bit FNV-1a hash, chained: the game's identity is the hash of its files' bytes.
 uint64_t HashBytes(std::span<const uint8_t> bytes, uint64_t seed = 0xcbf29ce484222325ull);

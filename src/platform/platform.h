@@ -303,6 +303,10 @@ class Platform {
   void SetFlushWatcher(std::function<void(const InputEvent&, uint64_t pass)> watcher) {
     flushWatcher_ = std::move(watcher);
   }
+  // The quick slots the player's menu offers: each item's text says the slot and its
+  // time, its id is the slot number, its picture the thumbnail (none when empty; a
+  // disabled item cannot be loaded). A pick arrives as a Player message.
+  virtual void SetPlayerSlots(const std::vector<MenuBarItem>& slots) { (void)slots; }
   // Sees every dialog as it closed (the input record keeps what was typed).
   void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
     dialogWatcher_ = std::move(watcher);

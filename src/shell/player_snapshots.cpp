@@ -303,6 +303,7 @@ std::string PlayerSnapshots::QuickSave(int slot) {
   const std::vector<uint8_t> bytes = SnapshotOf(e_, gameHash_);
   if (bytes.empty()) return "the snapshot could not be packed";
   if (std::string why = WriteFileAtomically(SlotFile(slot), bytes); !why.empty()) return why;
+  PublishSlots();
   if (say) say("quick save " + std::to_string(slot) + ": " + SlotFile(slot).string() + " (" +
                std::to_string(bytes.size()) + " bytes)");
   return "";
@@ -325,6 +326,35 @@ std::string PlayerSnapshots::QuickLoad(int slot) {
   if (std::string why = RestoreSnapshot(e_, bytes, gameHash_); !why.empty()) return SlotFile(slot).string() + ": " + why;
   if (say) say("quick load " + std::to_string(slot) + ": " + SlotFile(slot).string());
   return "";
+}
+
+void PlayerSnapshots::PublishSlots() {
+  std::vector<MenuBarItem> items;
+  for (const QuickSlot& s : Slots()) {
+    MenuBarItem it;
+    it.id = s.number;
+    it.text = "Slot " + std::to_string(s.number) + "   ";
+    std::string why;
+    auto snap = s.info ? ReadSnapshotFile(s.file, why, std::nullopt, true, true) : std::nullopt;
+    it.enabled = snap.has_value() && snap->info.gameHash == gameHash_;
+    if (snap) {
+      char when[32];
+      const std::time_t t = static_cast<std::time_t>(snap->info.savedAt);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+      it.text += when;
+      it.pictureWidth = static_cast<int>(snap->info.thumbWidth);
+      it.pictureHeight = static_cast<int>(snap->info.thumbHeight);
+      for (size_t i = 0; i + 2 < snap->thumbnail.size(); i += 3)
+        it.picture.push_back(uint32_t{snap->thumbnail[i]} << 16 | uint32_t{snap->thumbnail[i + 1]} << 8 |
+                             snap->thumbnail[i + 2]);
+    } else {
+      it.text += "(empty)";
+    }
+    items.push_back(std::move(it));
+  }
+  e_.platform().SetPlayerSlots(items);
 }
 
 void PlayerSnapshots::BetweenPasses() {

@@ -92,6 +92,8 @@ class PlayerSnapshots {
   // Slot -1: the last one written.
   std::string QuickLoad(int slot = -1);
   Rollback& rollback() { return rollback_; }
+  // Tells the platform's menu what the slots hold (after every quick save, and at start).
+  void PublishSlots();
 
   // The engine's playerInput: the keys and the Player messages.
   bool HandleInput(const InputEvent& ev);

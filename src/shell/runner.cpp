@@ -504,6 +504,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     player.BetweenPasses();
   };
   bool started = StartEngine(engine, std::move(start));
+  if (real) player.PublishSlots();
   // Scripts can neither write nor replace the quick slots.
   for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));
   if (started && o.verbose) {

@@ -446,6 +446,8 @@ class SdlPlatform final : public Platform {
     if (!bar_.empty() || engineMenu_ != 0 || debugAny_) Redraw();
     for (int id : picked_) events.push_back({InputKind::Menu, id});
     picked_.clear();
+    events.insert(events.end(), playerPicks_.begin(), playerPicks_.end());
+    playerPicks_.clear();
     events.insert(events.end(), debugEvents_.begin(), debugEvents_.end());
     debugEvents_.clear();
     uint32_t now = SDL_GetTicks();
@@ -642,6 +644,9 @@ class SdlPlatform final : public Platform {
     for (auto& [item, texture] : pictures_)
       if (texture != nullptr) SDL_DestroyTexture(texture);
     pictures_.clear();
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
   }
 
   int BarHeight() const { return bar_.empty() ? 0 : kMenuBarHeight; }
@@ -724,9 +729,53 @@ class SdlPlatform final : public Platform {
     if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
     if (ImGui::MenuItem("Screenshot")) Screenshot();
+    DrawPlayerSlots();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
     ImGui::EndPopup();
+  }
+
+  // The quick slots: save to one, load one (its thumbnail shown while pointed at), and
+  // a page back or forward. Each pick goes to the engine as a Player message.
+  void SetPlayerSlots(const std::vector<MenuBarItem>& slots) override {
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
+    slots_ = slots;
+  }
+  void DrawPlayerSlots() {
+    if (slots_.empty()) return;
+    auto pick = [this](PlayerCommand c, int slot) { playerPicks_.push_back({InputKind::Player, static_cast<int>(c), slot}); };
+    ImGui::Separator();
+    for (const bool load : {false, true}) {
+      if (!ImGui::BeginMenu(load ? "Quick load" : "Quick save")) continue;
+      for (const MenuBarItem& s : slots_) {
+        if (ImGui::MenuItem(s.text.c_str(), nullptr, false, !load || s.enabled))
+          pick(load ? PlayerCommand::QuickLoad : PlayerCommand::QuickSave, s.id);
+        if (ImGui::IsItemHovered() && !s.picture.empty())
+          if (SDL_Texture* t = SlotPicture(s)) {
+            ImGui::BeginTooltip();
+            ImGui::Image(t, ImVec2(static_cast<float>(s.pictureWidth), static_cast<float>(s.pictureHeight)));
+            ImGui::EndTooltip();
+          }
+      }
+      ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Page back", "F7")) pick(PlayerCommand::StepBack, -1);
+    if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
+  }
+  SDL_Texture* SlotPicture(const MenuBarItem& s) {
+    auto found = slotPictures_.find(s.id);
+    if (found != slotPictures_.end()) return found->second;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s.pictureWidth,
+                                       s.pictureHeight);
+    if (t != nullptr) {
+      std::vector<uint32_t> argb(s.picture.size());
+      for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | s.picture[i];
+      SDL_UpdateTexture(t, nullptr, argb.data(), s.pictureWidth * 4);
+    }
+    slotPictures_[s.id] = t;
+    return t;
   }
 
   // The game's picture as it is, into the pictures folder.
@@ -1035,6 +1084,9 @@ class SdlPlatform final : public Platform {
   ImGuiContext* imgui_ = nullptr;
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
+  std::vector<MenuBarItem> slots_;
+  std::map<int, SDL_Texture*> slotPictures_;
+  std::vector<InputEvent> playerPicks_;
   char altKey_ = 0;
   ui::DialogState dialogState_;
   FormDialog* form_ = nullptr;  // the form open, if any
