@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "archive/snapshot_file.h"
+#include "formats/snapshot_file.h"
 #include "machine/engine.h"
 #include "machine/engine_state.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
 #include "shell/player_snapshots.h"
-#include "shell/startup.h"
+#include "formats/startup.h"
 
 namespace m32vn {
 namespace {

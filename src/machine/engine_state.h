@@ -1,7 +1,7 @@
 // The whole engine's state as bytes, and back: the machine's own state first, then each
 // subsystem's, each in a named section of its own (Subsystem::TransferState). What the
 // file around these bytes holds (the game, the check sum, the compression) is
-// archive/snapshot_file.h's; the quick slots, rollback and replay build on both.
+// formats/snapshot_file.h's; the quick slots, rollback and replay build on both.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

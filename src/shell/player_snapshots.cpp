@@ -13,9 +13,9 @@
 #include "machine/engine_state.h"
 #include "machine/wait_modes.h"
 #include "platform/atomic_file.h"
-#include "shell/configuration.h"
+#include "formats/configuration.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "formats/startup.h"
 
 namespace m32vn {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/snapshot_file.h"
+#include "formats/snapshot_file.h"
 #include "platform/platform.h"
 
 namespace m32vn {

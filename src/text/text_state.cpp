@@ -55,7 +55,7 @@ void TextSystem::TransferState(StateIO& io) {
 
   WaitIconConfig& w = waitIcon;
   io.Fields(w.mode, w.waitAnimation, w.idleAnimation, w.targetSlot, w.x, w.y, w.width, w.height, w.fillColour);
-  io.Fields(w.sourceSlot, w.sourceX, w.sourceY, gaijiSlot);
+  io.Fields(w.sourceSlot, w.sourceX, w.sourceY);
 
   bool fixedCells = glyphs_ == fixed_.get();
   bool rendered = renderer_ != nullptr;

@@ -3,7 +3,7 @@
 // changes nothing, and the rollback ring shares what pages have in common.
 #include <gtest/gtest.h>
 
-#include "archive/snapshot_file.h"
+#include "formats/snapshot_file.h"
 #include "graphics/graphics.h"
 #include "machine/engine_state.h"
 #include "shell/player_snapshots.h"
