@@ -15,9 +15,9 @@ mkdir -m 700 run
 # "はじめる", a name, then a click every ten passes from FROM to TO, shifted by SHIFT.
 clicks() { for t in $(seq "$1" 10 "$2"); do echo "$(( t + ${3:-0} )) click 150 500"; done; }
 start() { echo "5 click 400 286"; echo "6 text 葵"; }
-run() { # NAME TICKS INPUT: cells, screenshot, sound and log of a run
+run() { # NAME TICKS INPUT [OPTIONS]: cells, screenshot, sound and log of a run
   "$m32vn" --headless --max-ticks "$2" --data-dir "$work/$1" --input "$3" --dump-vars "$1.cells" \
-    --screenshot "$1.png" --audio-out "$1.wav" 2> "$1.log" || fail "run $1: $(cat "$1.log")"
+    --screenshot "$1.png" --audio-out "$1.wav" "${@:4}" 2> "$1.log" || fail "run $1: $(cat "$1.log")"
 }
 # The sound of a run from pass P on: 44,100 frames of 4 bytes a second, 55 ms a pass, after
 # the 44-byte header (P even, so that the frames are whole).
@@ -33,7 +33,7 @@ same() { # A B PASS_A PASS_B
 { start; clicks 30 290; echo "300 quicksave"; clicks 300 390; echo "400 quickload"; clicks 400 500; } > detour.txt
 { start; clicks 30 400; } > straight.txt
 run detour 500 detour.txt
-run straight 400 straight.txt
+run straight 400 straight.txt --record story.rec
 grep -q "quick save 0: .*/m32vn-snapshots/quick0.m32snap" detour.log || fail "no quick save: $(cat detour.log)"
 grep -q "quick load 0: " detour.log || fail "no quick load: $(cat detour.log)"
 same detour straight 400 300
@@ -64,24 +64,20 @@ mkdir -p damaged/m32vn-snapshots
 cp detour/m32vn-snapshots/quick0.m32snap damaged/m32vn-snapshots/quick0.m32snap
 size=$(stat -c %s damaged/m32vn-snapshots/quick0.m32snap)
 printf '\xA5' | dd of=damaged/m32vn-snapshots/quick0.m32snap bs=1 seek=$(( size / 2 )) conv=notrunc status=none
-{ start; clicks 30 200; echo "205 quickload"; clicks 210 300; } > damaged.txt
-{ start; clicks 30 300; } > undamaged.txt
-run damaged 300 damaged.txt
-run undamaged 300 undamaged.txt
+{ start; clicks 30 200; echo "205 quickload"; clicks 210 400; } > damaged.txt
+run damaged 400 damaged.txt
 grep -q "quick0.m32snap: the snapshot is damaged (its check sum does not match)" damaged.log || fail "not refused: $(cat damaged.log)"
-same damaged undamaged 0 0
+same damaged straight 0 0
 "$tool" snapshot info damaged/m32vn-snapshots/quick0.m32snap > /dev/null 2> info.txt && fail "the tool read a damaged snapshot"
 grep -q "damaged" info.txt || fail "tool: $(cat info.txt)"
 
-# A record of the story replays to the same cells and screen.
-"$m32vn" --headless --max-ticks 500 --input straight.txt --data-dir "$work/rec" --record story.rec \
-  --dump-vars rec.cells --screenshot rec.png 2> rec.log || fail "record: $(cat rec.log)"
+# The record of the straight run replays to the same cells and screen.
 head -1 story.rec | grep -qx '# m32vn record 1' || fail "record header: $(head -3 story.rec)"
 grep -q '^6 text 葵$' story.rec || fail "the typed name is not recorded"
-"$m32vn" --headless --max-ticks 500 --replay story.rec --data-dir "$work/rep" --dump-vars rep.cells \
+"$m32vn" --headless --max-ticks 400 --replay story.rec --data-dir "$work/rep" --dump-vars rep.cells \
   --screenshot rep.png 2> rep.log || fail "replay: $(cat rep.log)"
-cmp -s rec.cells rep.cells || fail "the replay's cells differ"
-cmp -s rec.png rep.png || fail "the replay's screen differs"
+cmp -s straight.cells rep.cells || fail "the replay's cells differ"
+cmp -s straight.png rep.png || fail "the replay's screen differs"
 # A record of other game files is refused.
 sed 's/^# game .*/# game 0123456789abcdef/' story.rec > other.rec
 set +e
