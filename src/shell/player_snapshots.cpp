@@ -208,6 +208,7 @@ void Rollback::Note(Engine& e) {
   }
   pages_.push_back(std::move(page));
   at_ = pages_.size() - 1;
+  left_ = false;
   Trim();
 }
 
@@ -244,15 +245,16 @@ bool Rollback::Go(Engine& e, size_t to, std::string& why) {
   }
   if (!RestoreEngineState(e, state, why)) return false;
   at_ = to;
+  left_ = false;
   return true;
 }
 
 bool Rollback::StepBack(Engine& e, std::string& why) {
-  if (at_ == 0 || pages_.empty()) {
+  if (pages_.empty() || (at_ == 0 && !left_)) {
     why = "no page before this one";
     return false;
   }
-  return Go(e, at_ - 1, why);
+  return Go(e, left_ ? at_ : at_ - 1, why);
 }
 
 bool Rollback::StepForward(Engine& e, std::string& why) {
@@ -360,7 +362,9 @@ void PlayerSnapshots::PublishSlots() {
 void PlayerSnapshots::BetweenPasses() {
   const int mode = e_.m.waits.current();
   const bool page = mode == wait::kPage || mode == wait::kChoice;
+  const bool wasPage = lastMode_ == wait::kPage || lastMode_ == wait::kChoice;
   if (rollbackOn && page && mode != lastMode_) rollback_.Note(e_);
+  else if (wasPage && !page) rollback_.Left();
   lastMode_ = mode;
 }
 

@@ -61,6 +61,9 @@ class Rollback {
   // A page was reached: what the engine is now becomes the newest page. Stepping back
   // and then reaching a new page drops the pages ahead.
   void Note(Engine& e);
+  // The engine went on from the page it is at (the page wait or choice ended): a step
+  // back returns to that page first.
+  void Left() { left_ = !pages_.empty(); }
   // Back one page / forward one page along the path gone; false when there is none.
   bool StepBack(Engine& e, std::string& why);
   bool StepForward(Engine& e, std::string& why);
@@ -75,8 +78,8 @@ class Rollback {
   bool Go(Engine& e, size_t to, std::string& why);
   void Trim();
   std::deque<std::shared_ptr<Page>> pages_;
-  size_t at_ = 0;  // the page the engine is at (pages_.size() when past the newest)
-  bool onPage_ = false;
+  size_t at_ = 0;      // the page the engine is at, or last was
+  bool left_ = false;  // it has gone on from that page
 };
 
 class PlayerSnapshots {

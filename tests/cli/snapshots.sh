@@ -58,6 +58,14 @@ run back $(( back + 80 )) back.txt
 run ahead $(( n + 80 )) ahead.txt
 same back ahead "$back" "$n"
 
+# Back at the choice after taking the market, the lighthouse is taken instead: the click
+# that picked the second item is undone, and the first item's line is clicked.
+{ start; clicks 30 320; echo "325 rollback"; echo "330 click 150 470"; echo "340 click 150 500"; } > again.txt
+run again 345 again.txt --texthook=again.hook
+grep -q "back to page .* taken before input pass" again.log || fail "no rollback: $(cat again.log)"
+grep -q '^市場には' again.hook || fail "the market was not taken first: $(cat again.hook)"
+tail -1 again.hook | grep -q '^坂道を登りきると、灯台の光' || fail "the choice made again: $(cat again.hook)"
+
 # One byte changed in the middle of a quick save: refused, and the game goes on as if the
 # load had not been asked for.
 mkdir -p damaged/m32vn-snapshots

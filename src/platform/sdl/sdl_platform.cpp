@@ -628,16 +628,18 @@ class SdlPlatform final : public Platform {
     return [this](const MenuBarItem& it) -> void* {
       auto found = pictures_.find(&it);
       if (found != pictures_.end()) return found->second;
-      SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
-                                         it.pictureHeight);
-      if (t != nullptr) {
-        std::vector<uint32_t> argb(it.picture.size());
-        for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
-        SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
-      }
-      pictures_[&it] = t;
-      return t;
+      return pictures_[&it] = TextureOf(it);
     };
+  }
+  SDL_Texture* TextureOf(const MenuBarItem& it) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
+                                       it.pictureHeight);
+    if (t != nullptr) {
+      std::vector<uint32_t> argb(it.picture.size());
+      for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
+      SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
+    }
+    return t;
   }
 
   void ForgetPictures() {
@@ -767,15 +769,7 @@ class SdlPlatform final : public Platform {
   SDL_Texture* SlotPicture(const MenuBarItem& s) {
     auto found = slotPictures_.find(s.id);
     if (found != slotPictures_.end()) return found->second;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s.pictureWidth,
-                                       s.pictureHeight);
-    if (t != nullptr) {
-      std::vector<uint32_t> argb(s.picture.size());
-      for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | s.picture[i];
-      SDL_UpdateTexture(t, nullptr, argb.data(), s.pictureWidth * 4);
-    }
-    slotPictures_[s.id] = t;
-    return t;
+    return slotPictures_[s.id] = TextureOf(s);
   }
 
   // The game's picture as it is, into the pictures folder.
