@@ -5,7 +5,10 @@
 
 #include "shell/assembly.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +76,19 @@ std::string RunUsage() {
 }
 
 namespace {
+
+// The records "record = always" wrote, but the newest `keep` (by their names, which are
+// their times); nothing else in the folder is touched.
+void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
+  std::vector<std::filesystem::path> records;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && name.starts_with("record-") && name.ends_with(".rec")) records.push_back(entry.path());
+  }
+  std::sort(records.begin(), records.end());
+  for (size_t i = 0; i + keep < records.size(); ++i) std::filesystem::remove(records[i], ec);
+}
 
 enum class ShotFormat { kPng, kBmp };
 std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
@@ -311,9 +327,25 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     say(why + "; the defaults are used");
     settings = SettingsFile();
   }
+  // "record = always": every run is recorded in the data folder, the last 3 kept.
+  std::filesystem::path recordFile = o.recordFile;
+  const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
+  const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
+  if (alwaysRecord) {
+    char name[64], ms[16];
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(name, sizeof name, "record-%Y%m%d-%H%M%S", &tm);
+    std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+    std::error_code ec;
+    std::filesystem::create_directories(recordFolder, ec);
+    recordFile = recordFolder / (std::string(name) + ms);
+  }
   DisplaySettings display = ChooseDisplay(o, *settings, say);
   // A record made in the window replays as it went only on the virtual clock.
-  display.virtualClock = o.virtualClock || !o.recordFile.empty();
+  display.virtualClock = o.virtualClock || !recordFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
@@ -505,8 +537,8 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
   }
   std::optional<InputRecorder> recorder;
-  if (!o.recordFile.empty()) {
-    recorder.emplace(o.recordFile, recordedWords, gameHash);
+  if (!recordFile.empty()) {
+    recorder.emplace(recordFile, recordedWords, gameHash);
     platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) { recorder->NoteDropped(ev, pass); });
     platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
       if (d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
@@ -540,6 +572,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
   if (recorder) {
     if (std::string why = recorder->Save(); !why.empty()) say(why);
+    if (alwaysRecord) KeepNewestRecords(recordFolder, 3);
     if (started && engine.stoppedByError()) {
       // A bug report is this log and the record: where it stopped, and how it got there.
       char text[512];

@@ -86,6 +86,10 @@ grep -q '^6 text 葵$' story.rec || fail "the typed name is not recorded"
   --screenshot rep.png 2> rep.log || fail "replay: $(cat rep.log)"
 cmp -s straight.cells rep.cells || fail "the replay's cells differ"
 cmp -s straight.png rep.png || fail "the replay's screen differs"
+# "record = always" keeps the last three runs' records.
+mkdir always && echo "record = always" > always/settings.txt
+for i in 1 2 3 4; do "$m32vn" --headless --max-ticks 5 --data-dir "$work/always" 2> /dev/null || fail "always $i"; done
+[ "$(ls always/m32vn-records | grep -c '^record-.*\.rec$')" = 3 ] || fail "records kept: $(ls always/m32vn-records)"
 # A record of other game files is refused.
 sed 's/^# game .*/# game 0123456789abcdef/' story.rec > other.rec
 set +e
