@@ -56,11 +56,22 @@ std::optional<std::string> ReadPlayerKeys(const SettingsFile& file, PlayerKeys& 
 uint64_t GameHashOf(const GameLocation& where, const Configuration& config) {
   uint64_t h = HashBytes(std::span(reinterpret_cast<const uint8_t*>(config[kCfgStartScript].data()),
                                    config[kCfgStartScript].size()));
+  // Games are large: the size and the first and last MiB (an appended archive's
+  // directory is at its end) tell one build of a game from another.
+  constexpr std::streamoff kPart = 1 << 20;
   for (const fs::path& p : {where.executable, where.loneScript}) {
     if (p.empty()) continue;
-    std::ifstream in(p, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    h = HashBytes(bytes, h);
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    const uint64_t size64 = static_cast<uint64_t>(size);
+    h = HashBytes(std::span(reinterpret_cast<const uint8_t*>(&size64), sizeof size64), h);
+    for (std::streamoff from : {std::streamoff{0}, std::max<std::streamoff>(kPart, size - kPart)}) {
+      if (from >= size) continue;
+      std::vector<uint8_t> bytes(static_cast<size_t>(std::min(kPart, size - from)));
+      in.seekg(from);
+      in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      h = HashBytes(bytes, h);
+    }
   }
   return h;
 }

@@ -33,8 +33,9 @@ std::optional<std::string> ReadPlayerKeys(const SettingsFile& file, PlayerKeys& 
 
 struct GameLocation;
 struct Configuration;
-// The game's identity in its snapshots: the hash of its executable (the archive in it),
-// or of its lone script, with the start script's name.
+// The game's identity in its snapshots and records: a hash of its executable (the
+// archive in it) or of its lone script — the size, the first and the last MiB — with the
+// start script's name.
 uint64_t GameHashOf(const GameLocation& where, const Configuration& config);
 
 struct QuickSlot {
