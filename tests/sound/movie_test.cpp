@@ -4,6 +4,7 @@
 // command line in a temporary folder; without it the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 
 #include "platform/temp_folder.h"
@@ -156,6 +157,28 @@ TEST(MoviePlayback, DamagedFilesEnd) {
     while (player.movie().sound() && player.movie().sound()->Read(pcm) > 0) {}
   }
   EXPECT_EQ(opens, 2);
+}
+
+// A "movie" that is a session description, a playlist or a list of other files is
+// refused after probing, before FFmpeg reads its header (where a session description
+// binds UDP ports and waits for packets, and a list opens the files it names).
+TEST(MoviePlayback, FilesThatNameOtherInputsAreRefused) {
+  const char* const hostile[] = {
+      "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=MOVIE\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+      "m=video 5004 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=audio 5006 RTP/AVP 0\r\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n/etc/passwd\n#EXT-X-ENDLIST\n",
+      "ffconcat version 1.0\nfile '/etc/passwd'\n",
+  };
+  for (const char* text : hostile) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    auto opened = MovieDecoder::Open(MemoryOpener(bytes), 44100);
+    ASSERT_FALSE(opened) << text;
+    EXPECT_NE(opened.error().find("not a media file we play"), std::string::npos) << opened.error();
+  }
+  for (const char* name : {"sdp", "rtp", "rtsp", "hls", "dash", "concat", "image2", "ffmetadata", "tee"})
+    EXPECT_FALSE(MediaContainerAllowed(name)) << name;
+  for (const char* name : {"avi", "mpeg", "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "asf", "ivf", "ogg"})
+    EXPECT_TRUE(MediaContainerAllowed(name)) << name;
 }
 
 }  // namespace
