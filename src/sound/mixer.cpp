@@ -251,6 +251,13 @@ bool Mixer::IsPlaying(VoiceId id) const {
   return false;
 }
 
+int64_t Mixer::FramesMixed(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : voices_)
+    if (v->id == id) return static_cast<int64_t>(v->mixed);
+  return -1;
+}
+
 size_t Mixer::voiceCount() const {
   std::lock_guard lock(mutex_);
   return voices_.size();
@@ -299,6 +306,7 @@ void Mixer::Render(int16_t* out, size_t frames) {
       acc_[2 * i + 1] += r;
     }
     v.readyPos += n * ch;
+    v.mixed += n;
     if (v.sourceDone && v.readyPos >= v.ready.size()) v.finished = true;
   }
   for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc_[i], -32768, 32767));

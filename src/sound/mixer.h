@@ -6,6 +6,7 @@
 // Gains are Q16 fixed point (65,536 = unity) so that a mix is the same number for number
 // on every machine: a sample s at gain g becomes (s * g + 32,768) >> 16.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,9 @@ class MemoryPcm final : public PcmSource {
     return true;
   }
   size_t frames() const { return samples_.size() / channels_; }
+  // The next frame Read gives; a position past the end is the end.
+  size_t position() const { return pos_ / channels_; }
+  void SetPosition(size_t frame) { pos_ = std::min(frame, frames()) * channels_; }
 
  private:
   uint32_t rate_;
@@ -129,6 +133,10 @@ class Mixer {
   void SetMasterGain(int32_t gain);
   // Still sounding: started and not stopped, and its sound has not run out.
   bool IsPlaying(VoiceId id) const;
+  // The device frames a voice has mixed so far: where its sound has got to, however far
+  // its source was read ahead. -1 for a voice no longer there (stopped, or run out and
+  // released).
+  int64_t FramesMixed(VoiceId id) const;
   size_t voiceCount() const;
 
   // Mixes the next `frames` stereo frames into out (overwritten).
@@ -146,6 +154,7 @@ class Mixer {
     int32_t gain = kUnityGain;
     std::vector<int16_t> ready;  // resampled frames of the source's channel count
     size_t readyPos = 0;         // samples of `ready` already mixed
+    uint64_t mixed = 0;          // device frames mixed
   };
   void Fill(Voice& v, size_t frames);
   // Takes the voices matching pred out of the list; their sources die with the result.

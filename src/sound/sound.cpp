@@ -215,14 +215,33 @@ void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, 
   c.baseType = volumeType;
   c.baseArg = volumeArg;
   c.base = BaseVolume(volumeType, volumeArg);
-  if (c.voice) mixer_->Stop(c.voice);
+  HaltVoice(c);
   std::shared_ptr<PcmSource> src = c.stream;
   if (!src) {
-    c.pcm->Rewind();
+    // From where the sound was left; one that had played to its end starts again.
+    if (c.pcm->position() >= c.pcm->frames()) c.pcm->Rewind();
+    c.startFrame = c.pcm->position();
     src = c.pcm;
   }
-  c.voice = mixer_->Start(src, Bus::kWave, loop == 1, 0);
+  c.looping = loop == 1;
+  c.voice = mixer_->Start(src, Bus::kWave, c.looping, 0);
   ApplyChannelVolume(ch);
+}
+
+void Sound::HaltVoice(SoundChannel& c) {
+  if (!c.voice) return;
+  const int64_t mixed = mixer_->FramesMixed(c.voice);
+  mixer_->Stop(c.voice);
+  c.voice = 0;
+  if (!c.pcm || c.pcm->frames() == 0) return;
+  // The voice's frames at the device's rate back in the sound's own frames; a voice
+  // released after running out had played to the end.
+  uint64_t at = c.pcm->frames();
+  if (mixed >= 0) {
+    at = c.startFrame + static_cast<uint64_t>(mixed) * c.pcm->rate() / mixer_->rate();
+    at = c.looping ? at % c.pcm->frames() : std::min<uint64_t>(at, c.pcm->frames());
+  }
+  c.pcm->SetPosition(static_cast<size_t>(at));
 }
 
 void Sound::ApplyChannelVolume(int ch) {
@@ -233,7 +252,7 @@ void Sound::ApplyChannelVolume(int ch) {
 void Sound::StopChannel(int ch) {
   SoundChannel& c = channel(ch);
   if (state_ != -1 && fallbackChannel_ == ch) StopFallback();
-  if (state_ == -1 && c.voice) mixer_->Stop(c.voice);
+  if (state_ == -1) HaltVoice(c);
   c.voice = 0;
 }
 

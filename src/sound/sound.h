@@ -22,6 +22,8 @@ struct SoundChannel {
   std::shared_ptr<MemoryPcm> pcm;  // a loaded sound; a stream plays from `stream`
   std::shared_ptr<StreamPcm> stream;
   Mixer::VoiceId voice = 0;
+  bool looping = false;     // the voice loops
+  uint64_t startFrame = 0;  // the frame of `pcm` the voice started at
   uint64_t lengthMs = 0;
   uint32_t base = 65535;
   int baseType = 0, baseArg = 65535;
@@ -137,6 +139,9 @@ class Sound final : public Subsystem {
  private:
   std::vector<uint8_t> ReadWhole(const std::string& nameCp932);
   void Release(SoundChannel& c);
+  // Ends the channel's voice, leaving its sound where the voice had got to, so that the
+  // next play goes on from there.
+  void HaltVoice(SoundChannel& c);
 
   void TickTarget(VolumeTargetId id);
   // The device and mixer, opened on first need by either path.

@@ -82,6 +82,62 @@ TEST(SoundChannels, LoadPlayAtBaseVolumeStopAndState) {
   EXPECT_LT(loud, 7 * kFramesPerTick);
 }
 
+// A stopped channel plays on from where it stopped; one that played to its end, and one
+// filled again, start from the beginning.
+TEST(SoundChannels, PlayGoesOnWhereTheStopLeftTheSound) {
+  // Half a second whose frame f holds f + 1.
+  constexpr size_t kFrames = 22050;
+  Bytes data;
+  for (size_t f = 0; f < kFrames; ++f) test::Le(data, static_cast<uint16_t>(f + 1), 2);
+  const Bytes ramp = test::Riff({test::Chunk("fmt ", test::FmtBody(1, 1, 44100, 16)), test::Chunk("data", data)});
+  const Played p = PlayScript(R"(
+    _dsound_init
+    _load_wav 5, "R.WAV"
+    _dsound_load 0, "R.WAV", 0
+    _dsound_play 0, 0, 0
+    _wait_time 220
+    _dsound_stop 0
+    _wait_time 200
+    _dsound_play 0, 0, 0
+    _wait_time 600
+    _dsound_is_playing v[1], 0
+    _dsound_play 0, 0, 0
+    _wait_time 110
+    _dsound_stop 0
+    _wait_time 110
+    _dsound_load 0, "R.WAV", 0
+    _dsound_play 0, 0, 0
+    _wait_time 110
+    _dsound_stop 0
+    _wait_time 110
+    _dsound_set_sample 0, 5
+    _dsound_play 0, 0, 0
+    _wait_time 20000
+  )", {{"R.WAV", ramp}}, 80, {1});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{0}));
+  const int32_t g = GainOfAttenuation(ChannelAttenuation(65535, 65535));
+  auto scaled = [&](size_t frame) { return static_cast<int16_t>((static_cast<int32_t>(frame + 1) * g + 32768) >> 16); };
+  // The runs of sound between silences.
+  std::vector<std::vector<int16_t>> runs;
+  for (size_t i = 0; i < p.left.size(); ++i) {
+    if (p.left[i] == 0) continue;
+    if (i == 0 || p.left[i - 1] == 0) runs.emplace_back();
+    runs.back().push_back(p.left[i]);
+  }
+  ASSERT_EQ(runs.size(), 5u);
+  // Stopped after four passes, on from the next frame to the end.
+  const size_t first = runs[0].size();
+  EXPECT_GT(first, 3 * kFramesPerTick);
+  EXPECT_LT(first, 6 * kFramesPerTick);
+  EXPECT_EQ(runs[0].front(), scaled(0));
+  EXPECT_EQ(runs[1].front(), scaled(first));
+  EXPECT_EQ(runs[1].back(), scaled(kFrames - 1));
+  EXPECT_EQ(first + runs[1].size(), kFrames);
+  // After the end, after a load and after setting the sample: from the start.
+  for (size_t r = 2; r < 5; ++r) EXPECT_EQ(runs[r].front(), scaled(0)) << r;
+  EXPECT_EQ(runs[4].size(), kFrames);
+}
+
 TEST(SoundChannels, FadeOutWithEndRuleOneStopsTheChannel) {
   const Played p = PlayScript(R"(
     _dsound_init
