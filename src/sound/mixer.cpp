@@ -268,11 +268,17 @@ void Mixer::Fill(Voice& v, size_t frames) {
   constexpr size_t kChunk = 1024;
   scratch_.resize(kChunk * ch);
   while (!v.sourceDone && (v.ready.size() - v.readyPos) / ch < frames) {
-    size_t got = v.source->Read(scratch_.data(), kChunk);
+    // No more of the source than the frames still missing take (and a little for the
+    // filter), so a sound at a very low rate is converted a piece at a time instead of
+    // its whole chunk at once: one second of 1 Hz sound is 44,100 frames here.
+    const uint64_t missing = frames - (v.ready.size() - v.readyPos) / ch;
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>(kChunk, missing * v.source->rate() / rate_ + 16));
+    size_t got = v.source->Read(scratch_.data(), want);
     // A loop goes on without a gap, the resampler's filter running straight across it;
     // a sound with no frames at all ends instead.
-    while (got < kChunk && v.loop && v.source->Rewind()) {
-      const size_t more = v.source->Read(scratch_.data() + got * ch, kChunk - got);
+    while (got < want && v.loop && v.source->Rewind()) {
+      const size_t more = v.source->Read(scratch_.data() + got * ch, want - got);
       if (more == 0) break;
       got += more;
     }
