@@ -291,6 +291,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   });
   p.animation = &Add<Animation>(e);
   p.sound = &Add<Sound>(e);
+  e.memory.AddHolder([&sound = *p.sound] { return sound.bytesHeld(); });
   Media& media = Add<Media>(e);
   p.media = &media;
   e.SetWaitOwner(wait::kCd, &media);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "sound/ogg.h"
 #include "sound/wa1.h"
 
 namespace m32vn {
@@ -23,6 +24,48 @@ size_t MemoryPcm::Read(int16_t* dest, size_t frames) {
 // --- file producers ---------------------------------------------------------------------
 
 namespace {
+
+class OggPcm final : public SeekablePcm {
+ public:
+  explicit OggPcm(std::shared_ptr<const std::vector<uint8_t>> file) : file_(std::move(file)), source_(*file_) {}
+  bool Open() {
+    auto d = OggDecoder::Open(source_);
+    if (!d) return false;
+    decoder_ = std::move(*d);
+    return true;
+  }
+  uint32_t rate() const override { return decoder_->info().format.rate; }
+  uint16_t channels() const override { return decoder_->info().format.channels; }
+  size_t frames() const override { return static_cast<size_t>(decoder_->info().decodedBytes / decoder_->info().format.FrameBytes()); }
+  size_t position() const override { return pos_; }
+  void SetPosition(size_t frame) override {
+    pos_ = std::min(frame, frames());
+    if (!decoder_->SeekFrame(pos_)) pos_ = frames();  // a stream that cannot seek has ended
+  }
+  uint64_t bytesHeld() const override { return file_->size(); }
+  size_t Read(int16_t* dest, size_t n) override {
+    auto got = decoder_->Read(std::span(reinterpret_cast<uint8_t*>(dest), n * channels() * 2));
+    if (!got) {
+      pos_ = frames();
+      return 0;
+    }
+    // 16-bit little-endian, as the machine is.
+    const size_t f = *got / (channels() * 2u);
+    pos_ += f;
+    if (f == 0) pos_ = frames();
+    return f;
+  }
+  bool Rewind() override {
+    SetPosition(0);
+    return pos_ == 0;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> file_;
+  MemorySource source_;
+  std::unique_ptr<OggDecoder> decoder_;
+  size_t pos_ = 0;
+};
 
 class RiffProducer final : public PcmSource {
  public:
@@ -80,6 +123,14 @@ class Wa1Producer final : public PcmSource {
 };
 
 }  // namespace
+
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file) {
+  using R = SoundResult<std::shared_ptr<SeekablePcm>>;
+  if (!file) return R::Fail("no file");
+  auto pcm = std::make_shared<OggPcm>(std::move(file));
+  if (!pcm->Open()) return R::Fail("not an Ogg Vorbis file we read");
+  return R(std::shared_ptr<SeekablePcm>(std::move(pcm)));
+}
 
 SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source) {
   using R = SoundResult<std::unique_ptr<PcmSource>>;

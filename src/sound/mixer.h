@@ -38,8 +38,19 @@ class PcmSource {
   virtual bool Rewind() = 0;
 };
 
+// A sound that plays from any of its frames.
+class SeekablePcm : public PcmSource {
+ public:
+  virtual size_t frames() const = 0;
+  // The next frame Read gives; a position past the end is the end.
+  virtual size_t position() const = 0;
+  virtual void SetPosition(size_t frame) = 0;
+  // The memory it holds.
+  virtual uint64_t bytesHeld() const = 0;
+};
+
 // A whole sound in memory.
-class MemoryPcm final : public PcmSource {
+class MemoryPcm final : public SeekablePcm {
  public:
   MemoryPcm(uint32_t rate, uint16_t channels, std::vector<int16_t> samples)
       : rate_(rate), channels_(channels), samples_(std::move(samples)) {}
@@ -52,10 +63,10 @@ class MemoryPcm final : public PcmSource {
     pos_ = 0;
     return true;
   }
-  size_t frames() const { return samples_.size() / channels_; }
-  // The next frame Read gives; a position past the end is the end.
-  size_t position() const { return pos_ / channels_; }
-  void SetPosition(size_t frame) { pos_ = std::min(frame, frames()) * channels_; }
+  size_t frames() const override { return samples_.size() / channels_; }
+  size_t position() const override { return pos_ / channels_; }
+  void SetPosition(size_t frame) override { pos_ = std::min(frame, frames()) * channels_; }
+  uint64_t bytesHeld() const override { return samples_.capacity() * sizeof(int16_t); }
 
  private:
   uint32_t rate_;
@@ -63,6 +74,11 @@ class MemoryPcm final : public PcmSource {
   std::vector<int16_t> samples_;
   size_t pos_ = 0;  // in samples
 };
+
+// An Ogg Vorbis file in memory decoded as it plays, a block at a time: an hour of music
+// costs its compressed bytes, not the 600 MB it decodes to. Its length is what the
+// stream's positions say; a stream that holds less ends early.
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file);
 
 // A RIFF/WAVE or WA1 file read a block at a time from its source (RIFF when it begins
 // "RIFF", WA1 otherwise), for streaming. It owns the source.
