@@ -16,6 +16,12 @@ namespace m32vn {
 namespace {
 
 constexpr int kCubeBits = 5;
+// Frame times come from the file, and a damaged one can say anything: a frame is shown
+// at most this long after the one before it (the first at most this long after the
+// start), and not long past the container's duration when that is a sane one (a
+// quarter more, at least a second: durations estimated from the bit rate run short).
+constexpr int64_t kMaxHoldUs = 5'000'000;
+constexpr int64_t kMaxSaneDurationUs = int64_t{24} * 3600 * 1'000'000;
 
 uint8_t NearestIndex(const Palette& palette, int r, int g, int b) {
   int best = 0;
@@ -76,6 +82,11 @@ bool MovieDecoder::DecodeNext() {
   }
   const int64_t us = video_->FrameUs(next_);
   nextUs_ = us >= 0 ? us : (haveCurrent_ ? currentUs_ + frameStepUs_ : 0);
+  const int64_t from = haveCurrent_ ? currentUs_ : 0;
+  int64_t latest = from + kMaxHoldUs;
+  if (info_.lengthUs > 0 && info_.lengthUs <= kMaxSaneDurationUs)
+    latest = std::min(latest, std::max(info_.lengthUs + std::max<int64_t>(info_.lengthUs / 4, 1'000'000), from));
+  nextUs_ = std::min(nextUs_, latest);
   haveNext_ = true;
   return true;
 }

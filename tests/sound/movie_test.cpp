@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <numeric>
 
 #include "platform/temp_folder.h"
@@ -157,6 +158,38 @@ TEST(MoviePlayback, DamagedFilesEnd) {
     while (player.movie().sound() && player.movie().sound()->Read(pcm) > 0) {}
   }
   EXPECT_EQ(opens, 2);
+}
+
+// An IVF movie of 20 frames at 10 a second whose last frame says it shows at 10^12
+// frames (and whose header, in the second case, also claims 2^32 - 1 frames): the
+// movie ends soon after its real frames, not in a million years.
+TEST(MoviePlayback, ADamagedFrameTimeDoesNotHoldTheMovieForEver) {
+  TempFolder tmp;
+  const fs::path ivf = tmp.path() / "m.ivf";
+  if (!test::HaveFfmpegTool() || !test::Ffmpeg("-f lavfi -i testsrc=s=64x48:r=10:d=2 -c:v libvpx -b:v 200k", ivf))
+    GTEST_SKIP() << "the ffmpeg command line with libvpx is not installed";
+  std::ifstream in(ivf, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 32u);
+  // The frame headers: 4 bytes of size, 8 of time.
+  size_t last = 0;
+  for (size_t at = 32; at + 12 <= bytes.size(); at += 12 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | size_t{bytes[at + 3]} << 24))
+    last = at;
+  ASSERT_GT(last, 32u);
+  const uint64_t huge = 1'000'000'000'000ull;
+  for (int i = 0; i < 8; ++i) bytes[last + 4 + i] = static_cast<uint8_t>(huge >> (8 * i));
+  for (const bool damagedHeader : {false, true}) {
+    if (damagedHeader) std::fill(bytes.begin() + 24, bytes.begin() + 28, uint8_t{0xFF});
+    auto opened = MovieDecoder::Open(MemoryOpener(bytes), 0);
+    ASSERT_TRUE(opened) << opened.error();
+    MoviePlayer player(std::move(*opened), 1);
+    int64_t us = 0;
+    for (; us < 60'000'000 && player.playing(); us += 50'000) player.Update(us);
+    EXPECT_FALSE(player.playing()) << damagedHeader;
+    // Its real 1.9 s and at most the hold of one damaged frame.
+    EXPECT_LE(us, 8'000'000) << damagedHeader;
+    EXPECT_GE(us, 1'900'000) << damagedHeader;
+  }
 }
 
 // A "movie" that is a session description, a playlist or a list of other files is
