@@ -20,6 +20,9 @@ constexpr int kCubeBits = 5;
 // at most this long after the one before it (the first at most this long after the
 // start), and not long past the container's duration when that is a sane one (a
 // quarter more, at least a second: durations estimated from the bit rate run short).
+// Nor, all in all, longer than twice what its frame rate gives the frames decoded so far
+// (or its sound track says, for a movie of few pictures over its sound) plus one hold;
+// a frame rate under one a second is taken as one a second.
 constexpr int64_t kMaxHoldUs = 5'000'000;
 constexpr int64_t kMaxSaneDurationUs = int64_t{24} * 3600 * 1'000'000;
 
@@ -52,9 +55,17 @@ SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener
   m->info_.width = c->width;
   m->info_.height = c->height;
   m->info_.lengthUs = m->video_->durationUs();
+  // The longest sound track the container names, when the number is a sane one.
+  const AVFormatContext* fc = m->video_->format();
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream* st = fc->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || st->duration == AV_NOPTS_VALUE || st->duration <= 0) continue;
+    const int64_t us = av_rescale_q(st->duration, st->time_base, AVRational{1, 1'000'000});
+    if (us > 0 && us <= kMaxSaneDurationUs) m->soundTrackUs_ = std::max(m->soundTrackUs_, us);
+  }
   const AVStream* s = m->video_->format()->streams[m->video_->stream()];
   const AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-  if (fps.num > 0 && fps.den > 0) m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 10'000'000);
+  if (fps.num > 0 && fps.den > 0) m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 1'000'000);
   if (rate > 0) {
     if (auto sound = AudioStream::Open(open(), rate)) m->sound_ = std::move(*sound);
   }
@@ -86,7 +97,9 @@ bool MovieDecoder::DecodeNext() {
   int64_t latest = from + kMaxHoldUs;
   if (info_.lengthUs > 0 && info_.lengthUs <= kMaxSaneDurationUs)
     latest = std::min(latest, std::max(info_.lengthUs + std::max<int64_t>(info_.lengthUs / 4, 1'000'000), from));
-  nextUs_ = std::min(nextUs_, latest);
+  ++decoded_;
+  latest = std::min(latest, std::max(decoded_ * 2 * frameStepUs_, soundTrackUs_) + kMaxHoldUs);
+  nextUs_ = std::min(nextUs_, std::max(latest, from));
   haveNext_ = true;
   return true;
 }
@@ -116,6 +129,7 @@ bool MovieDecoder::Rewind() {
   av_frame_unref(next_);
   haveCurrent_ = haveNext_ = ended_ = failed_ = false;
   currentUs_ = nextUs_ = -1;
+  decoded_ = 0;
   const bool ok = video_->Seek(0);
   if (sound_) sound_->SeekFrame(0);
   return ok;

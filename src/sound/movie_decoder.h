@@ -64,6 +64,8 @@ class MovieDecoder {
   struct AVFrame* next_ = nullptr;
   bool haveCurrent_ = false, haveNext_ = false, ended_ = false, failed_ = false;
   int64_t currentUs_ = -1, nextUs_ = -1, frameStepUs_ = 40'000;
+  int64_t decoded_ = 0;       // frames decoded in this pass
+  int64_t soundTrackUs_ = 0;  // the container's sound track length, 0 unknown
   SwsContext* sws_ = nullptr;
   std::vector<uint8_t> bgr_;  // conversion buffer for 8-bit targets
   std::vector<uint8_t> nearest_;  // 32x32x32 colour cube to palette index

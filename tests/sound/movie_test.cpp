@@ -192,6 +192,35 @@ TEST(MoviePlayback, ADamagedFrameTimeDoesNotHoldTheMovieForEver) {
   }
 }
 
+// Bit-flipped IVF and WMV movies of 20 frames: each that opens ends within a bound set
+// by the frames it decoded, whatever its damaged times and header say.
+TEST(MoviePlayback, BitFlippedMoviesEndWithinABound) {
+  TempFolder tmp;
+  if (!test::HaveFfmpegTool()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  for (const char* args : {"-f lavfi -i testsrc=s=64x48:r=10:d=2 -c:v libvpx -b:v 200k -f ivf",
+                           "-f lavfi -i testsrc=s=64x48:r=10:d=2 -f lavfi -i sine=d=2 -c:v wmv2 -c:a wmav2 -f asf"}) {
+    const fs::path file = tmp.path() / "m";
+    if (!test::Ffmpeg(args, file)) continue;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), {});
+    uint32_t seed = 1;
+    for (int t = 0; t < 100; ++t) {
+      std::vector<uint8_t> bytes = original;
+      for (int k = 0; k < 8; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[(seed >> 8) % bytes.size()] ^= static_cast<uint8_t>(1u << ((seed >> 4) & 7));
+      }
+      auto opened = MovieDecoder::Open(MemoryOpener(bytes), 0);
+      if (!opened) continue;
+      MoviePlayer player(std::move(*opened), 1);
+      int64_t us = 0;
+      for (; us < 120'000'000 && player.playing(); us += 50'000) player.Update(us);
+      // 20 frames at a second each at most, twice, one hold and the last frame's second.
+      EXPECT_LE(us, 47'000'000) << args << " flip set " << t;
+    }
+  }
+}
+
 // A "movie" that is a session description, a playlist or a list of other files is
 // refused after probing, before FFmpeg reads its header (where a session description
 // binds UDP ports and waits for packets, and a list opens the files it names).
