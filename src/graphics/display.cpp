@@ -2,7 +2,6 @@
 // windows over it, the window scale, the display mode and the palette view.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "graphics/graphics.h"
 #include "machine/calls.h"
@@ -175,12 +174,26 @@ void ComposeOverlay(Graphics& g, const ScreenOverlay& o, const Rect& region) {
   const Rect r = Intersect(Intersect(place, clip), region);
   if (r.empty()) return;
   const Surface& pic = o.picture;
+  if (pic.bitsPerPixel() == 32 && place.w == pic.width() && place.h == pic.height()) {
+    // At its own size: the rows as they are, without their unused byte.
+    for (int32_t Y = r.y; Y < r.y + r.h; ++Y) {
+      uint32_t* out = g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x;
+      const auto* in = reinterpret_cast<const uint32_t*>(pic.row(Y - place.y)) + (r.x - place.x);
+      for (int32_t X = 0; X < r.w; ++X) out[X] = in[X] & 0xFFFFFFu;
+    }
+    return;
+  }
   std::vector<int32_t> columns(static_cast<size_t>(r.w));
   for (int32_t X = 0; X < r.w; ++X)
     columns[static_cast<size_t>(X)] = static_cast<int32_t>(int64_t{r.x + X - place.x} * pic.width() / place.w);
   for (int32_t Y = r.y; Y < r.y + r.h; ++Y) {
     uint32_t* out = g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x;
     const uint8_t* row = pic.row(static_cast<int>(int64_t{Y - place.y} * pic.height() / place.h));
+    if (pic.bitsPerPixel() == 32) {
+      const auto* words = reinterpret_cast<const uint32_t*>(row);
+      for (int32_t X = 0; X < r.w; ++X) out[X] = words[columns[static_cast<size_t>(X)]] & 0xFFFFFFu;
+      continue;
+    }
     for (int32_t X = 0; X < r.w; ++X) {
       const uint8_t* p = row + 3 * columns[static_cast<size_t>(X)];
       out[X] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];

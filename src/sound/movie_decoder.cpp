@@ -135,19 +135,18 @@ bool MovieDecoder::Rewind() {
   return ok;
 }
 
-bool MovieDecoder::Draw(Surface& dest, const Palette* palette) {
+bool MovieDecoder::Draw(Surface& dest, const Palette* palette, bool exact) {
   if (!haveCurrent_ || dest.empty()) return false;
   const AVFrame* f = current_;
   if (f->width <= 0 || f->height <= 0 || f->width > kMaxSurfaceSide || f->height > kMaxSurfaceSide) return false;
   const bool indexed = dest.bitsPerPixel() == 8;
   if (indexed && !palette) return false;
-  // At the movie's own size the conversion is bit-exact, the same on every machine;
-  // scaling takes the library's fast paths, which the exact mode would switch off
-  // (it costs several times as much at 800 x 600).
-  const bool ownSize = f->width == dest.width() && f->height == dest.height();
-  const int flags = ownSize ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT : SWS_BILINEAR;
+  // The library's fast paths unless asked to be exact (the same bytes on every machine,
+  // at several times the cost); 32-bit surfaces take the screen's own words directly.
+  const int flags = exact ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT : SWS_BILINEAR;
+  const AVPixelFormat out = dest.bitsPerPixel() == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
   sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), dest.width(),
-                              dest.height(), AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+                              dest.height(), out, flags, nullptr, nullptr, nullptr);
   if (!sws_) return false;
   const int bgrStride = dest.width() * 3;
   if (indexed) bgr_.resize(static_cast<size_t>(bgrStride) * static_cast<size_t>(dest.height()));

@@ -50,9 +50,11 @@ class MovieDecoder {
   // Back to the first frame, sound too.
   bool Rewind();
 
-  // Draws the current frame into dest scaled to dest's size: 24 bits as is, 8 bits as the
-  // nearest colours of palette. False when there is no frame yet or dest is empty.
-  bool Draw(Surface& dest, const Palette* palette = nullptr);
+  // Draws the current frame into dest scaled to dest's size: 24 and 32 bits as is, 8 bits
+  // as the nearest colours of palette. exact asks for the same bytes on every machine
+  // (tests of lossless sources) instead of the converter's fast paths. False when there
+  // is no frame yet or dest is empty.
+  bool Draw(Surface& dest, const Palette* palette = nullptr, bool exact = false);
 
  private:
   MovieDecoder() = default;
