@@ -5,10 +5,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "sound/ogg.h"
+#include "formats/ogg.h"
 #include "sound/ogg_fixtures.h"
 #include "sound/sound_fixtures.h"
-#include "sound/wa1.h"
+#include "formats/wa1.h"
 #include "support/script_run.h"
 
 namespace m32vn {
