@@ -2,6 +2,7 @@
 // windows over it, the window scale, the display mode and the palette view.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "graphics/graphics.h"
 #include "machine/calls.h"
@@ -175,12 +176,10 @@ void ComposeOverlay(Graphics& g, const ScreenOverlay& o, const Rect& region) {
   if (r.empty()) return;
   const Surface& pic = o.picture;
   if (pic.bitsPerPixel() == 32 && place.w == pic.width() && place.h == pic.height()) {
-    // At its own size: the rows as they are, without their unused byte.
-    for (int32_t Y = r.y; Y < r.y + r.h; ++Y) {
-      uint32_t* out = g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x;
-      const auto* in = reinterpret_cast<const uint32_t*>(pic.row(Y - place.y)) + (r.x - place.x);
-      for (int32_t X = 0; X < r.w; ++X) out[X] = in[X] & 0xFFFFFFu;
-    }
+    // At its own size: the rows as they are (the unused byte goes along; nothing reads it).
+    for (int32_t Y = r.y; Y < r.y + r.h; ++Y)
+      std::memcpy(g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x,
+                  pic.row(Y - place.y) + 4 * static_cast<size_t>(r.x - place.x), 4 * static_cast<size_t>(r.w));
     return;
   }
   std::vector<int32_t> columns(static_cast<size_t>(r.w));
