@@ -158,7 +158,12 @@ void Dialogs::ToggleDebugWindow(int letter) {
 
 void Dialogs::LoadDebugWindows(const fs::path& programFolder, const fs::path& writableRoot) {
   debug.Load(programFolder, writableRoot);
-  Graphics& g = engine().gfx();
+  Engine& e = engine();
+  // The windows open at the last run's end reopen as a key would open them: within
+  // reach of the desktop, and that place is theirs from now on.
+  for (int w = 0; w < kDebugWindowCount; ++w)
+    if (debug.open[static_cast<size_t>(w)]) OpenAsSaved(e, w);
+  Graphics& g = e.gfx();
   const size_t first = kFileLocFirst[kPaletteWin];
   g.paletteWindowWanted = debug.open[kPaletteWin];
   g.paletteWindowX = debug.places.v[first + 1];

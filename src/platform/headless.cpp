@@ -220,9 +220,11 @@ bool HeadlessPlatform::InputArrived() {
 }
 
 void HeadlessPlatform::FlushInput() {
-  // The events due by now (the present tick, or later ticks the virtual clock has
-  // already reached inside a long instruction) that have not been delivered are the queue.
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  // The events that arrived during the pass under way (its tick is the one before
+  // tick_, which already names the next pass) or at later ticks the virtual clock has
+  // reached inside a long instruction, and were not delivered, are the queue. Events of
+  // ticks still to come are not pending yet.
+  const uint64_t due = std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, clockUs_ / (kTickMs * 1000ull));
   bool seen[16] = {};
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
     const InputEvent& ev = input_[i].event;
@@ -233,6 +235,9 @@ void HeadlessPlatform::FlushInput() {
       kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
+      // A dropped message is never seen, but the key or button it pressed or let go of
+      // is held or free as the player left it.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

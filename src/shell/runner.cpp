@@ -42,12 +42,12 @@ std::string RunUsage() {
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
-         "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
+         "  --texthook [FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
          "                       (the F10 menu switches it on and off)\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
-         "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
+         "  --filter sharp|nearest|linear|integer  how the picture is scaled into the window\n"
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
@@ -92,6 +92,15 @@ bool IsOptionGroup(const std::string& a) {
   return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec) && GroupHasDsn(a);
 }
 
+// Whether an argument after a bare "--texthook" is its file rather than the game.
+bool TextHookFileArgument(const std::string& a) {
+  if (a.empty() || a[0] == '-') return a == "-";
+  std::string ext = std::filesystem::path(a).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::error_code ec;
+  return ext != ".EXE" && ext != ".SO4" && !std::filesystem::is_directory(a, ec);
+}
+
 bool GroupHasDsn(const std::string& a) {
   std::string letters;
   for (size_t i = 1; i < a.size(); ++i) {
@@ -119,12 +128,20 @@ std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given)
 }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
-  // The text hook's file is optional, so only its "=" form takes one.
+  // The text hook's file is optional: "--texthook=FILE", or "--texthook FILE" when the
+  // next argument is no option and nothing a game could be (a folder, an .EXE, an .SO4),
+  // so that "--texthook GAME" still runs the game and never writes over it.
   std::vector<std::string> rest;
-  for (const std::string& a : given) {
-    if (a == "--texthook") o.textHook = "-";
-    else if (a.rfind("--texthook=", 0) == 0) o.textHook = a.size() > 11 ? a.substr(11) : "-";
-    else rest.push_back(a);
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    if (a == "--texthook") {
+      o.textHook = "-";
+      if (i + 1 < given.size() && TextHookFileArgument(given[i + 1])) o.textHook = given[++i];
+    } else if (a.rfind("--texthook=", 0) == 0) {
+      o.textHook = a.size() > 11 ? a.substr(11) : "-";
+    } else {
+      rest.push_back(a);
+    }
   }
   const std::vector<std::string> args = SplitLongOptions(rest);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -164,7 +181,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     } else if (a == "--filter") {
       auto v = value("filter");
       auto f = v ? ParseScaleFilter(*v) : std::nullopt;
-      if (!f) return "--filter takes nearest, linear or integer";
+      if (!f) return "--filter takes sharp, nearest, linear or integer";
       o.filter = *f;
     } else if (a == "--memory-limit") {
       if (!number(o.memoryLimitMb) || o.memoryLimitMb == 0 || o.memoryLimitMb > (uint64_t{1} << 40))
