@@ -222,5 +222,8 @@ class Engine {
 
 // Handlers every engine has: the undefined instruction and the end of a script.
 Flow UndefinedInstruction(Engine& e);
+// Counts the instruction being run in undefinedOpcodes when NotBuilt says the engine
+// does not build it: the runner's list and `m32vntool check` give one answer.
+void NoteIfNotBuilt(Engine& e);
 
 }  // namespace m32vn

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct OpcodeInfo {
   Handler handler;  // nullptr: known to the tools, runs as an undefined instruction
   std::span<const SubcommandInfo> subcommands = {};
   const char* libraryName = nullptr;  // shown before ":未定義命令です" for an unknown sub-command
+  // A reserved row whose handler only reports itself as undefined.
+  bool reportsUndefined = false;
 };
 
 // Sub-command rows that one file contributes to a library opcode whose row is given
@@ -102,6 +105,12 @@ std::span<const OpcodeInfo> CoreCommandOpcodes();
 std::span<const OpcodeInfo> PendingOpcodes();
 // Sub-commands not built yet of libraries whose rows are built.
 std::span<const SubcommandRows> PendingSubcommandRows();
+
+// What of an instruction (bytes = the whole instruction, header included) the engine
+// does not build, or "" when it runs: an opcode the table does not know, a row without a
+// handler or one that only reports itself undefined, a sub-command unknown or unbuilt.
+// The runner's list of what it met and `m32vntool check` both go by this one answer.
+std::string NotBuilt(const OpcodeTable& table, uint16_t opcode, std::span<const uint8_t> instruction);
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {
