@@ -45,5 +45,5 @@ grep -q '^scale = 150$' d/settings.txt || fail "settings file: $(cat d/settings.
 grep -q 'display: headless, windowed, scale 150%, filter integer' again.txt || fail "settings not read: $(cat again.txt)"
 echo 'filter = blurry' >> d/settings.txt
 "$m32vn" --headless --max-ticks 1 --data-dir "$work/d" GAME.SO4 2> bad.txt || fail "a bad setting stopped the game"
-grep -q 'filter takes nearest, linear or integer' bad.txt || fail "bad setting: $(cat bad.txt)"
+grep -q 'filter takes sharp, nearest, linear or integer' bad.txt || fail "bad setting: $(cat bad.txt)"
 echo "1 passed, 0 failed"
