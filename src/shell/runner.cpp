@@ -274,7 +274,31 @@ std::string UndefinedList(const OpcodeTable& table, const std::map<uint16_t, uin
   return out;
 }
 
+// A folder named on the start line, with " (will be created)" when it does not exist yet.
+std::string FolderNamed(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return folder.string() + (std::filesystem::is_directory(folder, ec) ? "" : " (will be created)");
+}
+
 }  // namespace
+
+std::string StartLine(const GameLocation& where, const std::string& caption, const std::filesystem::path& saves,
+                      const std::filesystem::path& settings, const std::filesystem::path& log) {
+  // What was found: the lone script, the executable, or the configuration that stands
+  // for an executable that is not there.
+  std::error_code ec;
+  std::string game;
+  if (!where.loneScript.empty()) {
+    game = where.loneScript.string();
+  } else if (std::filesystem::is_regular_file(where.executable, ec)) {
+    game = where.executable.string();
+  } else {
+    auto cfg = ConfigurationFileFor(where);
+    game = cfg ? cfg->string() + " (no " + where.executable.filename().string() + ")" : where.folder.string();
+  }
+  return game + " \"" + caption + "\"; saves in " + FolderNamed(saves) + ", settings in " + FolderNamed(settings) +
+         ", log " + (log.empty() ? std::string("none") : log.string());
+}
 
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::string why;
@@ -368,8 +392,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
       say(why);
-      // The English reason goes under the engine's own words.
-      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)") + "\n" + Utf8ToCp932(why), BoxButtons::Ok, true});
+      // The English reason comes first: before the window exists the box is the
+      // system's own, which may have no Japanese font; the engine's words follow.
+      platform->ShowMessageBox({"m32vn", Utf8ToCp932(why) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
       return 1;
     }
     config = *read;
@@ -399,11 +424,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
   if (!o.cdDir.empty()) start.cdFolder = std::filesystem::absolute(o.cdDir);
   start.soundfont = soundfont;
-  const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
-  char line[2048];
-  std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),
-                start.writableRoot.string().c_str(), settingsPath.parent_path().string().c_str());
-  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line);
+  const std::string line = StartLine(*where, caption, start.writableRoot, settingsPath.parent_path(),
+                                     log.open() ? log.path() : std::filesystem::path());
+  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
   log.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
   if (o.verbose) {
     auto cfg = ConfigurationFileFor(*where);

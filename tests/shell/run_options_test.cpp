@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/runner.h"
+#include "shell/startup.h"
+#include "support/script_run.h"
 
 namespace m32vn {
 namespace {
@@ -41,6 +43,30 @@ TEST(RunOptions, TextHookNeverTakesTheGame) {
   ASSERT_EQ(ParseRunOptions({"--texthook", "--headless"}, o), std::nullopt);
   EXPECT_EQ(o.textHook, "-");
   EXPECT_TRUE(o.headless);
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// The start line names what is there: the configuration when no executable is, the
+// folders that do not exist yet as to be created, and the log.
+TEST(StartLine, NamesWhatWasFoundAndWhatWillBeCreated) {
+  test::TempDir dir;
+  dir.Write("GAME.cfg", std::string("Game\r\n640\r\n480\r\n"));
+  std::string why;
+  auto where = LocateGame(dir.path(), why);
+  ASSERT_TRUE(where) << why;
+  const std::string line = StartLine(*where, "Game", dir.path(), dir.path() / "settings", dir.path() / "m32vn.log");
+  EXPECT_EQ(line, (dir.path() / "GAME.cfg").string() + " (no GAME.EXE) \"Game\"; saves in " + dir.path().string() +
+                      ", settings in " + (dir.path() / "settings").string() + " (will be created), log " +
+                      (dir.path() / "m32vn.log").string());
+  dir.Write("GAME.EXE", std::string("MZ"));
+  EXPECT_EQ(StartLine(*where, "Game", dir.path(), dir.path(), {}).substr(0, where->executable.string().size() + 1),
+            where->executable.string() + " ");
+  EXPECT_NE(StartLine(*where, "Game", dir.path(), dir.path(), {}).find(", log none"), std::string::npos);
 }
 
 }  // namespace
