@@ -464,6 +464,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetTextHookOn(!o.textHook.empty());
   engine.text().sink = textHook.get();
+  // An error box's whole story: on the terminal of a real run (headless stderr stays the
+  // transcript of boxes unless --verbose), and in the log always.
+  engine.trace.errors = [&log, loud = real || o.verbose](const std::string& line) {
+    if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

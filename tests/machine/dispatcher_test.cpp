@@ -97,6 +97,21 @@ TEST(DispatcherTest, WhatRunsAsUndefinedIsWhatTheCheckCallsNotBuilt) {
   EXPECT_EQ(run.engine->undefinedOpcodes, checked);
 }
 
+// The box keeps the engine's words; the log's line adds where and what in English.
+TEST(DispatcherTest, ErrorBoxesAreToldInFullBesideTheBox) {
+  auto run = StartScript("let v[1], 1\n.bytes 0x26, 0x00, 0x04, 0x00\n_load_game \"NONE.DAT\"\nend");
+  std::vector<std::string> lines;
+  run.engine->trace.errors = [&](const std::string& l) { lines.push_back(l); };
+  run.Continue(3);
+  ASSERT_GE(run.boxes().size(), 2u);
+  EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(16) (INIT.SO4)");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "error in INIT.SO4 (level 0) at offset 0x10, instruction 0x026: the instruction is not "
+                      "defined, or not built in this engine [box: 未定義命令です(16) (INIT.SO4)]");
+  EXPECT_NE(lines[1].find("at offset 0x14, instruction 0x"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" _load_game: a file could not be opened"), std::string::npos) << lines[1];
+}
+
 TEST(DispatcherTest, MalformedImagesStopWithAMessage) {
   struct Case { const char* source; const char* box; };
   const Case cases[] = {
