@@ -448,11 +448,13 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
       held_[ev.code] = true;
     if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
       held_[ev.code] = false;
+    InputEvent delivered = ev;
+    if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) delivered.shift = held_[vk::kShift] ? 1 : 0;
     if (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp) {
       cursorX_ = kClientOriginX + ev.x;
       cursorY_ = kClientOriginY + ev.y;
     }
-    events.push_back(ev);
+    events.push_back(delivered);
   }
   ++tick_;
   retriesThisStep_ = 0;

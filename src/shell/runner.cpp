@@ -379,6 +379,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetMasterVolume(display.volumePercent);
   platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
+  platform->SetDiagnosticSink([&log](const std::string& line) { log.Line(line); });
 
   Configuration config = Configuration::Defaults();
   std::filesystem::path executable;
