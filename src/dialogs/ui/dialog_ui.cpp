@@ -133,7 +133,7 @@ void BeginDialog(const DialogRequest& d, DialogState& s) {
   s.field.assign(std::max<size_t>(utf8.size(), 3 * d.maxBytes) + 1, '\0');
   std::memcpy(s.field.data(), utf8.data(), utf8.size());
   s.focused = false;
-  s.refocus = s.wasActive = false;
+  s.refocus = s.wasActive = s.everActive = false;
   s.choice = d.choice;
   s.browsing = false;
   s.selected = -1;
@@ -357,8 +357,9 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     ImGui::TextUnformatted(Cp932ToUtf8(d.prompt).c_str());
     // The field keeps the keyboard while the dialog is open: a click beside it (or on a
     // button, once let go) gives it back, so typing never goes nowhere.
-    if (!s.focused || (s.wasActive && !ImGui::IsAnyItemActive() && !s.browsing)) {
-      s.refocus = s.focused;
+    const bool lost = s.everActive && !s.wasActive && !ImGui::IsAnyItemActive() && !s.browsing;
+    if (!s.focused || lost) {
+      if (lost) s.refocus = true;
       ImGui::SetKeyboardFocusHere();
       s.focused = true;
     }
@@ -377,6 +378,7 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
         s.focused = false;
     }
     s.wasActive = ImGui::IsItemActive();
+    s.everActive = s.everActive || s.wasActive;
   }
   const std::string ok = d.okText.empty() ? "OK" : Cp932ToUtf8(d.okText);
   const std::string cancel = d.cancelText.empty() ? "Cancel" : Cp932ToUtf8(d.cancelText);

@@ -51,6 +51,7 @@ struct DialogState {
   // and cursor, without selecting everything.
   bool refocus = false;
   bool wasActive = false;  // the field had the keyboard in the frame before
+  bool everActive = false;
   int32_t choice = 0;
   // The folder list of the browse button: the folder shown (code page 932), its
   // folders, the one selected (-1 none).

@@ -554,9 +554,25 @@ class SdlPlatform final : public Platform {
     return sharp_ != nullptr;
   }
 
+  // Follows the pointer for the dialog layer from the events themselves.
+  void TrackPointer(const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEMOTION) {
+      pointerX_ = static_cast<float>(ev.motion.x);
+      pointerY_ = static_cast<float>(ev.motion.y);
+      pointerKnown_ = true;
+    } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+      pointerX_ = static_cast<float>(ev.button.x);
+      pointerY_ = static_cast<float>(ev.button.y);
+      pointerKnown_ = true;
+    } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+      pointerKnown_ = false;
+    }
+  }
+
   // Something of the window changed (an input the dialog layer may answer, the window's
-  // size): the next frames are drawn. The layer settles within two frames of an input.
-  void Invalidate(int frames = 2) { framesOwed_ = std::max(framesOwed_, frames); }
+  // size): the next frames are drawn. The layer settles within three frames of an input
+  // (a popup opened by it is measured unseen in its first).
+  void Invalidate(int frames = 3) { framesOwed_ = std::max(framesOwed_, frames); }
 
   // The frames an input asked for are drawn before the next input is looked at, so the
   // dialog layer sees every press and release in a frame of its own however short the
@@ -596,6 +612,7 @@ class SdlPlatform final : public Platform {
       if (got) {
         ImGui::SetCurrentContext(imgui_);
         ImGui_ImplSDL2_ProcessEvent(&ev);
+        TrackPointer(ev);
         if (ev.type == SDL_QUIT) {
           quit_ = true;
           done = onQuit;
@@ -667,6 +684,10 @@ class SdlPlatform final : public Platform {
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The pointer is where its last event put it: the backend's own reading of the
+    // desktop's pointer can lag behind the events (it is not refreshed for every kind of
+    // motion), and then nothing under the pointer would light up.
+    if (pointerKnown_) ImGui::GetIO().MousePos = ImVec2(pointerX_, pointerY_);
     ImGui::NewFrame();
     const int picked = ui::DrawMenuBar(bar_, altKey_, Pictures());
     altKey_ = 0;
@@ -987,6 +1008,7 @@ class SdlPlatform final : public Platform {
     if (imgui_ != nullptr) {
       ImGui::SetCurrentContext(imgui_);
       ImGui_ImplSDL2_ProcessEvent(&ev);
+      TrackPointer(ev);
       const bool mouse = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL ||
                          ev.type == SDL_MOUSEMOTION;
       // What the bar or an open popup takes is not the game's.
@@ -1101,6 +1123,8 @@ class SdlPlatform final : public Platform {
   SDL_Texture* sharp_ = nullptr;  // the whole-multiple picture of sharp scaling
   int sharpW_ = 0, sharpH_ = 0;
   int framesOwed_ = 0;
+  float pointerX_ = 0, pointerY_ = 0;
+  bool pointerKnown_ = false;
   bool framePlaced_ = false;
   SDL_LogOutputFunction sdlLogBefore_ = nullptr;
   void* sdlLogBeforeData_ = nullptr;
