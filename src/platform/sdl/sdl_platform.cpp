@@ -250,13 +250,17 @@ class SdlPlatform final : public Platform {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
     if (!NewTexture(width, height)) return false;
-    StartDialogLayer();
     if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowWindow(window_);
-    // The first frame goes up at once. The desktop tells the frame it drew a moment
-    // later (or never, without a window manager); the window is placed by its real
-    // frame then (PlaceByFrame), not waited for here.
+    // The first frame goes up at once, before the dialog layer has made its font (the
+    // Japanese glyphs take a while); the next frame has the bar. The desktop tells the
+    // frame it drew a moment later (or never, without a window manager); the window is
+    // placed by its real frame then (PlaceByFrame), not waited for here.
     framePlaced_ = false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    StartDialogLayer();
     Redraw();
     return true;
   }
