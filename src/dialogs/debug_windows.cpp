@@ -62,6 +62,7 @@ DebugWindows::Rect DebugWindows::Open(int window, Rect fallback, int32_t screenW
     return v == kFileLocUnset ? otherwise : v;
   };
   Rect r{saved(1, fallback.left), saved(2, fallback.top), saved(3, fallback.width), saved(4, fallback.height)};
+  defaultPlace[static_cast<size_t>(window)] = places.v[first + 1] == kFileLocUnset;
   r.left = std::min(r.left, screenWidth - 16);
   r.top = std::min(r.top, screenHeight - 16);
   // The place it opens at is its place until it is moved.

@@ -170,6 +170,9 @@ struct DebugWindowView {
   uint64_t revision = 0;
   // The log scrolls to its end when a line arrives.
   bool followEnd = false;
+  // No place was saved for it (the position file had none): the platform lays it out
+  // beside the others, sized to its rows.
+  bool defaultPlace = false;
 };
 struct DebugView {
   DebugWindowView windows[kDebugViewCount];

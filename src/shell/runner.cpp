@@ -59,7 +59,10 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, volume, text hook, screenshot, quit).\n";
+         "(full screen, scale, filter, debug windows, volume, text hook, screenshot, quit).\n"
+         "Debug windows, while the game waits on a page or a choice: Shift+D the log (DebWin),\n"
+         "Shift+F the files (FileWin), Shift+W the window slots (WinWin), Shift+R the variables\n"
+         "(RegWin), Shift+P the palette; the window's own letter closes it.\n";
 }
 
 namespace {

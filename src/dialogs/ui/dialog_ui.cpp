@@ -341,6 +341,8 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   std::optional<BoxResult> result;
   const std::string title = Cp932ToUtf8(d.title) + "###dialog";
   ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  // Over every debug window, the one it was opened from too.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (d.kind == DialogRequest::Kind::Version) {
     ImGui::TextUnformatted(Cp932ToUtf8(d.text).c_str());
     ImGui::TextUnformatted(Cp932ToUtf8(d.secondLine).c_str());

@@ -700,7 +700,7 @@ class SdlPlatform final : public Platform {
     const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr || box_ != nullptr;
     if (picked >= 0 && !modal) picked_.push_back(picked);
     std::vector<InputEvent> debugActions;
-    ui::DrawDebugWindows(debugView_, debugUi_, debugActions);
+    ui::DrawDebugWindows(debugView_, debugUi_, debugActions, BarHeight());
     if (!modal) debugEvents_.insert(debugEvents_.end(), debugActions.begin(), debugActions.end());
     if (box_ != nullptr) boxClosed_ = ui::DrawMessageBox(*box_, boxState_);
     else if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
@@ -745,12 +745,38 @@ class SdlPlatform final : public Platform {
     int volume = masterVolume();
     ImGui::SetNextItemWidth(120.0f);
     if (ImGui::SliderInt("Volume", &volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) SetMasterVolume(volume);
+    DrawDebugWindowsMenu();
     if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
     if (ImGui::MenuItem("Screenshot")) Screenshot();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
     ImGui::EndPopup();
+  }
+
+  // The debug windows and their keys: an item does what its key does (the engine opens
+  // or closes the window while the game waits on a page or a choice).
+  void DrawDebugWindowsMenu() {
+    if (!ImGui::BeginMenu("Debug windows")) return;
+    static constexpr struct {
+      const char* label;
+      char letter;
+    } kWindows[] = {{"Log (DebWin)", 'D'}, {"Files (FileWin)", 'F'}, {"Window slots (WinWin)", 'W'},
+                    {"Variables (RegWin)", 'R'}, {"Palette", 'P'}};
+    static constexpr int kViews[] = {kDebugLog, kDebugFiles, kDebugWindows, kDebugVariables, kDebugPalette};
+    for (size_t i = 0; i < std::size(kWindows); ++i) {
+      const std::string keys = std::string("Shift+") + kWindows[i].letter;
+      if (ImGui::MenuItem(kWindows[i].label, keys.c_str(), debugView_.windows[kViews[i]].open)) {
+        InputEvent down{InputKind::KeyDown, kWindows[i].letter};
+        down.shift = 1;
+        InputEvent up = down;
+        up.kind = InputKind::KeyUp;
+        debugEvents_.push_back(down);
+        debugEvents_.push_back(up);
+      }
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Opens or closes it while the game waits on a page or a choice");
+    }
+    ImGui::EndMenu();
   }
 
   // The game's picture as it is, into the pictures folder.
