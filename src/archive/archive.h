@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 
@@ -18,6 +18,7 @@ class Archive final : public Subsystem, public FileReporter, public WaitOwner {
  public:
   explicit Archive(Engine& e);
   const char* name() const override { return "archive"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
   void PollWait(int32_t mode, WaitPass& pass) override;

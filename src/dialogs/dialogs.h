@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/fileloc.h"
+#include "formats/fileloc.h"
 #include "dialogs/settings_dialogs.h"
 #include "machine/file_names.h"
 #include "machine/opcode_table.h"
@@ -154,6 +154,7 @@ class Dialogs final : public Subsystem {
  public:
   explicit Dialogs(Engine& e) : Subsystem(e) { PublishMenuBar(); }
   const char* name() const override { return "dialogs"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
 

@@ -8,20 +8,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "text/text_system.h"
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "shell/player_log.h"
-#include "shell/startup.h"
+#include "formats/startup.h"
 #include "shell/text_hook.h"
 #include "sound/media.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 #ifndef M32VN_DEMO_DIR
@@ -51,7 +51,8 @@ std::string RunUsage() {
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
-         "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
+         "  --data-dir DIR       where saves, the game's registry, settings and log go (laid over\n"
+         "                       the game folder, which is never written)\n"
          "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
          "  --cd-dir DIR         the audio CD's track files (track02.ogg ...), when they are not\n"
          "                       in the game folder or its cd, music or bgm folder\n"
@@ -318,6 +319,19 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     log.Line("error: " + text);
   };
   const std::filesystem::path dataFolder = DataFolderFor(*where, o.dataDir);
+  {
+    // The data folder lies over the game folder; one that holds it would be written
+    // through to the game's own files.
+    std::error_code ec;
+    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder), ec);
+    const auto game = std::filesystem::weakly_canonical(where->folder, ec);
+    const auto rel = game.lexically_relative(data);
+    if (!ec && !rel.empty() && *rel.begin() != "..") {
+      std::fprintf(stderr, "m32vn: the data folder %s holds the game folder; name another with --data-dir\n",
+                   data.string().c_str());
+      return 2;
+    }
+  }
   if ((real || !o.dataDir.empty()) && !log.Open(dataFolder, why)) std::fprintf(stderr, "m32vn: %s\n", why.c_str());
 
   const std::filesystem::path settingsPath = SettingsFolderFor(*where, o.dataDir) / "settings.txt";
@@ -421,8 +435,11 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   StartOptions start;
   start.gameFolder = where->folder;
   start.executable = executable;
-  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
-                                         : std::filesystem::path(o.dataDir);
+  // The game folder is never written: what the game writes goes to its data folder,
+  // laid over the game folder.
+  start.writableRoot = std::filesystem::absolute(dataFolder);
+  start.writableRootNamedByPlayer = !o.dataDir.empty();
+  start.engineFiles = PlayerLog::FilesIn(dataFolder);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
   start.settingsFile = settingsPath;
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
@@ -497,13 +514,6 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
     log.Line("undefined or not yet built instructions met: " + list);
-  }
-  if (!engine.unbuiltWaits.empty()) {
-    std::string list;
-    for (auto [mode, n] : engine.unbuiltWaits)
-      list += (list.empty() ? "" : ", ") + std::to_string(mode) + " (" + wait::Name(mode) + ") ×" + std::to_string(n);
-    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once: %s\n", list.c_str());
-    log.Line("waits of parts not built yet, ended at once: " + list);
   }
   if (engine.m.vars.outOfRangeCount() != 0) {
     const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +

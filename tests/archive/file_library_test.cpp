@@ -1,6 +1,6 @@
 // The file library: saved games and snapshots with their restart, packed saves, text
 // lines, file times, search, extraction, the metered copies and the archive merge.
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <fstream>
 #include <random>
 
-#include "archive/game_image.h"
-#include "archive/lzss.h"
-#include "archive/pkv_merge.h"
-#include "archive/snapshot_table.h"
-#include "strings/cp932.h"
+#include "formats/game_image.h"
+#include "formats/lzss.h"
+#include "formats/pkv_merge.h"
+#include "formats/snapshot_table.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -457,6 +457,28 @@ TEST(FileLibraryTest, RenameAndPlainCopies) {
   EXPECT_EQ(run.cell(3), 1);  // not a packed block
   ASSERT_FALSE(run.boxes().empty());
   EXPECT_EQ(run.boxes().back(), Box("source file が読み込めません"));
+}
+
+// Every file instruction takes the same names: drive C: and the install folder the
+// registry names included.
+TEST(FileLibraryTest, RenameTakesDriveLetterNames) {
+  ScriptRun run = StartScript(R"(
+      _rename_file v[1], "C:\\M32DIR\\A.TXT", "C:\\M32DIR\\B.TXT"
+      _rename_file v[2], "C:\\Program Files\\Game\\M32DIR\\B.TXT", "c:\\program files\\game\\C.TXT"
+      _rename_file v[3], "C:\\C.TXT", "D:\\D.TXT"
+      _exist_file v[4], "C:\\Program Files\\Game\\C.TXT"
+      _find_first_file v[5], "C:\\Program Files\\Game\\C.*"
+      )");
+  fs::create_directory(run.dir->path() / "M32DIR");
+  run.dir->Write("M32DIR/A.TXT", "text");
+  run.engine->files().installNameCp932 = "C:\\Program Files\\Game\\";
+  run.Continue(10);
+  EXPECT_EQ(run.cell(1), 0);
+  EXPECT_EQ(run.cell(2), 0);
+  EXPECT_EQ(run.cell(3), 1) << "the disc is read only";
+  EXPECT_EQ(run.cell(4), 1);
+  EXPECT_EQ(run.cell(5), 1);
+  EXPECT_EQ(Slurp(run.dir->path() / "C.TXT"), "text");
 }
 
 // ---- metered copies ------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // window, none over another, each within it.
 #include <gtest/gtest.h>
 
-#include "dialogs/ui/debug_ui.h"
+#include "platform/ui/debug_ui.h"
 
 namespace m32vn {
 namespace {
