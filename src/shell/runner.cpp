@@ -657,7 +657,10 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   // An error box's whole story: on the terminal of a real run (headless stderr stays the
   // transcript of boxes unless --verbose), and in the log always.
-  engine.trace.errors = [&log, loud = real || o.verbose](const std::string& line) {
+  // With a line table beside the script, the line names the source line too.
+  engine.trace.errors = [&log, &boxPlace, loud = real || o.verbose](const std::string& detail) {
+    const std::string place = boxPlace ? boxPlace() : "";
+    const std::string line = place.empty() ? detail : detail + " (" + place + ")";
     if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
     log.Line(line);
   };

@@ -11,7 +11,7 @@ printf 'let v[1], 1\n; a comment\n\n_mes 300, "x"\nend\n' > story.asm
 "$tool" asm story.asm -o game/INIT.SO4 --lines
 [ "$(head -2 game/INIT.SO4.lines)" = "$(printf 'm32vn-lines 1\nsource story.asm')" ] || fail "table: $(cat game/INIT.SO4.lines)"
 "$m32vn" --headless --max-ticks 5 --data-dir "$work/d" game/INIT.SO4 2> err.txt || true
-grep -q '\[box\] .* -> OK (at story.asm:4)$' d/m32vn.log || fail "the log names no source line: $(cat d/m32vn.log)"
+grep -q "error in INIT.SO4 .* (story.asm:4)$" d/m32vn.log || fail "the log names no source line: $(cat d/m32vn.log)"
 rm game/INIT.SO4.lines
 "$m32vn" --headless --max-ticks 5 --data-dir "$work/e" game/INIT.SO4 2> err.txt || true
 grep -q '\[box\] .* -> OK$' e/m32vn.log || fail "without a table: $(cat e/m32vn.log)"
