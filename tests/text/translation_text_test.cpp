@@ -19,7 +19,11 @@ namespace {
 
 struct Pages final : TextSink {
   std::string drawn;
+  std::vector<std::string> items;
   void Page(const std::string& cp932) override { drawn += cp932; }
+  void Choice(const std::vector<std::string>& cp932) override {
+    for (const std::string& it : cp932) items.push_back(Cp932ToUtf8(it));
+  }
 };
 
 // Every byte as \xHH, so that the assembler stores exactly these bytes.
@@ -81,6 +85,18 @@ TEST(TranslationText, PlainCharactersAreDrawnAsWritten) {
     EXPECT_EQ(Drawn(Engine(plain, TextKind::kMessage)), want) << plain;
     EXPECT_EQ(Expanded(Engine(plain, TextKind::kExpanded)), want) << plain;
   }
+}
+
+// A choice item is expanded, not laid out: its "-" and "/" are characters.
+TEST(TranslationText, ChoiceItemsShowAsWritten) {
+  const std::string plain = "and/or - 100$ `3";
+  Pages pages;
+  auto run = test::StartFixed(std::string(kSetup) + "_clear_select\n_add_select_text 1, " +
+                              Quoted(Engine(plain, TextKindOfCommand("_add_select_text"))) +
+                              "\nlet v[20], 1\nSelect v[20], 3, 0, 0, 0, 300, 40\nend");
+  run.engine->text().sink = &pages;
+  run.Continue(3);
+  EXPECT_EQ(pages.items, std::vector<std::string>{plain});
 }
 
 TEST(TranslationText, NotationKeepsEscapesAndVariables) {
