@@ -157,6 +157,7 @@ void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
 
 void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
   uint32_t now = NowMs();
+  ClockMoves();
   if (static_cast<int32_t>(ms - now) > 0) clockUs_ += static_cast<uint64_t>(ms - now) * 1000;
 }
 
@@ -213,7 +214,7 @@ void HeadlessPlatform::Present(const Frame& f) {
 
 bool HeadlessPlatform::InputArrived() {
   // Scripted input becomes due when the virtual clock reaches its tick.
-  const uint64_t due = clockUs_ / (kTickMs * 1000ull);
+  const uint64_t due = ClockUs() / (kTickMs * 1000ull);
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i)
     if (input_[i].event.kind == InputKind::KeyDown || input_[i].event.kind == InputKind::MouseDown) return true;
   return false;
@@ -222,7 +223,7 @@ bool HeadlessPlatform::InputArrived() {
 void HeadlessPlatform::FlushInput() {
   // The events due by now (the present tick, or later ticks the virtual clock has
   // already reached inside a long instruction) that have not been delivered are the queue.
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  const uint64_t due = std::max<uint64_t>(tick_, ClockUs() / (kTickMs * 1000ull));
   bool seen[16] = {};
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
     const InputEvent& ev = input_[i].event;
@@ -240,6 +241,29 @@ void HeadlessPlatform::FlushInput() {
   }
 }
 
+bool HeadlessPlatform::CheckSlice(uint32_t deadlineMs) {
+  SettleClock();
+  const int32_t left = static_cast<int32_t>(deadlineMs - NowMs());
+  if (left <= 0) {
+    instructionsBeforeCheck_ = armed_ = 1;
+    return true;
+  }
+  // The instructions it takes from here until the clock shows the deadline.
+  const uint64_t untilUs = (clockUs_ / 1000 + static_cast<uint64_t>(left)) * 1000 - clockUs_;
+  const uint64_t count = (untilUs + kInstructionCostUs - 1) / kInstructionCostUs;
+  instructionsBeforeCheck_ = armed_ = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+  return false;
+}
+
+int& HeadlessPlatform::RetriesThisInstruction() {
+  SettleClock();
+  if (instructionsCharged_ != retriesAt_) {
+    retriesAt_ = instructionsCharged_;
+    retriesThisStep_ = 0;
+  }
+  return retriesThisStep_;
+}
+
 BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
   boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
@@ -248,8 +272,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     // further box of it, so that a failure that persists cannot hang a run, also when
     // the instruction alternates between boxes of different texts.
     if (policy_ == BoxPolicy::Retry) {
-      r = retriesThisStep_ < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
-      if (r == BoxResult::Retry) ++retriesThisStep_;
+      int& retries = RetriesThisInstruction();
+      r = retries < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
+      if (r == BoxResult::Retry) ++retries;
     } else {
       r = BoxResult::Cancel;
     }
@@ -261,9 +286,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Yes;
   } else if (box.buttons == BoxButtons::AbortRetryIgnore) {
     // Retry as above; the cancel policy aborts, the OK policy goes on.
-    if (policy_ == BoxPolicy::Retry && retriesThisStep_ < kRetriesPerStep) {
+    if (policy_ == BoxPolicy::Retry && RetriesThisInstruction() < kRetriesPerStep) {
       r = BoxResult::Retry;
-      ++retriesThisStep_;
+      ++RetriesThisInstruction();
     } else {
       r = policy_ == BoxPolicy::Ok ? BoxResult::Ignore : BoxResult::Abort;
     }
@@ -275,7 +300,7 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
 BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
   BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
   if (dialog.hasField()) {
-    const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+    const uint64_t due = std::max<uint64_t>(tick_, ClockUs() / (kTickMs * 1000ull));
     auto typed = std::find_if(texts_.begin(), texts_.end(), [due](const TimedInput& t) { return t.tick <= due; });
     if (typed != texts_.end()) {
       if (r == BoxResult::Ok) dialog.text = CutToBytes(Utf8ToCp932(typed->text), dialog.maxBytes);
@@ -288,7 +313,7 @@ BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
 }
 
 BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  const uint64_t due = std::max<uint64_t>(tick_, ClockUs() / (kTickMs * 1000ull));
   size_t n = 0;
   while (n < formLines_.size() && formLines_[n].tick <= due) ++n;
   for (size_t i = 0; i < n; ++i) {
@@ -324,7 +349,7 @@ bool HoldsCommand(const std::vector<MenuBarItem>& items, int32_t id) {
 }  // namespace
 
 int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  const uint64_t due = std::max<uint64_t>(tick_, ClockUs() / (kTickMs * 1000ull));
   int32_t picked = -1;
   auto pick = std::find_if(popupPicks_.begin(), popupPicks_.end(), [due](const TimedInput& t) { return t.tick <= due; });
   if (pick != popupPicks_.end()) {
@@ -436,6 +461,7 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
   RenderAudio();
   uint64_t passStart = tick_ * kTickMs * 1000ull;
+  ClockMoves();
   if (clockUs_ < passStart) clockUs_ = passStart;
   while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {
     const InputEvent& ev = input_[nextInput_++].event;
@@ -491,7 +517,7 @@ void HeadlessPlatform::ActivateWindow(int window) {
 Platform::LocalTime HeadlessPlatform::GetLocalTime() {
   using namespace std::chrono;
   const auto start = sys_days{year{2001} / January / 1};
-  const auto now = start + milliseconds{static_cast<int64_t>(clockUs_ / 1000)};
+  const auto now = start + milliseconds{static_cast<int64_t>(ClockUs() / 1000)};
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss clock{floor<milliseconds>(now - day)};

@@ -119,16 +119,12 @@ class HeadlessPlatform : public Platform {
   bool fullScreen() const { return fullScreen_; }
 
   void ChargeWork(uint64_t units) override {
+    ClockMoves();
     workUnits_ += units;
     clockUs_ += workUnits_ / kWorkUnitsPerUs;
     workUnits_ %= kWorkUnitsPerUs;
   }
-  uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
-  bool ChargeInstruction(uint32_t deadlineMs) override {
-    clockUs_ += kInstructionCostUs;
-    retriesThisStep_ = 0;
-    return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
-  }
+  uint32_t NowMs() override { return static_cast<uint32_t>(ClockUs() / 1000); }
   void BusyWaitUntil(uint32_t ms) override;
   bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
   void CloseMainWindow() override { windowOpen_ = false; }
@@ -138,7 +134,7 @@ class HeadlessPlatform : public Platform {
   void StopTimer() override {}
   bool WaitTick(std::vector<InputEvent>& events) override;
   bool InputArrived() override;
-  bool QuitRequested() override { return maxTicks_ != 0 && clockUs_ >= maxTicks_ * kTickMs * 1000ull; }
+  bool QuitRequested() override { return maxTicks_ != 0 && ClockUs() >= maxTicks_ * kTickMs * 1000ull; }
 
   // --- desktop, windows, cursor and metrics: fixed answers -------------------------
   // A 1920 x 1080 desktop with the main window's client area at (200, 150); the cursor
@@ -189,7 +185,31 @@ class HeadlessPlatform : public Platform {
   DebugView debugView_;
   uint64_t debugViews_ = 0;
   std::vector<MenuBarItem> menuBar_;
+  // The virtual clock: clockUs_ holds the instructions charged up to the last settling;
+  // those counted down since (armed_ - instructionsBeforeCheck_) are added when the clock
+  // is read. The count is armed to run out exactly when the slice's deadline is reached.
+  bool CheckSlice(uint32_t deadlineMs) override;
+  void SettleClock() {
+    const int32_t done = armed_ - instructionsBeforeCheck_;
+    clockUs_ += static_cast<uint64_t>(done) * kInstructionCostUs;
+    instructionsCharged_ += static_cast<uint64_t>(done);
+    armed_ = instructionsBeforeCheck_;
+  }
+  uint64_t ClockUs() {
+    SettleClock();
+    return clockUs_;
+  }
+  // Before the clock moves other than by instructions: the next instruction looks again.
+  void ClockMoves() {
+    SettleClock();
+    instructionsBeforeCheck_ = armed_ = 1;
+  }
+  // The Retry answers left to the instruction running now.
+  int& RetriesThisInstruction();
   uint64_t clockUs_ = 0;
+  int32_t armed_ = 1;
+  uint64_t instructionsCharged_ = 0;
+  uint64_t retriesAt_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far
   uint64_t maxTicks_ = 0;

@@ -170,14 +170,13 @@ class SdlPlatform final : public Platform {
   }
 
   uint32_t NowMs() override { return SDL_GetTicks(); }
-  bool ChargeInstruction(uint32_t deadlineMs) override {
-    if (--untilClockRead_ > 0) return false;
+  bool CheckSlice(uint32_t deadlineMs) override {
     const uint32_t now = SDL_GetTicks();
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
     readInterval_ = now != lastClockRead_ ? 1 : std::min(2 * readInterval_, kMaxReadInterval);
-    untilClockRead_ = readInterval_;
+    instructionsBeforeCheck_ = readInterval_;
     lastClockRead_ = now;
     return static_cast<int32_t>(now - deadlineMs) >= 0;
   }
@@ -962,7 +961,7 @@ class SdlPlatform final : public Platform {
   bool initialised_ = false;
   // Reading the clock costs about as much as two simple instructions.
   static constexpr int kMaxReadInterval = 256;
-  int readInterval_ = 1, untilClockRead_ = 1;
+  int readInterval_ = 1;
   uint32_t lastClockRead_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
