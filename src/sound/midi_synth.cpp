@@ -34,6 +34,9 @@ MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont) : rate_(r
     fluid_settings_setstr(settings_, "player.timing-source", "sample");
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    // Only the samples of the instruments a tune uses are read into memory, not the
+    // whole soundfont (most of the synth's memory otherwise).
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
   }
   if (!synth_) {
