@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/fonts.h"
 #include "text/glyphs.h"
 
