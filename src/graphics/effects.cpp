@@ -573,7 +573,7 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
   for (int c = 0; c < 3; ++c) table_[c] = t.blend[k[c]];
   // k = 255 is taken as 256 so that the vector form lands exactly on b.
   auto wide = [&](int byte) { const uint8_t f = k[byte % 3]; return static_cast<uint16_t>(f == 255 ? 256 : f); };
-  for (int j = 0; j < 48; ++j) {
+  for (int j = 0; j < 96; ++j) {
     even_[j] = wide(2 * j);
     odd_[j] = wide(2 * j + 1);
   }
@@ -581,6 +581,37 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
 
 namespace {
 #if defined(M32VN_AVX2)
+// The blend below with 64-byte vectors, 192 bytes (64 pixels) at a time, for processors
+// with AVX-512BW: the same arithmetic, the sign taken from a mask register.
+__attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                                           size_t bytes, const uint16_t* even, const uint16_t* odd) {
+  // The factors repeat every 96 bytes (48 words); the arrays hold them twice, so the
+  // 192 bytes' three vectors start at words 0, 32 and 64.
+  __m512i kEven[3], kOdd[3];
+  for (int v = 0; v < 3; ++v) {
+    kEven[v] = _mm512_load_si512(even + 32 * v);
+    kOdd[v] = _mm512_load_si512(odd + 32 * v);
+  }
+  const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+  const __m512i highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  size_t i = 0;
+  for (; i + 192 <= bytes; i += 192) {
+    for (int v = 0; v < 3; ++v) {
+      const size_t at = i + 64 * static_cast<size_t>(v);
+      const __m512i va = _mm512_loadu_si512(a + at);
+      const __m512i vb = _mm512_loadu_si512(b + at);
+      const __mmask64 down = _mm512_cmplt_epu8_mask(vb, va);
+      const __m512i mag = _mm512_sub_epi8(_mm512_max_epu8(va, vb), _mm512_min_epu8(va, vb));
+      const __m512i qe = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_and_si512(mag, lowBytes), kEven[v]), 8);
+      const __m512i qo = _mm512_mullo_epi16(_mm512_srli_epi16(mag, 8), kOdd[v]);
+      const __m512i q = _mm512_ternarylogic_epi64(qe, qo, highBytes, 0xF8);  // qe | (qo & high)
+      const __m512i up = _mm512_add_epi8(va, q);
+      _mm512_storeu_si512(d + at, _mm512_mask_sub_epi8(up, down, va, q));
+    }
+  }
+  return i;
+}
+
 // The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
 __attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
                                                      const uint16_t* even, const uint16_t* odd) {
@@ -619,7 +650,8 @@ void RowBlender::Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) cons
   if (simd_) {
 #if defined(M32VN_AVX2)
     // 96 bytes keep the factors' phase: a multiple of 3 and of 48.
-    if (HasAvx2()) i = BlendRowAvx2(a, b, d, bytes, even_, odd_);
+    if (__builtin_cpu_supports("avx512bw")) i = BlendRowAvx512(a, b, d, bytes, even_, odd_);
+    if (HasAvx2()) i += BlendRowAvx2(a + i, b + i, d + i, bytes - i, even_, odd_);
 #endif
     // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256).
     // 48 bytes are 16 whole pixels: three vectors, each with its factors for the even and
