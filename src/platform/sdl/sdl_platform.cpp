@@ -593,6 +593,7 @@ class SdlPlatform final : public Platform {
     if (imgui_ != nullptr) return;
     IMGUI_CHECKVERSION();
     imgui_ = ImGui::CreateContext();
+    fontsReleased_ = false;
     ImGui::SetCurrentContext(imgui_);
     // "ＭＳ Ｐゴシック" 9 points on a 96 dpi screen.
     ui::SetUp(12.0f);
@@ -615,6 +616,14 @@ class SdlPlatform final : public Platform {
     if (imgui_ == nullptr) return;
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDLRenderer_NewFrame();
+    if (!fontsReleased_) {
+      // The first frame has put the font atlas into a texture: its pixels on our side
+      // and the font file read to build it (some 16 MB for the Japanese glyphs) are no
+      // longer needed while this layer lives.
+      ImGui::GetIO().Fonts->ClearTexData();
+      ImGui::GetIO().Fonts->ClearInputData();
+      fontsReleased_ = true;
+    }
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const int picked = ui::DrawMenuBar(bar_, altKey_, Pictures());
@@ -976,6 +985,7 @@ class SdlPlatform final : public Platform {
   bool held_[256] = {};
   bool quit_ = false;
   ImGuiContext* imgui_ = nullptr;
+  bool fontsReleased_ = false;  // the font atlas's build data freed after its first frame
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
   char altKey_ = 0;
