@@ -407,6 +407,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
       // The debug windows are the engine's own: the script never sees what is done there.
       if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);
       return;
+    case InputKind::Player:
+      return;  // taken by the player's features before the game's routing, if they are on
   }
 }
 
