@@ -112,6 +112,26 @@ void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, 
   }
 }
 
+// A run's bytes. Short runs (most of a small sprite's) take two fixed-size moves, the
+// second ending at the run's end and overlapping the first, instead of a call each;
+// longer ones go to memcpy, which has the widest moves the processor offers.
+inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
+  if (n > 32) {
+    std::memcpy(d, p, n);
+  } else if (n >= 16) {
+    std::memcpy(d, p, 16);
+    std::memcpy(d + n - 16, p + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, p, 8);
+    std::memcpy(d + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, p, 4);
+    std::memcpy(d + n - 4, p + n - 4, 4);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) d[i] = p[i];
+  }
+}
+
 // Pixels of a surface row span: from 8 bits to the surface's depth.
 void PutPixels(const uint8_t* in, int64_t n, uint8_t* out, int inBpp, int outBpp, const Palette* palette) {
   if (inBpp == outBpp) {
@@ -280,7 +300,7 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
     uint8_t* at = s.row(y) + int64_t{x} * outBpp;
     if (outBpp == bpp)
       DrawCheckedRuns(data.data(), at, s.stride(), 1,
-                      [](uint8_t* d, const uint8_t* p, uint32_t n) { std::memcpy(d, p, n); });
+                      [](uint8_t* d, const uint8_t* p, uint32_t n) { CopyRun(d, p, n); });
     else
       DrawCheckedRuns(data.data(), at, s.stride(), 3,
                       [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });

@@ -184,7 +184,9 @@ class Machine {
   template <bool kIndex, bool kDry>
   int32_t Operand() {
     int32_t v;
-    return ReadLoneToken<kIndex>(v) ? v : Evaluate<kIndex, kDry>();
+    if (ReadLoneToken<kIndex>(v)) [[likely]]
+      return v;
+    return Evaluate<kIndex, kDry>();
   }
   template <bool kIndex, bool kDry>
   int32_t Evaluate();

@@ -168,6 +168,7 @@ void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
 
 void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
   uint32_t now = NowMs();
+  ClockMoves();
   if (static_cast<int32_t>(ms - now) > 0) clockUs_ += static_cast<uint64_t>(ms - now) * 1000;
 }
 
@@ -257,6 +258,29 @@ void HeadlessPlatform::FlushInput() {
   }
 }
 
+bool HeadlessPlatform::CheckSlice(uint32_t deadlineMs) {
+  SettleClock();
+  const int32_t left = static_cast<int32_t>(deadlineMs - NowMs());
+  if (left <= 0) {
+    instructionsBeforeCheck_ = armed_ = 1;
+    return true;
+  }
+  // The instructions it takes from here until the clock shows the deadline.
+  const uint64_t untilUs = (clockUs_ / 1000 + static_cast<uint64_t>(left)) * 1000 - clockUs_;
+  const uint64_t count = (untilUs + kInstructionCostUs - 1) / kInstructionCostUs;
+  instructionsBeforeCheck_ = armed_ = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+  return false;
+}
+
+int& HeadlessPlatform::RetriesThisInstruction() {
+  SettleClock();
+  if (instructionsCharged_ != retriesAt_) {
+    retriesAt_ = instructionsCharged_;
+    retriesThisStep_ = 0;
+  }
+  return retriesThisStep_;
+}
+
 BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
   boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
@@ -265,8 +289,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     // further box of it, so that a failure that persists cannot hang a run, also when
     // the instruction alternates between boxes of different texts.
     if (policy_ == BoxPolicy::Retry) {
-      r = retriesThisStep_ < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
-      if (r == BoxResult::Retry) ++retriesThisStep_;
+      int& retries = RetriesThisInstruction();
+      r = retries < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
+      if (r == BoxResult::Retry) ++retries;
     } else {
       r = BoxResult::Cancel;
     }
@@ -278,9 +303,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Yes;
   } else if (box.buttons == BoxButtons::AbortRetryIgnore) {
     // Retry as above; the cancel policy aborts, the OK policy goes on.
-    if (policy_ == BoxPolicy::Retry && retriesThisStep_ < kRetriesPerStep) {
+    if (policy_ == BoxPolicy::Retry && RetriesThisInstruction() < kRetriesPerStep) {
       r = BoxResult::Retry;
-      ++retriesThisStep_;
+      ++RetriesThisInstruction();
     } else {
       r = policy_ == BoxPolicy::Ok ? BoxResult::Ignore : BoxResult::Abort;
     }
@@ -453,6 +478,7 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
   RenderAudio();
   uint64_t passStart = (tick_ - passShift_) * kTickMs * 1000ull;
+  ClockMoves();
   if (clockUs_ < passStart) clockUs_ = passStart;
   while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {
     const InputEvent& ev = input_[nextInput_++].event;
@@ -473,11 +499,12 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   return true;
 }
 
-Platform::ClockState HeadlessPlatform::SaveClock() { return {clockUs_, tick_ - passShift_}; }
+Platform::ClockState HeadlessPlatform::SaveClock() { return {ClockUs(), tick_ - passShift_}; }
 
 void HeadlessPlatform::RestoreClock(const ClockState& c) {
   // The passes go on being counted (input lines and the audio follow them); only the
   // engine's time goes back, the pass it was at with it.
+  ClockMoves();
   clockUs_ = c.micros;
   workUnits_ = 0;
   passShift_ = tick_ - c.passes;
@@ -520,7 +547,7 @@ void HeadlessPlatform::ActivateWindow(int window) {
 Platform::LocalTime HeadlessPlatform::GetLocalTime() {
   using namespace std::chrono;
   const auto start = sys_days{year{2001} / January / 1};
-  const auto now = start + milliseconds{static_cast<int64_t>(clockUs_ / 1000)};
+  const auto now = start + milliseconds{static_cast<int64_t>(ClockUs() / 1000)};
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss clock{floor<milliseconds>(now - day)};

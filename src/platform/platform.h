@@ -253,10 +253,13 @@ class Platform {
   virtual ClockState SaveClock() { return {uint64_t{NowMs()} * 1000, 0}; }
   virtual void RestoreClock(const ClockState& c) { (void)c; }
   // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
-  // when the slice is over. A virtual clock charges the instruction's cost; a real clock
-  // may be read only every so many instructions, as reading it costs more than a simple
-  // instruction does.
-  virtual bool ChargeInstruction(uint32_t deadlineMs) { return static_cast<int32_t>(NowMs() - deadlineMs) >= 0; }
+  // when the slice is over. Most calls only count down, without a call into the
+  // backend: a simple instruction costs less than reading a clock. When the count runs
+  // out, the backend's CheckSlice looks at its clock and sets the count anew.
+  bool ChargeInstruction(uint32_t deadlineMs) {
+    if (--instructionsBeforeCheck_ > 0) return false;
+    return CheckSlice(deadlineMs);
+  }
   // Called by instructions that do bulk work (fills, copies, picture loads) with the
   // number of cells, pixels or bytes they handled, so that a virtual clock charges work
   // done and not only instructions executed. A real clock sees the time itself.
@@ -461,6 +464,17 @@ class Platform {
   std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
+
+ protected:
+  // The slow side of ChargeInstruction, when instructionsBeforeCheck_ has run out: says
+  // whether the slice is over and sets instructionsBeforeCheck_ (at least 1) to the
+  // number of instructions that may run before the next look. A backend whose clock
+  // counts instructions must make every read of it see the ones counted down meanwhile.
+  virtual bool CheckSlice(uint32_t deadlineMs) {
+    instructionsBeforeCheck_ = 1;
+    return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
+  }
+  int32_t instructionsBeforeCheck_ = 1;
 };
 
 // The buttons of a box in their order, each with the answer it gives and its label; the

@@ -121,6 +121,7 @@ class FontLibrary {
   struct Metrics {
     int32_t ascent = 0, height = 0;
   };
+  FaceFile Lookup(const std::string& family, bool builtin);  // through fontconfig
   int32_t OpenFile(const FaceFile& file);  // -1 when unusable
   int32_t DefaultFace();
   int32_t HalfWidthFace();
@@ -130,7 +131,7 @@ class FontLibrary {
 
   FontOptions options_;
   ::FT_LibraryRec_* ft_ = nullptr;
-  ::_FcConfig* fc_ = nullptr;
+  std::map<std::string, FaceFile> resolved_;      // family and kind -> what fontconfig found
   std::vector<std::unique_ptr<Face>> faces_;
   std::map<std::string, int32_t> facesByFile_;    // "path#index" -> face, -1 unusable
   std::map<std::string, int32_t> facesByName_;    // code page 932 name -> face

@@ -255,18 +255,19 @@ class SdlPlatform final : public Platform {
     vclockUs_ += vwork_ / kVirtualWorkUnitsPerUs;
     vwork_ %= kVirtualWorkUnitsPerUs;
   }
-  bool ChargeInstruction(uint32_t deadlineMs) override {
+  bool CheckSlice(uint32_t deadlineMs) override {
     if (options_.virtualClock) {
+      // Every instruction is charged here: the virtual clock is read by the handlers.
+      instructionsBeforeCheck_ = 1;
       vclockUs_ += kVirtualInstructionUs;
       return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
     }
-    if (--untilClockRead_ > 0) return false;
     const uint32_t now = SDL_GetTicks() + clockShift_;
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
     readInterval_ = now != lastClockRead_ ? 1 : std::min(2 * readInterval_, kMaxReadInterval);
-    untilClockRead_ = readInterval_;
+    instructionsBeforeCheck_ = readInterval_;
     lastClockRead_ = now;
     return static_cast<int32_t>(now - deadlineMs) >= 0;
   }
@@ -728,6 +729,7 @@ class SdlPlatform final : public Platform {
     if (imgui_ != nullptr) return;
     IMGUI_CHECKVERSION();
     imgui_ = ImGui::CreateContext();
+    fontsReleased_ = false;
     ImGui::SetCurrentContext(imgui_);
     // "ＭＳ Ｐゴシック" 9 points on a 96 dpi screen.
     ui::SetUp(12.0f);
@@ -750,6 +752,14 @@ class SdlPlatform final : public Platform {
     if (imgui_ == nullptr) return;
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDLRenderer_NewFrame();
+    if (!fontsReleased_) {
+      // The first frame has put the font atlas into a texture: its pixels on our side
+      // and the font file read to build it (some 16 MB for the Japanese glyphs) are no
+      // longer needed while this layer lives.
+      ImGui::GetIO().Fonts->ClearTexData();
+      ImGui::GetIO().Fonts->ClearInputData();
+      fontsReleased_ = true;
+    }
     ImGui_ImplSDL2_NewFrame();
     // The pointer is where its last event put it: the backend's own reading of the
     // desktop's pointer can lag behind the events (it is not refreshed for every kind of
@@ -1244,7 +1254,7 @@ class SdlPlatform final : public Platform {
   bool initialised_ = false;
   // Reading the clock costs about as much as two simple instructions.
   static constexpr int kMaxReadInterval = 256;
-  int readInterval_ = 1, untilClockRead_ = 1;
+  int readInterval_ = 1;
   uint32_t lastClockRead_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -1269,6 +1279,7 @@ class SdlPlatform final : public Platform {
   bool held_[256] = {};
   bool quit_ = false;
   ImGuiContext* imgui_ = nullptr;
+  bool fontsReleased_ = false;  // the font atlas's build data freed after its first frame
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
   std::vector<MenuBarItem> slots_;
