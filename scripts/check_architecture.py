@@ -5,7 +5,7 @@ The layers, bottom first (docs/architecture.md draws the same picture):
   base     strings/cp932, strings/char_class, platform/   -- no engine
   formats  the engine-free files listed below              -- base only
   machine  machine/                                        -- formats, base
-  subsystems archive, strings, system, graphics, text, sound, dialogs
+  subsystems archive, strings, system, graphics, text, sound, dialogs, player
            -- the machine, the layers below, and the subsystems they build on
   shell    shell/                                          -- everything
 """
@@ -37,6 +37,8 @@ SUBSYSTEMS = {
     "text": {"graphics", "archive"},
     "sound": {"archive"},
     "dialogs": {"graphics", "text", "sound", "archive", "system"},
+    # The player features around the game: they see the picture, the text and the sound.
+    "player": {"graphics", "text", "sound", "archive"},
 }
 
 

@@ -2,6 +2,8 @@
 
 #include "strings/cp932.h"
 
+#include <iterator>
+
 namespace m32vn {
 
 namespace {
@@ -19,6 +21,23 @@ const char* AnswerName(BoxResult answer) {
 }
 
 }  // namespace
+
+namespace {
+constexpr const char* kPadNames[] = {"a",  "b",  "x",  "y",    "back",  "guide", "start", "ls", "rs",
+                                     "lb", "rb", "up", "down", "left", "right", "lt",    "rt"};
+static_assert(std::size(kPadNames) == static_cast<size_t>(PadButton::Count));
+}  // namespace
+
+const char* PadButtonName(PadButton b) {
+  const int i = static_cast<int>(b);
+  return i >= 0 && i < static_cast<int>(PadButton::Count) ? kPadNames[i] : nullptr;
+}
+
+PadButton PadButtonOfName(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(PadButton::Count); ++i)
+    if (name == kPadNames[i]) return static_cast<PadButton>(i);
+  return PadButton::Count;
+}
 
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer) {
   return "[box] " + Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text) + " -> " + AnswerName(answer);

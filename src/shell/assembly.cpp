@@ -1,6 +1,7 @@
 #include "shell/assembly.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -11,6 +12,7 @@
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/calls.h"
+#include "player/player.h"
 #include "shell/input.h"
 #include "strings/cp932.h"
 #include "strings/string_ops.h"
@@ -249,6 +251,26 @@ class MovieInputOfInput final : public Subsystem, public MovieInputLink {
   InputState& in_;
 };
 
+// Which keys and buttons the game reads itself, for the player features: theirs give way.
+class GameInputsOfInput final : public Subsystem, public GameInputs {
+ public:
+  GameInputsOfInput(Engine& e, InputState& in, TextSystem& text) : Subsystem(e), in_(in), text_(text) {}
+  const char* name() const override { return "game inputs"; }
+  bool ReadsKey(int code) override {
+    if (code < 0 || code >= 256) return false;
+    const Engine& e = engine_;
+    const auto i = static_cast<size_t>(code);
+    if (e.calls.events[static_cast<size_t>(EventKind::Key)].kind != 0 && e.calls.keyEventTable[i] != 0) return true;
+    if (in_.waitKeyTable[i] == 1) return true;
+    return e.m.waits.current() == wait::kChoice && text_.choice.endingEnabled[i];
+  }
+  bool ReadsWheel() override { return in_.wheelMapOn; }
+
+ private:
+  InputState& in_;
+  TextSystem& text_;
+};
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
@@ -331,6 +353,14 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   input.debug = &menuInput;
   dialogs.link = &menuInput;
   dialogs.folders = &Add<GameFoldersOfDrives>(e, system);
+
+  // The player features sit around the game: input reaches the game through them.
+  PlayerFeatures& features = Add<PlayerFeatures>(e, static_cast<InputHandler&>(input));
+  p.features = &features;
+  e.SetInputHandler(&features);
+  e.SetPlayer(&features);
+  gfx.cover = &features;
+  features.gameInputs = &Add<GameInputsOfInput>(e, input, text);
   return engine;
 }
 
@@ -467,6 +497,7 @@ bool StartEngine(Engine& e, StartOptions o) {
     return failed("初期化に失敗しました(InitNext)");
   }
   level0.image = level0.owned.get();
+  level0.name = m.scriptFileName;
   m.EnterLevel(0, 0);
   MachineReset(e);
 
@@ -477,6 +508,10 @@ bool StartEngine(Engine& e, StartOptions o) {
     if (r != BoxResult::Retry) return failed("初期化に失敗しました(InitNext)");
   }
   e.SetTimerStarted(true);
+  PlayerFeatures& features = e.features();
+  if (std::string why = features.read.Load(o.readTextFile); !why.empty())
+    std::fprintf(stderr, "m32vn: the read-text record: %s; it starts empty\n", why.c_str());
+  features.UpdateMenu();
   return true;
 }
 

@@ -52,6 +52,9 @@ class MemoryPcm final : public PcmSource {
     return true;
   }
   size_t frames() const { return samples_.size() / channels_; }
+  // The same sound from its first frame, to play beside this one (the samples are only
+  // read, so the copy may be made while this one plays).
+  std::shared_ptr<MemoryPcm> Copy() const { return std::make_shared<MemoryPcm>(rate_, channels_, samples_); }
 
  private:
   uint32_t rate_;

@@ -222,6 +222,7 @@ void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, 
     src = c.pcm;
   }
   c.voice = mixer_->Start(src, Bus::kWave, loop == 1, 0);
+  c.loop = loop == 1;
   ApplyChannelVolume(ch);
 }
 

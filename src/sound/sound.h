@@ -22,6 +22,7 @@ struct SoundChannel {
   std::shared_ptr<MemoryPcm> pcm;  // a loaded sound; a stream plays from `stream`
   std::shared_ptr<StreamPcm> stream;
   Mixer::VoiceId voice = 0;
+  bool loop = false;  // the voice plays until stopped
   uint64_t lengthMs = 0;
   uint32_t base = 65535;
   int baseType = 0, baseArg = 65535;
