@@ -272,16 +272,16 @@ void PlayerFeatures::BeforePass() {
 bool PlayerFeatures::SkipPage(const PageId& page) {
   if (state.backlogOpen) return false;
   if (settings.skip && (state.skipHeld || state.padSkipHeld)) return true;
-  if (!state.skipMode) return false;
-  if (settings.skipAll || read.Contains(page)) return true;
-  SetSkipMode(false);  // the first page not read yet is read by the player
-  return false;
+  // A page not read yet is written as the game writes it; skip mode ends once it is shown.
+  return state.skipMode && (settings.skipAll || read.Contains(page));
 }
 
 void PlayerFeatures::PageShown(const PageId& page, const std::string& text) {
   PollVoices();
   Engine& e = engine();
   state.pageReadBefore = read.Contains(page);
+  // Skip mode stops at the first page the player has not read.
+  if (state.skipMode && !settings.skipAll && !state.pageReadBefore && !text.empty()) SetSkipMode(false);
   state.pageSkipped = Skipping() && !state.backlogOpen &&
                       (state.skipHeld || state.padSkipHeld || settings.skipAll || state.pageReadBefore);
   if (read.Add(page) && read.unsaved() >= kSaveEvery) read.Save();

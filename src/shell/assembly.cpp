@@ -262,7 +262,10 @@ class GameInputsOfInput final : public Subsystem, public GameInputs {
     const auto i = static_cast<size_t>(code);
     if (e.calls.events[static_cast<size_t>(EventKind::Key)].kind != 0 && e.calls.keyEventTable[i] != 0) return true;
     if (in_.waitKeyTable[i] == 1) return true;
-    return e.m.waits.current() == wait::kChoice && text_.choice.endingEnabled[i];
+    // The any-input and click waits take whatever comes.
+    const int mode = e.m.waits.current();
+    if (mode == wait::kAnyInput || mode == wait::kVideoOrClick || mode == wait::kMovieOrClick) return true;
+    return mode == wait::kChoice && text_.choice.endingEnabled[i];
   }
   bool ReadsWheel() override { return in_.wheelMapOn; }
 

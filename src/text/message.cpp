@@ -219,9 +219,10 @@ void RestoreSpeed(MessageState& s) {
 // hook.
 void PageLaidOut(Engine& e) {
   MessageState& s = State(e);
+  if (s.pageText.empty()) return;
   e.player().PageShown(s.page, s.pageText);
   TextSink* sink = e.text().sink;
-  if (sink != nullptr && !s.pageText.empty()) {
+  if (sink != nullptr) {
     if (e.player().PageSkipped()) sink->SkippedPage(s.pageText);
     else sink->Page(s.pageText);
   }
