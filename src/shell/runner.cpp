@@ -15,6 +15,7 @@
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
+#include "player/player.h"
 #include "shell/instance_lock.h"
 #include "shell/player_log.h"
 #include "shell/startup.h"
@@ -59,7 +60,8 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, volume, text hook, screenshot, quit).\n";
+         "(full screen, scale, filter, volume, text hook, skip, auto mode, backlog, screenshot, quit).\n"
+         "Held Ctrl skips, the wheel up opens the backlog; docs/player.md has every key.\n";
 }
 
 namespace {
@@ -407,6 +409,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   // The single-instance lock is the mutex the engine holds until a script takes another.
   engine.system().heldLock = &lock;
   if (o.noDirectSound) engine.sound().Disable();
+  // The player features' settings, and the record of read text in the data folder (kept,
+  // like the log, by real runs and by headless runs given a data folder).
+  for (const std::string& fault :
+       ReadPlayerSettings([&](std::string_view key) { return settings->Get(key); }, engine.features().settings))
+    say("settings file: " + fault + "; the default is used");
+  if (real || !o.dataDir.empty()) start.readTextFile = dataFolder / "read-text.txt";
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;

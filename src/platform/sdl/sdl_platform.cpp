@@ -21,6 +21,7 @@
 #include "dialogs/ui/dialog_ui.h"
 #include "dialogs/ui/form_ui.h"
 #include "platform/png_writer.h"
+#include "platform/sdl/sdl_pad.h"
 #include "strings/cp932.h"
 
 namespace m32vn {
@@ -127,6 +128,7 @@ class SdlPlatform final : public Platform {
   explicit SdlPlatform(const SdlOptions& o) : options_(o) {}
   ~SdlPlatform() override {
     CloseMainWindow();
+    pads_.reset();
     if (initialised_) SDL_Quit();
   }
 
@@ -138,6 +140,11 @@ class SdlPlatform final : public Platform {
       return false;
     }
     initialised_ = true;
+    // Controllers are the player's, for the player features; without them the game runs.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+      pads_ = std::make_unique<SdlPads>();
+      pads_->OpenAll();
+    }
     // Without a desktop SDL falls back to a driver that draws nowhere: the game would
     // run unseen. Only a player who asked for such a driver gets it.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -398,6 +405,8 @@ class SdlPlatform final : public Platform {
     if (!bar_.empty() || engineMenu_ != 0 || debugAny_) Redraw();
     for (int id : picked_) events.push_back({InputKind::Menu, id});
     picked_.clear();
+    events.insert(events.end(), playerPicks_.begin(), playerPicks_.end());
+    playerPicks_.clear();
     events.insert(events.end(), debugEvents_.begin(), debugEvents_.end());
     debugEvents_.clear();
     uint32_t now = SDL_GetTicks();
@@ -623,6 +632,11 @@ class SdlPlatform final : public Platform {
     // While a dialog, a form or a popup menu is open the bar and the debug windows are
     // drawn but take nothing.
     const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr;
+    // A controller moves between the layer's controls while one of them is open; the
+    // rest of the time its buttons are the game's.
+    ImGuiIO& io = ImGui::GetIO();
+    if (modal || engineMenu_ != 0) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     if (picked >= 0 && !modal) picked_.push_back(picked);
     std::vector<InputEvent> debugActions;
     ui::DrawDebugWindows(debugView_, debugUi_, debugActions);
@@ -667,6 +681,11 @@ class SdlPlatform final : public Platform {
     if (ImGui::SliderInt("Volume", &volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) SetMasterVolume(volume);
     if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
+    if (!playerMenu_.empty()) ImGui::Separator();
+    for (const PlayerMenuItem& it : playerMenu_)
+      if (ImGui::MenuItem(it.label.c_str(), nullptr, it.checkable && it.checked))
+        playerPicks_.push_back({InputKind::Player, static_cast<int>(it.command), it.arg});
+    ImGui::Separator();
     if (ImGui::MenuItem("Screenshot")) Screenshot();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
@@ -718,6 +737,13 @@ class SdlPlatform final : public Platform {
   }
 
  public:
+  void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) override { playerMenu_ = items; }
+  void OpenEngineMenu() override {
+    engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+    Redraw();
+  }
+  size_t openControllers() const { return pads_ != nullptr ? pads_->open() : 0; }
+
   void SetMenuBar(const std::vector<MenuBarItem>& items) override {
     const int before = BarHeight();
     ForgetPictures();
@@ -896,6 +922,15 @@ class SdlPlatform final : public Platform {
         return true;
       }
     }
+    std::vector<InputEvent> pad;
+    if (pads_ != nullptr && pads_->Translate(ev, pad)) {
+      // While the engine menu is open the controller moves in it; Start closes it.
+      for (const InputEvent& p : pad) {
+        if (engineMenu_ == 0) out.push_back(p);
+        else if (p.code == static_cast<int>(PadButton::Start) && p.x == 1) OpenEngineMenu();
+      }
+      return true;
+    }
     switch (ev.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -986,6 +1021,9 @@ class SdlPlatform final : public Platform {
   std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
   int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
+  std::vector<PlayerMenuItem> playerMenu_;
+  std::vector<InputEvent> playerPicks_;
+  std::unique_ptr<SdlPads> pads_;
   DebugView debugView_;
   bool debugAny_ = false;
   ui::DebugUiState debugUi_;
@@ -1012,6 +1050,11 @@ std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options) {
 std::string SdlVideoDriver(Platform& p) {
   auto* sdl = dynamic_cast<SdlPlatform*>(&p);
   return sdl != nullptr ? sdl->VideoDriver() : "";
+}
+
+size_t SdlOpenControllers(Platform& p) {
+  auto* sdl = dynamic_cast<SdlPlatform*>(&p);
+  return sdl != nullptr ? sdl->openControllers() : 0;
 }
 
 void DismissSdlPopupsAfter(Platform& p, int frames) {

@@ -1,0 +1,79 @@
+// Game controllers on the SDL backend, with SDL's virtual joystick under the dummy
+// driver: plugged in, pressed, pulled out.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/sdl/sdl_platform.h"
+
+namespace m32vn {
+namespace {
+
+std::vector<InputEvent> PadEvents(Platform& p) {
+  std::vector<InputEvent> all, pad;
+  p.WaitTick(all);
+  for (const InputEvent& e : all)
+    if (e.kind == InputKind::Pad) pad.push_back(e);
+  return pad;
+}
+
+std::vector<std::pair<int, int>> Pairs(const std::vector<InputEvent>& events) {
+  std::vector<std::pair<int, int>> out;
+  for (const InputEvent& e : events) out.emplace_back(e.code, e.x);
+  return out;
+}
+
+TEST(SdlPads, AVirtualControllerPlugsInPressesAndLetsGoAsItLeaves) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // A window of the dummy driver never has the focus, without which SDL keeps controllers
+  // quiet.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  auto p = MakeSdlPlatform(o);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("pad", 40, 30));
+  p->StartTimer(1);
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  d.naxes = SDL_CONTROLLER_AXIS_MAX;
+  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  const int index = SDL_JoystickAttachVirtualEx(&d);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  ASSERT_NE(j, nullptr);
+  EXPECT_TRUE(PadEvents(*p).empty());
+  EXPECT_EQ(SdlOpenControllers(*p), 1u);  // hot-plugged: opened as it came
+
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  const int a = static_cast<int>(PadButton::A), down = static_cast<int>(PadButton::Down),
+            rt = static_cast<int>(PadButton::RightTrigger), up = static_cast<int>(PadButton::Up);
+  auto got = Pairs(PadEvents(*p));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{a, 1}, {down, 1}, {rt, 1}}));
+
+  // The stick counts past half its travel, and lets go only below a quarter.
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -20000);
+  EXPECT_EQ(Pairs(PadEvents(*p)), (std::vector<std::pair<int, int>>{{up, 1}}));
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -12000);
+  EXPECT_TRUE(PadEvents(*p).empty());
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  EXPECT_EQ(Pairs(PadEvents(*p)), (std::vector<std::pair<int, int>>{{up, 0}}));
+
+  // Pulled out with buttons held: they are let go, so no skip stays held.
+  SDL_JoystickClose(j);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  got = Pairs(PadEvents(*p));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{a, 0}, {down, 0}, {rt, 0}}));
+  EXPECT_EQ(SdlOpenControllers(*p), 0u);
+}
+
+}  // namespace
+}  // namespace m32vn
