@@ -38,6 +38,8 @@ class PlayerHooks {
   virtual bool EndPageWaitNow() { return false; }
   // Timed waits and transitions run at their shortest.
   virtual bool Hurry() { return false; }
+  // A box or dialog of the game's or the engine's opens: the player has to answer it.
+  virtual void BoxShown() {}
   // Whether the page last shown was skipped (the text hook marks it).
   virtual bool PageSkipped() { return false; }
 };

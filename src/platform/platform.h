@@ -62,6 +62,7 @@ struct PlayerMenuItem {
   int arg = -1;
   bool checked = false;
   bool checkable = false;
+  std::string shortcut;  // the key that does the same, UTF-8 ("" none)
 };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;

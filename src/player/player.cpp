@@ -84,6 +84,14 @@ int KeyOfName(std::string_view name) {
   return *end == 0 && v > 0 && v < 256 ? static_cast<int>(v) : 0;
 }
 
+std::string NameOfKey(int code) {
+  for (const KeyName& k : kKeyNames)
+    if (k.code == code) return k.name;
+  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
+  if (code >= vk::kF1 && code < vk::kF1 + 16) return "F" + std::to_string(code - vk::kF1 + 1);
+  return std::to_string(code);
+}
+
 PlayerSettings::PlayerSettings()
     : keySkipHold{vk::kControl, vk::kF1 + 4},
       keySkip{vk::kF1 + 5, 'S'},
@@ -349,21 +357,28 @@ void PlayerFeatures::Redraw() { MarkAllDirty(engine()); }
 
 void PlayerFeatures::UpdateMenu() {
   std::vector<PlayerMenuItem> items;
-  auto add = [&](const char* label, PlayerCommand c, int arg, bool checkable, bool checked) {
-    items.push_back({label, c, arg, checked, checkable});
+  // Each entry names the key that does the same, where one is free.
+  auto key = [&](const std::vector<int>& keys) {
+    for (int k : keys)
+      if (!GameReadsKey(k)) return NameOfKey(k);
+    return std::string();
+  };
+  auto add = [&](const char* label, PlayerCommand c, int arg, bool checkable, bool checked,
+                 const std::string& shortcut = std::string()) {
+    items.push_back({label, c, arg, checked, checkable, shortcut});
   };
   if (settings.skip) {
-    add("Skip read text", PlayerCommand::SkipMode, -1, true, state.skipMode);
+    add("Skip read text", PlayerCommand::SkipMode, -1, true, state.skipMode, key(settings.keySkip));
     add("Skip unread text too", PlayerCommand::SkipAll, -1, true, settings.skipAll);
   }
   if (settings.autoMode) {
-    add("Auto mode", PlayerCommand::AutoMode, -1, true, state.autoMode);
+    add("Auto mode", PlayerCommand::AutoMode, -1, true, state.autoMode, key(settings.keyAuto));
     add("Auto speed: slow", PlayerCommand::AutoSpeed, 0, true, settings.autoSpeed == 0);
     add("Auto speed: normal", PlayerCommand::AutoSpeed, 1, true, settings.autoSpeed == 1);
     add("Auto speed: fast", PlayerCommand::AutoSpeed, 2, true, settings.autoSpeed == 2);
   }
-  if (settings.backlog) add("Backlog", PlayerCommand::Backlog, 1, false, false);
-  if (settings.hide) add("Hide the message window", PlayerCommand::Hide, 1, false, false);
+  if (settings.backlog) add("Backlog", PlayerCommand::Backlog, 1, false, false, key(settings.keyBacklog));
+  if (settings.hide) add("Hide the message window", PlayerCommand::Hide, 1, false, false, key(settings.keyHide));
   add("Wheel down turns the page", PlayerCommand::WheelAdvance, -1, true,
       settings.wheelAdvance == PlayerSettings::Wheel::kOn ||
           (settings.wheelAdvance == PlayerSettings::Wheel::kAuto && !GameReadsWheel()));
@@ -562,17 +577,43 @@ void PlayerFeatures::PadInput(PadButton b, bool down) {
         Tap(kArrows[i], down);
         break;
       }
-      if (!down) break;
-      // Elsewhere the pad moves a pointer over the game's own buttons.
-      static constexpr int kStep = 16, kDx[] = {0, 0, -1, 1}, kDy[] = {-1, 1, 0, 0};
-      state.pointerX = std::clamp(state.pointerX + kDx[i] * kStep, 0, std::max(0, e.gfx().composedWidth - 1));
-      state.pointerY = std::clamp(state.pointerY + kDy[i] * kStep, 0, std::max(0, e.gfx().composedHeight - 1));
-      int sx = state.pointerX, sy = state.pointerY;
-      if (e.platform().ClientToScreen(0, sx, sy)) e.platform().SetCursorPos(sx, sy);
-      Send({InputKind::MouseMove, 0, state.pointerX, state.pointerY});
+      static constexpr int kDx[] = {0, 0, -1, 1}, kDy[] = {-1, 1, 0, 0};
+      if (down) MovePointer(kDx[i], kDy[i]);
       break;
     }
   }
+}
+
+void PlayerFeatures::MovePointer(int dx, int dy) {
+  Engine& e = engine();
+  const int32_t px = state.pointerX, py = state.pointerY;
+  int64_t best = -1;
+  int32_t toX = px, toY = py;
+  if (gameInputs != nullptr) {
+    for (const Rect& r : gameInputs->PressTargets()) {
+      const int32_t cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+      const int64_t along = int64_t{cx - px} * dx + int64_t{cy - py} * dy;
+      const int64_t across = std::abs(int64_t{cx - px} * dy) + std::abs(int64_t{cy - py} * dx);
+      if (along <= 0) continue;
+      // Straight ahead counts more than off to the side.
+      const int64_t cost = along + 2 * across;
+      if (best < 0 || cost < best) {
+        best = cost;
+        toX = cx;
+        toY = cy;
+      }
+    }
+  }
+  if (best < 0) {
+    static constexpr int kStep = 16;
+    toX = px + dx * kStep;
+    toY = py + dy * kStep;
+  }
+  state.pointerX = std::clamp(toX, 0, std::max(0, e.gfx().composedWidth - 1));
+  state.pointerY = std::clamp(toY, 0, std::max(0, e.gfx().composedHeight - 1));
+  int sx = state.pointerX, sy = state.pointerY;
+  if (e.platform().ClientToScreen(0, sx, sy)) e.platform().SetCursorPos(sx, sy);
+  Send({InputKind::MouseMove, 0, state.pointerX, state.pointerY});
 }
 
 // --- the backlog ---------------------------------------------------------------------------
@@ -760,7 +801,7 @@ void PlayerFeatures::Paint(uint32_t* pixels, int width, int height, const Rect& 
         c = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
       }
       // The game shows through, darkened, where the backlog draws nothing.
-      out[x] = c == kKey ? (out[x] >> 2) & 0x3F3F3Fu : c;
+      out[x] = c == kKey ? (out[x] >> 3) & 0x1F1F1Fu : c;
     }
   }
 }

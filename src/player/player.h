@@ -59,6 +59,8 @@ std::vector<std::string> ReadPlayerSettings(const std::function<std::optional<st
 // A key's virtual-key code from its name ("Ctrl", "F6", "PageUp", "S", or a number);
 // 0 when it has none.
 int KeyOfName(std::string_view name);
+// The name settings.txt and the menu give a key by.
+std::string NameOfKey(int code);
 
 // A page as the backlog keeps it.
 struct BacklogPage {
@@ -124,6 +126,9 @@ class GameInputs {
   virtual ~GameInputs() = default;
   virtual bool ReadsKey(int code) = 0;
   virtual bool ReadsWheel() = 0;
+  // The game's own buttons a click would press now, in the main window's pixels: the
+  // controller's pointer moves between them.
+  virtual std::vector<Rect> PressTargets() { return {}; }
 };
 
 class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputHandler, public ScreenCover {
@@ -143,6 +148,7 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   bool EndPageWaitNow() override;
   bool Hurry() override;
   bool PageSkipped() override { return state.pageSkipped; }
+  void BoxShown() override { SetSkipMode(false); }
   // InputHandler
   void HandleInput(const InputEvent& ev) override;
   void DeliverPosted() override { next_.DeliverPosted(); }
@@ -187,6 +193,9 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   void PadInput(PadButton b, bool down);
   void Send(InputEvent ev) { next_.HandleInput(ev); }
   void Tap(int key, bool down);
+  // Moves the controller's pointer one way: to the nearest of the game's buttons that
+  // way, or a step where there are none.
+  void MovePointer(int dx, int dy);
   void SetHidden(bool on);
   void SetSkipMode(bool on);
   void SetAutoMode(bool on);

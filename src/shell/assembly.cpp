@@ -268,6 +268,23 @@ class GameInputsOfInput final : public Subsystem, public GameInputs {
     return mode == wait::kChoice && text_.choice.endingEnabled[i];
   }
   bool ReadsWheel() override { return in_.wheelMapOn; }
+  std::vector<Rect> PressTargets() override {
+    std::vector<Rect> out;
+    Engine& e = engine();
+    const Dialogs& d = e.dialogs();
+    if (!d.anyButtonEnabled) return out;
+    const Graphics& g = e.gfx();
+    for (const ScreenButton& b : d.buttons) {
+      if (b.enabled() == 0 || b.inert() || b.slot() < 0 || b.slot() >= kSlotCount) continue;
+      const WinSlot& s = g.slots[static_cast<size_t>(b.slot())];
+      if (!s.shown()) continue;
+      // Surface pixels to the main window's, as the pointer's are.
+      auto wx = [&](int64_t v) { return static_cast<int32_t>(v * g.scaleX.percent / 100); };
+      auto wy = [&](int64_t v) { return static_cast<int32_t>(v * g.scaleY.percent / 100); };
+      out.push_back({s.clientX + wx(b.x()), s.clientY + wy(b.y()), wx(b.width()), wy(b.height())});
+    }
+    return out;
+  }
 
  private:
   InputState& in_;

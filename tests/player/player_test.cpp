@@ -233,6 +233,23 @@ TEST(PlayerPad, APickTheChoiceItemTheDpadMovedTo) {
   EXPECT_EQ(r->run.cell(1), 20);
 }
 
+TEST(PlayerPad, TheDpadMovesThePointerBetweenTheGamesButtonsAndAClicks) {
+  // Two screen buttons either side of the picture's middle; a pick leaves its id in v[10].
+  auto r = Start(
+      "_set_button 1, 100, 0, 100, 300, 40, 40, 0, 0, 500, 0, 0, 500, 0, 0, 500\n"
+      "_set_button 2, 200, 0, 400, 300, 40, 40, 0, 0, 500, 0, 0, 500, 0, 0, 500\n"
+      "_set_menu_event on_menu\n_wait_time 100000\nend\n"
+      "on_menu: _get_menu_id v[10]\ninc v[11]\n_return_event_one\n",
+      "3 pad left\n5 pad a\n8 pad right\n10 pad a\n");
+  r->run.Continue(7);
+  EXPECT_EQ(r->player().state.pointerX, 120);
+  EXPECT_EQ(r->player().state.pointerY, 320);
+  EXPECT_EQ(r->run.cell(10), 100);
+  r->run.Continue(6);
+  EXPECT_EQ(r->run.cell(10), 200);
+  EXPECT_EQ(r->run.cell(11), 2);
+}
+
 TEST(PlayerHide, HidesTheMessageWindowUntilAnyInput) {
   auto r = Start(R"(
     _create_window 1, 1, 0, 0, 64, 32, 0, 0

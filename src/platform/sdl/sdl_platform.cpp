@@ -683,7 +683,7 @@ class SdlPlatform final : public Platform {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
     if (!playerMenu_.empty()) ImGui::Separator();
     for (const PlayerMenuItem& it : playerMenu_)
-      if (ImGui::MenuItem(it.label.c_str(), nullptr, it.checkable && it.checked))
+      if (ImGui::MenuItem(it.label.c_str(), it.shortcut.empty() ? nullptr : it.shortcut.c_str(), it.checkable && it.checked))
         playerPicks_.push_back({InputKind::Player, static_cast<int>(it.command), it.arg});
     ImGui::Separator();
     if (ImGui::MenuItem("Screenshot")) Screenshot();
