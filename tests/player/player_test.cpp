@@ -71,7 +71,9 @@ int RunUntilMode(Run& r, int mode, int limit) {
 }
 
 TEST(PlayerSkip, HeldCtrlReachesTheChoiceInAFewPassesAndStopsThere) {
-  auto r = Start(kArea + Pages(1, 10) + kChoice, "1 keydown 17\n");
+  // A long timed wait and a slow fill transition among the pages are cut short too.
+  auto r = Start(kArea + Pages(1, 5) + "_wait_time 5000\ncls 5, 3, 0, 0, 0, 640, 480\n" + Pages(6, 10) + kChoice,
+                 "1 keydown 17\n");
   const int passes = RunUntilMode(*r, wait::kChoice, 60);
   ASSERT_GT(passes, 0) << "the choice was not reached";
   EXPECT_LE(passes, 40);  // three passes a page at most; a page at speed 7 alone takes 7
@@ -86,6 +88,15 @@ TEST(PlayerSkip, HeldCtrlReachesTheChoiceInAFewPassesAndStopsThere) {
   idle->run.Continue(40);
   EXPECT_EQ(idle->mode(), wait::kPage);
   EXPECT_EQ(idle->hook.lines, (std::vector<std::string>{"page 1"}));
+}
+
+TEST(PlayerSkip, SkipModeEndsAtABox) {
+  auto r = Start(kArea + Pages(1, 2) + "_message_box v[9], 0, \"x\"\n" + Pages(3, 4) + "end\n", "0 skip on\n");
+  r->player().settings.skipAll = true;
+  r->run.Continue(40);
+  EXPECT_EQ(r->mode(), wait::kPage);
+  EXPECT_FALSE(r->player().state.skipMode);
+  EXPECT_EQ(r->hook.lines, (std::vector<std::string>{"[skipped] page 1", "[skipped] page 2", "page 3"}));
 }
 
 TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
