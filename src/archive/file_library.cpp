@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "archive/file_layer.h"
-#include "archive/lzss.h"
-#include "archive/snapshot_table.h"
+#include "formats/file_layer.h"
+#include "formats/lzss.h"
+#include "formats/snapshot_table.h"
 #include "machine/engine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -151,7 +151,7 @@ void EndMeterCopy(Engine& e, bool keepDestination) {
   MeterCopy& c = e.fileLibrary().meter;
   if (!keepDestination) c.destination.Discard();
   c.source.Reset();
-  if (c.mode == 18) e.files().CloseOpenFile();
+  if (c.mode == wait::kMeterCopyMember) e.files().CloseOpenFile();
   c.chunk = {};
   c.running = false;
 }
@@ -178,7 +178,7 @@ int FailMeterStep(Engine& e) {
 
 int FinishMeterCopy(Engine& e) {
   MeterCopy& c = e.fileLibrary().meter;
-  if (c.mode == 12) {
+  if (c.mode == wait::kMeterCopy) {
     struct timespec times[2] = {c.sourceStat.st_atim, c.sourceStat.st_mtim};
     ::futimens(c.destination.fd(), times);
   }
@@ -188,7 +188,7 @@ int FinishMeterCopy(Engine& e) {
     return FailMeterStep(e);
   }
   e.files().paths().Invalidate(target.parent_path());
-  if (c.mode == 12) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
+  if (c.mode == wait::kMeterCopy) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
   if (c.memberTag) ApplyTag(target, *c.memberTag);
   EndMeterCopy(e, true);
   return 0;
@@ -495,7 +495,7 @@ bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int
   c.destinationName = r.destinationCp932;
   c.bar = r.bar;
   FileLayer& files = e.files();
-  if (mode == 12) {
+  if (mode == wait::kMeterCopy) {
     for (;;) {
       c.source = files.SearchOpenFile(r.sourceCp932, FileAccess::Read, false);
       if (c.source && ::fstat(c.source.get(), &c.sourceStat) == 0) break;
@@ -533,7 +533,7 @@ int MeterCopyStep(Engine& e, int mode) {
   MeterCopy& c = e.fileLibrary().meter;
   // A copy that has ended is never stepped again: the wait just ends.
   if (!c.running || c.mode != mode) return 1;
-  const char* readText = mode == 12 ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
+  const char* readText = mode == wait::kMeterCopy ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
   if (c.total == 0) {
     // An empty source: done when the copy is as empty.
     struct stat st;
@@ -546,7 +546,7 @@ int MeterCopyStep(Engine& e, int mode) {
   size_t got = 0;
   for (;;) {
     bool ok;
-    if (mode == 12) {
+    if (mode == wait::kMeterCopy) {
       int64_t n = ReadSomeAt(c.source.get(), static_cast<uint64_t>(c.total - c.remaining), piece);
       ok = n >= 0;
       got = ok ? static_cast<size_t>(n) : 0;

@@ -9,7 +9,7 @@
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 

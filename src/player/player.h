@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "graphics/surface.h"
+#include "formats/surface.h"
 #include "machine/machine_queries.h"
 #include "machine/player_hooks.h"
 #include "machine/subsystem.h"
 #include "platform/platform.h"
-#include "sound/mixer.h"
+#include "formats/mixer.h"
 
 namespace m32vn {
 

@@ -11,7 +11,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "sound/sound_fixtures.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"

@@ -1,4 +1,4 @@
-#include "sound/mixer.h"
+#include "formats/mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "platform/headless.h"
 #include "sound/sound_fixtures.h"
-#include "sound/ogg.h"
-#include "sound/wa1.h"
+#include "formats/ogg.h"
+#include "formats/wa1.h"
 
 namespace m32vn {
 namespace {
@@ -100,6 +100,20 @@ TEST(Mixer, BusAndMasterGainsMultiplyAndMonoGoesToBothSides) {
   for (size_t i = 0; i < s.size(); ++i) {
     ASSERT_EQ(rig.played[2 * i], Scaled(s[i], 16384)) << i;
     ASSERT_EQ(rig.played[2 * i + 1], rig.played[2 * i]);
+  }
+}
+
+TEST(Mixer, TheSumIsHeldToSixteenBitsInsteadOfWrapping) {
+  // Two voices of 30,000 on the left and -30,000 on the right.
+  Mixer mixer(44100);
+  std::vector<int16_t> loud(2 * 64);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = static_cast<int16_t>(i % 2 == 0 ? 30000 : -30000);
+  for (int k = 0; k < 2; ++k) mixer.Start(std::make_shared<MemoryPcm>(44100, 2, loud), Bus::kWave, false, kUnityGain);
+  std::vector<int16_t> out(2 * 32);
+  mixer.Render(out.data(), 32);
+  for (size_t i = 0; i < out.size(); i += 2) {
+    ASSERT_EQ(out[i], 32767) << i;
+    ASSERT_EQ(out[i + 1], -32768) << i;
   }
 }
 

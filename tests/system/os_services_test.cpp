@@ -248,16 +248,31 @@ TEST(ProgramStartTest, DocumentsOpenOnlyWhenThePlayerAgrees) {
 }
 
 TEST(ProgramStartTest, OtherProgramsFailWithTheMessage) {
-  TempDir tools;
-  Layout l("_create_process \"cmd.exe /c del x\", \"C:\\\\\"\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
-  std::ofstream(l.game() / "cmd.exe") << "MZ";
-  l.run.engine->system().opener = RecordingOpener(tools).string();
-  l.Run();
-  EXPECT_TRUE(l.run.stoppedByError());
-  ASSERT_FALSE(l.run.boxes().empty());
-  EXPECT_NE(l.run.boxes().back().find("cmd.exe /c del x の起動に失敗しました dir:C:\\"), std::string::npos)
-      << l.run.boxes().back();
-  EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+  // Programs of the game's own folder, by name alone too: none reaches the opener, and no
+  // confirmation is asked (the refusal box is the only one).
+  const struct {
+    const char* file;
+    std::string command, folder, message;
+  } cases[] = {
+      {"cmd.exe", "cmd.exe /c del x", "C:\\\\", "cmd.exe /c del x の起動に失敗しました dir:C:\\"},
+      {"setup.bat", "setup.bat", "", "setup.bat の起動に失敗しました dir:"},
+      {"RUN.COM", "run.com", "", "run.com の起動に失敗しました dir:"},
+      {"tool.cmd", "tool.cmd", "", "tool.cmd の起動に失敗しました dir:"},
+      {"game.lnk", "game.lnk", "", "game.lnk の起動に失敗しました dir:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir tools;
+    Layout l("_create_process \"" + c.command + "\", \"" + c.folder + "\"\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
+    std::ofstream(l.game() / c.file) << "MZ";
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_TRUE(l.run.stoppedByError());
+    EXPECT_EQ(l.run.cell(0), 0);
+    ASSERT_EQ(l.run.boxes().size(), 1u);
+    EXPECT_NE(l.run.boxes().back().find(c.message), std::string::npos) << l.run.boxes().back();
+    EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+  }
 }
 
 TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
