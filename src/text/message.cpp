@@ -437,8 +437,8 @@ Flow MesWait(Engine& e) {
   MessageState& s = State(e);
   s.slot = slot;
   s.pageFull = false;
-  StartPage(e);
-  e.player().PageShown(s.page, "");
+  // The wait is the last page's: games wait for their pages through one shared
+  // routine, so the wait's own place says nothing about what was read.
   if (!e.PushWaitMode(wait::kPage)) return Flow::kStopped;
   StartWaitIcon(e);
   return Flow::kYield;

@@ -113,26 +113,31 @@ TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
 }
 
 TEST(PlayerSkip, ReadOnlyModeSkipsWhatTheFirstRunShowedAndStopsAtTheFirstNewPage) {
-  test::TempDir data;
-  const auto record = data.path() / "read-text.txt";
-  const std::string script = kArea + Pages(1, 5) + "end\n";
-  {
-    // The first run reads three pages and ends there.
-    auto first = Start(script, "20 key 13\n40 key 13\n");
-    first->player().read.Load(record);
-    first->run.Continue(60);
-    EXPECT_EQ(first->hook.lines, (std::vector<std::string>{"page 1", "page 2", "page 3"}));
+  // Pages ended by their own wait marks, and pages that wait through one shared routine.
+  std::string shared = kArea;
+  for (int i = 1; i <= 5; ++i) shared += "_mes 0, \"page " + std::to_string(i) + "\"\ngosub wait\n";
+  shared += "end\nwait: _mes_wait 0\nreturn\n";
+  for (const std::string& script : {kArea + Pages(1, 5) + "end\n", shared}) {
+    test::TempDir data;
+    const auto record = data.path() / "read-text.txt";
+    {
+      // The first run reads three pages and ends there.
+      auto first = Start(script, "20 key 13\n40 key 13\n");
+      first->player().read.Load(record);
+      first->run.Continue(60);
+      EXPECT_EQ(first->hook.lines, (std::vector<std::string>{"page 1", "page 2", "page 3"}));
+    }
+    std::ifstream saved(record);
+    ASSERT_TRUE(saved.good()) << "the record was not written";
+    auto second = Start(script, "1 skip on\n");
+    second->player().read.Load(record);
+    EXPECT_EQ(second->player().read.size(), 3u);
+    second->run.Continue(60);
+    EXPECT_EQ(second->mode(), wait::kPage);
+    EXPECT_FALSE(second->player().state.skipMode);  // stopped at the new page
+    EXPECT_EQ(second->hook.lines,
+              (std::vector<std::string>{"[skipped] page 1", "[skipped] page 2", "[skipped] page 3", "page 4"}));
   }
-  std::ifstream saved(record);
-  ASSERT_TRUE(saved.good()) << "the record was not written";
-  auto second = Start(script, "1 skip on\n");
-  second->player().read.Load(record);
-  EXPECT_EQ(second->player().read.size(), 3u);
-  second->run.Continue(60);
-  EXPECT_EQ(second->mode(), wait::kPage);
-  EXPECT_FALSE(second->player().state.skipMode);  // stopped at the new page
-  EXPECT_EQ(second->hook.lines,
-            (std::vector<std::string>{"[skipped] page 1", "[skipped] page 2", "[skipped] page 3", "page 4"}));
   // A record that lists rubbish loses nothing else.
   test::TempDir other;
   other.Write("read-text.txt", std::string("# x\n12 0 A.SO4\nnot a line\n-1 2 B\n7 1 C D.SO4\n"));
