@@ -142,6 +142,17 @@ std::vector<std::string> ReadPlayerSettings(const std::function<std::optional<st
     else if (*v == "fast") d.autoSpeed = 2;
     else faults.push_back("auto-speed takes slow, normal or fast, not \"" + *v + "\"");
   }
+  if (auto v = get("voice-channels")) {
+    uint32_t mask = 0;
+    bool ok = true;
+    for (std::string_view w : Words(*v)) {
+      if (w == "none") continue;
+      if (w.size() == 1 && w[0] >= '0' && w[0] <= '3') mask |= 1u << (w[0] - '0');
+      else ok = false;
+    }
+    if (ok) d.voiceChannels = mask;
+    else faults.push_back("voice-channels takes channel numbers 0 to 3 or none, not \"" + *v + "\"");
+  }
   if (auto v = get("wheel-advance")) {
     if (*v == "auto") d.wheelAdvance = PlayerSettings::Wheel::kAuto;
     else if (auto b = Switch(*v)) d.wheelAdvance = *b ? PlayerSettings::Wheel::kOn : PlayerSettings::Wheel::kOff;
@@ -255,8 +266,8 @@ void PlayerFeatures::PollVoices() {
     Mixer::VoiceId& seen = state.seenVoice[static_cast<size_t>(ch)];
     if (c.voice == 0 || c.voice == seen) continue;
     seen = c.voice;
-    // Music loops; a voice plays once.
-    if (c.loop) continue;
+    // Music loops; a voice plays once, on a channel the player counts as a voice's.
+    if (c.loop || (settings.voiceChannels & (1u << ch)) == 0) continue;
     state.pendingVoice = c.voice;
     state.pendingPcm = c.pcm;
   }

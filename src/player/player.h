@@ -43,6 +43,8 @@ struct PlayerSettings {
   // fast 1/2.
   int32_t autoBaseMs = 1500, autoCharMs = 60;
   int autoSpeed = 1;  // 0 slow, 1 normal, 2 fast
+  // The sound channels whose sounds count as a page's voice (bit n: channel n).
+  uint32_t voiceChannels = 0xF;
   enum class Wheel : uint8_t { kAuto, kOn, kOff };
   Wheel wheelAdvance = Wheel::kAuto;  // auto: only where the game does not read the wheel
   // Each feature's keys, first choice first (virtual-key codes). A key the game reads is

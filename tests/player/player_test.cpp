@@ -289,7 +289,7 @@ TEST(PlayerSettingsFile, KeysPadMapAndBadValues) {
   } cases[] = {{"key-skip", "F9 Q", true},       {"key-hide", "Nothing", false}, {"auto-base-ms", "800", true},
                {"auto-char-ms", "-4", false},    {"pad-map", "a:cancel b:click", true},
                {"pad-map", "z:click", false},    {"wheel-advance", "on", true},  {"skip-all", "maybe", false},
-               {"auto-speed", "fast", true}};
+               {"auto-speed", "fast", true},    {"voice-channels", "0 1", true}, {"voice-channels", "4", false}};
   for (const Case& c : cases) {
     PlayerSettings s;
     auto faults = ReadPlayerSettings(
