@@ -29,7 +29,8 @@ class PlayerHooks {
     (void)page;
     return false;
   }
-  // A page was laid out and its wait (or the message's end) comes next.
+  // A page of text was laid out (never an empty one) and its wait, or the message's end,
+  // comes next. A _mes_wait waits on the page shown last.
   virtual void PageShown(const PageId& page, const std::string& textCp932) {
     (void)page;
     (void)textCp932;

@@ -273,8 +273,8 @@ void PlayerFeatures::PollVoices() {
   }
 }
 
-bool PlayerFeatures::VoicePlaying() const {
-  Mixer* mixer = const_cast<Engine&>(engine_).sound().mixer();
+bool PlayerFeatures::VoicePlaying() {
+  Mixer* mixer = engine().sound().mixer();
   return state.pageVoice != 0 && mixer != nullptr && mixer->IsPlaying(state.pageVoice);
 }
 
@@ -300,7 +300,7 @@ void PlayerFeatures::PageShown(const PageId& page, const std::string& text) {
   Engine& e = engine();
   state.pageReadBefore = read.Contains(page);
   // Skip mode stops at the first page the player has not read.
-  if (state.skipMode && !settings.skipAll && !state.pageReadBefore && !text.empty()) SetSkipMode(false);
+  if (state.skipMode && !settings.skipAll && !state.pageReadBefore) SetSkipMode(false);
   state.pageSkipped = Skipping() && !state.backlogOpen &&
                       (state.skipHeld || state.padSkipHeld || settings.skipAll || state.pageReadBefore);
   if (read.Add(page) && read.unsaved() >= kSaveEvery) read.Save();
@@ -313,7 +313,6 @@ void PlayerFeatures::PageShown(const PageId& page, const std::string& text) {
   std::shared_ptr<MemoryPcm> voice = std::move(state.pendingPcm);
   state.pendingVoice = 0;
   state.pendingPcm.reset();
-  if (text.empty()) return;
   state.backlog.push_back({page, text, state.pageReadBefore, std::move(voice)});
   while (state.backlog.size() > kBacklogPages) state.backlog.pop_front();
   // Only the newest pages keep their voices: sounds are large.
@@ -794,8 +793,8 @@ void PlayerFeatures::RenderBacklog() {
 
 bool PlayerFeatures::HidesSlot(int slot) {
   if (!state.hidden || slot == 0) return false;
-  const Engine& e = engine_;
-  const TextSystem& text = const_cast<Engine&>(e).text();
+  Engine& e = engine();
+  const TextSystem& text = e.text();
   return slot == text.message.slot || (slot == text.choice.slot && e.m.waits.current() == wait::kChoice);
 }
 

@@ -185,7 +185,7 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
 
  private:
   void PollVoices();
-  bool VoicePlaying() const;
+  bool VoicePlaying();
   bool GameReadsKey(int code) const;
   bool GameReadsWheel() const;
   // The feature a key belongs to now: the first of its keys the game does not read.
