@@ -266,6 +266,19 @@ TEST(PlayerPad, TheDpadMovesThePointerBetweenTheGamesButtonsAndAClicks) {
   EXPECT_EQ(r->run.cell(11), 2);
 }
 
+TEST(PlayerWheel, DownTurnsThePageAndUpOpensTheBacklogOnlyWhereTheGameLeavesTheWheel) {
+  const std::string script = kArea + Pages(1, 3) + "end\n";
+  auto free = Start(script, "20 wheel -120\n40 wheel 120\n");
+  free->run.Continue(42);
+  EXPECT_EQ(free->hook.lines.size(), 2u + 2u);  // page 2 came; the backlog shows both
+  EXPECT_TRUE(free->player().state.backlogOpen);
+  // A game with its wheel mapping on keeps the wheel.
+  auto taken = Start("_wheel_init\n_wheel_on\n" + script, "20 wheel -120\n40 wheel 120\n");
+  taken->run.Continue(42);
+  EXPECT_EQ(taken->hook.lines, (std::vector<std::string>{"page 1"}));
+  EXPECT_FALSE(taken->player().state.backlogOpen);
+}
+
 TEST(PlayerHide, HidesTheMessageWindowUntilAnyInput) {
   auto r = Start(R"(
     _create_window 1, 1, 0, 0, 64, 32, 0, 0
