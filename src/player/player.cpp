@@ -19,6 +19,9 @@ namespace m32vn {
 
 namespace {
 
+// The menu command of the window's close button.
+constexpr int kCloseCommandId = 0xFFFE;
+
 constexpr const char* kPadActionNames[] = {"none", "click", "cancel", "backlog", "hide", "skip",
                                            "menu", "up",    "down",   "left",    "right"};
 
@@ -689,6 +692,20 @@ void PlayerFeatures::BacklogInput(const InputEvent& ev) {
         if (x >= b.rect.x && y >= b.rect.y && x < b.rect.x + b.rect.w && y < b.rect.y + b.rect.h) ReplayVoice(b.page);
       return;
     }
+    case InputKind::Menu:
+      // The window's close button still reaches the game, which decides; the backlog
+      // gives way first. Other commands wait until it is closed.
+      if (ev.code == kCloseCommandId) {
+        CloseBacklog();
+        Send(ev);
+      }
+      return;
+    case InputKind::Resize:
+    case InputKind::Activate:
+    case InputKind::Deactivate:
+    case InputKind::Debug:
+      Send(ev);  // the window's own messages, no input of the game's
+      return;
     default: return;  // the game sees nothing while the backlog is open
   }
 }

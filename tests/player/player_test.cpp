@@ -242,6 +242,15 @@ TEST(PlayerBacklog, ShowsThePreviousPagesHoldsTheGameAndReplaysAVoice) {
   EXPECT_GT(loudIn(85, 92), 1000u);  // replayed
 }
 
+TEST(PlayerBacklog, TheCloseButtonStillReachesTheGame) {
+  auto r = Start(kArea + Pages(1, 2) + "end\n", "10 backlog open\n12 menu 65534\n");
+  r->run.Continue(11);
+  EXPECT_TRUE(r->player().state.backlogOpen);
+  r->run.Continue(4);
+  EXPECT_FALSE(r->player().state.backlogOpen);
+  EXPECT_TRUE(r->run.stopped());  // no menu event: the engine asked, the answer was yes
+}
+
 TEST(PlayerPad, APickTheChoiceItemTheDpadMovedTo) {
   auto r = Start(kChoice, "5 pad down\n7 pad down\n9 pad up\n11 pad a\n");
   r->run.Continue(20);
