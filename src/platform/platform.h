@@ -334,6 +334,9 @@ class Platform {
   virtual void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) { (void)items; }
   // Opens the engine menu as its key does (a controller's Start button).
   virtual void OpenEngineMenu() {}
+  // Opens the first menu of the game's menu bar, as Alt and its key would (a
+  // controller's Back button); nothing without a bar.
+  virtual void OpenMenuBar() {}
 
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
   // input message with its identifier.

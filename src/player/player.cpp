@@ -22,8 +22,8 @@ namespace {
 // The menu command of the window's close button.
 constexpr int kCloseCommandId = 0xFFFE;
 
-constexpr const char* kPadActionNames[] = {"none", "click", "cancel", "backlog", "hide", "skip",
-                                           "menu", "up",    "down",   "left",    "right"};
+constexpr const char* kPadActionNames[] = {"none", "click", "cancel", "backlog", "hide",  "skip",
+                                           "menu", "up",    "down",   "left",    "right", "menubar"};
 
 struct KeyName {
   const char* name;
@@ -108,6 +108,7 @@ PlayerSettings::PlayerSettings()
   at(PadButton::Y) = PadAction::Hide;
   at(PadButton::RightTrigger) = PadAction::Skip;
   at(PadButton::Start) = PadAction::Menu;
+  at(PadButton::Back) = PadAction::MenuBar;
   at(PadButton::Up) = PadAction::Up;
   at(PadButton::Down) = PadAction::Down;
   at(PadButton::Left) = PadAction::Left;
@@ -578,6 +579,9 @@ void PlayerFeatures::PadInput(PadButton b, bool down) {
     case PadAction::Skip: state.padSkipHeld = down; break;
     case PadAction::Menu:
       if (down) e.platform().OpenEngineMenu();
+      break;
+    case PadAction::MenuBar:
+      if (down) e.platform().OpenMenuBar();
       break;
     case PadAction::Up:
     case PadAction::Down:

@@ -32,7 +32,7 @@
 namespace m32vn {
 
 // What a controller button does.
-enum class PadAction : uint8_t { None, Click, Cancel, Backlog, Hide, Skip, Menu, Up, Down, Left, Right };
+enum class PadAction : uint8_t { None, Click, Cancel, Backlog, Hide, Skip, Menu, Up, Down, Left, Right, MenuBar };
 const char* PadActionName(PadAction a);
 
 // The player's settings of these features (settings.txt); each feature can be turned off.

@@ -66,6 +66,34 @@ TEST(SdlPads, AVirtualControllerPlugsInPressesAndLetsGoAsItLeaves) {
   SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, 0);
   EXPECT_EQ(Pairs(PadEvents(*p)), (std::vector<std::pair<int, int>>{{up, 0}}));
 
+  // While a menu of the game's bar is open (Back opens the first), the pad is the menu's.
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 0);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);  // a trigger's rest
+  got = Pairs(PadEvents(*p));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{a, 0}, {down, 0}, {rt, 0}}));
+  MenuBarItem file{"&File", 0, false, false, true, {MenuBarItem{"&Open", 101}}, true};
+  p->SetMenuBar({file});
+  p->OpenMenuBar();
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+  EXPECT_TRUE(PadEvents(*p).empty());
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
+  PadEvents(*p);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
+  EXPECT_TRUE(PadEvents(*p).empty()) << "a release whose press the menu took";
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_B, 1);  // closes the menu
+  PadEvents(*p);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_B, 0);
+  PadEvents(*p);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  got = Pairs(PadEvents(*p));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{a, 1}, {down, 1}, {rt, 1}})) << "the menu closed";
+
   // Pulled out with buttons held: they are let go, so no skip stays held.
   SDL_JoystickClose(j);
   ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);

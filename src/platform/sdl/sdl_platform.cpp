@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -635,7 +636,7 @@ class SdlPlatform final : public Platform {
     // A controller moves between the layer's controls while one of them is open; the
     // rest of the time its buttons are the game's.
     ImGuiIO& io = ImGui::GetIO();
-    if (modal || engineMenu_ != 0) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    if (modal || engineMenu_ != 0 || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     if (picked >= 0 && !modal) picked_.push_back(picked);
     std::vector<InputEvent> debugActions;
@@ -645,6 +646,8 @@ class SdlPlatform final : public Platform {
     else if (form_ != nullptr) formClosed_ = ui::DrawForm(*form_, formState_);
     else if (popup_ != nullptr) popupPick_ = ui::DrawPopupMenu(*popup_, popupX_, popupY_, popupFrame_++, Pictures());
     else DrawEngineMenu();
+    // A menu of the bar (or the engine menu) open: the controller moves in it.
+    layerPopup_ = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   }
@@ -740,6 +743,11 @@ class SdlPlatform final : public Platform {
   void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) override { playerMenu_ = items; }
   void OpenEngineMenu() override {
     engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+    Redraw();
+  }
+  void OpenMenuBar() override {
+    if (bar_.empty()) return;
+    altKey_ = ui::kFirstMenu;
     Redraw();
   }
   size_t openControllers() const { return pads_ != nullptr ? pads_->open() : 0; }
@@ -924,9 +932,15 @@ class SdlPlatform final : public Platform {
     }
     std::vector<InputEvent> pad;
     if (pads_ != nullptr && pads_->Translate(ev, pad)) {
-      // While the engine menu is open the controller moves in it; Start closes it.
+      // While the engine menu or a menu of the bar is open the controller moves in it;
+      // Start closes the engine menu.
       for (const InputEvent& p : pad) {
-        if (engineMenu_ == 0) out.push_back(p);
+        // A release goes where its press went, so nothing stays held behind a menu and
+        // no press the menu took is let go in the game.
+        bool& forwarded = padForwarded_[static_cast<size_t>(p.code)];
+        if (p.x == 1) forwarded = engineMenu_ == 0 && !layerPopup_;
+        if (forwarded) out.push_back(p);
+        if (p.x == 0) forwarded = false;
         else if (p.code == static_cast<int>(PadButton::Start) && p.x == 1) OpenEngineMenu();
       }
       return true;
@@ -1024,6 +1038,8 @@ class SdlPlatform final : public Platform {
   std::vector<PlayerMenuItem> playerMenu_;
   std::vector<InputEvent> playerPicks_;
   std::unique_ptr<SdlPads> pads_;
+  bool layerPopup_ = false;  // a popup of the layer is open (the bar's, the engine menu)
+  std::array<bool, static_cast<size_t>(PadButton::Count)> padForwarded_{};  // presses the game got
   DebugView debugView_;
   bool debugAny_ = false;
   ui::DebugUiState debugUi_;
