@@ -4,6 +4,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "machine/engine.h"
 
@@ -13,7 +14,9 @@ namespace m32vn {
 struct StartOptions {
   std::filesystem::path gameFolder;    // the program folder; game files are found here
   std::filesystem::path executable;    // whose appended archive opens into slot 7 ("" none)
-  std::filesystem::path writableRoot;  // where saves go ("" the game folder)
+  std::filesystem::path writableRoot;  // where saves go, laid over the game folder ("" the game folder itself)
+  bool writableRootNamedByPlayer = false;  // --data-dir: self-removal empties it but keeps it
+  std::vector<std::filesystem::path> engineFiles;  // more of the engine's own files (the log), reserved
   std::filesystem::path registryFile;  // the game's registry ("" none kept)
   std::filesystem::path discFolder;    // the disc, given by the player ("" the registry's or none)
   std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
