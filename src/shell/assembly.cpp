@@ -461,7 +461,8 @@ bool StartEngine(Engine& e, StartOptions o) {
     files.reservedFiles.push_back(ini);
     system.ownFiles = {o.registryFile, ini};
   }
-  for (const auto& f : {o.settingsFile}) {
+  // The player's settings and the record of read pages are the engine's, never the game's.
+  for (const auto& f : {o.settingsFile, o.readTextFile}) {
     if (f.empty()) continue;
     system.ownFiles.push_back(f);
     files.reservedFiles.push_back(f);
