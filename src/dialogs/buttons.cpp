@@ -1,5 +1,6 @@
 // Screen buttons: rectangles of a slot that show a normal, a hover and a pressed look
 // and send their identifier as a menu command when released.
+#include "machine/start_options.h"
 #include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "graphics/effects.h"
@@ -65,6 +66,8 @@ bool Dialogs::PressOrRelease(bool press) {
   Hover(pointerSlot, pointerX, pointerY);
   return true;
 }
+
+void Dialogs::OnStart(const StartOptions& o) { LoadDebugWindows(o.gameFolder, o.writableRoot); }
 
 void Dialogs::OnReset(ResetStep step) {
   if (step != ResetStep::ScreenButtons) return;

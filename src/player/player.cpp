@@ -1,12 +1,14 @@
 #include "player/player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "graphics/graphics.h"
 #include "machine/engine.h"
+#include "machine/start_options.h"
 #include "platform/atomic_file.h"
 #include "sound/sound.h"
 #include "base/cp932.h"
@@ -249,6 +251,12 @@ std::string ReadText::Save() {
 // --- the features ----------------------------------------------------------------------
 
 PlayerFeatures::PlayerFeatures(Engine& e, InputHandler& next) : Subsystem(e), next_(next) {}
+
+void PlayerFeatures::OnStart(const StartOptions& o) {
+  if (std::string why = read.Load(o.readTextFile); !why.empty())
+    std::fprintf(stderr, "m32vn: the read-text record: %s; it starts empty\n", why.c_str());
+  UpdateMenu();
+}
 
 void PlayerFeatures::OnShutdown(ShutdownStep step) {
   if (step != ShutdownStep::TextState) return;

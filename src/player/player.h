@@ -141,6 +141,8 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
 
   PlayerFeatures(Engine& e, InputHandler& next);
   const char* name() const override { return "player"; }
+  // Reads the record of read pages and gives the platform the menu entries.
+  void OnStart(const StartOptions& o) override;
   void OnShutdown(ShutdownStep step) override;
 
   // PlayerHooks

@@ -186,13 +186,6 @@ class GameFoldersOfDrives final : public Adapter, public GameFolders {
   SystemServices& system_;
 };
 
-template <class T>
-T* Find(Engine& e) {
-  for (const auto& s : e.subsystems())
-    if (auto* t = dynamic_cast<T*>(s.get())) return t;
-  return nullptr;
-}
-
 // Focus changes reach the sound's volumes.
 class FocusOfSound final : public Adapter, public FocusInput {
  public:
@@ -295,6 +288,9 @@ class GameInputsOfInput final : public Subsystem, public GameInputs {
   TextSystem& text_;
 };
 
+// Whether a configuration line is set: not empty, and not starting with a control byte.
+bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   if constexpr (std::is_base_of_v<Adapter, T>) return e.Keep(std::make_unique<T>(e, args...));
@@ -314,6 +310,20 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
 
   Archive& archive = Add<Archive>(e);
   p.files = &archive.files;
+  system.drives.overlay = &archive.files.overlay;
+  // The disc folder the player chose is kept where the configuration says, as the game's
+  // own name of it (the disc's root, without its backslash), never the host's: a later
+  // start reads it back as a path of the drives.
+  archive.keepDiscFolder = [&e, &system](const std::filesystem::path&) {
+    const std::string& line = e.config()[kCfgDiscRegistry];
+    if (!Set(line)) return;
+    auto loc = SplitRegPath(line);
+    if (!loc) return;
+    std::string text{system.drives.discLetter, ':'};
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    e.registry().Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
+  };
   p.fileLibrary = &archive.library;
   p.snapshots = &archive.snapshots;
   e.SetWaitOwner(wait::kMeterCopy, &archive);
@@ -428,8 +438,6 @@ std::filesystem::path FolderFromRegistry(Engine& e, const std::string& textCp932
   return host && std::filesystem::is_directory(*host, ec) ? *host : otherwise;
 }
 
-bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
-
 }  // namespace
 
 bool StartEngine(Engine& e, StartOptions o) {
@@ -441,50 +449,8 @@ bool StartEngine(Engine& e, StartOptions o) {
     return false;
   };
   FileLayer& files = e.files();
-  files.paths().SetRoot(o.gameFolder);
-  files.programFolder = o.gameFolder;
-  files.writableRoot = o.writableRoot;
-  files.executablePath = o.executable;
-  files.reservedFiles = {o.registryFile};
-  files.overlay.Open(o.gameFolder, o.writableRoot);
-  e.dialogs().LoadDebugWindows(o.gameFolder, o.writableRoot);
-  if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   SystemServices& system = e.system();
-  system.drives.gameFolder = o.gameFolder;
-  system.drives.writableRoot = o.writableRoot;
-  system.drives.overlay = &files.overlay;
-  system.keepWritableRoot = o.writableRootNamedByPlayer;
-  if (!o.registryFile.empty()) {
-    std::filesystem::path ini = o.registryFile;
-    ini.replace_extension(".win.ini");
-    system.profile = ProfileFile(ini);
-    files.reservedFiles.push_back(ini);
-    system.ownFiles = {o.registryFile, ini};
-  }
-  // The player's settings and the record of read pages are the engine's, never the game's.
-  for (const auto& f : {o.settingsFile, o.readTextFile}) {
-    if (f.empty()) continue;
-    system.ownFiles.push_back(f);
-    files.reservedFiles.push_back(f);
-  }
-  for (const auto& f : o.engineFiles) {
-    system.ownFiles.push_back(f);
-    files.reservedFiles.push_back(f);
-  }
-  Archive& archive = *Find<Archive>(e);
-  archive.promptFolder = o.gameFolder;
-  archive.keepDiscFolder = [&e](const std::filesystem::path&) {
-    const std::string& line = e.config()[kCfgDiscRegistry];
-    if (!Set(line)) return;
-    auto loc = SplitRegPath(line);
-    if (!loc) return;
-    // The registry holds the game's own name of the folder (the disc's root, without its
-    // backslash), never the host's: a later start reads it back as a path of the drives.
-    std::string text{e.system().drives.discLetter, ':'};
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    e.registry().Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
-  };
+  for (const auto& s : e.subsystems()) s->OnStart(o);
 
   // What reading the configuration sets up.
   Machine& m = e.m;
@@ -535,9 +501,6 @@ bool StartEngine(Engine& e, StartOptions o) {
     }
   }
   if (!o.discFolder.empty()) files.discFolder = o.discFolder;
-  Media& media = e.media();
-  if (!o.soundfont.empty()) media.soundfont = o.soundfont;
-  media.SetCdFolders(o.gameFolder, o.cdFolder);
   if (files.discFolder != o.gameFolder) system.drives.discFolder = files.discFolder;
   std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
   std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";
@@ -575,10 +538,6 @@ bool StartEngine(Engine& e, StartOptions o) {
     if (r != BoxResult::Retry) return failed("初期化に失敗しました(InitNext)");
   }
   e.SetTimerStarted(true);
-  PlayerFeatures& features = e.features();
-  if (std::string why = features.read.Load(o.readTextFile); !why.empty())
-    std::fprintf(stderr, "m32vn: the read-text record: %s; it starts empty\n", why.c_str());
-  features.UpdateMenu();
   return true;
 }
 

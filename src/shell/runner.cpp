@@ -431,7 +431,10 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   for (const std::string& fault :
        ReadPlayerSettings([&](std::string_view key) { return settings->Get(key); }, engine.features().settings))
     say("settings file: " + fault + "; the default is used");
-  if (real || !o.dataDir.empty()) start.readTextFile = dataFolder / "read-text.txt";
+  if (real || !o.dataDir.empty()) {
+    start.readTextFile = dataFolder / "read-text.txt";
+    start.engineFiles.push_back(start.readTextFile);  // the engine's, never the game's
+  }
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;

@@ -1,3 +1,4 @@
+#include "machine/start_options.h"
 #include "system/system.h"
 
 #include <spawn.h>
@@ -167,6 +168,19 @@ bool ProfileFile::Persist() const {
 SystemServices::SystemServices(Engine& e) : Subsystem(e) {
   std::error_code ec;
   enginePath = std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+void SystemServices::OnStart(const StartOptions& o) {
+  if (!o.registryFile.empty()) registry = Registry(o.registryFile);
+  drives.gameFolder = o.gameFolder;
+  drives.writableRoot = o.writableRoot;
+  keepWritableRoot = o.writableRootNamedByPlayer;
+  if (!o.registryFile.empty()) profile = ProfileFile(ProfilePath(o));
+  // What self-removal takes besides what the game wrote.
+  ownFiles.clear();
+  for (const std::filesystem::path& f : {o.registryFile, ProfilePath(o), o.settingsFile})
+    if (!f.empty()) ownFiles.push_back(f);
+  for (const std::filesystem::path& f : o.engineFiles) ownFiles.push_back(f);
 }
 
 void SystemServices::OnReset(ResetStep step) {

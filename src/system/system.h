@@ -75,6 +75,7 @@ class SystemServices final : public Subsystem {
  public:
   explicit SystemServices(Engine& e);
   const char* name() const override { return "system"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
 

@@ -9,6 +9,7 @@
 #include "base/cp932.h"
 #include "machine/handler_util.h"
 #include "system/system.h"
+#include "support/recorder.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -108,6 +109,38 @@ Started StartGameIn(const TempDir& dir) {
   o.writableRoot = dir.path();
   s.ok = StartEngine(*s.engine, std::move(o));
   return s;
+}
+
+// Start-up is a step of every subsystem, with the player's options, before the wider
+// reset; the subsystems that take part set themselves up from the options alone.
+TEST(StartupTest, EverySubsystemTakesItsPartOfTheOptionsBeforeTheReset) {
+  TempDir dir;
+  dir.Write("GAME.cfg", std::string("Six lines\n640\n480\n100\n100\nstart.so4\n"));
+  dir.Write("start.so4", test::Pack(test::AssembleOrFail("end")));
+  std::string why;
+  auto where = LocateGame(dir.path(), why);
+  ASSERT_TRUE(where) << why;
+  auto config = ReadGameConfiguration(*where, why);
+  ASSERT_TRUE(config) << why;
+  HeadlessPlatform platform;
+  platform.SetBoxEcho([](const std::string&) {});
+  auto engine = AssembleEngine(platform, *config);
+  std::vector<std::string> order;
+  auto& recorder = test::Recorder::AttachTo(*engine);
+  recorder.start = [&](const StartOptions& o) { order.push_back("start " + o.cdFolder.string()); };
+  recorder.reset = [&](ResetStep s) {
+    if (s == ResetStep::MachineReset) order.push_back("reset");
+  };
+  StartOptions o;
+  o.gameFolder = where->folder;
+  o.writableRoot = dir.path() / "data";
+  o.cdFolder = dir.path() / "cd";
+  ASSERT_TRUE(StartEngine(*engine, std::move(o)));
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "start " + (dir.path() / "cd").string());
+  EXPECT_EQ(order[1], "reset");
+  EXPECT_EQ(engine->files().writableRoot, dir.path() / "data");
+  EXPECT_EQ(engine->system().drives.gameFolder, where->folder);
 }
 
 TEST(StartupTest, SixLineConfigurationRunsLooseFiles) {
