@@ -258,6 +258,8 @@ void HeadlessPlatform::FlushInput() {
       kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
+      // The message goes, not the key's state: a key let go is up all the same.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

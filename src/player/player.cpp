@@ -292,6 +292,8 @@ bool PlayerFeatures::VoicePlaying() {
 
 void PlayerFeatures::BeforePass() {
   PollVoices();
+  // A flush of input may take the key's release away; the key's state still says.
+  if (state.skipHeld && !engine().platform().IsKeyDown(state.skipHeldKey)) state.skipHeld = false;
   // Skip mode stops where the player has to decide: a choice, a box or a dialog (the
   // release wait after one).
   const int mode = engine().m.waits.current();
@@ -455,6 +457,7 @@ bool PlayerFeatures::FeatureKey(const InputEvent& ev) {
   const int k = ev.code;
   if (settings.skip && Bound(settings.keySkipHold, k)) {
     state.skipHeld = down;
+    state.skipHeldKey = k;
     return true;
   }
   struct Toggle {

@@ -77,6 +77,7 @@ struct BacklogPage {
 struct PlayerState {
   bool skipMode = false, autoMode = false, hidden = false;
   bool skipHeld = false, padSkipHeld = false;
+  int skipHeldKey = 0;  // the key that holds it
   // The backlog: open, scrolled by so many pages from the newest (0 the newest at the
   // bottom), the pages themselves, oldest first.
   bool backlogOpen = false;

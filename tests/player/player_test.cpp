@@ -90,6 +90,21 @@ TEST(PlayerSkip, HeldCtrlReachesTheChoiceInAFewPassesAndStopsThere) {
   EXPECT_EQ(idle->hook.lines, (std::vector<std::string>{"page 1"}));
 }
 
+TEST(PlayerSkip, HeldSkipEndsWithItsKeyEvenWhenAFlushTookTheRelease) {
+  auto r = Start(kArea + Pages(1, 30) + "end\n", "1 keydown 17\n");
+  r->run.Continue(6);
+  ASSERT_TRUE(r->player().state.skipHeld);
+  std::vector<TimedInput> up;
+  ASSERT_FALSE(ParseInputScript(std::to_string(r->run.platform->ticks()) + " keyup 17\n", up));
+  r->run.platform->SetInput(up);
+  r->run.platform->FlushInput();  // as a game's _flush_input or a box would
+  r->run.Continue(40);
+  EXPECT_FALSE(r->player().state.skipHeld);
+  EXPECT_EQ(r->mode(), wait::kPage);
+  ASSERT_FALSE(r->hook.lines.empty());
+  EXPECT_EQ(r->hook.lines.back().rfind("[skipped]", 0), std::string::npos) << r->hook.lines.back();
+}
+
 TEST(PlayerSkip, SkipModeEndsAtABox) {
   auto r = Start(kArea + Pages(1, 2) + "_message_box v[9], 0, \"x\"\n" + Pages(3, 4) + "end\n", "0 skip on\n");
   r->player().settings.skipAll = true;

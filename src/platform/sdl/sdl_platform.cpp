@@ -316,8 +316,12 @@ class SdlPlatform final : public Platform {
     SDL_PumpEvents();
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event ev;
-      // One pending message of each kind goes (buttons are not told apart here).
-      if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type) < 0) break;
+      // One pending message of each kind goes (buttons are not told apart here). A key
+      // whose message goes is still up or down: what is held stays true.
+      const int got = SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type);
+      if (got < 0) break;
+      if (got == 1 && (type == SDL_KEYDOWN || type == SDL_KEYUP))
+        if (const int code = VirtualKey(ev.key.keysym.sym)) held_[code] = type == SDL_KEYDOWN;
     }
   }
 
