@@ -292,8 +292,14 @@ bool PlayerFeatures::VoicePlaying() {
 
 void PlayerFeatures::BeforePass() {
   PollVoices();
-  // A flush of input may take the key's release away; the key's state still says.
-  if (state.skipHeld && !engine().platform().IsKeyDown(state.skipHeldKey)) state.skipHeld = false;
+  // Held skip follows the key's state, not only its messages: a flush of input may take
+  // the release away, and a key that went down while the game read it (an any-key wait)
+  // skips once the game leaves it to the player.
+  if (settings.skip) {
+    const int key = FirstFree(settings.keySkipHold);
+    state.skipHeld = key != 0 && engine().platform().IsKeyDown(key);
+    state.skipHeldKey = key;
+  }
   // Skip mode stops where the player has to decide: a choice, a box or a dialog (the
   // release wait after one).
   const int mode = engine().m.waits.current();
@@ -383,9 +389,8 @@ void PlayerFeatures::UpdateMenu() {
   std::vector<PlayerMenuItem> items;
   // Each entry names the key that does the same, where one is free.
   auto key = [&](const std::vector<int>& keys) {
-    for (int k : keys)
-      if (!GameReadsKey(k)) return NameOfKey(k);
-    return std::string();
+    const int k = FirstFree(keys);
+    return k != 0 ? NameOfKey(k) : std::string();
   };
   auto add = [&](const char* label, PlayerCommand c, int arg, bool checkable, bool checked,
                  const std::string& shortcut = std::string()) {
@@ -443,10 +448,15 @@ void PlayerFeatures::Command(PlayerCommand c, int arg) {
 bool PlayerFeatures::GameReadsKey(int code) const { return gameInputs != nullptr && gameInputs->ReadsKey(code); }
 bool PlayerFeatures::GameReadsWheel() const { return gameInputs != nullptr && gameInputs->ReadsWheel(); }
 
-bool PlayerFeatures::Bound(const std::vector<int>& keys, int code) const {
+int PlayerFeatures::FirstFree(const std::vector<int>& keys) const {
   for (int k : keys)
-    if (!GameReadsKey(k)) return k == code;  // the first key the game leaves free
-  return false;
+    if (!GameReadsKey(k)) return k;
+  return 0;
+}
+
+bool PlayerFeatures::Bound(const std::vector<int>& keys, int code) const {
+  const int k = FirstFree(keys);
+  return k != 0 && k == code;
 }
 
 void PlayerFeatures::Tap(int key, bool down) { Send({down ? InputKind::KeyDown : InputKind::KeyUp, key}); }

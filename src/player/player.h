@@ -191,7 +191,9 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   bool VoicePlaying();
   bool GameReadsKey(int code) const;
   bool GameReadsWheel() const;
-  // The feature a key belongs to now: the first of its keys the game does not read.
+  // The feature a key belongs to now: the first of its keys the game does not read (0
+  // when it reads them all).
+  int FirstFree(const std::vector<int>& keys) const;
   bool Bound(const std::vector<int>& keys, int code) const;
   bool FeatureKey(const InputEvent& ev);
   void BacklogInput(const InputEvent& ev);
