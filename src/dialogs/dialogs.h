@@ -155,6 +155,12 @@ class Dialogs final : public Subsystem {
   void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // dialogs_state.cpp
+  void AfterStateLoad() override;
+  // The table as the bar last showed it, for a snapshot: the bar shows what was
+  // published, not what the table holds since.
+  MenuTable publishedMenus;
+  bool menuPublished = false;
 
   // The modal-box sequence around `show`, with the input flushed afterwards.
   void Modal(const std::function<void()>& show);

@@ -200,24 +200,78 @@ std::vector<std::unique_ptr<Mixer::Voice>> Mixer::Take(Pred pred) {
   return taken;
 }
 
-Mixer::VoiceId Mixer::Start(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
-  if (!source || source->channels() < 1 || source->channels() > 2) return 0;
+std::unique_ptr<Mixer::Voice> Mixer::MakeVoice(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
+  if (!source || source->channels() < 1 || source->channels() > 2) return nullptr;
   auto resampler = Resampler::Create(source->rate(), rate_, source->channels());
-  if (!resampler) return 0;
-  // Voices that ran out are released here, on the machine's thread.
-  Take([](const Voice& v) { return v.finished; });
+  if (!resampler) return nullptr;
   auto v = std::make_unique<Voice>();
   v->source = std::move(source);
   v->resampler = std::move(*resampler);
   v->bus = bus;
   v->loop = loop;
   v->gain = gain;
+  return v;
+}
+
+Mixer::VoiceId Mixer::Add(std::unique_ptr<Voice> v) {
+  if (!v) return 0;
+  // Voices that ran out are released here, on the machine's thread.
+  Take([](const Voice& v) { return v.finished; });
   std::lock_guard lock(mutex_);
   v->id = nextId_++;
   if (nextId_ == 0) nextId_ = 1;
   const VoiceId id = v->id;
   voices_.push_back(std::move(v));
   return id;
+}
+
+Mixer::VoiceId Mixer::Start(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
+  return Add(MakeVoice(std::move(source), bus, loop, gain));
+}
+
+std::optional<Mixer::Progress> Mixer::ProgressOf(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : voices_)
+    if (v->id == id) return Progress{v->fed, v->dropped + v->readyPos, v->sourceDone, v->finished};
+  return std::nullopt;
+}
+
+std::array<int32_t, kBusCount + 1> Mixer::Gains() const {
+  std::lock_guard lock(mutex_);
+  return {busGain_[0], busGain_[1], busGain_[2], busGain_[3], masterGain_};
+}
+
+void Mixer::SetGains(const std::array<int32_t, kBusCount + 1>& gains) {
+  std::lock_guard lock(mutex_);
+  for (int b = 0; b < kBusCount; ++b) busGain_[b] = gains[static_cast<size_t>(b)];
+  masterGain_ = gains[kBusCount];
+}
+
+Mixer::VoiceId Mixer::Resume(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain, const Progress& at,
+                             const std::function<std::shared_ptr<PcmSource>()>& then) {
+  auto v = MakeVoice(std::move(source), bus, loop, gain);
+  if (!v) return 0;
+  // Not yet shared with the sound thread: the replay needs no lock, only its own scratch.
+  std::vector<int16_t> scratch;
+  auto drop = [&](uint64_t upTo) {
+    const uint64_t n = std::min<uint64_t>(upTo - v->dropped, v->ready.size());
+    v->ready.erase(v->ready.begin(), v->ready.begin() + static_cast<std::ptrdiff_t>(n));
+    v->dropped += n;
+  };
+  while (!v->sourceDone && (v->fed < at.fed || at.sourceDone)) {
+    const uint64_t before = v->fed;
+    FeedChunk(*v, scratch);
+    drop(at.mixed);
+    if (v->fed == before && !v->sourceDone) break;  // a source that gives less this time
+  }
+  drop(at.mixed);
+  v->finished = at.finished || (v->sourceDone && v->ready.empty());
+  if (then) {
+    auto next = then();
+    if (!next || next->channels() != v->source->channels() || next->rate() != v->source->rate()) return 0;
+    v->source = std::move(next);
+  }
+  return Add(std::move(v));
 }
 
 void Mixer::Stop(VoiceId id) {
@@ -256,28 +310,35 @@ size_t Mixer::voiceCount() const {
   return voices_.size();
 }
 
-void Mixer::Fill(Voice& v, size_t frames) {
+void Mixer::FeedChunk(Voice& v, std::vector<int16_t>& scratch) {
   const uint16_t ch = v.source->channels();
   constexpr size_t kChunk = 1024;
-  scratch_.resize(kChunk * ch);
+  scratch.resize(kChunk * ch);
+  size_t got = v.source->Read(scratch.data(), kChunk);
+  // A loop goes on without a gap, the resampler's filter running straight across it;
+  // a sound with no frames at all ends instead.
+  while (got < kChunk && v.loop && v.source->Rewind()) {
+    const size_t more = v.source->Read(scratch.data() + got * ch, kChunk - got);
+    if (more == 0) break;
+    got += more;
+  }
+  v.fed += got;
+  v.resampler->Process(std::span(scratch.data(), got * ch), v.ready);
+  if (got == 0) {
+    v.sourceDone = true;
+    v.resampler->Flush(v.ready);
+  }
+}
+
+void Mixer::Fill(Voice& v, size_t frames) {
+  const uint16_t ch = v.source->channels();
   while (!v.sourceDone && (v.ready.size() - v.readyPos) / ch < frames) {
-    size_t got = v.source->Read(scratch_.data(), kChunk);
-    // A loop goes on without a gap, the resampler's filter running straight across it;
-    // a sound with no frames at all ends instead.
-    while (got < kChunk && v.loop && v.source->Rewind()) {
-      const size_t more = v.source->Read(scratch_.data() + got * ch, kChunk - got);
-      if (more == 0) break;
-      got += more;
-    }
     if (v.readyPos > 0 && v.readyPos >= v.ready.size() / 2) {
       v.ready.erase(v.ready.begin(), v.ready.begin() + static_cast<std::ptrdiff_t>(v.readyPos));
+      v.dropped += v.readyPos;
       v.readyPos = 0;
     }
-    v.resampler->Process(std::span(scratch_.data(), got * ch), v.ready);
-    if (got == 0) {
-      v.sourceDone = true;
-      v.resampler->Flush(v.ready);
-    }
+    FeedChunk(v, scratch_);
   }
 }
 

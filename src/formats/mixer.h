@@ -6,11 +6,14 @@
 // Gains are Q16 fixed point (65,536 = unity) so that a mix is the same number for number
 // on every machine: a sample s at gain g becomes (s * g + 32,768) >> 16.
 #pragma once
+#include <array>
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -132,6 +135,24 @@ class Mixer {
   void SetMasterGain(int32_t gain);
   // Still sounding: started and not stopped, and its sound has not run out.
   bool IsPlaying(VoiceId id) const;
+
+  // How far a voice has come: the source frames it has read (loops included) and the
+  // resampled samples it has mixed. A snapshot keeps it; Resume starts a voice on a
+  // fresh copy of the source at that point: the source is read from its start through
+  // a fresh resampler in the same chunks as the first time, so every sample after it is
+  // the one the voice would have mixed next.
+  struct Progress {
+    uint64_t fed = 0, mixed = 0;
+    bool sourceDone = false, finished = false;
+  };
+  std::optional<Progress> ProgressOf(VoiceId id) const;
+  // With `then`, the replay reads `source` and the voice plays on from what `then`
+  // gives, a source that goes on where `source` stopped (a stream over the same decoder).
+  VoiceId Resume(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain, const Progress& at,
+                 const std::function<std::shared_ptr<PcmSource>()>& then = nullptr);
+  // The bus and master gains, for a snapshot: kWave, kCd, kMidi, kMovie, master.
+  std::array<int32_t, kBusCount + 1> Gains() const;
+  void SetGains(const std::array<int32_t, kBusCount + 1>& gains);
   size_t voiceCount() const;
 
   // Mixes the next `frames` stereo frames into out (overwritten).
@@ -149,8 +170,14 @@ class Mixer {
     int32_t gain = kUnityGain;
     std::vector<int16_t> ready;  // resampled frames of the source's channel count
     size_t readyPos = 0;         // samples of `ready` already mixed
+    uint64_t fed = 0;            // source frames read, loops included
+    uint64_t dropped = 0;        // mixed samples no longer in `ready`
   };
   void Fill(Voice& v, size_t frames);
+  // One chunk of the source into the resampler (the only way a voice reads).
+  static void FeedChunk(Voice& v, std::vector<int16_t>& scratch);
+  std::unique_ptr<Voice> MakeVoice(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain);
+  VoiceId Add(std::unique_ptr<Voice> v);
   // Takes the voices matching pred out of the list; their sources die with the result.
   template <typename Pred>
   std::vector<std::unique_ptr<Voice>> Take(Pred pred);

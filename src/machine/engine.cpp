@@ -104,6 +104,7 @@ void Engine::Run() {
   while (!stopped_) {
     events.clear();
     bool go = platform_.WaitTick(events);
+    if (betweenPasses && !stopped_) betweenPasses();
     for (const InputEvent& ev : events) {
       if (stopped_) break;
       HandleInput(ev);

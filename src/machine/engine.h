@@ -125,6 +125,12 @@ class Engine {
   // in while none is attached.
   PlayerHooks& player() { return *player_; }
   void SetPlayer(PlayerHooks* p) { player_ = p != nullptr ? p : &defaultPlayer_; }
+  // The player's features around the game (quick save, rollback): every input message
+  // goes to it first, between passes; true takes the message from the game.
+  std::function<bool(const InputEvent&)> playerInput;
+  // Called by Run between passes, after the platform's wait and before the input it
+  // brought: where a quick save is taken, the rollback notes its pages.
+  std::function<void()> betweenPasses;
 
   // --- wait modes ------------------------------------------------------------------
   // The owner that polls `mode` on each pass. The engine owns modes 0, 1, 4, 10, 13, 14;

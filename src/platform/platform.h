@@ -32,8 +32,9 @@ constexpr int kF1 = 0x70;
 // program became the active application or stopped being it. Debug: something done in
 // a debug window (DebugAction in code, the window in x, a row in y, a column in delta).
 // Pad: a game-controller button (a PadButton in code) went down (x 1) or up (x 0).
-// Player: something the player asked of the player features (a PlayerCommand in code,
-// its argument in x), from the engine menu or a headless input line.
+// Player: one of the player's own commands around the game (a PlayerCommand in code, its
+// argument in x: a slot, -1 for the default, or as the command says), from the engine
+// menu, a key or a headless input line; the game never sees it.
 enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Pad, Player };
 
 // The buttons of a game controller, as SDL's game-controller layout names them; the
@@ -47,12 +48,14 @@ const char* PadButtonName(PadButton b);
 // The button of a name; Count when there is none.
 PadButton PadButtonOfName(std::string_view name);
 
-// What the player asks of the player features. Switches take 1 (on), 0 (off) or -1
-// (the other way); Backlog 1 opens it and 0 closes it; BacklogScroll scrolls it by its
-// argument (pages, positive toward older ones); AutoSpeed picks slow (0), normal (1)
-// or fast (2).
+// What the player asks of the features around the game. The snapshots' (quick save and
+// load to a slot, a page back or forward) and the player features' (src/player): their
+// switches take 1 (on), 0 (off) or -1 (the other way); Backlog 1 opens it and 0 closes
+// it; BacklogScroll scrolls it by its argument (pages, positive toward older ones);
+// AutoSpeed picks slow (0), normal (1) or fast (2).
 enum class PlayerCommand : int {
-  SkipMode = 1, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance
+  QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4,
+  SkipMode, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance
 };
 // One entry of the player's part of the engine menu: picking it sends the command with
 // its argument.
@@ -266,6 +269,15 @@ class Platform {
   // Milliseconds since some fixed point, wrapping at 2^32 like the system's multimedia
   // timer. Deadlines are compared with it as unsigned numbers.
   virtual uint32_t NowMs() = 0;
+  // The clock as a snapshot keeps it, and putting it back: a restored engine goes on
+  // from the time it was saved at. `passes` is the virtual clock's pass count (0 for a
+  // real clock, which keeps an offset).
+  struct ClockState {
+    uint64_t micros = 0;
+    uint64_t passes = 0;
+  };
+  virtual ClockState SaveClock() { return {uint64_t{NowMs()} * 1000, 0}; }
+  virtual void RestoreClock(const ClockState& c) { (void)c; }
   // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
   // when the slice is over. A virtual clock charges the instruction's cost; a real clock
   // may be read only every so many instructions, as reading it costs more than a simple
@@ -308,6 +320,7 @@ class Platform {
   BoxResult ShowDialogBox(DialogRequest& dialog) {
     const BoxResult r = ShowDialog(dialog);
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
+    if (dialogWatcher_) dialogWatcher_(dialog, r);
     return r;
   }
   // Shows a form until OK or Cancel closes it; the controls hold what the player left
@@ -318,6 +331,19 @@ class Platform {
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
+  // Sees the messages FlushInput drops, with the pass they were due at, where the backend
+  // knows them (the headless backend's scripted input; the input record keeps them).
+  void SetFlushWatcher(std::function<void(const InputEvent&, uint64_t pass)> watcher) {
+    flushWatcher_ = std::move(watcher);
+  }
+  // The quick slots the player's menu offers: each item's text says the slot and its
+  // time, its id is the slot number, its picture the thumbnail (none when empty; a
+  // disabled item cannot be loaded). A pick arrives as a Player message.
+  virtual void SetPlayerSlots(const std::vector<MenuBarItem>& slots) { (void)slots; }
+  // Sees every dialog as it closed (the input record keeps what was typed).
+  void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
+    dialogWatcher_ = std::move(watcher);
+  }
 
   // --- the player's own settings (the engine menu); the game never sees them ---------
   // The master volume, 0 to 100: the backend scales everything it plays by it (see
@@ -458,6 +484,10 @@ class Platform {
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
+  std::function<void(const DialogRequest&, BoxResult)> dialogWatcher_;
+
+ protected:
+  std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
 };

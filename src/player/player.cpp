@@ -98,9 +98,9 @@ std::string NameOfKey(int code) {
 }
 
 PlayerSettings::PlayerSettings()
-    : keySkipHold{vk::kControl, vk::kF1 + 4},
+    : keySkipHold{vk::kControl, vk::kF1 + 3},
       keySkip{vk::kF1 + 5, 'S'},
-      keyAuto{vk::kF1 + 6, 'A'},
+      keyAuto{vk::kF1 + 2, 'A'},
       keyBacklog{vk::kPrior, vk::kHome},
       keyHide{vk::kDelete, 'H'} {
   auto at = [this](PadButton b) -> PadAction& { return pad[static_cast<size_t>(b)]; };
@@ -279,7 +279,7 @@ void PlayerFeatures::PollVoices() {
     if (c.voice == 0 || c.voice == seen) continue;
     seen = c.voice;
     // Music loops; a voice plays once, on a channel the player counts as a voice's.
-    if (c.loop || (settings.voiceChannels & (1u << ch)) == 0) continue;
+    if (c.voiceLoop || (settings.voiceChannels & (1u << ch)) == 0) continue;
     state.pendingVoice = c.voice;
     state.pendingPcm = c.pcm;
   }
@@ -397,11 +397,12 @@ void PlayerFeatures::UpdateMenu() {
     items.push_back({label, c, arg, checked, checkable, shortcut});
   };
   if (settings.skip) {
-    add("Skip read text", PlayerCommand::SkipMode, -1, true, state.skipMode, key(settings.keySkip));
+    // The switches say what they turn to, so that a record of the run can keep them.
+    add("Skip read text", PlayerCommand::SkipMode, state.skipMode ? 0 : 1, true, state.skipMode, key(settings.keySkip));
     add("Skip unread text too", PlayerCommand::SkipAll, -1, true, settings.skipAll);
   }
   if (settings.autoMode) {
-    add("Auto mode", PlayerCommand::AutoMode, -1, true, state.autoMode, key(settings.keyAuto));
+    add("Auto mode", PlayerCommand::AutoMode, state.autoMode ? 0 : 1, true, state.autoMode, key(settings.keyAuto));
     add("Auto speed: slow", PlayerCommand::AutoSpeed, 0, true, settings.autoSpeed == 0);
     add("Auto speed: normal", PlayerCommand::AutoSpeed, 1, true, settings.autoSpeed == 1);
     add("Auto speed: fast", PlayerCommand::AutoSpeed, 2, true, settings.autoSpeed == 2);
@@ -689,7 +690,10 @@ void PlayerFeatures::ScrollBacklog(int pages) {
   }
   if (to > oldest) {
     state.backlogScroll = oldest;
-    if (onPastTop) onPastTop();
+    if (onPastTop) {
+      onPastTop();  // it may close the backlog and put the engine back a page
+      if (!state.backlogOpen) return;
+    }
   } else {
     state.backlogScroll = to;
   }

@@ -404,12 +404,13 @@ void RouteInput(Engine& e, const InputEvent& ev) {
       Activated(e, ev.kind == InputKind::Activate);
       return;
     case InputKind::Pad:
-    case InputKind::Player:
       return;  // the player features' own; they never reach the game as such
     case InputKind::Debug:
       // The debug windows are the engine's own: the script never sees what is done there.
       if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);
       return;
+    case InputKind::Player:
+      return;  // taken by the player's features before the game's routing, if they are on
   }
 }
 

@@ -1,8 +1,14 @@
 #include "shell/runner.h"
 
+#include "shell/input_record.h"
+#include "shell/player_snapshots.h"
+
 #include "shell/assembly.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include "platform/png_writer.h"
 #include "formats/instance_lock.h"
 #include "player/player.h"
+#include "shell/player_snapshots.h"
 #include "shell/player_log.h"
 #include "formats/startup.h"
 #include "shell/text_hook.h"
@@ -38,6 +45,11 @@ std::string RunUsage() {
          "  --headless           run without a display (virtual clock, scripted input)\n"
          "  --max-ticks N        stop after N timer passes (with --headless)\n"
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
+         "  --record FILE        write the player's input with its passes, the options and the\n"
+         "                       game's hash to FILE (a bug report is the log and the record)\n"
+         "  --replay FILE        play a record back (with --headless)\n"
+         "  --virtual-clock      the window runs on the headless clock, paced to real time\n"
+         "                       (what --record uses)\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
@@ -66,6 +78,19 @@ std::string RunUsage() {
 }
 
 namespace {
+
+// The records "record = always" wrote, but the newest `keep` (by their names, which are
+// their times); nothing else in the folder is touched.
+void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
+  std::vector<std::filesystem::path> records;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && name.starts_with("record-") && name.ends_with(".rec")) records.push_back(entry.path());
+  }
+  std::sort(records.begin(), records.end());
+  for (size_t i = 0; i + keep < records.size(); ++i) std::filesystem::remove(records[i], ec);
+}
 
 enum class ShotFormat { kPng, kBmp };
 std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
@@ -122,6 +147,7 @@ std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given)
 }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
+  o.words = given;
   // The text hook's file is optional, so only its "=" form takes one.
   std::vector<std::string> rest;
   for (const std::string& a : given) {
@@ -147,6 +173,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       return true;
     };
     if (a == "--headless") o.headless = true;
+    else if (a == "--virtual-clock") o.virtualClock = true;
     else if (a == "--trace") o.trace = true;
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--fullscreen") o.fullscreen = true;
@@ -194,6 +221,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       const std::filesystem::path p = std::filesystem::absolute(*v, ec);
       o.soundfont = ec ? *v : p.string();
+    } else if (a == "--record" || a == "--replay") {
+      auto v = value("file");
+      if (!v) return a + " needs a file name";
+      (a == "--record" ? o.recordFile : o.replayFile) = *v;
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir" || a == "--audio-out") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -298,7 +329,25 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     say(why + "; the defaults are used");
     settings = SettingsFile();
   }
-  const DisplaySettings display = ChooseDisplay(o, *settings, say);
+  // "record = always": every run is recorded in the data folder, the last 3 kept.
+  std::filesystem::path recordFile = o.recordFile;
+  const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
+  const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
+  if (alwaysRecord) {
+    char name[64], ms[16];
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(name, sizeof name, "record-%Y%m%d-%H%M%S", &tm);
+    std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+    std::error_code ec;
+    std::filesystem::create_directories(recordFolder, ec);
+    recordFile = recordFolder / (std::string(name) + ms);
+  }
+  DisplaySettings display = ChooseDisplay(o, *settings, say);
+  // A record made in the window replays as it went only on the virtual clock.
+  display.virtualClock = o.virtualClock || !recordFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
@@ -315,21 +364,36 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
   }
 
+  // A record played back is the input of a headless run of the same game files.
+  RunOptions replay = o;
+  if (!o.replayFile.empty()) {
+    auto text = ReadWholeFile(o.replayFile);
+    auto header = text ? ReadRecordHeader(*text) : std::nullopt;
+    if (!header) {
+      std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o.replayFile.c_str());
+      return 2;
+    }
+    if (real) {
+      std::fprintf(stderr, "m32vn: --replay needs --headless\n");
+      return 2;
+    }
+    replay.inputFile = o.replayFile;
+  }
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
   if (!real) {
     auto h = std::make_unique<HeadlessPlatform>();
     h->SetMaxTicks(o.maxTicks);
     h->SetBoxPolicy(o.boxes);
-    if (!o.inputFile.empty()) {
-      auto text = ReadWholeFile(o.inputFile);
+    if (!replay.inputFile.empty()) {
+      auto text = ReadWholeFile(replay.inputFile);
       if (!text) {
-        std::fprintf(stderr, "m32vn: cannot read input file %s\n", o.inputFile.c_str());
+        std::fprintf(stderr, "m32vn: cannot read input file %s\n", replay.inputFile.c_str());
         return 2;
       }
       std::vector<TimedInput> input;
       if (auto err = ParseInputScript(*text, input)) {
-        std::fprintf(stderr, "m32vn: %s: %s\n", o.inputFile.c_str(), err->c_str());
+        std::fprintf(stderr, "m32vn: %s: %s\n", replay.inputFile.c_str(), err->c_str());
         return 2;
       }
       h->SetInput(std::move(input));
@@ -456,7 +520,59 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
+  // The player's snapshots: quick slots and rollback, beside the game's data.
+  PlayerKeys keys;
+  if (auto err = ReadPlayerKeys(*settings, keys)) say(*err + "; the default keys are used");
+  const std::filesystem::path snapshotFolder = start.writableRoot / "m32vn-snapshots";
+  const uint64_t gameHash = GameHashOf(*where, config);
+  PlayerSnapshots player(engine, snapshotFolder, gameHash, keys);
+  player.say = [&log](const std::string& line) {
+    std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
+  if (!o.replayFile.empty()) {
+    const auto header = ReadRecordHeader(*ReadWholeFile(o.replayFile));
+    if (header->gameHash && *header->gameHash != gameHash) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s was recorded with other game files (game %016llx, these are %016llx)",
+                    o.replayFile.c_str(), static_cast<unsigned long long>(*header->gameHash),
+                    static_cast<unsigned long long>(gameHash));
+      say(text);
+      return 2;
+    }
+  }
+  // The record leaves out the words that name it.
+  std::vector<std::string> recordedWords;
+  for (size_t i = 0; i < o.words.size(); ++i) {
+    if (o.words[i] == "--record") ++i;
+    else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
+  }
+  std::optional<InputRecorder> recorder;
+  if (!recordFile.empty()) {
+    recorder.emplace(recordFile, recordedWords, gameHash);
+    platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) { recorder->NoteDropped(ev, pass); });
+    platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
+      if (d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
+    });
+  }
+  engine.playerInput = [&player, &recorder](const InputEvent& ev) {
+    if (recorder) recorder->Note(ev);
+    return player.HandleInput(ev);
+  };
+  // Scrolling the backlog up past its oldest page steps back a page, where rollback is.
+  engine.features().onPastTop = [&engine, &player] {
+    if (!player.rollbackOn) return;
+    engine.features().CloseBacklog();
+    player.HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
+  };
+  engine.betweenPasses = [&player, &recorder] {
+    if (recorder) recorder->Pass();
+    player.BetweenPasses();
+  };
   bool started = StartEngine(engine, std::move(start));
+  if (real) player.PublishSlots();
+  // Scripts can neither write nor replace the quick slots.
+  for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));
   if (started && o.verbose) {
     const Media& media = engine.media();
     if (media.cdTrackFiles().empty())
@@ -471,6 +587,19 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   int status = !started || engine.stoppedByError() ? 1 : 0;
   if (!started) log.Line("error: the game could not start");
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
+  if (recorder) {
+    if (std::string why = recorder->Save(); !why.empty()) say(why);
+    if (alwaysRecord) KeepNewestRecords(recordFolder, 3);
+    if (started && engine.stoppedByError()) {
+      // A bug report is this log and the record: where it stopped, and how it got there.
+      char text[512];
+      std::snprintf(text, sizeof text, "stopped in %s, level %d, at the instruction at 0x%08X (opcode 0x%03X); the input is recorded in %s",
+                    Cp932ToUtf8(engine.m.scriptFileName).c_str(), engine.m.currentLevel, engine.m.instructionStart,
+                    engine.m.currentOpcode, recorder->file().string().c_str());
+      std::fprintf(stderr, "m32vn: %s\n", text);
+      log.Line(text);
+    }
+  }
   if (!engine.undefinedOpcodes.empty()) {
     const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());

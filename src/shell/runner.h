@@ -18,6 +18,12 @@ struct RunOptions {
   bool headless = false;
   uint64_t maxTicks = 0;  // 0: no limit
   std::string inputFile;
+  // --record FILE: the player's input with its passes, the options and the game's hash;
+  // --replay FILE: such a record played back (its passes as input lines).
+  std::string recordFile, replayFile;
+  bool virtualClock = false;  // the window on the virtual clock, paced to real time
+  // The original words of the command line, for the record's header.
+  std::vector<std::string> words;
   BoxPolicy boxes = BoxPolicy::Ok;
   std::string dumpVars;
   std::string screenshot;

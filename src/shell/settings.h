@@ -41,6 +41,7 @@ struct DisplaySettings {
   int scalePercent = 100;
   ScaleFilter filter = ScaleFilter::Nearest;
   int volumePercent = 100;
+  bool virtualClock = false;  // --virtual-clock (and --record): the window on the virtual clock
 };
 
 // Reads the known keys over `into`; an error message names a value that is not valid.

@@ -173,6 +173,7 @@ bool Media::CdTrackInfo(int32_t track, uint32_t& length, uint32_t& start) const 
 
 int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
   StopCd();
+  cdFrom_ = from, cdTo_ = to, cdRepeat_ = repeat;
   if (Disc().count() == 0) {
     SayNoDisc();
     return kMediaNoDisc;
@@ -213,6 +214,7 @@ bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
   FileLayer& files = engine_.files();
   if (!files.ExistFile(nameCp932)) return false;
   StopMidi();
+  midiName_ = nameCp932, midiRepeat_ = repeat;
   std::vector<uint8_t> bytes;
   if (auto r = files.OpenPKVMemberHandle(nameCp932); r && r->valid() && r->size() <= kMaxMidiBytes) {
     bytes.resize(static_cast<size_t>(r->size()));

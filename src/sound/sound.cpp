@@ -175,14 +175,27 @@ int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
   c.kind = 2;
   c.slot = slot;
   if (state_ != -1) return LoadSample(slot, nameCp932);
+  c.sourceName = nameCp932;
+  c.pcm = PcmOfFile(nameCp932, c.lengthMs);
+  return c.pcm ? 0 : -1;
+}
+
+std::shared_ptr<MemoryPcm> Sound::PcmOfFile(const std::string& nameCp932, uint64_t& lengthMs) {
   const std::vector<uint8_t> file = ReadWhole(nameCp932);
   auto image = file.empty() ? SoundResult<std::vector<uint8_t>>::Fail("") : ImageOf(file);
-  if (!image) return -1;
+  if (!image) return nullptr;
   auto view = ViewWaveImage(*image);
-  if (!view) return -1;
-  c.pcm = MemoryPcm::FromWave(view->format, view->pcm);
-  c.lengthMs = uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond();
-  return 0;
+  if (!view) return nullptr;
+  lengthMs = uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond();
+  return MemoryPcm::FromWave(view->format, view->pcm);
+}
+
+std::unique_ptr<PcmSource> Sound::OpenStreamProducer(const std::string& nameCp932) {
+  auto r = engine_.files().OpenPKVMemberHandle(nameCp932);
+  if (!r || !r->valid()) return nullptr;
+  auto producer = OpenFileProducer(std::make_unique<MemberSource>(std::move(*r)));
+  if (!producer) return nullptr;
+  return std::move(*producer);
 }
 
 int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider) {
@@ -191,16 +204,20 @@ int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool lo
   Release(c);
   c.kind = 2;
   c.slot = slot;
-  auto r = engine_.files().OpenPKVMemberHandle(nameCp932);
-  if (!r || !r->valid()) return -1;
-  auto producer = OpenFileProducer(std::make_unique<MemberSource>(std::move(*r)));
+  auto producer = OpenStreamProducer(nameCp932);
   if (!producer) return -1;
-  const uint32_t rate = (*producer)->rate();
-  // Two seconds read ahead: the worker refills a quarter at a time.
-  c.stream = std::make_shared<StreamPcm>(std::move(*producer), size_t{rate} * 2, loop, !realTime_);
+  c.sourceName = nameCp932;
+  c.streamLoop = loop;
+  c.stream = MakeStream(std::move(producer), loop);
   c.lengthMs = 0;
   PlayChannel(ch, loop ? 1 : 0, 0, 1, slider);
   return 0;
+}
+
+std::shared_ptr<StreamPcm> Sound::MakeStream(std::unique_ptr<PcmSource> producer, bool loop) {
+  const uint32_t rate = producer->rate();
+  // Two seconds read ahead: the worker refills a quarter at a time.
+  return std::make_shared<StreamPcm>(std::move(producer), size_t{rate} * 2, loop, !realTime_);
 }
 
 void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg) {
@@ -222,7 +239,7 @@ void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, 
     src = c.pcm;
   }
   c.voice = mixer_->Start(src, Bus::kWave, loop == 1, 0);
-  c.loop = loop == 1;
+  c.voiceLoop = loop == 1;
   ApplyChannelVolume(ch);
 }
 
@@ -249,6 +266,7 @@ void Sound::Release(SoundChannel& c) {
   c.pcm.reset();
   c.stream.reset();  // ends its worker
   c.lengthMs = 0;
+  c.sourceName.clear();
 }
 
 void Sound::ReleaseChannel(int ch) {

@@ -22,12 +22,16 @@ struct SoundChannel {
   std::shared_ptr<MemoryPcm> pcm;  // a loaded sound; a stream plays from `stream`
   std::shared_ptr<StreamPcm> stream;
   Mixer::VoiceId voice = 0;
-  bool loop = false;  // the voice plays until stopped
   uint64_t lengthMs = 0;
   uint32_t base = 65535;
   int baseType = 0, baseArg = 65535;
   Fader fader;
   uint32_t storedVolume = 65535;
+  // What a snapshot needs to make the channel again: the file a kind-2 channel was
+  // loaded or streamed from, whether it streams in a loop, and whether its voice loops.
+  std::string sourceName;
+  bool streamLoop = false;
+  bool voiceLoop = false;
 };
 
 // One of the four volume targets: the main output, CD audio, MIDI and wave output, each a
@@ -70,6 +74,7 @@ class Sound final : public Subsystem {
   const char* name() const override { return "sound"; }
   void OnTick(TickStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // sound_state.cpp
 
   // The command-line letters D, S, N: the device path stays off.
   void Disable() { state_ = 1; }
@@ -137,6 +142,10 @@ class Sound final : public Subsystem {
 
  private:
   std::vector<uint8_t> ReadWhole(const std::string& nameCp932);
+  std::shared_ptr<MemoryPcm> PcmOfFile(const std::string& nameCp932, uint64_t& lengthMs);
+  std::unique_ptr<PcmSource> OpenStreamProducer(const std::string& nameCp932);
+  std::shared_ptr<StreamPcm> MakeStream(std::unique_ptr<PcmSource> producer, bool loop);
+  void TransferChannel(StateIO& io, int ch);
   void Release(SoundChannel& c);
 
   void TickTarget(VolumeTargetId id);

@@ -25,6 +25,11 @@ printf '0 skip on\n40 backlog open\n42 backlog close\n' > skip.txt
 expected="$(printf '[skipped] page 1\n[skipped] page 2\npage 3\n[backlog] page 1\n[backlog] page 2\n[backlog] page 3')"
 [ "$(cat second.txt)" = "$expected" ] || fail "second run: $(cat second.txt)"
 
+# Scrolling the backlog up past its oldest page closes it and steps back a page.
+printf '20 key 13\n40 key 13\n60 backlog open\n62 backlog scroll 5\n' > past.txt
+"$m32vn" --headless --max-ticks 70 --input past.txt --data-dir "$work/p" INIT.SO4 2> past.err
+grep -q '^m32vn: back to page' past.err || fail "no step back past the backlog's top: $(cat past.err)"
+
 # settings.txt: a feature turned off, and a bad value reported with its default kept.
 printf 'skip = off\nauto-speed = warp\n' > d/settings.txt
 "$m32vn" --headless --max-ticks 50 --input skip.txt --data-dir "$work/d" --texthook=third.txt INIT.SO4 2> third.err

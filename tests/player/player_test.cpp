@@ -121,7 +121,7 @@ TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
   r->run.Continue(30);
   EXPECT_EQ(r->mode(), wait::kPage);  // Ctrl is the game's: page 1 waits
   EXPECT_EQ(r->run.cell(5), 1);
-  auto f5 = Start(reads, "1 keydown 116\n");
+  auto f5 = Start(reads, "1 keydown 115\n");  // F4
   f5->run.Continue(30);
   EXPECT_TRUE(f5->run.stopped());
   EXPECT_EQ(f5->run.cell(5), 0);  // the player's key never reaches the game

@@ -78,7 +78,7 @@ int MouseButton(uint8_t b) {
 // is the device's own (the mixer resamples to it), so nothing is converted twice.
 class SdlAudioDevice final : public AudioDevice {
  public:
-  static std::unique_ptr<SdlAudioDevice> Open(AudioRender render, std::string& why) {
+  static std::unique_ptr<SdlAudioDevice> Open(AudioRender render, std::string& why, bool queued = false) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();
       return nullptr;
@@ -89,9 +89,11 @@ class SdlAudioDevice final : public AudioDevice {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = &SdlAudioDevice::Pull;
+    want.callback = queued ? nullptr : &SdlAudioDevice::Pull;
     want.userdata = d.get();
-    d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    d->queued_ = queued;
+    // A queued device takes the virtual clock's rate, which SDL converts if it must.
+    d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, queued ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (d->id_ == 0) {
       why = SDL_GetError();
       return nullptr;  // the device's destructor quits the subsystem it holds
@@ -108,9 +110,18 @@ class SdlAudioDevice final : public AudioDevice {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   uint32_t rate() const override { return rate_; }
+  bool realTime() const override { return !queued_; }
+  // Queued mode: mixes `frames` more frames now and queues them.
+  void Queue(size_t frames) {
+    buffer_.assign(frames * 2, 0);
+    render_(buffer_.data(), frames);
+    SDL_QueueAudio(id_, buffer_.data(), static_cast<Uint32>(buffer_.size() * sizeof(int16_t)));
+  }
 
  private:
   explicit SdlAudioDevice(AudioRender render) : render_(std::move(render)) {}
+  bool queued_ = false;
+  std::vector<int16_t> buffer_;
   static void Pull(void* self, Uint8* stream, int bytes) {
     auto* d = static_cast<SdlAudioDevice*>(self);
     std::memset(stream, 0, static_cast<size_t>(bytes));
@@ -169,18 +180,51 @@ class SdlPlatform final : public Platform {
 
   std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) override {
     // The player's master volume over the game's mix, on the device's own thread.
-    return SdlAudioDevice::Open(
+    auto device = SdlAudioDevice::Open(
         [this, render = std::move(render)](int16_t* frames, size_t count) {
           render(frames, count);
           ApplyMasterVolume(frames, count, masterVolume());
         },
-        why);
+        why, options_.virtualClock);
+    if (options_.virtualClock) queuedAudio_ = device.get();
+    return device;
   }
 
-  uint32_t NowMs() override { return SDL_GetTicks(); }
+  uint32_t NowMs() override {
+    return options_.virtualClock ? static_cast<uint32_t>(vclockUs_ / 1000) : SDL_GetTicks() + clockShift_;
+  }
+  // A restored snapshot's engine goes on from its own time: the wall clock, shifted, or
+  // the virtual clock put back with its pass.
+  ClockState SaveClock() override {
+    return options_.virtualClock ? ClockState{vclockUs_, vpass_} : Platform::SaveClock();
+  }
+  void RestoreClock(const ClockState& c) override {
+    if (options_.virtualClock) {
+      vclockUs_ = c.micros, vpass_ = c.passes, vwork_ = 0;
+      return;
+    }
+    clockShift_ = static_cast<uint32_t>(c.micros / 1000) - SDL_GetTicks();
+  }
+  uint32_t clockShift_ = 0;
+  // The virtual clock: as the headless backend's, an instruction 10 us, work by its units,
+  // each pass starting no earlier than its 55 ms.
+  static constexpr uint64_t kVirtualInstructionUs = 10, kVirtualWorkUnitsPerUs = 1000;
+  uint64_t vclockUs_ = 0, vwork_ = 0, vpass_ = 0, vaudioFrames_ = 0;
+  uint64_t audioPasses_ = 0;  // passes of the sound, which a restored clock does not take back
+  SdlAudioDevice* queuedAudio_ = nullptr;
+  void ChargeWork(uint64_t units) override {
+    if (!options_.virtualClock) return;
+    vwork_ += units;
+    vclockUs_ += vwork_ / kVirtualWorkUnitsPerUs;
+    vwork_ %= kVirtualWorkUnitsPerUs;
+  }
   bool ChargeInstruction(uint32_t deadlineMs) override {
+    if (options_.virtualClock) {
+      vclockUs_ += kVirtualInstructionUs;
+      return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
+    }
     if (--untilClockRead_ > 0) return false;
-    const uint32_t now = SDL_GetTicks();
+    const uint32_t now = SDL_GetTicks() + clockShift_;
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
@@ -191,10 +235,14 @@ class SdlPlatform final : public Platform {
   }
 
   void BusyWaitUntil(uint32_t ms) override {
+    if (options_.virtualClock) {
+      if (static_cast<int32_t>(ms - NowMs()) > 0) vclockUs_ += uint64_t{ms - NowMs()} * 1000;
+      return;
+    }
     // Nothing of the game runs meanwhile, but the window keeps answering the system.
-    while (static_cast<int32_t>(ms - SDL_GetTicks()) > 0) {
+    while (static_cast<int32_t>(ms - NowMs()) > 0) {
       SDL_PumpEvents();
-      uint32_t left = ms - SDL_GetTicks();
+      uint32_t left = ms - NowMs();
       if (static_cast<int32_t>(left) > 0) SDL_Delay(left > 5 ? 5 : left);
     }
   }
@@ -418,6 +466,14 @@ class SdlPlatform final : public Platform {
     nextTick_ += period_;
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
     if (static_cast<int32_t>(now - nextTick_) > static_cast<int32_t>(period_)) nextTick_ = now + period_;
+    if (options_.virtualClock) {
+      // The headless backend's pass: the sound up to this pass's start, then the clock.
+      const uint64_t due = audioPasses_++ * 55 * AudioDevice::kPreferredRate / 1000;
+      if (queuedAudio_ != nullptr && due > vaudioFrames_) queuedAudio_->Queue(static_cast<size_t>(due - vaudioFrames_));
+      vaudioFrames_ = std::max(vaudioFrames_, due);
+      vclockUs_ = std::max<uint64_t>(vclockUs_, vpass_ * 55000);
+      ++vpass_;
+    }
     return !quit_;
   }
 
@@ -584,22 +640,27 @@ class SdlPlatform final : public Platform {
     return [this](const MenuBarItem& it) -> void* {
       auto found = pictures_.find(&it);
       if (found != pictures_.end()) return found->second;
-      SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
-                                         it.pictureHeight);
-      if (t != nullptr) {
-        std::vector<uint32_t> argb(it.picture.size());
-        for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
-        SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
-      }
-      pictures_[&it] = t;
-      return t;
+      return pictures_[&it] = TextureOf(it);
     };
+  }
+  SDL_Texture* TextureOf(const MenuBarItem& it) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
+                                       it.pictureHeight);
+    if (t != nullptr) {
+      std::vector<uint32_t> argb(it.picture.size());
+      for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
+      SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
+    }
+    return t;
   }
 
   void ForgetPictures() {
     for (auto& [item, texture] : pictures_)
       if (texture != nullptr) SDL_DestroyTexture(texture);
     pictures_.clear();
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
   }
 
   int BarHeight() const { return bar_.empty() ? 0 : kMenuBarHeight; }
@@ -694,9 +755,45 @@ class SdlPlatform final : public Platform {
         playerPicks_.push_back({InputKind::Player, static_cast<int>(it.command), it.arg});
     ImGui::Separator();
     if (ImGui::MenuItem("Screenshot")) Screenshot();
+    DrawPlayerSlots();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
     ImGui::EndPopup();
+  }
+
+  // The quick slots: save to one, load one (its thumbnail shown while pointed at), and
+  // a page back or forward. Each pick goes to the engine as a Player message.
+  void SetPlayerSlots(const std::vector<MenuBarItem>& slots) override {
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
+    slots_ = slots;
+  }
+  void DrawPlayerSlots() {
+    if (slots_.empty()) return;
+    auto pick = [this](PlayerCommand c, int slot) { playerPicks_.push_back({InputKind::Player, static_cast<int>(c), slot}); };
+    ImGui::Separator();
+    for (const bool load : {false, true}) {
+      if (!ImGui::BeginMenu(load ? "Quick load" : "Quick save")) continue;
+      for (const MenuBarItem& s : slots_) {
+        if (ImGui::MenuItem(s.text.c_str(), nullptr, false, !load || s.enabled))
+          pick(load ? PlayerCommand::QuickLoad : PlayerCommand::QuickSave, s.id);
+        if (ImGui::IsItemHovered() && !s.picture.empty())
+          if (SDL_Texture* t = SlotPicture(s)) {
+            ImGui::BeginTooltip();
+            ImGui::Image(t, ImVec2(static_cast<float>(s.pictureWidth), static_cast<float>(s.pictureHeight)));
+            ImGui::EndTooltip();
+          }
+      }
+      ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Page back", "F7")) pick(PlayerCommand::StepBack, -1);
+    if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
+  }
+  SDL_Texture* SlotPicture(const MenuBarItem& s) {
+    auto found = slotPictures_.find(s.id);
+    if (found != slotPictures_.end()) return found->second;
+    return slotPictures_[s.id] = TextureOf(s);
   }
 
   // The game's picture as it is, into the pictures folder.
@@ -1032,6 +1129,9 @@ class SdlPlatform final : public Platform {
   ImGuiContext* imgui_ = nullptr;
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
+  std::vector<MenuBarItem> slots_;
+  std::map<int, SDL_Texture*> slotPictures_;
+  std::vector<InputEvent> playerPicks_;
   char altKey_ = 0;
   ui::DialogState dialogState_;
   FormDialog* form_ = nullptr;  // the form open, if any
@@ -1040,7 +1140,6 @@ class SdlPlatform final : public Platform {
   int dialogFrames_ = 0;
   int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
   std::vector<PlayerMenuItem> playerMenu_;
-  std::vector<InputEvent> playerPicks_;
   std::unique_ptr<SdlPads> pads_;
   bool layerPopup_ = false;  // a popup of the layer is open (the bar's, the engine menu)
   std::array<bool, static_cast<size_t>(PadButton::Count)> padForwarded_{};  // presses the game got

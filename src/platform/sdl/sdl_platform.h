@@ -17,6 +17,10 @@ struct SdlOptions {
   // The player named the video driver (SDL_VIDEODRIVER): even one that shows nothing is
   // then taken.
   bool videoDriverAsked = false;
+  // The engine's clock is the headless backend's virtual clock, its passes paced to real
+  // time: instructions cost the same virtual time, and the sound is mixed pass by pass
+  // and queued to the device, so a run goes as a headless one with the same input would.
+  bool virtualClock = false;
 };
 
 // The real-display backend: an SDL2 window, SDL's clock, keyboard and mouse, and SDL
