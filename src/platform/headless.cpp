@@ -256,9 +256,11 @@ bool HeadlessPlatform::InputArrived() {
 }
 
 void HeadlessPlatform::FlushInput() {
-  // The events due by now (the present tick, or later ticks the virtual clock has
-  // already reached inside a long instruction) that have not been delivered are the queue.
-  const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
+  // The events that arrived during the pass under way (its tick is the one before
+  // tick_, which already names the next pass) or at later ticks the virtual clock has
+  // reached inside a long instruction, and were not delivered, are the queue. Events of
+  // ticks still to come are not pending yet.
+  const uint64_t due = std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass());
   bool seen[16] = {};
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
     const InputEvent& ev = input_[i].event;
@@ -272,6 +274,9 @@ void HeadlessPlatform::FlushInput() {
       // The message goes, not the key's state: a key let go is up all the same.
       if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       if (flushWatcher_) flushWatcher_(ev, input_[i].tick);
+      // A dropped message is never seen, but the key or button it pressed or let go of
+      // is held or free as the player left it.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -482,11 +487,13 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
       held_[ev.code] = true;
     if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
       held_[ev.code] = false;
+    InputEvent delivered = ev;
+    if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) delivered.shift = held_[vk::kShift] ? 1 : 0;
     if (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp) {
       cursorX_ = kClientOriginX + ev.x;
       cursorY_ = kClientOriginY + ev.y;
     }
-    events.push_back(ev);
+    events.push_back(delivered);
   }
   ++tick_;
   retriesThisStep_ = 0;

@@ -6,8 +6,6 @@
 
 namespace m32vn {
 
-namespace {
-
 const char* AnswerName(BoxResult answer) {
   switch (answer) {
     case BoxResult::Ok: return "OK";
@@ -20,7 +18,16 @@ const char* AnswerName(BoxResult answer) {
   }
 }
 
-}  // namespace
+std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::RetryCancel: return {BoxResult::Retry, BoxResult::Cancel};
+    case BoxButtons::OkCancel: return {BoxResult::Ok, BoxResult::Cancel};
+    case BoxButtons::YesNo: return {BoxResult::Yes, BoxResult::No};
+    case BoxButtons::AbortRetryIgnore: return {BoxResult::Abort, BoxResult::Retry, BoxResult::Ignore};
+    case BoxButtons::YesNoCancel: return {BoxResult::Yes, BoxResult::No, BoxResult::Cancel};
+    default: return {BoxResult::Ok};
+  }
+}
 
 namespace {
 constexpr const char* kPadNames[] = {"a",  "b",  "x",  "y",    "back",  "guide", "start", "ls", "rs",

@@ -279,7 +279,7 @@ void PlayerFeatures::PollVoices() {
     if (c.voice == 0 || c.voice == seen) continue;
     seen = c.voice;
     // Music loops; a voice plays once, on a channel the player counts as a voice's.
-    if (c.voiceLoop || (settings.voiceChannels & (1u << ch)) == 0) continue;
+    if (c.looping || (settings.voiceChannels & (1u << ch)) == 0) continue;
     state.pendingVoice = c.voice;
     state.pendingPcm = c.pcm;
   }
@@ -330,7 +330,7 @@ void PlayerFeatures::PageShown(const PageId& page, const std::string& text) {
     if (IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) ++i;
   state.pageChars = chars;
   state.pageVoice = state.pendingVoice;
-  std::shared_ptr<MemoryPcm> voice = std::move(state.pendingPcm);
+  std::shared_ptr<SeekablePcm> voice = std::move(state.pendingPcm);
   state.pendingVoice = 0;
   state.pendingPcm.reset();
   state.backlog.push_back({page, text, state.pageReadBefore, std::move(voice)});
@@ -745,7 +745,8 @@ void PlayerFeatures::ReplayVoice(size_t page) {
   if (mixer == nullptr) return;
   if (state.replayVoice != 0) mixer->Stop(state.replayVoice);
   // A copy of its own plays beside the game's channels, which it leaves alone.
-  state.replayVoice = mixer->Start(state.backlog[page].voice->Copy(), Bus::kWave, false, kUnityGain);
+  std::shared_ptr<SeekablePcm> again = state.backlog[page].voice->Again();
+  if (again) state.replayVoice = mixer->Start(std::move(again), Bus::kWave, false, kUnityGain);
 }
 
 namespace {

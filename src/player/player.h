@@ -69,7 +69,7 @@ struct BacklogPage {
   PageId id;
   std::string text;  // code page 932
   bool readBefore = false;
-  std::shared_ptr<MemoryPcm> voice;  // the voice started with the page, if any
+  std::shared_ptr<SeekablePcm> voice;  // the voice started with the page, if any
 };
 
 // Everything the player features hold while the game runs, in one struct so that a
@@ -90,7 +90,7 @@ struct PlayerState {
   Mixer::VoiceId pageVoice = 0;
   // Voices the channels started since the last page, and the last seen on each channel.
   Mixer::VoiceId pendingVoice = 0;
-  std::shared_ptr<MemoryPcm> pendingPcm;
+  std::shared_ptr<SeekablePcm> pendingPcm;
   std::array<Mixer::VoiceId, 4> seenVoice{};
   Mixer::VoiceId replayVoice = 0;
   // The controller's pointer in the main window's pixels (-1: not moved yet), and the

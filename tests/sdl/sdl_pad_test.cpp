@@ -12,7 +12,17 @@
 namespace m32vn {
 namespace {
 
+// One pass as the engine runs it: the picture presented (which draws the layer's frame),
+// then the wait for the timer with the input that came.
 std::vector<InputEvent> PadEvents(Platform& p) {
+  static const std::vector<uint32_t> black(40 * 30, 0);
+  Frame f;
+  f.width = 40;
+  f.height = 30;
+  f.bitsPerPixel = 32;
+  f.stride = 160;
+  f.pixels = reinterpret_cast<const uint8_t*>(black.data());
+  p.Present(f);
   std::vector<InputEvent> all, pad;
   p.WaitTick(all);
   for (const InputEvent& e : all)
