@@ -59,6 +59,11 @@ class OggPcm final : public SeekablePcm {
     SetPosition(0);
     return pos_ == 0;
   }
+  // A decoder of its own over the same file.
+  std::shared_ptr<SeekablePcm> Again() const override {
+    auto again = std::make_shared<OggPcm>(file_);
+    return again->Open() ? again : nullptr;
+  }
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> file_;

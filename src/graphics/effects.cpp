@@ -311,8 +311,15 @@ void EffectState::OnReset(ResetStep step) {
 
 void EffectState::PollWait(int32_t mode, WaitPass& pass) {
   if (!pass.Service()) return;
-  if (mode == wait::kCopyTransition) StepCopyTransition(engine());
-  else StepFillTransition(engine());
+  Engine& e = engine();
+  // A player who skips sees the transition at its shortest: its steps run until it ends
+  // (bounded, in case a step never finishes it).
+  const int steps = e.player().Hurry() ? 100000 : 1;
+  const int depth = e.m.waits.top();
+  for (int i = 0; i < steps && !e.stopped() && e.m.waits.current() == mode && e.m.waits.top() == depth; ++i) {
+    if (mode == wait::kCopyTransition) StepCopyTransition(e);
+    else StepFillTransition(e);
+  }
 }
 
 int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,

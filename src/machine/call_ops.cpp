@@ -72,6 +72,7 @@ bool EnterFileLevel(Engine& e, std::string_view name) {
   l.Release();
   if (!e.LoadFileImage(name, l.owned, 0)) return false;
   l.image = l.owned.get();
+  l.name = std::string(name);
   m.EnterLevel(level, 0);
   return true;
 }
@@ -118,6 +119,7 @@ Flow ChangeScript(Engine& e) {
   if (!e.LoadFileImage(m.scriptFileName, l0.owned, 0))
     return FatalNamed(e, m.scriptFileName, "(so4 file) が読み込めません");
   l0.image = l0.owned.get();
+  l0.name = m.scriptFileName;
   m.EnterLevel(0, 0);
   return Flow::kContinue;
 }
@@ -353,6 +355,7 @@ Flow LibCall(Engine& e) {
   l.Release();
   l.image = library;
   l.borrowed = true;
+  l.name = "lib " + std::to_string(n);
   m.EnterLevel(m.currentLevel + 1, 0);
   return Flow::kContinue;
 }

@@ -49,6 +49,7 @@ int Engine::TickService() {
 void Engine::TimerPass() {
   if (stopped_) return;
   skipSliceService_ = false;
+  player().BeforePass();
   for (;;) {
     if (displayRefreshPending) {
       queries().RefreshDisplay();
@@ -153,7 +154,7 @@ class Engine::OwnWaits final : public WaitOwner {
         return;
       case wait::kTimed:
         if (!pass.Service()) return;
-        if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd)) e_.PopWaitMode();
+        if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd) || e_.player().Hurry()) e_.PopWaitMode();
         return;
       case wait::kUntilTime:
         if (!pass.Service()) return;

@@ -65,7 +65,9 @@ struct Level {
   std::unique_ptr<ImageBuffer> owned;  // freed when the level is left
   ImageBuffer* image = nullptr;        // owned.get(), or a library image lent to the level
   bool borrowed = false;
-  void Release() { owned.reset(); image = nullptr; borrowed = false; }
+  // The file the image came from (code page 932), as the read-text record names pages.
+  std::string name;
+  void Release() { owned.reset(); image = nullptr; borrowed = false; name.clear(); }
 };
 
 class Machine {

@@ -142,6 +142,31 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
         column = *c;
       }
       add(InputKind::Debug, action, static_cast<int>(window), static_cast<int>(row), static_cast<int>(column));
+    } else if (ev == "skip" || ev == "auto") {
+      // The player's switches, as the engine menu or their keys turn them.
+      if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) return fail("expected on or off");
+      add(InputKind::Player, static_cast<int>(ev == "skip" ? PlayerCommand::SkipMode : PlayerCommand::AutoMode),
+          w[2] == "on" ? 1 : 0);
+    } else if (ev == "backlog") {
+      if (w.size() == 3 && (w[2] == "open" || w[2] == "close")) {
+        add(InputKind::Player, static_cast<int>(PlayerCommand::Backlog), w[2] == "open" ? 1 : 0);
+      } else if (w.size() == 4 && w[2] == "scroll") {
+        auto n = ParseInt(w[3]);
+        if (!n || *n < -100000 || *n > 100000) return fail("expected a number of pages");
+        add(InputKind::Player, static_cast<int>(PlayerCommand::BacklogScroll), static_cast<int>(*n));
+      } else {
+        return fail("expected open, close or scroll N");
+      }
+    } else if (ev == "hide") {
+      if (w.size() != 2) return fail("hide takes nothing more");
+      add(InputKind::Player, static_cast<int>(PlayerCommand::Hide), -1);
+    } else if (ev == "pad") {
+      // A press and release of a controller button, or one of them.
+      const PadButton b = w.size() >= 3 ? PadButtonOfName(w[2]) : PadButton::Count;
+      if (b == PadButton::Count || w.size() > 4 || (w.size() == 4 && w[3] != "down" && w[3] != "up"))
+        return fail("expected a button (a b x y back guide start ls rs lb rb up down left right lt rt) and down or up");
+      if (w.size() == 3 || w[3] == "down") add(InputKind::Pad, static_cast<int>(b), 1);
+      if (w.size() == 3 || w[3] == "up") add(InputKind::Pad, static_cast<int>(b), 0);
     } else if (ev == "activate" || ev == "deactivate") {
       if (w.size() != 2) return fail("expected nothing after activate or deactivate");
       add(ev == "activate" ? InputKind::Activate : InputKind::Deactivate, 0);
@@ -149,7 +174,7 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, skip, auto, backlog, hide, pad)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -247,6 +272,8 @@ void HeadlessPlatform::FlushInput() {
       kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
+      // The message goes, not the key's state: a key let go is up all the same.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       if (flushWatcher_) flushWatcher_(ev, input_[i].tick);
       // A dropped message is never seen, but the key or button it pressed or let go of
       // is held or free as the player left it.

@@ -23,6 +23,7 @@
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
 #include "formats/instance_lock.h"
+#include "player/player.h"
 #include "shell/player_snapshots.h"
 #include "shell/player_log.h"
 #include "formats/startup.h"
@@ -83,7 +84,8 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, debug windows, volume, text hook, screenshot, quit).\n"
+         "(full screen, scale, filter, debug windows, volume, text hook, skip, auto mode, backlog,\n"
+         "screenshot, quit). Held Ctrl skips, the wheel up opens the backlog; docs/player.md has every key.\n"
          "Debug windows, while the game waits on a page or a choice: Shift+D the log (DebWin),\n"
          "Shift+F the files (FileWin), Shift+W the window slots (WinWin), Shift+R the variables\n"
          "(RegWin), Shift+P the palette; the window's own letter closes it.\n";
@@ -576,6 +578,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   // The single-instance lock is the mutex the engine holds until a script takes another.
   engine.system().heldLock = &lock;
   if (o.noDirectSound) engine.sound().Disable();
+  // The player features' settings, and the record of read text in the data folder (kept,
+  // like the log, by real runs and by headless runs given a data folder).
+  for (const std::string& fault :
+       ReadPlayerSettings([&](std::string_view key) { return settings->Get(key); }, engine.features().settings))
+    say("settings file: " + fault + "; the default is used");
+  if (real || !o.dataDir.empty()) {
+    start.readTextFile = dataFolder / "read-text.txt";
+    start.engineFiles.push_back(start.readTextFile);  // the engine's, never the game's
+  }
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;
@@ -706,6 +717,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   engine.playerInput = [&player, &recorder](const InputEvent& ev) {
     if (recorder) recorder->Note(ev);
     return player.HandleInput(ev);
+  };
+  // Scrolling the backlog up past its oldest page steps back a page, where rollback is.
+  engine.features().onPastTop = [&engine, &player] {
+    if (!player.rollbackOn) return;
+    engine.features().CloseBacklog();
+    player.HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
   };
   engine.betweenPasses = [&player, &recorder] {
     if (recorder) recorder->Pass();

@@ -228,13 +228,13 @@ int32_t FontLibrary::HalfWidthFace() {
   FaceFile file;
   if (std::filesystem::is_regular_file(want, ec)) {
     file.path = want;
-  } else if (fc_ != nullptr) {
+  } else if (FcConfig* const fc = SystemFonts(); fc != nullptr) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.c_str()));
-    FcConfigSubstitute(fc_, pat, FcMatchPattern);
+    FcConfigSubstitute(fc, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(fc_, pat, &result)) {
+    if (FcPattern* match = FcFontMatch(fc, pat, &result)) {
       FcChar8* path = nullptr;
       if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file.path = reinterpret_cast<const char*>(path);
       FcPatternGetInteger(match, FC_INDEX, 0, &file.index);

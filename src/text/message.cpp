@@ -262,9 +262,28 @@ void RestoreSpeed(MessageState& s) {
 // hook.
 void PageLaidOut(Engine& e) {
   MessageState& s = State(e);
+  if (s.pageText.empty()) return;
+  e.player().PageShown(s.page, s.pageText);
   TextSink* sink = e.text().sink;
-  if (sink != nullptr && !s.pageText.empty()) sink->Page(s.pageText);
+  if (sink != nullptr) {
+    if (e.player().PageSkipped()) sink->SkippedPage(s.pageText);
+    else sink->Page(s.pageText);
+  }
   s.pageText.clear();
+}
+
+// A page the player skips is written at once.
+void HurryPage(Engine& e) {
+  if (e.player().SkipPage(State(e).page)) FlushText(e);
+}
+
+// The page a message instruction starts: its file, its offset, its first page.
+void StartPage(Engine& e) {
+  MessageState& s = State(e);
+  const Level& level = e.m.levels[static_cast<size_t>(e.m.currentLevel)];
+  s.page.script = level.name.empty() ? e.m.scriptFileName : level.name;
+  s.page.offset = e.m.instructionStart;
+  s.page.page = 0;
 }
 
 }  // namespace
@@ -365,6 +384,7 @@ void StopWaitIcon(Engine& e) {
 void EndPageWait(Engine& e) {
   MessageState& s = State(e);
   if (!e.PopWaitMode()) return;
+  ++s.page.page;
   StopWaitIcon(e);
   if (s.pageFull) {
     ClearTextArea(e, s.slot);
@@ -450,8 +470,10 @@ Flow Mes(Engine& e) {
   }
   BeginMessage(e, slot, source);
   MessageState& s = State(e);
+  StartPage(e);
   LoadSpeed(e);
   s.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(s.clickSkipDelay);
+  HurryPage(e);
   switch (TextStep(e)) {
     case TextStepResult::kMore:
       return WaitIn(e, wait::kMessage);
@@ -477,6 +499,8 @@ Flow MesWait(Engine& e) {
   MessageState& s = State(e);
   s.slot = slot;
   s.pageFull = false;
+  // The wait is the last page's: games wait for their pages through one shared
+  // routine, so the wait's own place says nothing about what was read.
   if (!e.PushWaitMode(wait::kPage)) return Flow::kStopped;
   StartWaitIcon(e);
   return Flow::kYield;
@@ -529,6 +553,7 @@ void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
   }
   if (mode == wait::kMessage) {
     if (!pass.Service()) return;
+    HurryPage(e);
     switch (TextStep(e)) {
       case TextStepResult::kDone: e.PopWaitMode(); break;
       case TextStepResult::kPageWait:
@@ -543,7 +568,7 @@ void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
     return;
   }
   // The page wait: auto-advance ends it as the player would, without a key.
-  if (message.autoAdvance) ::m32vn::EndPageWait(e);
+  if (message.autoAdvance || e.player().EndPageWaitNow()) ::m32vn::EndPageWait(e);
   if (!pass.Service()) return;
   message.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(message.clickSkipDelay);
 }

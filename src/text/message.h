@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/opcode_table.h"
+#include "machine/player_hooks.h"
 
 namespace m32vn {
 
@@ -66,6 +67,11 @@ class TextSink {
     for (const std::string& it : itemsCp932) line += (line.empty() ? "" : " / ") + it;
     if (!line.empty()) Page(line);
   }
+  // A page the player skipped past (held Ctrl, skip mode): marked as such where the
+  // sink can; by default it is a page like any other.
+  virtual void SkippedPage(const std::string& cp932) { Page(cp932); }
+  // A page the backlog shows as the player opens or scrolls it.
+  virtual void BacklogPage(const std::string& cp932) { (void)cp932; }
 };
 
 constexpr size_t kMessageBufferBytes = 32800;
@@ -75,6 +81,7 @@ struct MessageState {
   std::vector<char> buffer = std::vector<char>(kMessageBufferBytes, 0);
   size_t pos = 0;                    // the text position in the buffer
   std::string pageText;              // the characters drawn on this page (text hook)
+  PageId page;                       // the page being written, for the read-text record
   int32_t perStep = 10000, skipTicks = 0, skipCounter = 0, speedFrom = 0;
   int32_t savedPerStep = 10000, savedSkipTicks = 0;
   bool pageFull = false;
