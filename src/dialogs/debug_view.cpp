@@ -53,8 +53,8 @@ std::string SlotRow(Engine& e, int n) {
 const char* SoundRow(Engine& e) {
   if (e.parts().sound == nullptr) return "direct sound:FALSE";
   switch (e.sound().state()) {
-    case -1: return "direct sound:TRUE";
-    case 1: return "direct sound:DISABLE";
+    case Sound::DeviceState::kActive: return "direct sound:TRUE";
+    case Sound::DeviceState::kDisabled: return "direct sound:DISABLE";
     default: return "direct sound:FALSE";
   }
 }

@@ -26,37 +26,37 @@ bool AnyMode(int mode, std::initializer_list<int> modes) {
 
 void Press(Engine& e, int b) {
   const int mode = e.m.waits.current();
-  if (mode == 13 || mode == 14) return;
+  if (mode == wait::kRelease || mode == wait::kReleaseService) return;
   if (EnterInputEvent(e, {InputKind::MouseDown, b})) return;
   if (b != vk::kLButton) return;
   InputState& in = e.input();
   if (in.menu != nullptr && in.menu->ScreenButton(true)) return;
-  if (mode == 9 && in.choice != nullptr) in.choice->Press();
+  if (mode == wait::kChoice && in.choice != nullptr) in.choice->Press();
 }
 
 void Release(Engine& e, int b) {
   const int mode = e.m.waits.current();
-  if (mode == 13 || mode == 14) return;
+  if (mode == wait::kRelease || mode == wait::kReleaseService) return;
   if (EnterInputEvent(e, {InputKind::MouseUp, b})) return;
   InputState& in = e.input();
   if (b == vk::kLButton) {
     if (in.menu != nullptr && in.menu->ScreenButton(false)) return;
-    if (mode == 5) {
+    if (mode == wait::kMessage) {
       if (in.message != nullptr) in.message->Click();
-    } else if (mode == 6) {
+    } else if (mode == wait::kPage) {
       EndTextWait(e, 1);
-    } else if (AnyMode(mode, {7, 8, 16})) {
+    } else if (AnyMode(mode, {wait::kAnyInput, wait::kVideoOrClick, wait::kMovieOrClick})) {
       Pop(e);
-    } else if (mode == 9 && in.choice != nullptr) {
+    } else if (mode == wait::kChoice && in.choice != nullptr) {
       in.choice->Release(b);
     }
     return;
   }
-  if (mode == 6) {
+  if (mode == wait::kPage) {
     if (in.waitKeyTable[static_cast<size_t>(b)] == 1) EndTextWait(e, b);
-  } else if (AnyMode(mode, {7, 8, 16})) {
+  } else if (AnyMode(mode, {wait::kAnyInput, wait::kVideoOrClick, wait::kMovieOrClick})) {
     Pop(e);
-  } else if (mode == 9 && in.choice != nullptr) {
+  } else if (mode == wait::kChoice && in.choice != nullptr) {
     in.choice->Release(b);
   }
 }
@@ -193,7 +193,7 @@ void KeyDown(Engine& e, int k, int shift) {
   const int padArrow = PadArrow(k, padFlag);
   const bool debugLetter = k == 'D' || k == 'F' || k == 'P' || k == 'R' || k == 'W';
   const bool enter = k == vk::kReturn || k == vk::kSpace;
-  if (mode == 6) {
+  if (mode == wait::kPage) {
     if (enter) EndTextWait(e, k);
     else if (k == vk::kNumpad0) {
       if (table(vk::kEscape) || in.waitKeyFlags[10]) EndTextWait(e, k);
@@ -205,11 +205,11 @@ void KeyDown(Engine& e, int k, int shift) {
     } else if (k != vk::kTab && table(k)) {
       EndTextWait(e, k);
     }
-  } else if (mode == 7) {
+  } else if (mode == wait::kAnyInput) {
     if (k != vk::kTab) Pop(e);
-  } else if (mode == 8 || mode == 16) {
+  } else if (mode == wait::kVideoOrClick || mode == wait::kMovieOrClick) {
     if (enter || k == vk::kNumpad0 || k == vk::kEscape) Pop(e);
-  } else if (mode == 9) {
+  } else if (mode == wait::kChoice) {
     if (!choice() && debugLetter) DebugKeyCheck(e, k, shift);
   }
 }
@@ -218,8 +218,8 @@ void KeyUp(Engine& e, int k) {
   if (k != vk::kReturn && k != vk::kSpace) return;
   const int mode = e.m.waits.current();
   InputState& in = e.input();
-  if (mode == 5 && in.message != nullptr) in.message->KeyUp(k);
-  else if (mode == 9 && in.choice != nullptr) in.choice->KeyUp(k);
+  if (mode == wait::kMessage && in.message != nullptr) in.message->KeyUp(k);
+  else if (mode == wait::kChoice && in.choice != nullptr) in.choice->KeyUp(k);
 }
 
 // --- window messages --------------------------------------------------------------
@@ -390,7 +390,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
         Poll(e, ev.x, ev.y);
       }
       const int mode = e.m.waits.current();
-      if (!e.stopped() && ev.kind == InputKind::MouseDown && ev.code != vk::kMButton && (mode == 8 || mode == 16))
+      if (!e.stopped() && ev.kind == InputKind::MouseDown && ev.code != vk::kMButton &&
+          (mode == wait::kVideoOrClick || mode == wait::kMovieOrClick))
         Pop(e);
       return;
     }

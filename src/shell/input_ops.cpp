@@ -56,7 +56,7 @@ Flow FlushInputOp(Engine& e) {
   if (flags & 2) FlushInput(e);
   if (flags & 1) {
     m.releaseBits = 0;
-    if (!e.PushWaitMode(14)) return Flow::kStopped;
+    if (!e.PushWaitMode(wait::kReleaseService)) return Flow::kStopped;
   }
   return Flow::kYield;
 }

@@ -402,7 +402,7 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
   }
   // A box or dialog of the game is open: its handler is still running, so the engine
   // is not between instructions.
-  if (e_.m.waits.current() == 1 || e_.stopped()) return true;
+  if (e_.m.waits.current() == wait::kModalBox || e_.stopped()) return true;
   std::string why;
   switch (c) {
     case PlayerCommand::QuickSave: why = QuickSave(slot); break;

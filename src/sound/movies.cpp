@@ -345,7 +345,7 @@ void Movies::OnShutdown(ShutdownStep step) {
   if (step == ShutdownStep::Movie) {
     SetIdleHook(false);
     Stop(kVideo);
-    if (graphState_ != 0) ExitGraphPlayer();
+    if (graphState_ != GraphState::kNotInitialised) ExitGraphPlayer();
   }
 }
 
@@ -388,15 +388,15 @@ int32_t Movies::PlayVideo(const std::string& name, bool test, int32_t slot, Rect
 }
 
 int32_t Movies::InitGraphPlayer() {
-  if (graphState_ == 1) return -1;
-  if (graphState_ == -1) return 1;
-  graphState_ = -1;
+  if (graphState_ == GraphState::kDisabled) return -1;
+  if (graphState_ == GraphState::kInitialised) return 1;
+  graphState_ = GraphState::kInitialised;
   return 0;
 }
 
 void Movies::ExitGraphPlayer() {
   StopGraph();
-  if (graphState_ == -1) graphState_ = 0;
+  if (graphState_ == GraphState::kInitialised) graphState_ = GraphState::kNotInitialised;
 }
 
 int32_t Movies::PlayGraph(const std::string& name, int32_t slot, Rect rect, int32_t mode, int32_t repeat) {

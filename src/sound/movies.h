@@ -96,10 +96,10 @@ class Movies final : public Subsystem, public WaitOwner {
   // 0 newly initialised, 1 already, -1 disabled.
   int32_t InitGraphPlayer();
   void ExitGraphPlayer();
-  bool graphReady() const { return graphState_ == -1; }
-  // The player's state: 0 not initialised, -1 initialised, 1 disabled.
-  int32_t graphState() const { return graphState_; }
-  void DisableGraphPlayer() { graphState_ = 1; }
+  enum class GraphState { kNotInitialised, kInitialised, kDisabled };
+  bool graphReady() const { return graphState_ == GraphState::kInitialised; }
+  GraphState graphState() const { return graphState_; }
+  void DisableGraphPlayer() { graphState_ = GraphState::kDisabled; }
 
   bool playing(int which) const;
   // For tests and the runner: the passes played so far, the current frame's time.
@@ -127,7 +127,7 @@ class Movies final : public Subsystem, public WaitOwner {
 
   Sound& sound_;
   std::array<std::unique_ptr<Play>, 2> plays_;
-  int32_t graphState_ = 0;
+  GraphState graphState_ = GraphState::kNotInitialised;
   bool idleHook_ = false;
   std::set<std::string> warned_;
   MovieScreen noScreen_;

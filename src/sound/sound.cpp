@@ -67,17 +67,17 @@ bool Sound::EnsureOutput() {
 }
 
 bool Sound::InitDevice() {
-  if (state_ == 1) return false;
-  if (state_ == -1) return true;
+  if (state_ == DeviceState::kDisabled) return false;
+  if (state_ == DeviceState::kActive) return true;
   if (!EnsureOutput()) return false;
-  state_ = -1;
+  state_ = DeviceState::kActive;
   return true;
 }
 
 void Sound::ExitDevice() {
-  if (state_ == -1) {
+  if (state_ == DeviceState::kActive) {
     for (int ch = 0; ch < kChannels; ++ch) ReleaseChannel(ch);
-    state_ = 0;
+    state_ = DeviceState::kNotInitialised;
   }
 }
 
@@ -128,7 +128,7 @@ std::vector<uint8_t> DoubledTo44100(const WaveView& v) {
 
 uint64_t Sound::ChannelLengthMs(int ch) const {
   const SoundChannel& c = channels_[static_cast<size_t>(ch)];
-  return state_ == -1 ? c.lengthMs : ImageLengthMs(samples_[static_cast<size_t>(c.slot)]);
+  return state_ == DeviceState::kActive ? c.lengthMs : ImageLengthMs(samples_[static_cast<size_t>(c.slot)]);
 }
 
 std::vector<uint8_t> Sound::ReadWhole(const std::string& nameCp932) {
@@ -216,7 +216,7 @@ void Sound::SetChannelSample(int ch, int slot) {
   Release(c);
   c.kind = 1;
   c.slot = slot;
-  if (state_ != -1) return;
+  if (state_ != DeviceState::kActive) return;
   c.pcm = SlotPcm(slot);
   if (c.pcm) c.lengthMs = uint64_t{c.pcm->frames()} * 1000 / c.pcm->rate();
 }
@@ -228,7 +228,7 @@ int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
   Release(c);
   c.kind = 2;
   c.slot = slot;
-  if (state_ != -1) return LoadSample(slot, nameCp932);
+  if (state_ != DeviceState::kActive) return LoadSample(slot, nameCp932);
   c.sourceName = nameCp932;
   c.pcm = PcmOfFile(nameCp932, c.lengthMs);
   return c.pcm ? 0 : -1;
@@ -291,7 +291,7 @@ std::shared_ptr<StreamPcm> Sound::MakeStream(std::unique_ptr<PcmSource> producer
 
 void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg) {
   SoundChannel& c = channel(ch);
-  if (state_ != -1) {
+  if (state_ != DeviceState::kActive) {
     const bool allowed = priorityMode_ == 0 ? priority >= priorityThreshold_
                          : priorityMode_ == 1 ? priority == priorityThreshold_ : false;
     if (allowed && PlayFallback(c.slot, (loop & 1) ? 8 : 0)) fallbackChannel_ = ch;
@@ -332,23 +332,23 @@ void Sound::HaltVoice(SoundChannel& c) {
 
 void Sound::ApplyChannelVolume(int ch) {
   SoundChannel& c = channel(ch);
-  if (state_ == -1 && c.voice) mixer_->SetGain(c.voice, GainOfAttenuation(ChannelAttenuation(c.base, c.fader.value)));
+  if (state_ == DeviceState::kActive && c.voice) mixer_->SetGain(c.voice, GainOfAttenuation(ChannelAttenuation(c.base, c.fader.value)));
 }
 
 void Sound::StopChannel(int ch) {
   SoundChannel& c = channel(ch);
-  if (state_ != -1 && fallbackChannel_ == ch) StopFallback();
-  if (state_ == -1) HaltVoice(c);
+  if (state_ != DeviceState::kActive && fallbackChannel_ == ch) StopFallback();
+  if (state_ == DeviceState::kActive) HaltVoice(c);
   c.voice = 0;
 }
 
 bool Sound::ChannelIsPlaying(int ch) const {
   const SoundChannel& c = channels_[static_cast<size_t>(ch)];
-  return state_ == -1 && c.voice && mixer_->IsPlaying(c.voice);
+  return state_ == DeviceState::kActive && c.voice && mixer_->IsPlaying(c.voice);
 }
 
 void Sound::Release(SoundChannel& c) {
-  if (state_ == -1 && c.voice) mixer_->Stop(c.voice);
+  if (state_ == DeviceState::kActive && c.voice) mixer_->Stop(c.voice);
   c.voice = 0;
   c.pcm.reset();
   c.stream.reset();  // ends its worker
@@ -357,7 +357,7 @@ void Sound::Release(SoundChannel& c) {
 }
 
 void Sound::ReleaseChannel(int ch) {
-  if (state_ == 1) return;
+  if (state_ == DeviceState::kDisabled) return;
   SoundChannel& c = channel(ch);
   Release(c);
   if (c.kind == 2) {
@@ -533,7 +533,7 @@ Flow DsStop(Engine& e) {
 }
 
 Flow DsStopAll(Engine& e) {
-  if (S(e).state() != -1) S(e).StopFallback();
+  if (S(e).state() != Sound::DeviceState::kActive) S(e).StopFallback();
   for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).StopChannel(ch);
   return Flow::kContinue;
 }
@@ -550,7 +550,7 @@ Flow DsReleaseAll(Engine& e) {
 }
 
 Flow DsIsActive(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), S(e).state() == -1 ? 1 : 0);
+  e.m.vars.Set(e.m.ReadVarIndex(), S(e).state() == Sound::DeviceState::kActive ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -621,7 +621,7 @@ Flow LoadPlay(Engine& e) {
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
   const int32_t slider = e.m.ReadValue();
   Sound& s = S(e);
-  if (stream == 1 && s.state() == -1) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
+  if (stream == 1 && s.state() == Sound::DeviceState::kActive) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
   if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
   s.PlayChannel(ch, loop, priority, 1, slider);
   return Flow::kContinue;

@@ -88,9 +88,10 @@ class Sound final : public Subsystem {
   SoundWatcher* watcher = nullptr;
 
   // The command-line letters D, S, N: the device path stays off.
-  void Disable() { state_ = 1; }
-  // -1 active, 0 not initialised, 1 disabled.
-  int state() const { return state_; }
+  void Disable() { state_ = DeviceState::kDisabled; }
+  // The device path's state; the numbers are those snapshots keep.
+  enum class DeviceState : int32_t { kActive = -1, kNotInitialised = 0, kDisabled = 1 };
+  DeviceState state() const { return state_; }
   bool InitDevice();
   void ExitDevice();
 
@@ -173,7 +174,7 @@ class Sound final : public Subsystem {
   // The device and mixer, opened on first need by either path.
   bool EnsureOutput();
 
-  int state_ = 0;
+  DeviceState state_ = DeviceState::kNotInitialised;
   std::array<VolumeTarget, 4> targets_{};
   std::array<VoiceSlider, kSliders> sliders_{};
   bool volumeActive_ = false;

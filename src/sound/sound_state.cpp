@@ -33,7 +33,7 @@ class ReplaySource final : public PcmSource {
 void Sound::TransferChannel(StateIO& io, int ch) {
   SoundChannel& c = channel(ch);
   std::optional<Mixer::Progress> progress;
-  if (io.saving() && state_ == -1 && c.voice && mixer_) progress = mixer_->ProgressOf(c.voice);
+  if (io.saving() && state_ == DeviceState::kActive && c.voice && mixer_) progress = mixer_->ProgressOf(c.voice);
   bool playing = progress.has_value();
   Mixer::Progress at = progress.value_or(Mixer::Progress{});
   if (io.loading()) Release(c);
@@ -44,7 +44,7 @@ void Sound::TransferChannel(StateIO& io, int ch) {
   uint64_t position = c.pcm ? c.pcm->position() : 0;
   io.Fields(c.sourceName, streamed, c.streamLoop, c.looping, c.startFrame, position, playing, at.fed, at.mixed,
             at.sourceDone, at.finished);
-  if (io.saving() || state_ != -1) return;
+  if (io.saving() || state_ != DeviceState::kActive) return;
   if (c.slot < 0 || c.slot >= kSamples) throw StateError("a channel's sample out of range");
 
   // The source as the loading instruction made it.
@@ -80,11 +80,11 @@ void Sound::TransferChannel(StateIO& io, int ch) {
 }
 
 void Sound::TransferState(StateIO& io) {
-  int32_t state = state_;
+  int32_t state = static_cast<int32_t>(state_);
   io(state);
   // A device the saved engine had and this one has not yet is opened now (and the other
   // way, the device stays: nothing plays on it until the script plays).
-  if (io.loading() && state == -1 && state_ != -1) InitDevice();
+  if (io.loading() && state == static_cast<int32_t>(DeviceState::kActive) && state_ != DeviceState::kActive) InitDevice();
   io.Fields(samples_, priorityMode_, priorityThreshold_, volumeActive_, active_, warned_);
   for (VolumeTarget& t : targets_) {
     io.Fields(t.method, t.level, t.restore);
