@@ -124,8 +124,8 @@ void MoveVoice(Engine& e, int i, int32_t pos) {
   if (v.cell >= 0) e.m.vars.Set(v.cell, static_cast<int32_t>(volume));
   for (int ch = 0; ch < Sound::kChannels; ++ch) {
     SoundChannel& c = s.channel(ch);
-    const bool bound = (c.baseType == 1 && c.baseArg == i) ||
-                       (c.baseType == 2 && v.low >= 0 && v.low <= c.baseArg && c.baseArg <= v.high);
+    const bool bound = (c.baseType == kSliderVolume && c.baseArg == i) ||
+                       (c.baseType == kCharacterVolume && v.low >= 0 && v.low <= c.baseArg && c.baseArg <= v.high);
     if (!bound) continue;
     c.base = volume;
     s.ApplyChannelVolume(ch);

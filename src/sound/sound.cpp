@@ -279,7 +279,7 @@ int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool lo
   c.streamLoop = loop;
   c.stream = MakeStream(std::move(producer), loop);
   c.lengthMs = 0;
-  PlayChannel(ch, loop ? 1 : 0, 0, 1, slider);
+  PlayChannel(ch, loop ? 1 : 0, 0, kSliderVolume, slider);
   return 0;
 }
 
@@ -373,8 +373,8 @@ uint32_t Sound::BaseVolume(int type, int arg) const {
   auto cellOf = [&](const VoiceSlider& s) {
     return s.cell < 0 ? 65535u : static_cast<uint32_t>(m.vars.Get(s.cell)) & 0xFFFFu;
   };
-  if (type == 0) return static_cast<uint32_t>(arg) & 0xFFFFu;
-  if (type == 1) return arg >= 0 && arg < kSliders ? cellOf(sliders_[static_cast<size_t>(arg)]) : 65535u;
+  if (type == kOwnVolume) return static_cast<uint32_t>(arg) & 0xFFFFu;
+  if (type == kSliderVolume) return arg >= 0 && arg < kSliders ? cellOf(sliders_[static_cast<size_t>(arg)]) : 65535u;
   for (const VoiceSlider& s : sliders_)
     if (s.low >= 0 && s.low <= arg && arg <= s.high) return cellOf(s);
   return 65535u;
@@ -514,11 +514,11 @@ Flow DsLoad(Engine& e) {
 Flow DsPlay(Engine& e) {
   M32VN_CHANNEL(ch);
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
-  S(e).PlayChannel(ch, loop, priority, 0, 65535);
+  S(e).PlayChannel(ch, loop, priority, kOwnVolume, 65535);
   return Flow::kContinue;
 }
 
-template <int kType>
+template <VolumeBase kType>
 Flow DsPlayWith(Engine& e) {
   M32VN_CHANNEL(ch);
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
@@ -576,15 +576,22 @@ Flow DsIsPlaying(Engine& e) {
   return Flow::kContinue;
 }
 
-// The stored channel volume (kind 0) or the fader (kind 1): stored before the check.
-template <int kWhich>
+// A channel's stored volume or its fader's level.
+enum class ChannelLevel { kVolume, kFader };
+
+uint32_t& LevelOf(SoundChannel& c, ChannelLevel which) {
+  return which == ChannelLevel::kVolume ? c.storedVolume : c.fader.value;
+}
+
+// Stored before the check.
+template <ChannelLevel kWhich>
 Flow SetChannelVolume(Engine& e) {
   M32VN_CHANNEL(ch);
   const int64_t v = static_cast<uint32_t>(e.m.ReadValue());
   SoundChannel& c = S(e).channel(ch);
-  (kWhich == 0 ? c.storedVolume : c.fader.value) = static_cast<uint32_t>(v);
+  LevelOf(c, kWhich) = static_cast<uint32_t>(v);
   if (v > 65535) {
-    e.ReportError(Sjis(kWhich == 0 ? "_mixer_set_dsound_vol の値が高すぎますす" : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
+    e.ReportError(Sjis(kWhich == ChannelLevel::kVolume ? "_mixer_set_dsound_vol の値が高すぎますす" : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
     e.StopMachine();
     return Flow::kStopped;
   }
@@ -592,11 +599,11 @@ Flow SetChannelVolume(Engine& e) {
   return Flow::kContinue;
 }
 
-template <int kWhich>
+template <ChannelLevel kWhich>
 Flow GetChannelVolume(Engine& e) {
   M32VN_CHANNEL(ch);
-  const SoundChannel& c = S(e).channel(ch);
-  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(kWhich == 0 ? c.storedVolume : c.fader.value));
+  SoundChannel& c = S(e).channel(ch);
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(LevelOf(c, kWhich)));
   return Flow::kContinue;
 }
 
@@ -623,7 +630,7 @@ Flow LoadPlay(Engine& e) {
   Sound& s = S(e);
   if (stream == 1 && s.state() == Sound::DeviceState::kActive) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
   if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
-  s.PlayChannel(ch, loop, priority, 1, slider);
+  s.PlayChannel(ch, loop, priority, kSliderVolume, slider);
   return Flow::kContinue;
 }
 
@@ -791,16 +798,16 @@ const SubcommandInfo kMixerLib[] = {
     {43, "_dsound_get_length", "RV", &DsLength, {"var, channel", "Reads a channel's length in milliseconds"}},
     {44, "_dsound_is_playing", "RV", &DsIsPlaying, {"var, channel", "Reads whether a channel plays"}},
     {45, "_dsound_exit", "", &DsExit, {"", "Stops the sound device"}},
-    {46, "_dsound_play_slider", "VVVV", &DsPlayWith<1>, {"channel, loop, priority, slider", "Plays a channel at a voice slider's volume"}},
-    {47, "_dsound_play_char", "VVVV", &DsPlayWith<2>, {"channel, loop, priority, character_number", "Plays a channel at a character's voice volume"}},
+    {46, "_dsound_play_slider", "VVVV", &DsPlayWith<kSliderVolume>, {"channel, loop, priority, slider", "Plays a channel at a voice slider's volume"}},
+    {47, "_dsound_play_char", "VVVV", &DsPlayWith<kCharacterVolume>, {"channel, loop, priority, character_number", "Plays a channel at a character's voice volume"}},
     {48, "_set_voice_slider_var", "VR", &SliderVar, {"slider, var", "Binds a voice slider to a variable"}},
     {49, "_set_voice_slider_kind", "VV", &SliderKind, {"slider, kind", "Sets a voice slider's kind"}},
     {50, "_set_voice_slider_label", "VS", &SliderLabel, {"slider, text", "Sets a voice slider's label"}},
     {51, "_set_voice_slider_range", "VVV", &SliderRange, {"slider, low, high", "Sets a voice slider's range"}},
-    {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<0>, {"channel, value", "Sets a channel's volume"}},
-    {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<0>, {"channel, var", "Reads a channel's volume"}},
-    {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<1>, {"channel, value", "Sets a channel's fader"}},
-    {55, "_mixer_get_dsound_fader_vol", "VR", &GetChannelVolume<1>, {"channel, var", "Reads a channel's fader"}},
+    {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<ChannelLevel::kVolume>, {"channel, value", "Sets a channel's volume"}},
+    {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<ChannelLevel::kVolume>, {"channel, var", "Reads a channel's volume"}},
+    {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<ChannelLevel::kFader>, {"channel, value", "Sets a channel's fader"}},
+    {55, "_mixer_get_dsound_fader_vol", "VR", &GetChannelVolume<ChannelLevel::kFader>, {"channel, var", "Reads a channel's fader"}},
     {56, "_dsound_set_fade", "VVV", &SetFade, {"channel, step, interval", "Sets a channel's fade"}},
     {57, "_dsound_set_fade_end", "VV", &SetFadeEnd, {"channel, rule", "Sets what ends a channel's fade"}},
     {58, "_dsound_load_play", "VVSVVVV", &LoadPlay, {"stream, channel, file_name, slot, loop, priority, slider", "Loads and plays a sound file, streamed if asked"}},

@@ -16,6 +16,10 @@
 
 namespace m32vn {
 
+// What a channel's base volume follows: a value of its own, a voice slider's cell, or
+// the slider whose range holds a character's number. Snapshots keep these numbers.
+enum VolumeBase : int { kOwnVolume = 0, kSliderVolume = 1, kCharacterVolume = 2 };
+
 struct SoundChannel {
   int kind = 0;  // 0 free, 1 from a sample, 2 from a file
   int slot = 0;
@@ -26,7 +30,7 @@ struct SoundChannel {
   uint64_t startFrame = 0;  // the frame of `pcm` the voice started at
   uint64_t lengthMs = 0;
   uint32_t base = 65535;
-  int baseType = 0, baseArg = 65535;
+  int baseType = kOwnVolume, baseArg = 65535;
   Fader fader;
   uint32_t storedVolume = 65535;
   // What a snapshot needs to make the channel again: the file a kind-2 channel was
