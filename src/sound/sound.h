@@ -110,6 +110,8 @@ class Sound final : public Subsystem {
     priorityThreshold_ = threshold;
   }
   uint64_t ChannelLengthMs(int ch) const;
+  // A sample's length in milliseconds when its image has the canonical header, else 0.
+  uint64_t SampleLengthMs(int slot) const;
 
   int LoadSample(int slot, const std::string& nameCp932);
   void SetChannelSample(int ch, int slot);

@@ -57,6 +57,41 @@ struct ChoiceState {
   int32_t pointerX = 0, pointerY = 0;
 };
 
+// The choice's mechanics, shared by its instructions (choice_ops.cpp) and its input.
+namespace choice {
+
+constexpr int32_t kLookCells = 1005;  // 1005-1008 normal, 1009-1012 highlighted, 1013-1016 pressed
+enum Look { kNormal = 0, kHighlight = 1, kPressed = 2 };
+
+inline bool Valid(const ChoiceState& c, int32_t i) { return i >= 0 && static_cast<size_t>(i) < c.items.size(); }
+
+// Cells 1017-1020 and 1023 while a look is measured or drawn, and back afterwards.
+class LookCells {
+ public:
+  explicit LookCells(Engine& e);
+  ~LookCells();
+  void Use(int look);
+
+ private:
+  Engine& e_;
+  std::array<int32_t, 5> saved_{};
+};
+
+std::string ItemText(Engine& e, const SelectItem& item);
+// Whether the pointer at (px, py) of the target slot is on the item.
+bool Hit(Engine& e, const ChoiceState& c, const SelectItem& item, int32_t px, int32_t py);
+// Where the pointer is on the target slot's surface; false when it is not over it.
+bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y);
+// The pointer onto the cursor item, for the pointer-warp option.
+void WarpPointer(Engine& e);
+// The three looks of the text items, with their places; false when a look slot cannot be
+// made (reported, machine stopped).
+bool LayOut(Engine& e, int32_t w, int32_t h);
+// Every item in its look.
+void DrawAll(Engine& e);
+
+}  // namespace choice
+
 // Input while a choice runs (wait mode 9).
 void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y);
 void ChoiceLeftDown(Engine& e);

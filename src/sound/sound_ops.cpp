@@ -1,0 +1,380 @@
+// The sound instructions: the wave sample, the sound channels, the mixer library's
+// volumes, faders and voice sliders. The state they act on is Sound's (sound.cpp).
+#include <string>
+
+#include "machine/handler_util.h"
+#include "machine/library_dispatch.h"
+#include "machine/machine.h"
+#include "machine/text_expand.h"
+#include "formats/cell_text.h"
+#include "base/cp932.h"
+#include "sound/sound.h"
+
+namespace m32vn {
+namespace {
+
+bool ValidChannel(int ch) { return ch >= 0 && ch < Sound::kChannels; }
+int SlotOf(int32_t v) { return static_cast<uint8_t>(v); }
+
+
+Sound& S(Engine& e) { return e.sound(); }
+
+// Reads a channel number; an out-of-range one skips the rest of the command.
+#define M32VN_CHANNEL(var)                  \
+  const int32_t var = e.m.ReadValue();      \
+  if (!ValidChannel(var)) return Flow::kContinue
+
+Flow LoadWav(Engine& e) {
+  Begin(e);
+  const int slot = SlotOf(e.m.ReadValue());
+  const std::string name = ExpandText(e.m, e.m.ReadString());
+  return S(e).LoadSample(slot, name) < 0 ? Flow::kStopped : Flow::kContinue;
+}
+
+Flow PlayWav(Engine& e) {
+  Begin(e);
+  const int slot = SlotOf(e.m.ReadValue());
+  S(e).PlayFallback(slot, e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow StopWav(Engine& e) {
+  Begin(e);
+  S(e).StopFallback();
+  return Flow::kContinue;
+}
+
+Flow WavPriority(Engine& e) {
+  const int32_t mode = e.m.ReadValue();
+  S(e).SetPriority(mode, e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow SetSample(Engine& e) {
+  M32VN_CHANNEL(ch);
+  S(e).SetChannelSample(ch, SlotOf(e.m.ReadValue()));
+  return Flow::kContinue;
+}
+
+Flow DsLoad(Engine& e) {
+  M32VN_CHANNEL(ch);
+  const std::string name = ExpandText(e.m, e.m.ReadString());
+  const int slot = SlotOf(e.m.ReadValue());
+  return S(e).LoadChannel(ch, name, slot) < 0 ? Flow::kYield : Flow::kContinue;
+}
+
+Flow DsPlay(Engine& e) {
+  M32VN_CHANNEL(ch);
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
+  S(e).PlayChannel(ch, loop, priority, kOwnVolume, 65535);
+  return Flow::kContinue;
+}
+
+template <VolumeBase kType>
+Flow DsPlayWith(Engine& e) {
+  M32VN_CHANNEL(ch);
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
+  S(e).PlayChannel(ch, loop, priority, kType, e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow DsStop(Engine& e) {
+  M32VN_CHANNEL(ch);
+  S(e).StopChannel(ch);
+  return Flow::kContinue;
+}
+
+Flow DsStopAll(Engine& e) {
+  if (S(e).state() != Sound::DeviceState::kActive) S(e).StopFallback();
+  for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).StopChannel(ch);
+  return Flow::kContinue;
+}
+
+Flow DsRelease(Engine& e) {
+  M32VN_CHANNEL(ch);
+  S(e).ReleaseChannel(ch);
+  return Flow::kContinue;
+}
+
+Flow DsReleaseAll(Engine& e) {
+  for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).ReleaseChannel(ch);
+  return Flow::kContinue;
+}
+
+Flow DsIsActive(Engine& e) {
+  e.m.vars.Set(e.m.ReadVarIndex(), S(e).state() == Sound::DeviceState::kActive ? 1 : 0);
+  return Flow::kContinue;
+}
+
+Flow DsInit(Engine& e) {
+  S(e).InitDevice();
+  return Flow::kContinue;
+}
+
+Flow DsExit(Engine& e) {
+  S(e).ExitDevice();
+  return Flow::kContinue;
+}
+
+Flow DsLength(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex(), ch = e.m.ReadValue();
+  e.m.vars.Set(var, ValidChannel(ch) ? static_cast<int32_t>(S(e).ChannelLengthMs(ch) & 0xFFFFFFFFu) : 0);
+  return Flow::kContinue;
+}
+
+Flow DsIsPlaying(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex(), ch = e.m.ReadValue();
+  e.m.vars.Set(var, ValidChannel(ch) && S(e).ChannelIsPlaying(ch) ? 1 : 0);
+  return Flow::kContinue;
+}
+
+// A channel's stored volume or its fader's level.
+enum class ChannelLevel { kVolume, kFader };
+
+uint32_t& LevelOf(SoundChannel& c, ChannelLevel which) {
+  return which == ChannelLevel::kVolume ? c.storedVolume : c.fader.value;
+}
+
+// Stored before the check.
+template <ChannelLevel kWhich>
+Flow SetChannelVolume(Engine& e) {
+  M32VN_CHANNEL(ch);
+  const int64_t v = static_cast<uint32_t>(e.m.ReadValue());
+  SoundChannel& c = S(e).channel(ch);
+  LevelOf(c, kWhich) = static_cast<uint32_t>(v);
+  if (v > 65535) {
+    e.ReportError(Sjis(kWhich == ChannelLevel::kVolume ? "_mixer_set_dsound_vol の値が高すぎますす" : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
+    e.StopMachine();
+    return Flow::kStopped;
+  }
+  S(e).ApplyChannelVolume(ch);
+  return Flow::kContinue;
+}
+
+template <ChannelLevel kWhich>
+Flow GetChannelVolume(Engine& e) {
+  M32VN_CHANNEL(ch);
+  SoundChannel& c = S(e).channel(ch);
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(LevelOf(c, kWhich)));
+  return Flow::kContinue;
+}
+
+Flow SetFade(Engine& e) {
+  M32VN_CHANNEL(ch);
+  const int32_t step = e.m.ReadValue(), interval = e.m.ReadValue();
+  S(e).channel(ch).fader.SetFade(step, static_cast<uint32_t>(interval));
+  return Flow::kContinue;
+}
+
+Flow SetFadeEnd(Engine& e) {
+  M32VN_CHANNEL(ch);
+  S(e).channel(ch).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow LoadPlay(Engine& e) {
+  const int32_t stream = e.m.ReadValue();
+  M32VN_CHANNEL(ch);
+  const std::string name = ExpandText(e.m, e.m.ReadString());
+  const int slot = SlotOf(e.m.ReadValue());
+  const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
+  const int32_t slider = e.m.ReadValue();
+  Sound& s = S(e);
+  if (stream == 1 && s.state() == Sound::DeviceState::kActive) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
+  if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
+  s.PlayChannel(ch, loop, priority, kSliderVolume, slider);
+  return Flow::kContinue;
+}
+
+Flow OggExit(Engine&) { return Flow::kContinue; }  // every decoder frees its own state
+
+// --- volume sub-commands -----------------------------------------------------------------
+
+// The names the setters' messages carry.
+constexpr char kSetCddaVol[] = "_set_cdda_vol", kSetCddaFader[] = "_set_cdda_fader_vol";
+constexpr char kMainVol[] = "_mixer_set_main_vol", kMainFader[] = "_mixer_set_main_fader_vol";
+constexpr char kCdVol[] = "_mixer_set_cdda_vol", kCdFader[] = "_mixer_set_cdda_fader_vol";
+constexpr char kMidiVol[] = "_mixer_set_midi_vol", kMidiFader[] = "_mixer_set_midi_fader_vol";
+constexpr char kWaveVol[] = "_mixer_set_wave_vol", kWaveFader[] = "_mixer_set_wave_fader_vol";
+constexpr VolumeTargetId kMain = VolumeTargetId::kMain, kCd = VolumeTargetId::kCd, kMidi = VolumeTargetId::kMidi,
+                         kWave = VolumeTargetId::kWave;
+
+// Level or fader of a target, stored before the check; kExtra operands follow, unused.
+template <VolumeTargetId kId, bool kFader, const char* kName, int kExtra>
+Flow SetTargetValue(Engine& e) {
+  const uint32_t v = static_cast<uint32_t>(e.m.ReadValue());
+  for (int i = 0; i < kExtra; ++i) e.m.ReadValue();
+  VolumeTarget& t = S(e).target(kId);
+  (kFader ? t.fader.value : t.level) = v;
+  if (v > 65535) return e.Fatal(Sjis(std::string(kName) + " の値が高すぎますす"));
+  if (S(e).active()) S(e).ApplyTarget(kId);
+  return Flow::kContinue;
+}
+
+template <VolumeTargetId kId, bool kFader, int kExtra>
+Flow GetTargetValue(Engine& e) {
+  const VolumeTarget& t = S(e).target(kId);
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(kFader ? t.fader.value : t.level));
+  for (int i = 0; i < kExtra; ++i) e.m.vars.Set(e.m.ReadVarIndex(), 0);
+  return Flow::kContinue;
+}
+
+// Step and interval; the legacy CD form has an unused operand after each.
+template <VolumeTargetId kId, bool kLegacy>
+Flow SetTargetFade(Engine& e) {
+  const int32_t step = e.m.ReadValue();
+  if (kLegacy) e.m.ReadValue();
+  const int32_t interval = e.m.ReadValue();
+  if (kLegacy) e.m.ReadValue();
+  S(e).target(kId).fader.SetFade(step, static_cast<uint32_t>(interval));
+  return Flow::kContinue;
+}
+
+template <VolumeTargetId kId>
+Flow SetTargetFadeEnd(Engine& e) {
+  S(e).target(kId).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
+  return Flow::kContinue;
+}
+
+Flow WavLength(Engine& e) {
+  const int32_t var = e.m.ReadVarIndex();
+  e.m.vars.Set(var, static_cast<int32_t>(S(e).SampleLengthMs(SlotOf(e.m.ReadValue()))));
+  return Flow::kContinue;
+}
+
+// The configuration block: methods at cells 0, 5, 10, 15 and restore flags after each.
+Flow InitVolume(Engine& e) {
+  const int32_t block = e.m.ReadVarIndex();
+  for (int t = 0; t < 4; ++t) {
+    VolumeTarget& target = S(e).target(static_cast<VolumeTargetId>(t));
+    target.method = e.m.vars.Get(int64_t{block} + 5 * t);
+    target.restore = e.m.vars.Get(int64_t{block} + 5 * t + 1) == 1;
+  }
+  S(e).InitVolumeControl();
+  return Flow::kContinue;
+}
+
+// A slider number above 6 is refused with a box and ends the time slice.
+std::optional<int> SliderOf(Engine& e) {
+  const int32_t i = e.m.ReadValue();
+  if (i >= 0 && i < Sound::kSliders) return i;
+  e.ReportError(Sjis("ミキサースライダーの数が異常です"));
+  return std::nullopt;
+}
+
+Flow SliderVar(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t var = e.m.ReadVarIndex();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).cell = var;
+  return Flow::kContinue;
+}
+
+Flow SliderKind(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t kind = e.m.ReadValue();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).kind = kind;
+  return Flow::kContinue;
+}
+
+Flow SliderLabel(Engine& e) {
+  auto i = SliderOf(e);
+  std::string text = ExpandText(e.m, e.m.ReadString());
+  if (!i) return Flow::kYield;
+  // Cut to 127 bytes, never inside a character.
+  if (text.size() > 127) {
+    text.resize(127);
+    if (IsLeadAt(text, 126)) text.pop_back();
+  }
+  S(e).slider(*i).label = std::move(text);
+  return Flow::kContinue;
+}
+
+Flow SliderRange(Engine& e) {
+  auto i = SliderOf(e);
+  const int32_t low = e.m.ReadValue(), high = e.m.ReadValue();
+  if (!i) return Flow::kYield;
+  S(e).slider(*i).low = low;
+  S(e).slider(*i).high = high;
+  return Flow::kContinue;
+}
+
+#undef M32VN_CHANNEL
+
+// Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59);
+// the volume dialog (8) comes with the settings dialogs.
+const SubcommandInfo kMixerLib[] = {
+    {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>, {"level, ignored", "Sets the CD level"}},
+    {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>, {"var, var", "Reads the CD level"}},
+    {2, "_set_cdda_fader_vol", "VV", &SetTargetValue<kCd, true, kSetCddaFader, 1>, {"fader, ignored", "Sets the CD fader"}},
+    {3, "_get_cdda_fader_vol", "RR", &GetTargetValue<kCd, true, 1>, {"var, var", "Reads the CD fader"}},
+    {4, "_set_cdda_fade_ex", "VVVV", &SetTargetFade<kCd, true>, {"step, ignored, interval, ignored", "Sets the CD fade step and interval"}},
+    {5, "_set_cdda_fade_end", "V", &SetTargetFadeEnd<kCd>, {"rule", "Sets what ends the CD fade"}},
+    {6, "_get_wav_length", "RV", &WavLength, {"var, slot", "Reads a sample's length in milliseconds"}},
+    {7, "_init_volume", "R", &InitVolume, {"block", "Sets up volume control from a settings block"}},
+    {9, "_mixer_set_main_vol", "V", &SetTargetValue<kMain, false, kMainVol, 0>, {"level", "Sets the main mixer level"}},
+    {10, "_mixer_get_main_vol", "R", &GetTargetValue<kMain, false, 0>, {"var", "Reads the main mixer level"}},
+    {11, "_mixer_set_main_fader_vol", "V", &SetTargetValue<kMain, true, kMainFader, 0>, {"fader", "Sets the main mixer fader"}},
+    {12, "_mixer_get_main_fader_vol", "R", &GetTargetValue<kMain, true, 0>, {"var", "Reads the main mixer fader"}},
+    {13, "_mixer_set_main_fade", "VV", &SetTargetFade<kMain, false>, {"step, interval", "Sets the main mixer fade"}},
+    {14, "_mixer_set_main_fade_end", "V", &SetTargetFadeEnd<kMain>, {"rule", "Sets what ends the main mixer fade"}},
+    {15, "_mixer_set_cdda_vol", "V", &SetTargetValue<kCd, false, kCdVol, 0>, {"level", "Sets the CD mixer level"}},
+    {16, "_mixer_get_cdda_vol", "R", &GetTargetValue<kCd, false, 0>, {"var", "Reads the CD mixer level"}},
+    {17, "_mixer_set_cdda_fader_vol", "V", &SetTargetValue<kCd, true, kCdFader, 0>, {"fader", "Sets the CD mixer fader"}},
+    {18, "_mixer_get_cdda_fader_vol", "R", &GetTargetValue<kCd, true, 0>, {"var", "Reads the CD mixer fader"}},
+    {19, "_mixer_set_cdda_fade", "VV", &SetTargetFade<kCd, false>, {"step, interval", "Sets the CD mixer fade"}},
+    {20, "_set_cdda_fade_end2", "V", &SetTargetFadeEnd<kCd>, {"rule", "Sets what ends the CD fade (a second sub-command for it)"}},
+    {21, "_mixer_set_midi_vol", "V", &SetTargetValue<kMidi, false, kMidiVol, 0>, {"level", "Sets the MIDI mixer level"}},
+    {22, "_mixer_get_midi_vol", "R", &GetTargetValue<kMidi, false, 0>, {"var", "Reads the MIDI mixer level"}},
+    {23, "_mixer_set_midi_fader_vol", "V", &SetTargetValue<kMidi, true, kMidiFader, 0>, {"fader", "Sets the MIDI mixer fader"}},
+    {24, "_mixer_get_midi_fader_vol", "R", &GetTargetValue<kMidi, true, 0>, {"var", "Reads the MIDI mixer fader"}},
+    {25, "_mixer_set_midi_fade", "VV", &SetTargetFade<kMidi, false>, {"step, interval", "Sets the MIDI mixer fade"}},
+    {26, "_mixer_set_midi_fade_end", "V", &SetTargetFadeEnd<kMidi>, {"rule", "Sets what ends the MIDI mixer fade"}},
+    {27, "_mixer_set_wave_vol", "V", &SetTargetValue<kWave, false, kWaveVol, 0>, {"level", "Sets the wave mixer level"}},
+    {28, "_mixer_get_wave_vol", "R", &GetTargetValue<kWave, false, 0>, {"var", "Reads the wave mixer level"}},
+    {29, "_mixer_set_wave_fader_vol", "V", &SetTargetValue<kWave, true, kWaveFader, 0>, {"fader", "Sets the wave mixer fader"}},
+    {30, "_mixer_get_wave_fader_vol", "R", &GetTargetValue<kWave, true, 0>, {"var", "Reads the wave mixer fader"}},
+    {31, "_mixer_set_wave_fade", "VV", &SetTargetFade<kWave, false>, {"step, interval", "Sets the wave mixer fade"}},
+    {32, "_mixer_set_wave_fade_end", "V", &SetTargetFadeEnd<kWave>, {"rule", "Sets what ends the wave mixer fade"}},
+    {33, "_dsound_set_sample", "VV", &SetSample, {"channel, slot", "Puts a sample into a sound channel"}},
+    {34, "_dsound_load", "VSV", &DsLoad, {"channel, file_name, slot", "Loads a sound file into a channel", "channel: 0-3\nfile_name: a .wav, .ogg or WA1 file, loose or in the archive\nslot: the sample slot 0-255 it is kept in"}},
+    {35, "_dsound_play", "VVV", &DsPlay, {"channel, loop, priority", "Plays a sound channel", "channel: 0-3\nloop: 1 repeats until stopped, 0 plays once\npriority: 0"}},
+    {36, "_dsound_stop", "V", &DsStop, {"channel", "Stops a sound channel"}},
+    {37, "_dsound_stop_all", "", &DsStopAll, {"", "Stops all sound channels"}},
+    {38, "_dsound_release", "V", &DsRelease, {"channel", "Releases a sound channel"}},
+    {39, "_dsound_release_all", "", &DsReleaseAll, {"", "Releases all sound channels"}},
+    {40, "_wav_set_priority", "VV", &WavPriority, {"mode, threshold", "Sets the sample priority rule"}},
+    {41, "_dsound_is_active", "R", &DsIsActive, {"var", "Reads whether the sound device is active"}},
+    {42, "_dsound_init", "", &DsInit, {"", "Starts the sound device"}},
+    {43, "_dsound_get_length", "RV", &DsLength, {"var, channel", "Reads a channel's length in milliseconds"}},
+    {44, "_dsound_is_playing", "RV", &DsIsPlaying, {"var, channel", "Reads whether a channel plays"}},
+    {45, "_dsound_exit", "", &DsExit, {"", "Stops the sound device"}},
+    {46, "_dsound_play_slider", "VVVV", &DsPlayWith<kSliderVolume>, {"channel, loop, priority, slider", "Plays a channel at a voice slider's volume"}},
+    {47, "_dsound_play_char", "VVVV", &DsPlayWith<kCharacterVolume>, {"channel, loop, priority, character_number", "Plays a channel at a character's voice volume"}},
+    {48, "_set_voice_slider_var", "VR", &SliderVar, {"slider, var", "Binds a voice slider to a variable"}},
+    {49, "_set_voice_slider_kind", "VV", &SliderKind, {"slider, kind", "Sets a voice slider's kind"}},
+    {50, "_set_voice_slider_label", "VS", &SliderLabel, {"slider, text", "Sets a voice slider's label"}},
+    {51, "_set_voice_slider_range", "VVV", &SliderRange, {"slider, low, high", "Sets a voice slider's range"}},
+    {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<ChannelLevel::kVolume>, {"channel, value", "Sets a channel's volume"}},
+    {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<ChannelLevel::kVolume>, {"channel, var", "Reads a channel's volume"}},
+    {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<ChannelLevel::kFader>, {"channel, value", "Sets a channel's fader"}},
+    {55, "_mixer_get_dsound_fader_vol", "VR", &GetChannelVolume<ChannelLevel::kFader>, {"channel, var", "Reads a channel's fader"}},
+    {56, "_dsound_set_fade", "VVV", &SetFade, {"channel, step, interval", "Sets a channel's fade"}},
+    {57, "_dsound_set_fade_end", "VV", &SetFadeEnd, {"channel, rule", "Sets what ends a channel's fade"}},
+    {58, "_dsound_load_play", "VVSVVVV", &LoadPlay, {"stream, channel, file_name, slot, loop, priority, slider", "Loads and plays a sound file, streamed if asked"}},
+    {59, "_ogg_exit", "", &OggExit, {"", "Unloads the Ogg decoder"}},
+};
+
+const OpcodeInfo kRows[] = {
+    {0x061, "_load_wav", "VS", &LoadWav, {"slot, file_name", "Loads a wave file into a sample slot"}},
+    {0x062, "_play_wav", "VV", &PlayWav, {"slot, flags", "Plays a sample"}},
+    {0x063, "_stop_wav", "", &StopWav, {"", "Stops the sample"}},
+    {0x0E1, "_mixer_lib", "", &RunLibrary, {"", "Library of volume, mixer and sound channel commands"}, kMixerLib, "mixer lib"},
+};
+
+}  // namespace
+
+std::span<const OpcodeInfo> SoundOpcodes() { return kRows; }
+
+}  // namespace m32vn
