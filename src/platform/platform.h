@@ -453,6 +453,8 @@ class Platform {
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);
+// The menu holds an enabled command item with this identifier, at any depth.
+bool MenuHoldsCommand(const std::vector<MenuBarItem>& items, int32_t id);
 // A dialog as one UTF-8 line, "[dialog] TITLE: PROMPT -> ANSWER "TEXT"".
 std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer);
 // A form as one UTF-8 line, "[form] TITLE -> ANSWER".

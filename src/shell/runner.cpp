@@ -46,7 +46,8 @@ std::string RunUsage() {
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
          "  --record FILE        write the player's input with its passes, the options and the\n"
          "                       game's hash to FILE (a bug report is the log and the record)\n"
-         "  --replay FILE        play a record back (with --headless)\n"
+         "  --replay FILE        play a record back, in the window (on the virtual clock, the\n"
+         "                       player's input ignored until it ends) or --headless\n"
          "  --virtual-clock      the window runs on the headless clock, paced to real time\n"
          "                       (what --record uses)\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
@@ -344,8 +345,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     recordFile = recordFolder / (std::string(name) + ms);
   }
   DisplaySettings display = ChooseDisplay(o, *settings, say);
-  // A record made in the window replays as it went only on the virtual clock.
-  display.virtualClock = o.virtualClock || !recordFile.empty();
+  // A record made in the window replays as it went only on the virtual clock; played
+  // back in the window, it runs on that clock too.
+  display.virtualClock = o.virtualClock || !recordFile.empty() || !o.replayFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
@@ -362,8 +364,10 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
   }
 
-  // A record played back is the input of a headless run of the same game files.
+  // A record played back is the input of a run of the same game files, headless or in
+  // the window.
   RunOptions replay = o;
+  std::vector<TimedInput> replayInput;
   if (!o.replayFile.empty()) {
     auto text = ReadWholeFile(o.replayFile);
     auto header = text ? ReadRecordHeader(*text) : std::nullopt;
@@ -371,11 +375,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o.replayFile.c_str());
       return 2;
     }
-    if (real) {
-      std::fprintf(stderr, "m32vn: --replay needs --headless\n");
+    if (auto err = ParseInputScript(*text, replayInput)) {
+      std::fprintf(stderr, "m32vn: %s: %s\n", o.replayFile.c_str(), err->c_str());
       return 2;
     }
-    replay.inputFile = o.replayFile;
+    if (real) display.replay = std::move(replayInput);
+    else replay.inputFile = o.replayFile;
   }
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
