@@ -66,12 +66,13 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       t.event = InputEvent{k, code, x, y, delta};
       out.push_back(t);
     };
-    if (ev == "quicksave" || ev == "quickload" || ev == "rollback" || ev == "rollforward") {
+    if (ev == "quicksave" || ev == "quickload" || ev == "rollback" || ev == "rollforward" || ev == "record") {
       // The player's own commands, whatever keys the settings give them.
       if (w.size() > 3 || (w.size() == 3 && !need(1, 2))) return fail("expected at most a slot number");
       const PlayerCommand c = ev == "quicksave"   ? PlayerCommand::QuickSave
                               : ev == "quickload" ? PlayerCommand::QuickLoad
                               : ev == "rollback"  ? PlayerCommand::StepBack
+                              : ev == "record"    ? PlayerCommand::Record
                                                   : PlayerCommand::StepForward;
       add(InputKind::Player, static_cast<int>(c), nums.empty() ? -1 : static_cast<int>(nums[0]));
     } else if (ev == "keydown" || ev == "keyup" || ev == "key") {
@@ -156,7 +157,7 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });

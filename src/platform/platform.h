@@ -33,7 +33,7 @@ constexpr int kF1 = 0x70;
 // Player: one of the player's own commands around the game (PlayerCommand in code, a
 // slot in x, -1 for the default); the game never sees it.
 enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Player };
-enum class PlayerCommand : int { QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4 };
+enum class PlayerCommand : int { QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4, Record = 5 };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
 // positions are in the main window's client area, in window pixels (the surface pixels
@@ -280,6 +280,7 @@ class Platform {
   BoxResult ShowMessageBox(const BoxRequest& box) {
     const BoxResult r = ShowBox(box);
     if (boxWatcher_) boxWatcher_(box, r);
+    if (answerWatcher_) answerWatcher_(r);
     return r;
   }
   // Shows one of the engine's dialogs: Ok when it was confirmed, Cancel otherwise.
@@ -287,6 +288,7 @@ class Platform {
   BoxResult ShowDialogBox(DialogRequest& dialog) {
     const BoxResult r = ShowDialog(dialog);
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
+    if (answerWatcher_) answerWatcher_(r);
     if (dialogWatcher_) dialogWatcher_(dialog, r);
     return r;
   }
@@ -307,6 +309,9 @@ class Platform {
   // time, its id is the slot number, its picture the thumbnail (none when empty; a
   // disabled item cannot be loaded). A pick arrives as a Player message.
   virtual void SetPlayerSlots(const std::vector<MenuBarItem>& slots) { (void)slots; }
+  // Hears the answer to every message box and dialog (the input record keeps them, so
+  // that a replay answers as the player did).
+  void SetAnswerWatcher(std::function<void(BoxResult)> watcher) { answerWatcher_ = std::move(watcher); }
   // Sees every dialog as it closed (the input record keeps what was typed).
   void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
     dialogWatcher_ = std::move(watcher);
@@ -322,6 +327,9 @@ class Platform {
   // runner made one).
   void SetTextHookOn(bool on) { textHookOn_.store(on); }
   bool textHookOn() const { return textHookOn_.load(); }
+  // Whether the input is being recorded (the engine menu's Record shows it).
+  void SetRecordingOn(bool on) { recordingOn_ = on; }
+  bool recordingOn() const { return recordingOn_; }
 
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
   // input message with its identifier.
@@ -444,11 +452,13 @@ class Platform {
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
   std::function<void(const DialogRequest&, BoxResult)> dialogWatcher_;
+  std::function<void(BoxResult)> answerWatcher_;
 
  protected:
   std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
+  bool recordingOn_ = false;
 };
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.

@@ -411,6 +411,7 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
                      ", taken before input pass " + std::to_string(rollback_.passOf(rollback_.position())));
       }
       break;
+    case PlayerCommand::Record: return false;  // the runner's, which holds the record
   }
   if (!why.empty() && say) say(why);
   // What the engine waits in now is where it was put back: no new page.

@@ -80,6 +80,20 @@ namespace {
 
 // The records "record = always" wrote, but the newest `keep` (by their names, which are
 // their times); nothing else in the folder is touched.
+// A record's file in the folder, named with the time: PREFIX-YYYYmmdd-HHMMSS-mmm.rec.
+std::filesystem::path NewRecordFile(const std::filesystem::path& folder, const char* prefix) {
+  char name[64], ms[16];
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &tm);
+  std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder / (std::string(prefix) + name + ms);
+}
+
 void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
   std::vector<std::filesystem::path> records;
   std::error_code ec;
@@ -332,18 +346,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::filesystem::path recordFile = o.recordFile;
   const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
   const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
-  if (alwaysRecord) {
-    char name[64], ms[16];
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::strftime(name, sizeof name, "record-%Y%m%d-%H%M%S", &tm);
-    std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
-    std::error_code ec;
-    std::filesystem::create_directories(recordFolder, ec);
-    recordFile = recordFolder / (std::string(name) + ms);
-  }
+  if (alwaysRecord) recordFile = NewRecordFile(recordFolder, "record-");
   DisplaySettings display = ChooseDisplay(o, *settings, say);
   // A record made in the window replays as it went only on the virtual clock; played
   // back in the window, it runs on that clock too.
@@ -542,18 +545,65 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
   }
   std::optional<InputRecorder> recorder;
-  if (!recordFile.empty()) {
-    recorder.emplace(recordFile, recordedWords, gameHash);
-    platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) { recorder->NoteDropped(ev, pass); });
-    platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
-      if (d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
-    });
-  }
-  engine.playerInput = [&player, &recorder](const InputEvent& ev) {
+  if (!recordFile.empty()) recorder.emplace(recordFile, recordedWords, gameHash);
+  platform->SetRecordingOn(recorder.has_value());
+  platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) {
+    if (recorder) recorder->NoteDropped(ev, pass);
+  });
+  platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
+    if (recorder && d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
+  });
+  platform->SetAnswerWatcher([&recorder](BoxResult r) {
+    if (recorder) recorder->NoteAnswer(r);
+  });
+  // The engine menu's Record: a record begun now starts from a snapshot of the engine
+  // beside it (a replay puts the engine back to it first); picked again, it is written.
+  auto toggleRecord = [&] {
+    if (recorder) {
+      std::string why = recorder->Save();
+      player.say(why.empty() ? "the input is recorded in " + recorder->file().string() : why);
+      recorder.reset();
+    } else {
+      std::filesystem::path file = NewRecordFile(recordFolder, "take-");
+      std::filesystem::path snap = file;
+      snap.replace_extension(".snap");
+      if (std::string why = WriteFileAtomically(snap, SnapshotOf(engine, gameHash)); !why.empty()) {
+        player.say(why);
+        return;
+      }
+      recorder.emplace(file, recordedWords, gameHash);
+      recorder->StartsFrom(snap.filename().string());
+      player.say("recording the input to " + file.string());
+    }
+    platform->SetRecordingOn(recorder.has_value());
+  };
+  engine.playerInput = [&](const InputEvent& ev) {
+    if (ev.kind == InputKind::Player && ev.code == static_cast<int>(PlayerCommand::Record)) {
+      toggleRecord();
+      return true;
+    }
     if (recorder) recorder->Note(ev);
     return player.HandleInput(ev);
   };
-  engine.betweenPasses = [&player, &recorder] {
+  // A record begun during a run replays from its snapshot, put back before its first pass.
+  std::vector<uint8_t> replayStart;
+  if (!o.replayFile.empty()) {
+    const std::string name = ReadRecordHeader(*ReadWholeFile(o.replayFile))->snapshot;
+    if (!name.empty()) {
+      const std::filesystem::path snap = std::filesystem::path(o.replayFile).parent_path() / std::filesystem::path(name).filename();
+      auto bytes = ReadWholeFile(snap.string());
+      if (!bytes || bytes->empty()) {
+        say("the record starts from " + snap.string() + ", which cannot be read");
+        return 2;
+      }
+      replayStart.assign(bytes->begin(), bytes->end());
+    }
+  }
+  engine.betweenPasses = [&] {
+    if (!replayStart.empty()) {
+      if (std::string why = RestoreSnapshot(engine, replayStart, gameHash); !why.empty()) say(why);
+      replayStart.clear();
+    }
     if (recorder) recorder->Pass();
     player.BetweenPasses();
   };

@@ -91,6 +91,18 @@ Mixer* Media::Output() {
   return out_;
 }
 
+Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at) {
+  Mixer* out = Output();
+  const size_t ahead = size_t{producer->rate()} * kReadAheadSeconds;
+  if (at == nullptr) return out->Start(std::make_shared<StreamPcm>(std::move(producer), ahead, false, WaitForData()), bus, false, kUnityGain);
+  // The replay reads the producer itself; the stream then takes it over where it stopped.
+  PcmSource& decoder = *producer;
+  auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
+  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at, [&] {
+    return std::make_shared<StreamPcm>(std::move(*owned), ahead, false, WaitForData());
+  });
+}
+
 bool Media::WaitForData() const { return silent_ != nullptr || !engine_.sound().realTime(); }
 
 void Media::RenderSilent() {
@@ -171,7 +183,9 @@ bool Media::CdTrackInfo(int32_t track, uint32_t& length, uint32_t& start) const 
   return true;
 }
 
-int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
+int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) { return StartCd(from, to, repeat, nullptr); }
+
+int32_t Media::StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::Progress* at) {
   StopCd();
   cdFrom_ = from, cdTo_ = to, cdRepeat_ = repeat;
   if (Disc().count() == 0) {
@@ -190,9 +204,7 @@ int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
   cdCounters_->opensBefore = cdCounters_->opens.load();
   cdCounters_->passes.store(0);
   const uint32_t rate = out->rate();
-  auto source = std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_);
-  auto stream = std::make_shared<StreamPcm>(std::move(source), size_t{rate} * kReadAheadSeconds, false, WaitForData());
-  cdVoice_ = out->Start(std::move(stream), Bus::kCd, false, kUnityGain);
+  cdVoice_ = StartProduced(std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_), Bus::kCd, at);
   return cdVoice_ != 0 ? kMediaOk : kMediaTrackUnreadable;
 }
 
@@ -210,7 +222,9 @@ void Media::SelectCdDrive(int32_t drive) { selectedDrive_ = drive >= 0 && drive 
 
 // --- MIDI ----------------------------------------------------------------------------
 
-bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
+bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) { return StartMidi(nameCp932, repeat, nullptr); }
+
+bool Media::StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer::Progress* at) {
   FileLayer& files = engine_.files();
   if (!files.ExistFile(nameCp932)) return false;
   StopMidi();
@@ -228,10 +242,7 @@ bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
   }
   // A file the synthesizer refuses is silent, as a device that cannot play it is.
   if (!synth_->Play(std::move(bytes), repeat)) return true;
-  const uint32_t rate = static_cast<uint32_t>(synth_->rate());
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<MidiVoiceSource>(*synth_), size_t{rate} * kReadAheadSeconds,
-                                            false, WaitForData());
-  midiVoice_ = out->Start(std::move(stream), Bus::kMidi, false, kUnityGain);
+  midiVoice_ = StartProduced(std::make_unique<MidiVoiceSource>(*synth_), Bus::kMidi, at);
   if (!midiVoice_) synth_->Stop();
   return true;
 }

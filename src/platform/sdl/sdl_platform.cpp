@@ -804,6 +804,9 @@ class SdlPlatform final : public Platform {
     }
     if (ImGui::MenuItem("Page back", "F7")) pick(PlayerCommand::StepBack, -1);
     if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
+    if (ImGui::MenuItem("Record", nullptr, recordingOn())) pick(PlayerCommand::Record, -1);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(recordingOn() ? "Stop recording the input" : "Record the input from here on, to replay it (a bug report)");
   }
   SDL_Texture* SlotPicture(const MenuBarItem& s) {
     auto found = slotPictures_.find(s.id);
