@@ -126,6 +126,8 @@ class GameFolders {
 struct DebugWindows {
   FileLocTable places;
   std::array<bool, kDebugWindowCount> open{};
+  // Opened at the fallback place, none having been saved.
+  std::array<bool, kDebugWindowCount> defaultPlace{};
   DebugLog log;
   // The files window's rows: the engine's record of file names and the sound state.
   static constexpr int kFileRows = kFileRowCount + 1;

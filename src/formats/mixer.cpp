@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "formats/ogg.h"
 #include "formats/wa1.h"
 
 namespace m32vn {
@@ -23,6 +24,48 @@ size_t MemoryPcm::Read(int16_t* dest, size_t frames) {
 // --- file producers ---------------------------------------------------------------------
 
 namespace {
+
+class OggPcm final : public SeekablePcm {
+ public:
+  explicit OggPcm(std::shared_ptr<const std::vector<uint8_t>> file) : file_(std::move(file)), source_(*file_) {}
+  bool Open() {
+    auto d = OggDecoder::Open(source_);
+    if (!d) return false;
+    decoder_ = std::move(*d);
+    return true;
+  }
+  uint32_t rate() const override { return decoder_->info().format.rate; }
+  uint16_t channels() const override { return decoder_->info().format.channels; }
+  size_t frames() const override { return static_cast<size_t>(decoder_->info().decodedBytes / decoder_->info().format.FrameBytes()); }
+  size_t position() const override { return pos_; }
+  void SetPosition(size_t frame) override {
+    pos_ = std::min(frame, frames());
+    if (!decoder_->SeekFrame(pos_)) pos_ = frames();  // a stream that cannot seek has ended
+  }
+  uint64_t bytesHeld() const override { return file_->size(); }
+  size_t Read(int16_t* dest, size_t n) override {
+    auto got = decoder_->Read(std::span(reinterpret_cast<uint8_t*>(dest), n * channels() * 2));
+    if (!got) {
+      pos_ = frames();
+      return 0;
+    }
+    // 16-bit little-endian, as the machine is.
+    const size_t f = *got / (channels() * 2u);
+    pos_ += f;
+    if (f == 0) pos_ = frames();
+    return f;
+  }
+  bool Rewind() override {
+    SetPosition(0);
+    return pos_ == 0;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> file_;
+  MemorySource source_;
+  std::unique_ptr<OggDecoder> decoder_;
+  size_t pos_ = 0;
+};
 
 class RiffProducer final : public PcmSource {
  public:
@@ -80,6 +123,14 @@ class Wa1Producer final : public PcmSource {
 };
 
 }  // namespace
+
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file) {
+  using R = SoundResult<std::shared_ptr<SeekablePcm>>;
+  if (!file) return R::Fail("no file");
+  auto pcm = std::make_shared<OggPcm>(std::move(file));
+  if (!pcm->Open()) return R::Fail("not an Ogg Vorbis file we read");
+  return R(std::shared_ptr<SeekablePcm>(std::move(pcm)));
+}
 
 SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source) {
   using R = SoundResult<std::unique_ptr<PcmSource>>;
@@ -260,11 +311,12 @@ Mixer::VoiceId Mixer::Resume(std::shared_ptr<PcmSource> source, Bus bus, bool lo
   };
   while (!v->sourceDone && (v->fed < at.fed || at.sourceDone)) {
     const uint64_t before = v->fed;
-    FeedChunk(*v, scratch);
+    FeedChunk(*v, scratch, rate_);
     drop(at.mixed);
     if (v->fed == before && !v->sourceDone) break;  // a source that gives less this time
   }
   drop(at.mixed);
+  v->mixed = at.mixed / std::max<uint16_t>(v->source->channels(), 1);
   v->finished = at.finished || (v->sourceDone && v->ready.empty());
   if (then) {
     auto next = then();
@@ -305,14 +357,26 @@ bool Mixer::IsPlaying(VoiceId id) const {
   return false;
 }
 
+int64_t Mixer::FramesMixed(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : voices_)
+    if (v->id == id) return static_cast<int64_t>(v->mixed);
+  return -1;
+}
+
 size_t Mixer::voiceCount() const {
   std::lock_guard lock(mutex_);
   return voices_.size();
 }
 
-void Mixer::FeedChunk(Voice& v, std::vector<int16_t>& scratch) {
+void Mixer::FeedChunk(Voice& v, std::vector<int16_t>& scratch, uint32_t deviceRate) {
   const uint16_t ch = v.source->channels();
-  constexpr size_t kChunk = 1024;
+  // A chunk is about 1,024 device frames of the source, and never less than 16 source
+  // frames: a sound at a very low rate is converted a piece at a time instead of a whole
+  // chunk at once (one second of 1 Hz sound is 44,100 frames here). The size depends on
+  // the rates alone, so a voice replayed from its start reads the same chunks again.
+  const size_t kChunk = static_cast<size_t>(
+      std::clamp<uint64_t>(uint64_t{1024} * v.source->rate() / std::max<uint32_t>(deviceRate, 1), 16, 1024));
   scratch.resize(kChunk * ch);
   size_t got = v.source->Read(scratch.data(), kChunk);
   // A loop goes on without a gap, the resampler's filter running straight across it;
@@ -338,7 +402,7 @@ void Mixer::Fill(Voice& v, size_t frames) {
       v.dropped += v.readyPos;
       v.readyPos = 0;
     }
-    FeedChunk(v, scratch_);
+    FeedChunk(v, scratch_, rate_);
   }
 }
 
@@ -360,6 +424,7 @@ void Mixer::Render(int16_t* out, size_t frames) {
       acc_[2 * i + 1] += r;
     }
     v.readyPos += n * ch;
+    v.mixed += n;
     if (v.sourceDone && v.readyPos >= v.ready.size()) v.finished = true;
   }
   for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc_[i], -32768, 32767));

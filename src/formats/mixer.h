@@ -6,6 +6,7 @@
 // Gains are Q16 fixed point (65,536 = unity) so that a mix is the same number for number
 // on every machine: a sample s at gain g becomes (s * g + 32,768) >> 16.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -54,8 +55,19 @@ class PcmReader final : public PcmSource {
   PcmSource& s_;
 };
 
+// A sound that plays from any of its frames.
+class SeekablePcm : public PcmSource {
+ public:
+  virtual size_t frames() const = 0;
+  // The next frame Read gives; a position past the end is the end.
+  virtual size_t position() const = 0;
+  virtual void SetPosition(size_t frame) = 0;
+  // The memory it holds.
+  virtual uint64_t bytesHeld() const = 0;
+};
+
 // A whole sound in memory.
-class MemoryPcm final : public PcmSource {
+class MemoryPcm final : public SeekablePcm {
  public:
   MemoryPcm(uint32_t rate, uint16_t channels, std::vector<int16_t> samples)
       : rate_(rate), channels_(channels), samples_(std::move(samples)) {}
@@ -68,7 +80,10 @@ class MemoryPcm final : public PcmSource {
     pos_ = 0;
     return true;
   }
-  size_t frames() const { return samples_.size() / channels_; }
+  size_t frames() const override { return samples_.size() / channels_; }
+  size_t position() const override { return pos_ / channels_; }
+  void SetPosition(size_t frame) override { pos_ = std::min(frame, frames()) * channels_; }
+  uint64_t bytesHeld() const override { return samples_.capacity() * sizeof(int16_t); }
 
  private:
   uint32_t rate_;
@@ -76,6 +91,11 @@ class MemoryPcm final : public PcmSource {
   std::vector<int16_t> samples_;
   size_t pos_ = 0;  // in samples
 };
+
+// An Ogg Vorbis file in memory decoded as it plays, a block at a time: an hour of music
+// costs its compressed bytes, not the 600 MB it decodes to. Its length is what the
+// stream's positions say; a stream that holds less ends early.
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file);
 
 // A RIFF/WAVE or WA1 file read a block at a time from its source (RIFF when it begins
 // "RIFF", WA1 otherwise), for streaming. It owns the source.
@@ -164,6 +184,10 @@ class Mixer {
   // The bus and master gains, for a snapshot: kWave, kCd, kMidi, kMovie, master.
   std::array<int32_t, kBusCount + 1> Gains() const;
   void SetGains(const std::array<int32_t, kBusCount + 1>& gains);
+  // The device frames a voice has mixed so far: where its sound has got to, however far
+  // its source was read ahead. -1 for a voice no longer there (stopped, or run out and
+  // released).
+  int64_t FramesMixed(VoiceId id) const;
   size_t voiceCount() const;
 
   // Mixes the next `frames` stereo frames into out (overwritten).
@@ -183,10 +207,11 @@ class Mixer {
     size_t readyPos = 0;         // samples of `ready` already mixed
     uint64_t fed = 0;            // source frames read, loops included
     uint64_t dropped = 0;        // mixed samples no longer in `ready`
+    uint64_t mixed = 0;          // device frames mixed
   };
   void Fill(Voice& v, size_t frames);
   // One chunk of the source into the resampler (the only way a voice reads).
-  static void FeedChunk(Voice& v, std::vector<int16_t>& scratch);
+  static void FeedChunk(Voice& v, std::vector<int16_t>& scratch, uint32_t deviceRate);
   std::unique_ptr<Voice> MakeVoice(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain);
   VoiceId Add(std::unique_ptr<Voice> v);
   // Takes the voices matching pred out of the list; their sources die with the result.

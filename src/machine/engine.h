@@ -48,6 +48,9 @@ class Movies;
 struct TraceSink {
   bool enabled = false;
   std::function<void(const std::string&)> write;
+  // Where an error box is told about in full (UTF-8, one line): the script, the offset,
+  // the instruction and an English sentence. Empty: nowhere.
+  std::function<void(const std::string&)> errors;
 };
 
 // The subsystems an engine holds. Assembly fills every pointer; each points into a
@@ -177,6 +180,8 @@ class Engine {
   // main window deleted, the player's quit).
   void StopMachine();
   void EndMachine();
+  // The full line trace.errors gets for an error box of that text (code page 932).
+  std::string ErrorDetail(std::string_view boxCp932) const;
 
   // --- files ---------------------------------------------------------------------
   // Loads a whole file: mode 0 unpacks a packed block, 1 decides by content, 2 is raw.
@@ -236,5 +241,8 @@ class Engine {
 
 // Handlers every engine has: the undefined instruction and the end of a script.
 Flow UndefinedInstruction(Engine& e);
+// Counts the instruction being run in undefinedOpcodes when NotBuilt says the engine
+// does not build it: the runner's list and `m32vntool check` give one answer.
+void NoteIfNotBuilt(Engine& e);
 
 }  // namespace m32vn

@@ -230,9 +230,11 @@ bool HeadlessPlatform::InputArrived() {
 }
 
 void HeadlessPlatform::FlushInput() {
-  // The events due by now (the present tick, or later ticks the virtual clock has
-  // already reached inside a long instruction) that have not been delivered are the queue.
-  input_.Flush(std::max<uint64_t>(tick_, ClockPass()), flushWatcher_);
+  // The events that arrived during the pass under way (its tick is the one before
+  // tick_, which already names the next pass) or at later ticks the virtual clock has
+  // reached inside a long instruction, and were not delivered, are the queue. Events of
+  // ticks still to come are not pending yet.
+  input_.Flush(std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass()), flushWatcher_);
 }
 
 BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {

@@ -43,6 +43,10 @@ struct InputEvent {
   int code = 0;
   int x = 0, y = 0;
   int delta = 0;  // wheel: 120 per notch, positive away from the user
+  // Keys: whether Shift was down at this very event (1 or 0), as the backend saw it when
+  // the key went down or up; -1 for a message posted by the engine, whose Shift is the
+  // key's state when it is handled.
+  int8_t shift = -1;
 };
 
 enum class BoxButtons : uint8_t { Ok, RetryCancel, OkCancel, YesNo, AbortRetryIgnore, YesNoCancel };
@@ -169,6 +173,9 @@ struct DebugWindowView {
   uint64_t revision = 0;
   // The log scrolls to its end when a line arrives.
   bool followEnd = false;
+  // No place was saved for it (the position file had none): the platform lays it out
+  // beside the others, sized to its rows.
+  bool defaultPlace = false;
 };
 struct DebugView {
   DebugWindowView windows[kDebugViewCount];
@@ -355,6 +362,11 @@ class Platform {
     return false;
   }
 
+  // Where the backend's libraries tell what they have to say (the sound library's errors,
+  // the windowing library's log): one UTF-8 line at a time, into the player's log, so the
+  // terminal keeps only the engine's own warnings.
+  virtual void SetDiagnosticSink(std::function<void(const std::string&)> sink) { (void)sink; }
+
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.
   virtual void FlushInput() {}
@@ -460,6 +472,12 @@ class Platform {
   std::atomic<bool> textHookOn_{false};
   bool recordingOn_ = false;
 };
+
+// The buttons of a box in their order, each with the answer it gives and its label; the
+// first takes Return, the last Escape.
+std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons);
+// "OK", "Cancel", "Retry", ...: a button's label and the answer's name in the echo.
+const char* AnswerName(BoxResult answer);
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);

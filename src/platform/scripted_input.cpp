@@ -54,7 +54,9 @@ void ScriptedInput::Deliver(uint64_t tick, std::vector<InputEvent>& events) {
       pointerMoved_ = true;
       x_ = ev.x, y_ = ev.y;
     }
-    events.push_back(ev);
+    InputEvent delivered = ev;
+    if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) delivered.shift = held_[vk::kShift] ? 1 : 0;
+    events.push_back(delivered);
   }
 }
 
@@ -76,6 +78,9 @@ void ScriptedInput::Flush(uint64_t due, const std::function<void(const InputEven
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
       if (watcher) watcher(ev, events_[i].tick);
+      // A dropped message is never seen, but the key or button it pressed or let go of
+      // is held or free as the player left it.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

@@ -55,12 +55,12 @@ std::string RunUsage() {
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
-         "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
+         "  --texthook [FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
          "                       (the F10 menu switches it on and off)\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
-         "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
+         "  --filter sharp|nearest|linear|integer  how the picture is scaled into the window\n"
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
@@ -73,7 +73,10 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, volume, text hook, screenshot, quit).\n";
+         "(full screen, scale, filter, debug windows, volume, text hook, screenshot, quit).\n"
+         "Debug windows, while the game waits on a page or a choice: Shift+D the log (DebWin),\n"
+         "Shift+F the files (FileWin), Shift+W the window slots (WinWin), Shift+R the variables\n"
+         "(RegWin), Shift+P the palette; the window's own letter closes it.\n";
 }
 
 namespace {
@@ -133,6 +136,15 @@ bool IsOptionGroup(const std::string& a) {
   return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec) && GroupHasDsn(a);
 }
 
+// Whether an argument after a bare "--texthook" is its file rather than the game.
+bool TextHookFileArgument(const std::string& a) {
+  if (a.empty() || a[0] == '-') return a == "-";
+  std::string ext = std::filesystem::path(a).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::error_code ec;
+  return ext != ".EXE" && ext != ".SO4" && !std::filesystem::is_directory(a, ec);
+}
+
 bool GroupHasDsn(const std::string& a) {
   std::string letters;
   for (size_t i = 1; i < a.size(); ++i) {
@@ -161,12 +173,20 @@ std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given)
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
   o.words = given;
-  // The text hook's file is optional, so only its "=" form takes one.
+  // The text hook's file is optional: "--texthook=FILE", or "--texthook FILE" when the
+  // next argument is no option and nothing a game could be (a folder, an .EXE, an .SO4),
+  // so that "--texthook GAME" still runs the game and never writes over it.
   std::vector<std::string> rest;
-  for (const std::string& a : given) {
-    if (a == "--texthook") o.textHook = "-";
-    else if (a.rfind("--texthook=", 0) == 0) o.textHook = a.size() > 11 ? a.substr(11) : "-";
-    else rest.push_back(a);
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    if (a == "--texthook") {
+      o.textHook = "-";
+      if (i + 1 < given.size() && TextHookFileArgument(given[i + 1])) o.textHook = given[++i];
+    } else if (a.rfind("--texthook=", 0) == 0) {
+      o.textHook = a.size() > 11 ? a.substr(11) : "-";
+    } else {
+      rest.push_back(a);
+    }
   }
   const std::vector<std::string> args = SplitLongOptions(rest);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -207,7 +227,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     } else if (a == "--filter") {
       auto v = value("filter");
       auto f = v ? ParseScaleFilter(*v) : std::nullopt;
-      if (!f) return "--filter takes nearest, linear or integer";
+      if (!f) return "--filter takes sharp, nearest, linear or integer";
       o.filter = *f;
     } else if (a == "--memory-limit") {
       if (!number(o.memoryLimitMb) || o.memoryLimitMb == 0 || o.memoryLimitMb > (uint64_t{1} << 40))
@@ -304,7 +324,31 @@ std::string UndefinedList(const OpcodeTable& table, const std::map<uint16_t, uin
   return out;
 }
 
+// A folder named on the start line, with " (will be created)" when it does not exist yet.
+std::string FolderNamed(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return folder.string() + (std::filesystem::is_directory(folder, ec) ? "" : " (will be created)");
+}
+
 }  // namespace
+
+std::string StartLine(const GameLocation& where, const std::string& caption, const std::filesystem::path& saves,
+                      const std::filesystem::path& settings, const std::filesystem::path& log) {
+  // What was found: the lone script, the executable, or the configuration that stands
+  // for an executable that is not there.
+  std::error_code ec;
+  std::string game;
+  if (!where.loneScript.empty()) {
+    game = where.loneScript.string();
+  } else if (std::filesystem::is_regular_file(where.executable, ec)) {
+    game = where.executable.string();
+  } else {
+    auto cfg = ConfigurationFileFor(where);
+    game = cfg ? cfg->string() + " (no " + where.executable.filename().string() + ")" : where.folder.string();
+  }
+  return game + " \"" + caption + "\"; saves in " + FolderNamed(saves) + ", settings in " + FolderNamed(settings) +
+         ", log " + (log.empty() ? std::string("none") : log.string());
+}
 
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::string why;
@@ -424,6 +468,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetMasterVolume(display.volumePercent);
   platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
+  platform->SetDiagnosticSink([&log](const std::string& line) { log.Line(line); });
 
   Configuration config = Configuration::Defaults();
   std::filesystem::path executable;
@@ -437,8 +482,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
       say(why);
-      // The English reason goes under the engine's own words.
-      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)") + "\n" + Utf8ToCp932(why), BoxButtons::Ok, true});
+      // The English reason comes first: before the window exists the box is the
+      // system's own, which may have no Japanese font; the engine's words follow.
+      platform->ShowMessageBox({"m32vn", Utf8ToCp932(why) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
       return 1;
     }
     config = *read;
@@ -471,11 +517,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
   if (!o.cdDir.empty()) start.cdFolder = std::filesystem::absolute(o.cdDir);
   start.soundfont = soundfont;
-  const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
-  char line[2048];
-  std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),
-                start.writableRoot.string().c_str(), settingsPath.parent_path().string().c_str());
-  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line);
+  const std::string line = StartLine(*where, caption, start.writableRoot, settingsPath.parent_path(),
+                                     log.open() ? log.path() : std::filesystem::path());
+  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
   log.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
   if (o.verbose) {
     auto cfg = ConfigurationFileFor(*where);
@@ -513,6 +557,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetTextHookOn(!o.textHook.empty());
   engine.text().sink = textHook.get();
+  // An error box's whole story: on the terminal of a real run (headless stderr stays the
+  // transcript of boxes unless --verbose), and in the log always.
+  engine.trace.errors = [&log, loud = real || o.verbose](const std::string& line) {
+    if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -40,7 +40,7 @@ class SettingsFile {
 struct DisplaySettings {
   bool fullscreen = false;
   int scalePercent = 100;
-  ScaleFilter filter = ScaleFilter::Nearest;
+  ScaleFilter filter = ScaleFilter::Sharp;
   int volumePercent = 100;
   bool virtualClock = false;  // --virtual-clock (and --record): the window on the virtual clock
   // --replay in the window: the record's input, played in place of the player's.

@@ -47,9 +47,9 @@ class CdVoiceSource final : public PcmSource {
   std::shared_ptr<CdCounters> counters_;
 };
 
-// The one synthesizer as a stream's producer. The synth is touched by nothing else
-// while the stream lives: the machine's thread stops the voice (which joins the worker)
-// before it plays or stops the synth.
+// The one synthesizer as a voice's source, or a stream's producer. The synth is touched
+// by nothing else while the voice lives: the machine's thread stops the voice (which
+// joins a stream's worker) before it plays or stops the synth.
 class MidiVoiceSource final : public PcmSource {
  public:
   explicit MidiVoiceSource(MidiSynth& synth) : synth_(synth) {}
@@ -91,16 +91,18 @@ Mixer* Media::Output() {
   return out_;
 }
 
-Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at) {
+Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct) {
   Mixer* out = Output();
   const size_t ahead = size_t{producer->rate()} * kReadAheadSeconds;
-  if (at == nullptr) return out->Start(std::make_shared<StreamPcm>(std::move(producer), ahead, false, WaitForData()), bus, false, kUnityGain);
-  // The replay reads the producer itself; the stream then takes it over where it stopped.
+  auto voiceSource = [&](std::unique_ptr<PcmSource> p) -> std::shared_ptr<PcmSource> {
+    if (direct) return std::shared_ptr<PcmSource>(std::move(p));
+    return std::make_shared<StreamPcm>(std::move(p), ahead, false, WaitForData());
+  };
+  if (at == nullptr) return out->Start(voiceSource(std::move(producer)), bus, false, kUnityGain);
+  // The replay reads the producer itself; the voice then goes on from it where it stopped.
   PcmSource& decoder = *producer;
   auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
-  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at, [&] {
-    return std::make_shared<StreamPcm>(std::move(*owned), ahead, false, WaitForData());
-  });
+  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at, [&] { return voiceSource(std::move(*owned)); });
 }
 
 bool Media::WaitForData() const { return silent_ != nullptr || !engine_.sound().realTime(); }
@@ -242,13 +244,16 @@ bool Media::StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer:
   }
   // A file the synthesizer refuses is silent, as a device that cannot play it is.
   if (!synth_->Play(std::move(bytes), repeat)) return true;
-  midiVoice_ = StartProduced(std::make_unique<MidiVoiceSource>(*synth_), Bus::kMidi, at);
+  // A mix rendered on the machine's thread (the null device, or no device) renders the
+  // synth itself, a block at a time as it mixes, so it never waits for a worker; a real
+  // device's thread takes what a worker rendered ahead, and silence if it fell behind.
+  midiVoice_ = StartProduced(std::make_unique<MidiVoiceSource>(*synth_), Bus::kMidi, at, WaitForData());
   if (!midiVoice_) synth_->Stop();
   return true;
 }
 
 void Media::StopMidi() {
-  if (out_ && midiVoice_) out_->Stop(midiVoice_);  // joins the worker that renders the synth
+  if (out_ && midiVoice_) out_->Stop(midiVoice_);  // joins the worker, if any, that renders the synth
   midiVoice_ = 0;
   if (synth_) synth_->Stop();
 }

@@ -116,9 +116,10 @@ class Media final : public Subsystem, public WaitOwner {
   void SayNoDisc();
   void RenderSilent();
 
-  // Starts a CD or MIDI producer's voice on the bus, through a read-ahead stream; with
-  // `at`, a restored voice at that point of it (read there silently from the start).
-  Mixer::VoiceId StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at);
+  // Starts a CD or MIDI producer's voice on the bus, through a read-ahead stream (or,
+  // `direct`, read as it mixes); with `at`, a restored voice at that point of it (read
+  // there silently from the start).
+  Mixer::VoiceId StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct = false);
   int32_t StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::Progress* at);
   bool StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer::Progress* at);
 

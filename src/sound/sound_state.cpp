@@ -26,7 +26,10 @@ void Sound::TransferChannel(StateIO& io, int ch) {
   io.Fields(c.kind, c.slot, c.lengthMs, c.base, c.baseType, c.baseArg, c.storedVolume);
   TransferFader(io, c.fader);
   bool streamed = c.stream != nullptr;
-  io.Fields(c.sourceName, streamed, c.streamLoop, c.voiceLoop, playing, at.fed, at.mixed, at.sourceDone, at.finished);
+  // Where a loaded sound stands: a stopped one plays on from there.
+  uint64_t position = c.pcm ? c.pcm->position() : 0;
+  io.Fields(c.sourceName, streamed, c.streamLoop, c.looping, c.startFrame, position, playing, at.fed, at.mixed,
+            at.sourceDone, at.finished);
   if (io.saving() || state_ != -1) return;
   if (c.slot < 0 || c.slot >= kSamples) throw StateError("a channel's sample out of range");
 
@@ -43,6 +46,7 @@ void Sound::TransferChannel(StateIO& io, int ch) {
     c.sourceName = name;
   }
   c.lengthMs = lengthMs;
+  if (c.pcm) c.pcm->SetPosition(std::min<uint64_t>(playing ? c.startFrame : position, c.pcm->frames()));
   if (!playing || mixer_ == nullptr) {
     if (producer) c.stream = MakeStream(std::move(producer), c.streamLoop);
     return;
@@ -50,13 +54,13 @@ void Sound::TransferChannel(StateIO& io, int ch) {
   if (producer) {
     PcmSource& decoder = *producer;
     auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
-    c.voice = mixer_->Resume(std::make_shared<PcmReader>(decoder), Bus::kWave, c.voiceLoop, 0, at, [&] {
+    c.voice = mixer_->Resume(std::make_shared<PcmReader>(decoder), Bus::kWave, c.looping, 0, at, [&] {
       c.stream = MakeStream(std::move(*owned), c.streamLoop);
       return std::shared_ptr<PcmSource>(c.stream);
     });
   } else if (c.pcm) {
     c.pcm->Rewind();
-    c.voice = mixer_->Resume(c.pcm, Bus::kWave, c.voiceLoop, 0, at);
+    c.voice = mixer_->Resume(c.pcm, Bus::kWave, c.looping, 0, at);
   }
   ApplyChannelVolume(ch);
 }

@@ -15,7 +15,7 @@ namespace m32vn {
 struct SdlOptions {
   bool fullscreen = false;
   int scalePercent = 100;  // the window's size at start, as a share of the screen surface
-  ScaleFilter filter = ScaleFilter::Nearest;
+  ScaleFilter filter = ScaleFilter::Sharp;
   // The player named the video driver (SDL_VIDEODRIVER): even one that shows nothing is
   // then taken.
   bool videoDriverAsked = false;
