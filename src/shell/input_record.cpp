@@ -52,7 +52,8 @@ InputRecorder::InputRecorder(std::filesystem::path file, std::vector<std::string
   headerLines_ = lines_.size();
 }
 
-void InputRecorder::StartsFrom(const std::string& snapshotName) {
+void InputRecorder::StartsFrom(const std::string& snapshotName, uint64_t pass) {
+  firstPass_ = pass;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(headerLines_++), "# snapshot " + snapshotName);
   // Begun inside a pass, which is the record's first: its messages still to come are of
   // pass 0 (where the replay puts the snapshot back).
@@ -69,7 +70,9 @@ void InputRecorder::Note(const InputEvent& ev) {
 }
 
 void InputRecorder::NoteDropped(const InputEvent& ev, uint64_t pass) {
-  if (std::string line = InputLineOf(pass, ev); !line.empty()) lines_.push_back(line);
+  // The pass is the run's; a message due before the record began was not its.
+  if (pass < firstPass_) return;
+  if (std::string line = InputLineOf(pass - firstPass_, ev); !line.empty()) lines_.push_back(line);
 }
 
 void InputRecorder::NoteTyped(const std::string& cp932) {

@@ -29,9 +29,9 @@ class InputRecorder {
   void NoteTyped(const std::string& cp932);
   // The answer to a message box or dialog.
   void NoteAnswer(BoxResult r);
-  // A record begun during a run starts from a snapshot of the engine, the file of this
-  // name beside the record.
-  void StartsFrom(const std::string& snapshotName);
+  // A record begun during a run, in its pass `pass` (the run's count), starts from a
+  // snapshot of the engine, the file of this name beside the record.
+  void StartsFrom(const std::string& snapshotName, uint64_t pass);
   // Written whole, atomically; "" or why.
   std::string Save() const;
   const std::filesystem::path& file() const { return file_; }
@@ -41,6 +41,7 @@ class InputRecorder {
   std::vector<std::string> lines_;
   uint64_t passes_ = 0;
   size_t headerLines_ = 0;
+  uint64_t firstPass_ = 0;  // the run's pass that is the record's pass 0
 };
 
 struct RecordHeader {

@@ -608,6 +608,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   });
   // The engine menu's Record: a record begun now starts from a snapshot of the engine
   // beside it (a replay puts the engine back to it first); picked again, it is written.
+  uint64_t passesRun = 0;  // passes begun, as the input lines count them
   auto toggleRecord = [&] {
     if (recorder) {
       std::string why = recorder->Save();
@@ -622,7 +623,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
         return;
       }
       recorder.emplace(file, recordedWords, gameHash);
-      recorder->StartsFrom(snap.filename().string());
+      recorder->StartsFrom(snap.filename().string(), passesRun - 1);
       player.say("recording the input to " + file.string());
     }
     platform->SetRecordingOn(recorder.has_value());
@@ -650,8 +651,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     }
   }
   engine.betweenPasses = [&] {
+    ++passesRun;
     if (!replayStart.empty()) {
-      if (std::string why = RestoreSnapshot(engine, replayStart, gameHash); !why.empty()) say(why);
+      if (std::string why = player.Load(replayStart); !why.empty()) say(why);
       replayStart.clear();
     }
     if (recorder) recorder->Pass();
