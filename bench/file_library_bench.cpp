@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "archive/game_image.h"
-#include "archive/pkv.h"
-#include "archive/pkv_merge.h"
+#include "formats/game_image.h"
+#include "formats/pkv.h"
+#include "formats/pkv_merge.h"
 #include <filesystem>
 #include <fstream>
 

@@ -1,5 +1,5 @@
 // LZSS throughput on script-like data, with memcpy of the same bytes as the ceiling.
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,8 +18,8 @@
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
-#include "sound/midi_synth.h"
-#include "sound/movie_decoder.h"
+#include "formats/midi_synth.h"
+#include "formats/movie_decoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/picture.h"
-#include "graphics/picture_png.h"
+#include "formats/picture.h"
+#include "formats/picture_png.h"
 
 namespace {
 

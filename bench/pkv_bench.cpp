@@ -1,7 +1,7 @@
 // Archive lookups and opening: a name looked up among 2,000 members, the current-file
 // open of a member behind the loose-file search, and opening an archive appended to a
 // 50 MB program (only the trailer, directory and tags are read).
-#include "archive/pkv.h"
+#include "formats/pkv.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "shell/assembly.h"
 #include "platform/headless.h"

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <vector>
 
-#include "sound/mixer.h"
-#include "sound/ogg.h"
-#include "sound/resampler.h"
-#include "sound/wa1.h"
+#include "formats/mixer.h"
+#include "formats/ogg.h"
+#include "formats/resampler.h"
+#include "formats/wa1.h"
 
 namespace {
 

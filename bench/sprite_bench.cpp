@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/sprite_store.h"
+#include "formats/sprite_store.h"
 
 namespace m32vn {
 namespace {

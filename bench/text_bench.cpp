@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/glyphs.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The input as a packed block must decode without touching memory outside the block or
 // the destination; the input as data must come back unchanged through encode and decode.
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/media_audio.h"
-#include "sound/movie_decoder.h"
+#include "formats/media_audio.h"
+#include "formats/movie_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;

@@ -1,6 +1,6 @@
 // The input as an executable whose string table is read: refused or read, never a read
 // outside it, never a loop.
-#include "shell/pe_resources.h"
+#include "formats/pe_resources.h"
 
 #include <cstdlib>
 #include <cstring>

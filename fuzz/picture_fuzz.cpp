@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/picture.h"
-#include "graphics/picture_png.h"
+#include "formats/picture.h"
+#include "formats/picture_png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;

@@ -1,7 +1,7 @@
 // The input as a file with an archive appended, and as a directory and tag file: the
 // parsers must refuse or accept it without reading outside it, and whatever they accept
 // must point inside the file.
-#include "archive/pkv.h"
+#include "formats/pkv.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/wave_image.h"
+#include "formats/wave_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;

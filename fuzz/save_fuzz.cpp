@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "archive/game_image.h"
-#include "machine/var_array.h"
+#include "formats/game_image.h"
+#include "formats/var_array.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/drawing_list.h"
-#include "graphics/sprite_store.h"
+#include "formats/drawing_list.h"
+#include "formats/sprite_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/wa1.h"
+#include "formats/wa1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace m32vn;

@@ -1,33 +1,19 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer it may not call.
 
-The layers, bottom first (docs/architecture.md draws the same picture):
-  base     strings/cp932, strings/char_class, platform/   -- no engine
-  formats  the engine-free files listed below              -- base only
-  machine  machine/                                        -- formats, base
+The layer of a file is the folder it sits in, bottom first (docs/architecture.md draws
+the same picture):
+  base     base/ (code page 932 text), platform/ (and its ui/)  -- no engine
+  formats  formats/: codecs and file formats                    -- base only
+  machine  machine/                                             -- formats, base
   subsystems archive, strings, system, graphics, text, sound, dialogs
            -- the machine, the layers below, and the subsystems they build on
-  shell    shell/                                          -- everything
+  shell    shell/                                               -- everything
 """
 import os
 import re
 import sys
 
-BASE = {"strings/cp932.h", "strings/char_class.h", "dialogs/ui/dialog_ui.h", "dialogs/ui/form_ui.h",
-        "dialogs/ui/debug_ui.h"}
-# Engine-free files kept beside the subsystem that uses them most (headers and sources).
-FORMATS = {
-    "archive/lzss", "archive/pkv", "archive/pkv_merge", "archive/game_image", "archive/file_layer",
-    "archive/snapshot_table", "graphics/picture", "graphics/picture_bits", "graphics/picture_png",
-    "graphics/picture_bmp", "graphics/picture_grph", "graphics/picture_palette", "graphics/picture_pt1",
-    "graphics/picture_readers", "graphics/surface", "graphics/sprite_store", "graphics/sprite_paste",
-    "graphics/drawing_list", "dialogs/fileloc",
-    "machine/var_array", "shell/configuration", "shell/pe_resources",
-    "shell/instance_lock", "shell/startup", "system/registry", "strings/cell_text",
-    "sound/byte_source", "sound/mixer", "sound/ogg", "sound/resampler", "sound/sound_result", "sound/wa1",
-    "sound/wave_image", "sound/media_input", "sound/media_audio", "sound/media_error", "sound/media_repeat",
-    "sound/cd_disc", "sound/cd_player", "sound/midi_synth", "sound/movie_decoder",
-}
 # Which subsystem folders each subsystem may include, besides itself, machine and below.
 SUBSYSTEMS = {
     "archive": set(),
@@ -38,24 +24,22 @@ SUBSYSTEMS = {
     "sound": {"archive"},
     "dialogs": {"graphics", "text", "sound", "archive", "system"},
 }
+LAYERS = {"base": "base", "platform": "base", "formats": "formats", "machine": "machine", "shell": "shell"}
 
 
 def layer_of(rel):
-    stem = os.path.splitext(rel)[0]
     folder = rel.split("/")[0]
-    if rel in BASE or stem + ".h" in BASE or folder == "platform":
-        return ("base", folder)
-    if stem in FORMATS:
-        return ("formats", folder)
-    if folder == "machine":
-        return ("machine", folder)
-    if folder == "shell":
-        return ("shell", folder)
-    return ("subsystem", folder)
+    if folder in LAYERS:
+        return (LAYERS[folder], folder)
+    if folder in SUBSYSTEMS:
+        return ("subsystem", folder)
+    return (None, folder)
 
 
 def allowed(frm, to):
     (fl, ff), (tl, tf) = layer_of(frm), layer_of(to)
+    if tl is None:
+        return False
     if tl == "base":
         return True
     if fl == "base":
@@ -86,6 +70,9 @@ def main():
             path = os.path.join(dirpath, name)
             rel = os.path.relpath(path, root).replace(os.sep, "/")
             if rel.startswith("platform/sdl/") or rel == "shell/main.cpp":
+                continue
+            if layer_of(rel)[0] is None:
+                faults.append(f"{rel}: the folder {rel.split('/')[0]}/ is no layer; add it to check_architecture.py")
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 for n, line in enumerate(f, 1):

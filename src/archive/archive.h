@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "archive/file_layer.h"
-#include "archive/lzss.h"
-#include "archive/snapshot_table.h"
+#include "formats/file_layer.h"
+#include "formats/lzss.h"
+#include "formats/snapshot_table.h"
 #include "machine/engine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/file_layer.h"
-#include "archive/pkv.h"
+#include "formats/file_layer.h"
+#include "formats/pkv.h"
 #include "machine/opcode_table.h"
 
 namespace m32vn {

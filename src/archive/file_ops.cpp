@@ -3,17 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
-#include "archive/game_image.h"
-#include "archive/pkv_merge.h"
+#include "formats/game_image.h"
+#include "formats/pkv_merge.h"
 #include "machine/calls.h"
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -568,64 +568,64 @@ Flow CopyFileKeepTime(Engine& e) {
 // Eight R operands receive a calendar time: year, month, weekday, day, hour, minute,
 // second, millisecond.
 const SubcommandInfo kFileTimeLib[] = {
-    {0, "_load_file_part", "RVVS", &LoadFilePart},
-    {1, "_get_file_time", "RRRRRRRRS", &GetFileTime},
-    {2, "_set_file_time", "VVVVVVVVS", &SetFileTime},
-    {3, "_find_first_file", "RS", &FindFirst},
-    {4, "_find_next_file", "R", &FindNext},
-    {5, "_find_close", "", &FindCloseOp},
-    {6, "_get_find_attributes", "R", &GetFindAttributes},
-    {7, "_get_find_creation_time", "RRRRRRRR", &GetFindTime<&FoundEntry::creation>},
-    {8, "_get_find_access_time", "RRRRRRRR", &GetFindTime<&FoundEntry::access>},
-    {9, "_get_find_write_time", "RRRRRRRR", &GetFindTime<&FoundEntry::write>},
-    {10, "_get_find_size", "RR", &GetFindSize},
-    {11, "_get_find_name", "VV", &GetFindName},
-    {12, "_get_find_name2", "VV", &GetFindName},
-    {13, "_exist_file_pkv", "RS", &ExistPkvMember},
-    {14, "_exist_file_file", "RS", &ExistIn<&FileLayer::ExistLooseFile>},
-    {15, "_get_file_time_pkv", "RRRRRRRRS", &GetFileTimePkv},
-    {16, "_get_file_time_file", "RRRRRRRRS", &GetFileTimeFile},
-    {17, "_copy_file_pkv_to_file", "SS", &CopyPkvToFile<false>},
-    {18, "_copy_file_pkv_to_file_lzss", "SS", &CopyPkvToFile<true>},
-    {19, "_open_pkv_exe", "", &OpenPkvExe},
-    {20, "_text_load", "S", &TextLoad},
-    {21, "_text_free", "", &TextFree},
-    {22, "_text_get_lines", "R", &TextGetLines},
-    {23, "_text_get_line", "VVV", &TextGetLine},
-    {24, "_str_full_width", "VVVV", &StrFullWidth},
-    {25, "_get_short_path", "VVVVV", &GetShortPath},
-    {26, "_get_short_path_self", "VVV", &GetShortPathSelf},
-    {27, "_rename_file", "RSS", &RenameFileOp},
-    {28, "_save_game_packed", "SVr", &SaveGamePacked},
-    {29, "_save_set_game0_packed", "SVr", &SaveSetGame0Packed},
-    {30, "_load_game_packed", "S", &LoadGamePacked},
-    {31, "_load_file_part_packed", "RVVS", &LoadFilePartPacked},
-    {32, "_get_pkv_offset", "RS", &PkvQuery<&FileLayer::GetPKVMemberOffset>},
-    {33, "_get_pkv_size", "RS", &PkvQuery<&FileLayer::GetPKVMemberSize>},
-    {34, "SetGame3", "V", &SetGame3},
-    {35, "_restore_set_game", "V", &RestoreSetGame},
-    {36, "_save_set_game", "VSr", &SaveSetGame},
-    {37, "_save_set_game_packed", "VSVr", &SaveSetGamePacked},
-    {38, "_merge_pkv", "SSSR", &MergePkvOp},
-    {39, "_open_pkv_multi", "VSSs", &OpenPkvMulti},
-    {40, "_close_pkv_multi", "V", &ClosePkvMulti},
-    {41, "InitCopyPKV2FileMeter", "SSVVVVVVVVVR", &InitCopyPkv2FileMeter},
-    {42, "_copy_file_keep_time", "SS", &CopyFileKeepTime},
+    {0, "_load_file_part", "RVVS", &LoadFilePart, {"first, skip, limit, name", "Reads part of a file into cells"}},
+    {1, "_get_file_time", "RRRRRRRRS", &GetFileTime, {"year, month, weekday, day, hour, minute, second, millisecond, name", "Reads a file's last-write time"}},
+    {2, "_set_file_time", "VVVVVVVVS", &SetFileTime, {"year, month, weekday, day, hour, minute, second, millisecond, name", "Sets a file's last-write time"}},
+    {3, "_find_first_file", "RS", &FindFirst, {"result, pattern", "Starts a file search"}},
+    {4, "_find_next_file", "R", &FindNext, {"result", "Goes to the next file found"}},
+    {5, "_find_close", "", &FindCloseOp, {"", "Ends the file search"}},
+    {6, "_get_find_attributes", "R", &GetFindAttributes, {"result", "Reads the found file's attributes"}},
+    {7, "_get_find_creation_time", "RRRRRRRR", &GetFindTime<&FoundEntry::creation>, {"year, month, weekday, day, hour, minute, second, millisecond", "Reads the found file's creation time"}},
+    {8, "_get_find_access_time", "RRRRRRRR", &GetFindTime<&FoundEntry::access>, {"year, month, weekday, day, hour, minute, second, millisecond", "Reads the found file's last-access time"}},
+    {9, "_get_find_write_time", "RRRRRRRR", &GetFindTime<&FoundEntry::write>, {"year, month, weekday, day, hour, minute, second, millisecond", "Reads the found file's last-write time"}},
+    {10, "_get_find_size", "RR", &GetFindSize, {"low, high", "Reads the found file's size"}},
+    {11, "_get_find_name", "VV", &GetFindName, {"strvar, pos", "Copies the found file's name into a string variable"}},
+    {12, "_get_find_name2", "VV", &GetFindName, {"strvar, pos", "Copies the found file's name into a string variable (a second opcode for it)"}},
+    {13, "_exist_file_pkv", "RS", &ExistPkvMember, {"result, name", "Tells whether an archive member exists"}},
+    {14, "_exist_file_file", "RS", &ExistIn<&FileLayer::ExistLooseFile>, {"result, name", "Tells whether a loose file exists"}},
+    {15, "_get_file_time_pkv", "RRRRRRRRS", &GetFileTimePkv, {"year, month, weekday, day, hour, minute, second, millisecond, name", "Reads an archive member's time"}},
+    {16, "_get_file_time_file", "RRRRRRRRS", &GetFileTimeFile, {"year, month, weekday, day, hour, minute, second, millisecond, name", "Reads a loose file's last-write time"}},
+    {17, "_copy_file_pkv_to_file", "SS", &CopyPkvToFile<false>, {"member, destination", "Extracts an archive member as stored"}},
+    {18, "_copy_file_pkv_to_file_lzss", "SS", &CopyPkvToFile<true>, {"member, destination", "Extracts an archive member, unpacked"}},
+    {19, "_open_pkv_exe", "", &OpenPkvExe, {"", "Opens the archive appended to the program"}},
+    {20, "_text_load", "S", &TextLoad, {"name", "Loads a text file as lines"}},
+    {21, "_text_free", "", &TextFree, {"", "Releases the loaded text"}},
+    {22, "_text_get_lines", "R", &TextGetLines, {"result", "Reads the loaded text's line count"}},
+    {23, "_text_get_line", "VVV", &TextGetLine, {"strvar, pos, line", "Copies a line of the loaded text into a string variable"}},
+    {24, "_str_full_width", "VVVV", &StrFullWidth, {"dststrvar, dstpos, srcstrvar, srcpos", "Converts a string to full-width characters"}},
+    {25, "_get_short_path", "VVVVV", &GetShortPath, {"srcstrvar, srcpos, dststrvar, dstpos, size", "Reads the short form of a path"}},
+    {26, "_get_short_path_self", "VVV", &GetShortPathSelf, {"strvar, pos, size", "Turns a path into its short form in place"}},
+    {27, "_rename_file", "RSS", &RenameFileOp, {"result, old, new", "Renames or moves a file"}},
+    {28, "_save_game_packed", "SVr", &SaveGamePacked, {"name, pack, result", "Writes a packed saved game"}},
+    {29, "_save_set_game0_packed", "SVr", &SaveSetGame0Packed, {"name, pack, result", "Writes snapshot slot 0 as a packed saved game"}},
+    {30, "_load_game_packed", "S", &LoadGamePacked, {"name", "Reads a packed saved game and goes on from it"}},
+    {31, "_load_file_part_packed", "RVVS", &LoadFilePartPacked, {"first, skip, limit, name", "Reads a packed file into cells"}},
+    {32, "_get_pkv_offset", "RS", &PkvQuery<&FileLayer::GetPKVMemberOffset>, {"result, name", "Reads an archive member's offset"}},
+    {33, "_get_pkv_size", "RS", &PkvQuery<&FileLayer::GetPKVMemberSize>, {"result, name", "Reads an archive member's size"}},
+    {34, "SetGame3", "V", &SetGame3, {"slot", "Stores the game state in a snapshot slot"}},
+    {35, "_restore_set_game", "V", &RestoreSetGame, {"slot", "Brings back the variables of a snapshot slot"}},
+    {36, "_save_set_game", "VSr", &SaveSetGame, {"slot, name, result", "Writes a snapshot slot as a saved game"}},
+    {37, "_save_set_game_packed", "VSVr", &SaveSetGamePacked, {"slot, name, pack, result", "Writes a snapshot slot as a packed saved game"}},
+    {38, "_merge_pkv", "SSSR", &MergePkvOp, {"base1, base2, baseout, result", "Merges two archives into a third"}},
+    {39, "_open_pkv_multi", "VSSs", &OpenPkvMulti, {"slot, data, directory, s_tag", "Opens an archive into an archive slot"}},
+    {40, "_close_pkv_multi", "V", &ClosePkvMulti, {"slot", "Closes an archive slot"}},
+    {41, "InitCopyPKV2FileMeter", "SSVVVVVVVVVR", &InitCopyPkv2FileMeter, {"source, destination, chunk, srcslot, srcx, srcy, width, height, dstslot, dstx, dsty, result", "Copies a file or member showing a progress meter"}},
+    {42, "_copy_file_keep_time", "SS", &CopyFileKeepTime, {"source, destination", "Copies a file keeping its times"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x02D, "_exist_file", "RS", &ExistFileOp},
-    {0x02E, "_save_reg", "RVSr", &SaveReg},
-    {0x02F, "_load_reg", "RS", &LoadReg},
-    {0x030, "_save_game", "Sr", &SaveGame},
-    {0x031, "_load_game", "S", &LoadGame},
-    {0x048, "_open_pkv", "SSs", &OpenPkv},
-    {0x049, "_close_pkv", "", &ClosePkv},
-    {0x06A, "_copy_file_lzss", "SSr", &CopyFileLzss},
-    {0x086, "SetGame2", "", &SetGame2},
-    {0x087, "_save_set_game2", "Sr", &SaveSetGame2},
-    {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", &CopyFileMeter},
-    {0x0E3, "_file_time_lib", "", &RunLibrary, kFileTimeLib, "file/time lib"},
+    {0x02D, "_exist_file", "RS", &ExistFileOp, {"result, name", "Tells whether a file exists, loose or in the archive"}},
+    {0x02E, "_save_reg", "RVSr", &SaveReg, {"first, count, name, result", "Writes cells to a file"}},
+    {0x02F, "_load_reg", "RS", &LoadReg, {"first, name", "Reads a file into cells"}},
+    {0x030, "_save_game", "Sr", &SaveGame, {"name, result", "Writes a saved game"}},
+    {0x031, "_load_game", "S", &LoadGame, {"name", "Reads a saved game and goes on from it"}},
+    {0x048, "_open_pkv", "SSs", &OpenPkv, {"data, directory, s_tag", "Opens an extra archive"}},
+    {0x049, "_close_pkv", "", &ClosePkv, {"", "Closes the extra archive"}},
+    {0x06A, "_copy_file_lzss", "SSr", &CopyFileLzss, {"source, destination, result", "Copies a file, unpacking it"}},
+    {0x086, "SetGame2", "", &SetGame2, {"", "Stores the game state in snapshot slot 0"}},
+    {0x087, "_save_set_game2", "Sr", &SaveSetGame2, {"file, result", "Writes snapshot slot 0 to a saved-game file"}},
+    {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", &CopyFileMeter, {"source, destination, chunk, srcslot, srcx, srcy, width, height, dstslot, dstx, dsty, result", "Copies a file showing a progress meter"}},
+    {0x0E3, "_file_time_lib", "", &RunLibrary, {"", "Library of file search, file time and text file commands"}, kFileTimeLib, "file/time lib"},
 };
 
 }  // namespace

@@ -2,12 +2,12 @@
 // modal-box sequence.
 #include <algorithm>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -141,10 +141,10 @@ Flow FolderBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Folder); }
 Flow InputBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Input); }
 
 const OpcodeInfo kRows[] = {
-    {0x033, "_message_box", "RVS", &MessageBox},
-    {0x04B, "_version_box", "", &VersionBox},
-    {0x04C, "_folder_box", "RVVVSS", &FolderBox},
-    {0x04D, "_input_box", "RVVVSSSS", &InputBox},
+    {0x033, "_message_box", "RVS", &MessageBox, {"result, type, text", "Shows a message box and stores the button chosen"}},
+    {0x04B, "_version_box", "", &VersionBox, {"", "Shows the version box"}},
+    {0x04C, "_folder_box", "RVVVSS", &FolderBox, {"result, s, k, length, caption, prompt", "Asks for a folder in a dialog, editing a string variable"}},
+    {0x04D, "_input_box", "RVVVSSSS", &InputBox, {"result, s, k, length, caption, prompt, ok_text, cancel_text", "Asks for a text in a dialog, editing a string variable"}},
 };
 
 }  // namespace

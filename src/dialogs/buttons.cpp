@@ -145,9 +145,9 @@ Flow ClearButtons(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x09A, "_set_button", "VVVVVVVVVVVVVVVV", &SetButton},
-    {0x09B, "_clear_button", "V", &ClearButton},
-    {0x09C, "_clear_buttons", "", &ClearButtons},
+    {0x09A, "_set_button", "VVVVVVVVVVVVVVVV", &SetButton, {"n, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15", "Defines a screen button"}},
+    {0x09B, "_clear_button", "V", &ClearButton, {"n", "Disables a screen button"}},
+    {0x09C, "_clear_buttons", "", &ClearButtons, {"", "Disables all screen buttons"}},
 };
 
 }  // namespace

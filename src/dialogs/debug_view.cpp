@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -137,7 +137,7 @@ void Dialogs::PublishDebugView() {
 }
 
 void Dialogs::OnTick(TickStep step) {
-  if (step == TickStep::PaletteFade) PublishDebugView();
+  if (step == TickStep::DebugWindows) PublishDebugView();
 }
 
 void Dialogs::EditVariable(int64_t cell, bool asText) {

@@ -189,8 +189,8 @@ Flow DebugPrintValue(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x0BA, "_debug_print", "S", &DebugPrint},
-    {0x0BB, "_debug_print_value", "SV", &DebugPrintValue},
+    {0x0BA, "_debug_print", "S", &DebugPrint, {"text", "Writes a line to the debug window"}},
+    {0x0BB, "_debug_print_value", "SV", &DebugPrintValue, {"text, value", "Writes a line and a value to the debug window"}},
 };
 
 }  // namespace

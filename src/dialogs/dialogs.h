@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/fileloc.h"
+#include "formats/fileloc.h"
 #include "dialogs/settings_dialogs.h"
 #include "machine/file_names.h"
 #include "machine/opcode_table.h"

@@ -6,7 +6,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -86,10 +86,10 @@ Flow DestroyPopupMenu(Engine& e) {
 }
 
 const SubcommandInfo kRows[] = {
-    {5, "_get_sub_menu", "VV", &GetSubMenu},
-    {7, "_insert_menu_picture", "VVVVV", &InsertMenuPicture},
-    {14, "_track_popup_menu", "VVVV", &TrackPopupMenu},
-    {15, "_destroy_popup_menu", "V", &DestroyPopupMenu},
+    {5, "_get_sub_menu", "VV", &GetSubMenu, {"entry, position", "Takes a submenu of the menu bar into the menu table"}},
+    {7, "_insert_menu_picture", "VVVVV", &InsertMenuPicture, {"entry, position, flags, id, slot", "Inserts a menu item showing a picture"}},
+    {14, "_track_popup_menu", "VVVV", &TrackPopupMenu, {"entry, flags, x, y", "Shows a popup menu at a screen point"}},
+    {15, "_destroy_popup_menu", "V", &DestroyPopupMenu, {"entry", "Destroys a popup menu"}},
 };
 
 }  // namespace

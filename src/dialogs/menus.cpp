@@ -6,7 +6,7 @@
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -322,13 +322,13 @@ std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {
 
 std::span<const OpcodeInfo> MenuOpcodes() {
   static const OpcodeInfo kRows[] = {
-      {0x01F, "_menu_insert", "VVVVS", &MenuInsert},
-      {0x020, "_menu_delete", "VV", &MenuDelete},
-      {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup},
-      {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup},
-      {0x023, "_menu_check", "VVV", &MenuMark<true>},
-      {0x024, "_menu_enable", "VVV", &MenuMark<false>},
-      {0x025, "_menu_redraw", "", &MenuRedraw},
+      {0x01F, "_menu_insert", "VVVVS", &MenuInsert, {"menu, position, flags, id, text", "Inserts an item into a popup menu"}},
+      {0x020, "_menu_delete", "VV", &MenuDelete, {"menu, position", "Deletes an item of a menu"}},
+      {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup, {"menu, position, flags, sub, text", "Inserts a submenu into a menu"}},
+      {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup, {"menu, sub", "Removes a submenu from a menu"}},
+      {0x023, "_menu_check", "VVV", &MenuMark<true>, {"menu, position, flags", "Checks or unchecks a menu item"}},
+      {0x024, "_menu_enable", "VVV", &MenuMark<false>, {"menu, position, flags", "Enables, disables or greys a menu item"}},
+      {0x025, "_menu_redraw", "", &MenuRedraw, {"", "Redraws the menu bar"}},
   };
   return kRows;
 }

@@ -68,19 +68,19 @@ Flow FolderDialog(Engine& e) {
 }
 
 const SubcommandInfo kFolderRows[] = {
-    {13, "_folder_dialog", "RVVVVSVS", &FolderDialog},
+    {13, "_folder_dialog", "RVVVVSVS", &FolderDialog, {"res, n, p, size, e, caption, e, prompt", "Asks for a folder, editing a string variable"}},
 };
 
 using K = DialogRequest::Kind;
 
 const SubcommandInfo kRows[] = {
-    {14, "_input_dialog_expand", "RVVVVSVSVSVS", &InputDialog<true, K::Input>},
-    {17, "_choice2_dialog", "RRSSSSSS", &ChoiceDialog<false, K::Choice>},
-    {18, "_choice2_dialog_expand", "RRVSVSVSVSVSVS", &ChoiceDialog<true, K::Choice>},
-    {19, "_default_input_dialog", "RVVVSSSSSS", &InputDialog<false, K::DefaultInput>},
-    {20, "_default_input_dialog_expand", "RVVVVSVSVSVSVSVS", &InputDialog<true, K::DefaultInput>},
-    {21, "_check_dialog", "RRSSSS", &ChoiceDialog<false, K::Check>},
-    {22, "_check_dialog_expand", "RRVSVSVSVS", &ChoiceDialog<true, K::Check>},
+    {14, "_input_dialog_expand", "RVVVVSVSVSVS", &InputDialog<true, K::Input>, {"res, n, p, size, e, caption, e, prompt, e, oktext, e, canceltext", "Asks for a text in a dialog, texts expanded as flagged"}},
+    {17, "_choice2_dialog", "RRSSSSSS", &ChoiceDialog<false, K::Choice>, {"res, choice, caption, text, option1, option2, oktext, canceltext", "Asks a question with two answers"}},
+    {18, "_choice2_dialog_expand", "RRVSVSVSVSVSVS", &ChoiceDialog<true, K::Choice>, {"res, choice, e1, s1, e2, s2, e3, s3, e4, s4, e5, s5, e6, s6", "Asks a question with two answers, texts expanded as flagged"}},
+    {19, "_default_input_dialog", "RVVVSSSSSS", &InputDialog<false, K::DefaultInput>, {"res, n, p, size, caption, prompt, defaulttext, oktext, canceltext, defaultbuttontext", "Asks for a text with a default button"}},
+    {20, "_default_input_dialog_expand", "RVVVVSVSVSVSVSVS", &InputDialog<true, K::DefaultInput>, {"res, n, p, size, e1, s1, e2, s2, e3, s3, e4, s4, e5, s5, e6, s6", "Asks for a text with a default button, texts expanded as flagged"}},
+    {21, "_check_dialog", "RRSSSS", &ChoiceDialog<false, K::Check>, {"res, check, caption, text, checktext, oktext", "Shows a message with a check box"}},
+    {22, "_check_dialog_expand", "RRVSVSVSVS", &ChoiceDialog<true, K::Check>, {"res, check, e1, s1, e2, s2, e3, s3, e4, s4", "Shows a message with a check box, texts expanded as flagged"}},
 };
 
 }  // namespace

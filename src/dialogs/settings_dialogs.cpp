@@ -10,7 +10,7 @@
 #include "machine/engine.h"
 #include "machine/text_expand.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -487,19 +487,19 @@ Flow SelectCdDrive(Engine& e) {
 }
 
 const SubcommandInfo kMixerRows[] = {
-    {8, "_volume_dialog", "R", &VolumeDialog},
+    {8, "_volume_dialog", "R", &VolumeDialog, {"block", "Shows the volume dialog"}},
 };
 const SubcommandInfo kCddaRows[] = {
-    {9, "_select_cdda_drive", "RRV", &SelectCdDrive},
+    {9, "_select_cdda_drive", "RRV", &SelectCdDrive, {"result, drive_var, current_drive", "Asks which CD drive to use"}},
 };
 const SubcommandInfo kSystemMouseRows[] = {
-    {16, "_clear_config_options", "", &ClearConfigOptions},
-    {17, "_config_dialog", "VR", &ConfigDialog},
-    {18, "_set_config_option_var", "VVR", &SetConfigOption<0>},
-    {19, "_set_config_option_value", "VVV", &SetConfigOption<1>},
-    {20, "_set_config_option_value2", "VVV", &SetConfigOption<2>},
-    {21, "_set_config_option_string", "VS", &SetConfigOptionString},
-    {24, "_set_config_mask", "V", &SetConfigMask},
+    {16, "_clear_config_options", "", &ClearConfigOptions, {"", "Clears the settings dialog's bindings"}},
+    {17, "_config_dialog", "VR", &ConfigDialog, {"pagemask, pagecell", "Opens the detailed settings dialog"}},
+    {18, "_set_config_option_var", "VVR", &SetConfigOption<0>, {"page, control, var", "Binds a settings control to a variable"}},
+    {19, "_set_config_option_value", "VVV", &SetConfigOption<1>, {"page, control, value", "Sets a settings control's parameter"}},
+    {20, "_set_config_option_value2", "VVV", &SetConfigOption<2>, {"page, control, value", "Sets a settings control's count"}},
+    {21, "_set_config_option_string", "VS", &SetConfigOptionString, {"index, text", "Sets a text of the settings dialog"}},
+    {24, "_set_config_mask", "V", &SetConfigMask, {"value", "Sets which groups the settings dialog offers"}},
 };
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/drawing_list.h"
+#include "formats/drawing_list.h"
 #include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -173,12 +173,12 @@ Flow SetAnimeMax(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x0B4, "_anime_on", "", &AnimeSwitch<true>},
-    {0x0B5, "_anime_off", "", &AnimeSwitch<false>},
-    {0x0B6, "_anime", "VVVV", &Anime},
-    {0x0B7, "_set_anime_value", "VVVVVVVVVVVVV", &SetAnimeValue},
-    {0x0B8, "_set_anime_data", "VVV*", &SetAnimeData},
-    {0x0B9, "_set_anime_max", "V", &SetAnimeMax},
+    {0x0B4, "_anime_on", "", &AnimeSwitch<true>, {"", "Turns animations on"}},
+    {0x0B5, "_anime_off", "", &AnimeSwitch<false>, {"", "Turns animations off"}},
+    {0x0B6, "_anime", "VVVV", &Anime, {"n, active, start, countdown", "Sets up an animation record"}},
+    {0x0B7, "_set_anime_value", "VVVVVVVVVVVVV", &SetAnimeValue, {"n, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12", "Sets which phases of an animation run"}},
+    {0x0B8, "_set_anime_data", "VVV*", &SetAnimeData, {"n, start, values_up_to_the_end_of_the_instruction", "Stores an animation's data cells"}},
+    {0x0B9, "_set_anime_max", "V", &SetAnimeMax, {"n", "Sets how many animation records run"}},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -234,22 +234,6 @@ void StretchCopy(Engine& e, At s, int32_t sw, int32_t sh, At d, int32_t dw, int3
     }
   }
   if (show) ShowRect(e, d.slot, d.x, d.y, dw, dh);
-}
-
-void BlendBuffer(Engine& e, const uint8_t* buffer, int32_t bw, int32_t bh, int slot, int32_t x, int32_t y) {
-  WinSlot* s = SlotAt(e, slot);
-  if (s == nullptr || !s->hasSurface() || buffer == nullptr) return;
-  if (s->surface.bitsPerPixel() != 24) {
-    e.ReportError(Sjis("8 bit window へ gradationt copy を実行しようとしました。"));
-    return;
-  }
-  const Rect v = ClipCorners({{&s->surface, x, y}}, bw, bh);
-  for (int32_t r = v.y; r < v.y + v.h; ++r) {
-    const uint8_t* in = buffer + (static_cast<size_t>(r) * bw + v.x) * 4;
-    uint8_t* out = s->surface.row(y + r) + 3 * static_cast<size_t>(x + v.x);
-    for (int32_t i = 0; i < v.w; ++i)
-      for (int c = 0; c < 3; ++c) out[3 * i + c] = Blend(in[4 * i + c], out[3 * i + c], in[4 * i + 3]);
-  }
 }
 
 }  // namespace m32vn

@@ -16,7 +16,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -276,7 +276,6 @@ uint8_t Blend(uint8_t a, uint8_t b, uint8_t k) {
   return static_cast<uint8_t>(a + Tables().blend[k][b - a + 255]);
 }
 
-const CopyPattern& StartupCopyPattern() { return kDiamond; }
 
 const CopyPattern& CopyPatternFor(Engine& e, int32_t mode) {
   if (mode == 2 && e.effects().firstPatternSet) return e.effects().firstPattern;

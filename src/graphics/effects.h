@@ -22,7 +22,6 @@ uint8_t Blend(uint8_t a, uint8_t b, uint8_t k);
 // --- copy patterns -------------------------------------------------------------------
 constexpr int kCopyPatternModes = 16;  // transition modes 2..17
 using CopyPattern = std::array<uint8_t, 64>;  // 8 steps of 8 rows, bit 7 = column 0
-const CopyPattern& StartupCopyPattern();
 
 // One pending copy or fill transition.
 struct PendingTransition {
@@ -146,7 +145,6 @@ void SelfBlendInPlace(Engine& e, At a, int32_t w, int32_t h, At d, bool show);
 void StretchCopy(Engine& e, At s, int32_t sw, int32_t sh, At d, int32_t dw, int32_t dh, bool show);
 // Text: a buffer of blue, green, red, t per pixel (width bw), drawn at (x, y) of a
 // 24-bit slot: t = 0 puts the colour, 255 keeps the surface.
-void BlendBuffer(Engine& e, const uint8_t* buffer, int32_t bw, int32_t bh, int slot, int32_t x, int32_t y);
 
 // Where the rectangle of w x h at each corner lies inside all the surfaces: the visible
 // part in rectangle coordinates (empty when nothing is visible).

@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/opcode_table.h"
 #include "machine/machine_queries.h"
 #include "machine/subsystem.h"
-#include "graphics/surface.h"
+#include "formats/surface.h"
 #include "platform/platform.h"
 
 namespace m32vn {

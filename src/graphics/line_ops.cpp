@@ -58,18 +58,18 @@ Flow DrawLines(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x500, "_line", "VVVVVV", DrawLines<Shape::Single, 8, true>},
-    {0x501, "_line_nodraw", "VVVVVV", DrawLines<Shape::Single, 8, false>},
-    {0x502, "_line24", "VVVVVV", DrawLines<Shape::Single, 24, true>},
-    {0x503, "_line24_nodraw", "VVVVVV", DrawLines<Shape::Single, 24, false>},
-    {0x504, "_polyline", "VVVVVVV*", DrawLines<Shape::Chain, 8, true>},
-    {0x505, "_polyline_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 8, false>},
-    {0x506, "_polyline24", "VVVVVVV*", DrawLines<Shape::Chain, 24, true>},
-    {0x507, "_polyline24_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 24, false>},
-    {0x508, "_lines", "VVV*", DrawLines<Shape::List, 8, true>},
-    {0x509, "_lines_nodraw", "VVV*", DrawLines<Shape::List, 8, false>},
-    {0x50A, "_lines24", "VVV*", DrawLines<Shape::List, 24, true>},
-    {0x50B, "_lines24_nodraw", "VVV*", DrawLines<Shape::List, 24, false>},
+    {0x500, "_line", "VVVVVV", DrawLines<Shape::Single, 8, true>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-8 slot and shows it"}},
+    {0x501, "_line_nodraw", "VVVVVV", DrawLines<Shape::Single, 8, false>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-8 slot without showing it"}},
+    {0x502, "_line24", "VVVVVV", DrawLines<Shape::Single, 24, true>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-24 slot and shows it"}},
+    {0x503, "_line24_nodraw", "VVVVVV", DrawLines<Shape::Single, 24, false>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-24 slot without showing it"}},
+    {0x504, "_polyline", "VVVVVVV*", DrawLines<Shape::Chain, 8, true>, {"slot, colour, x0, y0, x1, y1, x_y", "Draws connected lines on a colour-8 slot and shows them"}},
+    {0x505, "_polyline_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 8, false>, {"slot, colour, x0, y0, x1, y1, x_y", "Draws connected lines on a colour-8 slot without showing it"}},
+    {0x506, "_polyline24", "VVVVVVV*", DrawLines<Shape::Chain, 24, true>, {"slot, colour, x0, y0, x1, y1, x_y", "Draws connected lines on a colour-24 slot and shows them"}},
+    {0x507, "_polyline24_nodraw", "VVVVVVV*", DrawLines<Shape::Chain, 24, false>, {"slot, colour, x0, y0, x1, y1, x_y", "Draws connected lines on a colour-24 slot without showing it"}},
+    {0x508, "_lines", "VVV*", DrawLines<Shape::List, 8, true>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-8 slot and shows them"}},
+    {0x509, "_lines_nodraw", "VVV*", DrawLines<Shape::List, 8, false>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-8 slot without showing it"}},
+    {0x50A, "_lines24", "VVV*", DrawLines<Shape::List, 24, true>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-24 slot and shows them"}},
+    {0x50B, "_lines24_nodraw", "VVV*", DrawLines<Shape::List, 24, false>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-24 slot without showing it"}},
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Instructions that load pictures into slots and save them.
 #include <algorithm>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -248,19 +248,14 @@ Flow SaveGrph(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x004, "load_grph256", "VVVVVVRS", &LoadGrphOp<Grph::k256, false>},
-    {0x005, "load_grph16", "VVVVVVRVS", &LoadGrphOp<Grph::k16, true>},
-    {0x096, "load_grph256_offset", "VVVVVVRVS", &LoadGrphOp<Grph::k256, true>},
-    {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph},
-    {0x0D0, "save_grph", "DVVVVVSr", &SaveGrph},
+    {0x004, "load_grph256", "VVVVVVRS", &LoadGrphOp<Grph::k256, false>, {"slot, key, position_mode, x, y, palette_mode, cell, file", "Loads a 256-colour picture into a colour-8 slot"}},
+    {0x005, "load_grph16", "VVVVVVRVS", &LoadGrphOp<Grph::k16, true>, {"slot, key, position_mode, x, y, palette_mode, cell, colour_offset, file", "Loads a 16-colour picture into a colour-8 slot"}},
+    {0x096, "load_grph256_offset", "VVVVVVRVS", &LoadGrphOp<Grph::k256, true>, {"slot, key, position_mode, x, y, palette_mode, cell, colour_offset, file", "Loads a 256-colour picture with a colour offset"}},
+    {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var, channel_mask", "Loads a .pt1, .bmp or other picture into a colour-24 slot"}},
+    {0x0D0, "save_grph", "DVVVVVSr", &SaveGrph, {"sub_command, slot, x, y, width, height, file, resultvar", "Writes a rectangle as a .bmp file"}},
 };
 
 }  // namespace
-
-bool LoadPictureFile(Engine& e, std::string_view nameCp932, int32_t slot, int32_t paletteMode, int32_t cell,
-                     const GrphPlacement& where) {
-  return LoadColour8(e, Grph::k256, slot, paletteMode, cell, std::string(nameCp932), where) == Flow::kContinue;
-}
 
 namespace {
 Flow LoadGrph256To24(Engine& e) {
@@ -330,8 +325,8 @@ Flow LoadPlugins(Engine& e) {
 
 // The graphics library's picture sub-commands.
 const SubcommandInfo kGraphicsLibRows[] = {
-    {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24},
-    {36, "load_plugins", "", &LoadPlugins},
+    {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var", "Loads a 256-colour picture into a colour-24 slot"}},
+    {36, "load_plugins", "", &LoadPlugins, {"", "Loads the picture plug-ins again"}},
 };
 
 }  // namespace

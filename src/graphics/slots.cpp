@@ -5,7 +5,7 @@
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -265,38 +265,38 @@ Flow CreateBackupKanjiWindow(Engine& e) {
 
 // Sub-commands 25 to 27 have no names of their own: _icon_noop25, _icon_noop26, _icon_noop27.
 const SubcommandInfo kIconLib[] = {
-    {1, "IconAlloc", "V", &IconAlloc},
-    {2, "_set_icon_data", "VV*", &SetIconData},
-    {3, "_add_icon_data", "RV*", &AddIconData},
-    {16, "_set_cursor_mode", "V", &SetSpritesValue<&Sprites::cursorMode>},
-    {17, "_get_cursor_mode", "R", &GetSpritesValue<&Sprites::cursorMode>},
-    {18, "_set_icon_value", "V", &SetSpritesValue<&Sprites::iconValue>},
-    {19, "_get_icon_value", "R", &GetSpritesValue<&Sprites::iconValue>},
-    {20, "_set_icon_table", "VV*", &ReadOperands},
-    {21, "_create_backup_kanji_window", "VV", &CreateBackupKanjiWindow},
-    {22, "_set_kanji_color", "V", &ReadOperands},
-    {23, "_put_kanji_color", "VVVVVVV", &ReadOperands},
-    {24, "_put_kanji_color_nodraw", "VVVVVVV", &ReadOperands},
-    {25, "_icon_noop25", "", &ReadOperands},
-    {26, "_icon_noop26", "V", &ReadOperands},
-    {27, "_icon_noop27", "VV", &ReadOperands},
+    {1, "IconAlloc", "V", &IconAlloc, {"size", "Allocates the icon data"}},
+    {2, "_set_icon_data", "VV*", &SetIconData, {"index, values", "Stores values into the icon data"}},
+    {3, "_add_icon_data", "RV*", &AddIconData, {"position, values", "Stores values into the icon data at a moving index"}},
+    {16, "_set_cursor_mode", "V", &SetSpritesValue<&Sprites::cursorMode>, {"value", "Sets the cursor mode of choices"}},
+    {17, "_get_cursor_mode", "R", &GetSpritesValue<&Sprites::cursorMode>, {"var", "Reads the cursor mode of choices"}},
+    {18, "_set_icon_value", "V", &SetSpritesValue<&Sprites::iconValue>, {"value", "Sets the icon value"}},
+    {19, "_get_icon_value", "R", &GetSpritesValue<&Sprites::iconValue>, {"var", "Reads the icon value"}},
+    {20, "_set_icon_table", "VV*", &ReadOperands, {"index, values", "Reads its operands and does nothing"}},
+    {21, "_create_backup_kanji_window", "VV", &CreateBackupKanjiWindow, {"value, value", "Not available in this engine: says so"}},
+    {22, "_set_kanji_color", "V", &ReadOperands, {"value", "Reads its operand and does nothing"}},
+    {23, "_put_kanji_color", "VVVVVVV", &ReadOperands, {"sx, sy, w, h, slot, dx, dy", "Colour text drawing, not available in this engine"}},
+    {24, "_put_kanji_color_nodraw", "VVVVVVV", &ReadOperands, {"sx, sy, w, h, slot, dx, dy", "Colour text drawing without showing, not available in this engine"}},
+    {25, "_icon_noop25", "", &ReadOperands, {"", "Does nothing"}},
+    {26, "_icon_noop26", "V", &ReadOperands, {"ignored", "Reads its operand and does nothing"}},
+    {27, "_icon_noop27", "VV", &ReadOperands, {"ignored1, ignored2", "Reads its operands and does nothing"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x076, "ChipAlloc", "V", &ChipAlloc},
-    {0x077, "GetChip", "VVVVVVV", &GetChip},
-    {0x078, "_put_chip", "VVVVVVVVV", &PutChip<true>},
-    {0x079, "SpriteAlloc", "V", &SpriteAlloc},
-    {0x07A, "GetSprite08", "VVVVVVV", &GetSprite<false>},
-    {0x07B, "_put_sprite", "VVVV", &PutSpriteOp},
-    {0x0A1, "_put_chip_frame", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<true>},
-    {0x0C3, "save_sprite", "SSr", &SaveSprite},
-    {0x0C4, "load_sprite", "SS", &LoadSprite},
-    {0x0D3, "GetSprite24", "VVVVVVV", &GetSprite<true>},
-    {0x0D4, "PutSprite24", "VVVV", &PutSprite24Op},
-    {0x0DE, "_put_chip_nodraw", "VVVVVVVVV", &PutChip<false>},
-    {0x0DF, "_put_chip_frame_nodraw", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<false>},
-    {0x0E0, "_icon_lib", "", &RunLibrary, kIconLib, "icon lib"},
+    {0x076, "ChipAlloc", "V", &ChipAlloc, {"size", "Allocates the chip store"}},
+    {0x077, "GetChip", "VVVVVVV", &GetChip, {"slot, chip, key, x, y, w, h", "Stores a rectangle of a slot as a chip"}},
+    {0x078, "_put_chip", "VVVVVVVVV", &PutChip<true>, {"chip, slot, dx, dy, key, sx, sy, w, h", "Draws a chip and shows it"}},
+    {0x079, "SpriteAlloc", "V", &SpriteAlloc, {"size", "Allocates the sprite store"}},
+    {0x07A, "GetSprite08", "VVVVVVV", &GetSprite<false>, {"slot, sprite, key, x, y, w, h", "Stores a rectangle of a colour-8 slot as a sprite"}},
+    {0x07B, "_put_sprite", "VVVV", &PutSpriteOp, {"sprite, slot, x, y", "Draws a sprite and shows it"}},
+    {0x0A1, "_put_chip_frame", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<true>, {"slot, x, y, columns, rows, top_left_chip, top_left_key, top_chip, top_key, top_right_chip, top_right_key, left_chip, left_key, centre_chip, centre_key, right_chip, right_key, bottom_left_chip, bottom_left_key, bottom_chip, bottom_key, bottom_right_chip, bottom_right_key", "Draws a frame of chips and shows it"}},
+    {0x0C3, "save_sprite", "SSr", &SaveSprite, {"header_file, data_file, result", "Writes the sprite store to files"}},
+    {0x0C4, "load_sprite", "SS", &LoadSprite, {"header_file, data_file", "Reads the sprite store from files"}},
+    {0x0D3, "GetSprite24", "VVVVVVV", &GetSprite<true>, {"slot, sprite, key, x, y, w, h", "Stores a rectangle of a colour-24 slot as a sprite"}},
+    {0x0D4, "PutSprite24", "VVVV", &PutSprite24Op, {"sprite, slot, x, y", "Draws a 24-bit sprite and shows it"}},
+    {0x0DE, "_put_chip_nodraw", "VVVVVVVVV", &PutChip<false>, {"chip, slot, dx, dy, key, sx, sy, w, h", "Draws a chip without showing it"}},
+    {0x0DF, "_put_chip_frame_nodraw", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<false>, {"slot, x, y, columns, rows, top_left_chip, top_left_key, top_chip, top_key, top_right_chip, top_right_key, left_chip, left_key, centre_chip, centre_key, right_chip, right_key, bottom_left_chip, bottom_left_key, bottom_chip, bottom_key, bottom_right_chip, bottom_right_key", "Draws a frame of chips without showing it"}},
+    {0x0E0, "_icon_lib", "", &RunLibrary, {"", "Library of choice, icon and wait-key commands"}, kIconLib, "icon lib"},
 };
 
 }  // namespace

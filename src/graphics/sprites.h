@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "graphics/drawing_list.h"
-#include "graphics/sprite_store.h"
+#include "formats/drawing_list.h"
+#include "formats/sprite_store.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 

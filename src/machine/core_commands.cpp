@@ -10,7 +10,7 @@
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -288,35 +288,35 @@ Flow UndefinedExtension(Engine& e) {
 }
 
 constexpr SubcommandInfo kExtend02[] = {
-    {0, "_find_positive", "RVRV", &FindPositive},
-    {1, "_list_positive", "VRRV", &ListPositive},
+    {0, "_find_positive", "RVRV", &FindPositive, {"result, skip, first, count", "Finds the index of a cell above 0, after skipping some"}},
+    {1, "_list_positive", "VRRV", &ListPositive, {"start, out, first, count", "Lists up to eight cells above 0 with their numbers"}},
 };
 
 constexpr OpcodeInfo kCommandRows[] = {
-    {0x008, "_wait_time", "V", &WaitTime},
-    {0x018, "_get_window_position", "VVRRRR", &GetWindowPosition},
-    {0x032, "_get_local_time", "RRRRRRRR", &GetLocalTime},
-    {0x053, "_get_time", "R", &GetTime},
-    {0x054, "_wait_until", "V", &WaitUntil},
-    {0x055, "_wait_until_busy", "V", &WaitUntilBusy},
-    {0x05A, "_find_window", "RSS", &FindWindow},
-    {0x05B, "_show_window", "VV", &ShowWindow},
-    {0x060, "_get_desktop_size", "RR", &GetDesktopSize},
-    {0x065, "_get_cursor", "RR", &GetCursor},
-    {0x066, "_set_cursor", "VV", &SetCursor},
-    {0x067, "_get_key", "RV", &GetKey},
-    {0x068, "_client_to_screen", "RRVV", &ConvertPoint<true>},
-    {0x069, "_screen_to_client", "RRVV", &ConvertPoint<false>},
-    {0x06F, "_activate_window", "V", &ActivateWindow},
-    {0x072, "_get_system_metric", "RV", &GetSystemMetric},
-    {0x08E, "_continuous_off", "", &ContinuousOff},
-    {0x08F, "_continuous_on", "", &ContinuousOn},
-    {0x09F, "_get_display_state", "RV", &GetDisplayState},
-    {0x0AF, "_read_table", "RJV*", &ReadTable},
-    {0x0D2, "_get_position", "R", &GetPosition},
+    {0x008, "_wait_time", "V", &WaitTime, {"ms", "Waits some milliseconds"}},
+    {0x018, "_get_window_position", "VVRRRR", &GetWindowPosition, {"screen, slot, x, y, width, height", "Reads a slot window's position"}},
+    {0x032, "_get_local_time", "RRRRRRRR", &GetLocalTime, {"year, month, weekday, day, hour, minute, second, millisecond", "Reads the local date and time"}},
+    {0x053, "_get_time", "R", &GetTime, {"x", "Reads the millisecond clock"}},
+    {0x054, "_wait_until", "V", &WaitUntil, {"t", "Waits until a clock time"}},
+    {0x055, "_wait_until_busy", "V", &WaitUntilBusy, {"t", "Waits until a clock time without running anything else"}},
+    {0x05A, "_find_window", "RSS", &FindWindow, {"x, class, title", "Looks for a top-level window by title"}},
+    {0x05B, "_show_window", "VV", &ShowWindow, {"slot, command", "Shows, hides or minimises a slot's window"}},
+    {0x060, "_get_desktop_size", "RR", &GetDesktopSize, {"width, height", "Reads the desktop size"}},
+    {0x065, "_get_cursor", "RR", &GetCursor, {"x, y", "Reads the pointer position on the screen"}},
+    {0x066, "_set_cursor", "VV", &SetCursor, {"x, y", "Moves the pointer on the screen"}},
+    {0x067, "_get_key", "RV", &GetKey, {"x, key", "Tells whether a key or mouse button is held"}},
+    {0x068, "_client_to_screen", "RRVV", &ConvertPoint<true>, {"x, y, cx, cy", "Converts a point of the main window to screen coordinates"}},
+    {0x069, "_screen_to_client", "RRVV", &ConvertPoint<false>, {"x, y, sx, sy", "Converts a screen point to main-window coordinates"}},
+    {0x06F, "_activate_window", "V", &ActivateWindow, {"slot", "Activates a slot's window"}},
+    {0x072, "_get_system_metric", "RV", &GetSystemMetric, {"x, index", "Reads a system metric"}},
+    {0x08E, "_continuous_off", "", &ContinuousOff, {"", "Lets each instruction batch end at the time slice"}},
+    {0x08F, "_continuous_on", "", &ContinuousOn, {"", "Runs instructions without ending the time slice"}},
+    {0x09F, "_get_display_state", "RV", &GetDisplayState, {"x, which", "Reads a display state (0: full screen)"}},
+    {0x0AF, "_read_table", "RJV*", &ReadTable, {"x, table, i", "Reads a word from a table at computed positions"}},
+    {0x0D2, "_get_position", "R", &GetPosition, {"x", "Reads the offset of this instruction"}},
     // The text area and the choice input belong to the message display and the
     // choices; until those exist the rows run as undefined instructions.
-    {0x302, "extend02", "", &RunLibrary, kExtend02},
+    {0x302, "extend02", "", &RunLibrary, {"", "Library of cell searches"}, kExtend02},
 };
 
 // 0x303 .. 0x31F, named extend03 .. extend1f after 0x302.
@@ -343,7 +343,8 @@ constexpr std::array<OpcodeInfo, kRowCount> MakeRows() {
   size_t k = 0;
   for (const OpcodeInfo& row : kCommandRows) rows[k++] = row;
   for (int i = 0; i < kReservedCount; ++i)
-    rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i), kReservedNames.text[i], "", &UndefinedExtension};
+    rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i), kReservedNames.text[i], "", &UndefinedExtension,
+                           {"", "Reserved extension; reports itself as undefined"}};
   return rows;
 }
 constexpr std::array<OpcodeInfo, kRowCount> kRows = MakeRows();

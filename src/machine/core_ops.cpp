@@ -17,8 +17,8 @@ Flow End(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x000, "end", "", &End},
-    {0x001, "end_script", "", &End},
+    {0x000, "end", "", &End, {"", "An end statement: clears the events and stops the machine"}},
+    {0x001, "end_script", "", &End, {"", "The final end of a script image: stops the machine like end"}},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "machine/calls.h"
 #include "machine/handler_util.h"
 #include "machine/opcode_notes.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

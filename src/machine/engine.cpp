@@ -4,31 +4,9 @@
 #include <cstring>
 
 #include "machine/calls.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
-
-const char* StepName(TickStep s) {
-  static constexpr const char* kNames[] = {"timer event", "volume fader", "gauge", "animation", "palette fade"};
-  return s < TickStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
-
-const char* StepName(ResetStep s) {
-  static constexpr const char* kNames[] = {
-      "frame metrics", "machine reset", "scale and blend tables", "message flags", "copy patterns", "snapshots",
-      "choice ending keys", "screen buttons", "wait keys", "continuous run", "animations", "wait icon",
-      "key event table", "text direction and cursor", "show hidden cursor", "entry run count",
-      "activation handling"};
-  return s < ResetStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
-
-const char* StepName(ShutdownStep s) {
-  static constexpr const char* kNames[] = {
-      "sound device", "movie", "mixer settings", "menus", "decoder library", "display mode", "archives", "timer",
-      "script images", "surfaces", "picture readers", "snapshots", "text state", "cd audio", "sprites", "cells",
-      "media devices", "icons", "wheel mapping", "fonts", "debug windows", "directory search", "input hooks"};
-  return s < ShutdownStep::Count ? kNames[static_cast<int>(s)] : "?";
-}
 
 namespace wait {
 const char* Name(int32_t mode) {
@@ -40,20 +18,13 @@ const char* Name(int32_t mode) {
 }
 }  // namespace wait
 
-// A wait whose subsystem is not built yet. Ending it at once keeps a game going past
-// what it cannot show; the engine records it so the trace and the exit report name it.
-class Engine::UnbuiltWaits final : public WaitOwner {
+// The owner of a wait whose subsystem this engine was assembled without (a test's bare
+// machine): the wait ends at its first serviced pass, so the script goes on.
+class Engine::AbsentOwner final : public WaitOwner {
  public:
-  explicit UnbuiltWaits(Engine& e) : e_(e) {}
-  void PollWait(int32_t mode, WaitPass& pass) override {
-    if (!pass.Service()) return;
-    ++e_.unbuiltWaits[mode];
-    if (e_.trace.enabled && e_.trace.write) {
-      char line[96];
-      std::snprintf(line, sizeof line, "wait mode %d (%s) is not built yet: ended", mode, wait::Name(mode));
-      e_.trace.write(line);
-    }
-    e_.PopWaitMode();
+  explicit AbsentOwner(Engine& e) : e_(e) {}
+  void PollWait(int32_t, WaitPass& pass) override {
+    if (pass.Service()) e_.PopWaitMode();
   }
 
  private:
@@ -64,11 +35,11 @@ Engine::Engine(Platform& platform, Configuration config, const OpcodeTable& opco
     : platform_(platform),
       config_(std::move(config)),
       opcodes_(opcodes),
-      unbuiltWaitOwner_(std::make_unique<UnbuiltWaits>(*this)) {
+      absentOwner_(std::make_unique<AbsentOwner>(*this)) {
   dispatch_.fill(&UndefinedInstruction);
   for (const OpcodeInfo* row : opcodes_.all())
     if (row->handler != nullptr) dispatch_[row->opcode] = row->handler;
-  for (int mode = 0; mode < wait::kCount; ++mode) waitOwners_[mode] = unbuiltWaitOwner_.get();
+  for (int mode = 0; mode < wait::kCount; ++mode) waitOwners_[mode] = absentOwner_.get();
   InstallOwnWaits();
 }
 
@@ -81,7 +52,7 @@ Subsystem& Engine::Attach(std::unique_ptr<Subsystem> s) {
 
 void Engine::SetWaitOwner(int32_t mode, WaitOwner* owner) {
   if (mode < 0 || mode >= wait::kCount) return;
-  waitOwners_[mode] = owner != nullptr ? owner : unbuiltWaitOwner_.get();
+  waitOwners_[mode] = owner != nullptr ? owner : absentOwner_.get();
 }
 
 WaitOwner* Engine::waitOwner(int32_t mode) const {

@@ -24,7 +24,7 @@
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 #include "platform/platform.h"
-#include "shell/configuration.h"
+#include "formats/configuration.h"
 
 namespace m32vn {
 
@@ -85,9 +85,17 @@ class Engine {
   const OpcodeTable& opcodes() const { return opcodes_; }
 
   // --- subsystems ----------------------------------------------------------------
-  // Takes ownership; the subsystem is stepped after those attached before it.
+  // Takes ownership; the subsystem takes part in the steps of subsystem.h.
   Subsystem& Attach(std::unique_ptr<Subsystem> s);
   const std::vector<std::unique_ptr<Subsystem>>& subsystems() const { return subsystems_; }
+  // Keeps an object that connects subsystems (an adapter answering one subsystem's
+  // interface from another's state) for the engine's lifetime. It takes part in no step.
+  template <class T>
+  T& Keep(std::unique_ptr<T> glue) {
+    T& kept = *glue;
+    glue_.push_back(std::shared_ptr<void>(std::move(glue)));
+    return kept;
+  }
   EngineParts& parts() { return parts_; }
   FileLayer& files() { return *parts_.files; }
   FileLibrary& fileLibrary() { return *parts_.fileLibrary; }
@@ -112,8 +120,8 @@ class Engine {
 
   // --- wait modes ------------------------------------------------------------------
   // The owner that polls `mode` on each pass. The engine owns modes 0, 1, 4, 10, 13, 14;
-  // the others start with a stand-in that ends the wait and records that its subsystem
-  // is not built.
+  // the others belong to the subsystems, and a mode whose subsystem is absent ends at
+  // once.
   void SetWaitOwner(int32_t mode, WaitOwner* owner);
   WaitOwner* waitOwner(int32_t mode) const;
   // Pushing beyond the stack or popping the bottom entry stops the machine with a
@@ -183,15 +191,13 @@ class Engine {
   MemoryBudget memory;  // for surfaces and snapshots together
   bool displayRefreshPending = false;
 
-  // Opcodes that reached the undefined-instruction handler, with counts; wait modes
-  // whose owner is not built yet, with the number of waits they ended.
+  // Opcodes that reached the undefined-instruction handler, with counts.
   std::map<uint16_t, uint64_t> undefinedOpcodes;
-  std::map<int32_t, uint64_t> unbuiltWaits;
   uint64_t instructionsExecuted = 0;
 
  private:
   class OwnWaits;
-  class UnbuiltWaits;
+  class AbsentOwner;
   void RunModeZero();
   void RunWaitMode(int mode);
   void TraceInstruction(const OpcodeInfo* info);
@@ -202,6 +208,8 @@ class Engine {
   Platform& platform_;
   Configuration config_;
   const OpcodeTable& opcodes_;
+  // Declared first, so it outlives the subsystems the adapters point at.
+  std::vector<std::shared_ptr<void>> glue_;
   std::vector<std::unique_ptr<Subsystem>> subsystems_;
   EngineParts parts_;
   MachineQueries defaultQueries_;
@@ -209,7 +217,7 @@ class Engine {
   InputHandler* inputHandler_ = nullptr;
   FileNameRecord fileNames_;
   std::unique_ptr<WaitOwner> ownWaits_;
-  std::unique_ptr<WaitOwner> unbuiltWaitOwner_;
+  std::unique_ptr<WaitOwner> absentOwner_;
   std::array<WaitOwner*, wait::kCount> waitOwners_{};
   std::array<Handler, 0x1000> dispatch_{};
   bool stopped_ = false;

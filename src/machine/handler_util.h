@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "machine/engine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

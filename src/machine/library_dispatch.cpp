@@ -4,7 +4,7 @@
 
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

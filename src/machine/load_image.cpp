@@ -1,10 +1,10 @@
 #include <new>
 
-#include "archive/lzss.h"
-#include "archive/file_layer.h"
+#include "formats/lzss.h"
+#include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

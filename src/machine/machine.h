@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/var_array.h"
+#include "formats/var_array.h"
 
 namespace m32vn {
 

@@ -1,4 +1,5 @@
-// Operand names and one-line summaries of the instructions, for the tools and the docs.
+// Operand names and one-line summaries of the instructions (written in their rows), for
+// the tools and the docs.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -10,19 +11,10 @@
 
 namespace m32vn {
 
-struct OpcodeNote {
-  uint16_t opcode;
-  int sub;                    // sub-command number, or -1 for the row itself
-  const char* operandNames;   // "x, a, b": one name per signature letter
-  const char* summary;
-};
+using OpcodeNote = RowDoc;
 
-std::span<const OpcodeNote> AllOpcodeNotes();
-// nullptr when the instruction (or sub-command) has no note.
-const OpcodeNote* FindOpcodeNote(uint16_t opcode, int sub = -1);
-inline const OpcodeNote* FindOpcodeNote(const OpcodeInfo& row, const SubcommandInfo* sub) {
-  return FindOpcodeNote(row.opcode, sub != nullptr ? sub->number : -1);
-}
+// The description written in the row (or sub-command row); nullptr when it has none.
+const OpcodeNote* FindOpcodeNote(const OpcodeInfo& row, const SubcommandInfo* sub);
 
 // The comma-separated names split into a list ("" gives none).
 std::vector<std::string> SplitOperandNames(std::string_view names);

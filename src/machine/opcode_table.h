@@ -36,11 +36,21 @@ enum class Flow : int8_t {
 };
 using Handler = Flow (*)(Engine&);
 
+// What an instruction is to a person, written in its row so that no row comes without
+// it: the names of its operands (comma-separated, one per signature letter, in order) and
+// a one-line summary. The tools (describe, disasm --explain) and docs/instructions.md
+// read it; a test checks that every row has one matching its signature.
+struct RowDoc {
+  const char* operandNames = nullptr;
+  const char* summary = nullptr;
+};
+
 struct SubcommandInfo {
   uint8_t number;
   const char* name;      // a unique command name, or nullptr when it has none
   const char* operands;  // signature after the sub-command byte
-  Handler handler;       // nullptr: known, but not built yet
+  Handler handler;       // nullptr: known, but runs as an unknown sub-command
+  RowDoc doc = {};
 };
 
 struct OpcodeInfo {
@@ -48,6 +58,7 @@ struct OpcodeInfo {
   const char* name;
   const char* operands;
   Handler handler;  // nullptr: known to the tools, runs as an undefined instruction
+  RowDoc doc = {};
   std::span<const SubcommandInfo> subcommands = {};
   const char* libraryName = nullptr;  // shown before ":未定義命令です" for an unknown sub-command
 };
@@ -72,7 +83,7 @@ class OpcodeTable {
   explicit OpcodeTable(const OpcodeSources& sources);
   OpcodeTable(const OpcodeTable&) = delete;
   OpcodeTable& operator=(const OpcodeTable&) = delete;
-  // The table of the whole engine (every subsystem's rows; shell/standard_opcodes.cpp).
+  // The table of the whole engine (every subsystem's rows; `StandardOpcodes()`).
   static const OpcodeTable& Get();
 
   const OpcodeInfo* Find(uint16_t opcode) const { return opcode < 0x1000 ? byOpcode_[opcode] : nullptr; }
@@ -92,16 +103,12 @@ class OpcodeTable {
 };
 
 // The rows the machine contributes; the other subsystems declare theirs beside their
-// handlers, and shell/standard_opcodes.cpp gathers them all.
+// handlers, and `StandardOpcodes()` (shell/assembly.cpp) gathers them all.
 std::span<const OpcodeInfo> MachineCoreOpcodes();
 std::span<const OpcodeInfo> AssignmentOpcodes();
 std::span<const OpcodeInfo> StructuredOpcodes();
 std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
-// Instructions of subsystems not built yet, known by name and operands to the tools.
-std::span<const OpcodeInfo> PendingOpcodes();
-// Sub-commands not built yet of libraries whose rows are built.
-std::span<const SubcommandRows> PendingSubcommandRows();
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

@@ -3,9 +3,10 @@
 //
 // The three step lists below are the one place that states the order of those runs.
 // The engine walks each list from top to bottom; at every step it first does the
-// machine's own work for that step (if any), then calls each attached subsystem in the
-// order they were attached. A subsystem overrides only the hooks it needs and switches
-// on the step; the other steps pass it by.
+// machine's own work for that step (if any), then calls the subsystems. Every step has
+// one subsystem that acts on it (a subsystem overrides only the hooks it needs and
+// switches on the step; the other steps pass it by), so the order of a pass is the order
+// of these lists and never the order the subsystems were attached in.
 #pragma once
 #include <cstdint>
 
@@ -15,11 +16,14 @@ class Engine;
 
 // TickService, once per timer pass in every wait mode but 1 and 13.
 enum class TickStep : uint8_t {
-  TimerEvent,   // machine: the timer-event countdown and entry
-  VolumeFader,  // the sound volume fader
-  Gauge,        // the gauge of the screen effects, while running and not paused
-  Animation,    // the animation engine
-  PaletteFade,  // the palette fade toward cells 1000-1004
+  TimerEvent,    // machine: the timer-event countdown and entry
+  VolumeFader,   // the sound volume fader
+  CdAndMidi,     // the CD's and the MIDI tune's rendering, after the fader set their levels
+  Gauge,         // the gauge of the screen effects, while running and not paused
+  Animation,     // the animation engine
+  PaletteFade,   // the palette fade toward cells 1000-1004
+  Movies,        // the movies' next frames, over what the pass drew
+  DebugWindows,  // the debug windows' view of the pass, last, so it shows all of it
   Count
 };
 
@@ -73,10 +77,6 @@ enum class ShutdownStep : uint8_t {
   InputHooks,       // the keyboard and mouse hooks
   Count
 };
-
-const char* StepName(TickStep s);
-const char* StepName(ResetStep s);
-const char* StepName(ShutdownStep s);
 
 class Subsystem {
  public:

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

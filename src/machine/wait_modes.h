@@ -3,7 +3,7 @@
 // An instruction that has to wait pushes a mode and yields; every later timer pass hands
 // the current mode to its owner, which polls the condition that ends the wait. Each mode
 // has exactly one owner; the engine keeps the table (Engine::SetWaitOwner). A mode whose
-// subsystem is not built yet has a stand-in owner that says so in the trace and at exit.
+// subsystem is absent from an engine (a test's bare machine) ends at once.
 #pragma once
 #include <cstdint>
 

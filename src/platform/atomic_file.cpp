@@ -109,10 +109,10 @@ bool ReplacingFile::Write(std::span<const uint8_t> src) {
   return fd_ >= 0;
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Commit(unsigned newFileMode) {
   if (fd_ < 0) return false;
   struct stat st;
-  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
   // Renamed while still open (and locked), so no sweep takes it between the two steps.
   const bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0 && std::rename(temp_.c_str(), target_.c_str()) == 0;
   const int err = errno;

@@ -38,9 +38,9 @@ class ReplacingFile {
   // Writes all of src at the end of what was written; false on any host failure.
   bool Write(std::span<const uint8_t> src);
   // Flushes the bytes to disk and renames them over the target, which keeps its
-  // permissions (a new file gets 0644); false (errno set, the target unchanged) when any
-  // step fails. The file is closed either way.
-  bool Commit();
+  // permissions (a new file gets `newFileMode`); false (errno set, the target unchanged)
+  // when any step fails. The file is closed either way.
+  bool Commit(unsigned newFileMode = 0644);
   // Drops the temporary file; the target is untouched.
   void Discard();
 

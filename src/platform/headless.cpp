@@ -9,7 +9,7 @@
 #include <new>
 #include <sstream>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

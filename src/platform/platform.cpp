@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "archive/archive.h"
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "graphics/animation.h"
 #include "graphics/sprites.h"
@@ -12,23 +13,22 @@
 #include "graphics/graphics.h"
 #include "machine/calls.h"
 #include "shell/input.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "strings/string_ops.h"
 #include "sound/media.h"
 #include "sound/movies.h"
 #include "sound/sound.h"
-#include "system/registry.h"
+#include "formats/registry.h"
 #include "system/system.h"
 #include "text/text_system.h"
 
 namespace m32vn {
 
 namespace {
-std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
+std::vector<SubcommandRows> LibrarySubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
                                    ScriptDialogRows(), MovieLibRows(), MenuSubcommandRows(), FolderDialogRows()};
   for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
-  for (const SubcommandRows& r : PendingSubcommandRows()) rows.push_back(r);
   return rows;
 }
 }  // namespace
@@ -36,12 +36,12 @@ std::vector<SubcommandRows> PendingAndBuiltSubcommands() {
 const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
       .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
-               PendingOpcodes(), StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
+               StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
                PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
                MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
                MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes(),
                MediaOpcodes()},
-      .subcommands = PendingAndBuiltSubcommands(),
+      .subcommands = LibrarySubcommands(),
   });
   return table;
 }
@@ -50,11 +50,24 @@ const OpcodeTable& OpcodeTable::Get() { return StandardOpcodes(); }
 
 namespace {
 
-// The metered copy's bar, drawn by the effects' plain copy.
-class MeterBarByCopy final : public Subsystem, public MeterBarPainter {
+// What every adapter of the assembly is: the engine keeps it (Engine::Keep); it answers
+// one subsystem's interface from another's state and takes part in no step.
+class Adapter {
  public:
-  explicit MeterBarByCopy(Engine& e) : Subsystem(e) {}
-  const char* name() const override { return "meter bar"; }
+  explicit Adapter(Engine& e) : engine_(e) {}
+  virtual ~Adapter() = default;
+
+ protected:
+  Engine& engine() { return engine_; }
+
+ private:
+  Engine& engine_;
+};
+
+// The metered copy's bar, drawn by the effects' plain copy.
+class MeterBarByCopy final : public Adapter, public MeterBarPainter {
+ public:
+  explicit MeterBarByCopy(Engine& e) : Adapter(e) {}
   void DrawMeterBar(const MeterBar& bar, int32_t w) override {
     CopyRect(engine(), 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX,
              bar.dstY, true);
@@ -62,10 +75,9 @@ class MeterBarByCopy final : public Subsystem, public MeterBarPainter {
 };
 
 // The system libraries' settings, kept by the input routing and the message display.
-class SystemLinksOfInput final : public Subsystem, public SystemLinks {
+class SystemLinksOfInput final : public Adapter, public SystemLinks {
  public:
-  SystemLinksOfInput(Engine& e, InputState& input, TextSystem& text) : Subsystem(e), input_(input), text_(text) {}
-  const char* name() const override { return "system links"; }
+  SystemLinksOfInput(Engine& e, InputState& input, TextSystem& text) : Adapter(e), input_(input), text_(text) {}
   int32_t ActiveFlag() override { return input_.activeFlag; }
   void SetActiveFlag(int32_t v) override { input_.activeFlag = v; }
   void SetActivationHandling(int32_t on) override { input_.activationHandling = on; }
@@ -89,10 +101,9 @@ class SystemLinksOfInput final : public Subsystem, public SystemLinks {
 };
 
 // Input for the message display, handed to the text subsystem.
-class MessageInputOfText final : public Subsystem, public MessageInput {
+class MessageInputOfText final : public Adapter, public MessageInput {
  public:
-  MessageInputOfText(Engine& e, TextSystem& text) : Subsystem(e), text_(text) {}
-  const char* name() const override { return "message input"; }
+  MessageInputOfText(Engine& e, TextSystem& text) : Adapter(e), text_(text) {}
   void Click() override { text_.Click(); }
   void KeyUp(int key) override { text_.KeyUp(key); }
   void EndPageWait() override { text_.EndPageWait(); }
@@ -102,10 +113,9 @@ class MessageInputOfText final : public Subsystem, public MessageInput {
 };
 
 // Input for a running choice.
-class ChoiceInputOfText final : public Subsystem, public ChoiceInput, public PointerInput {
+class ChoiceInputOfText final : public Adapter, public ChoiceInput, public PointerInput {
  public:
-  explicit ChoiceInputOfText(Engine& e) : Subsystem(e) {}
-  const char* name() const override { return "choice input"; }
+  explicit ChoiceInputOfText(Engine& e) : Adapter(e) {}
   void Press() override { ChoiceLeftDown(engine()); }
   void Release(int button) override { ChoiceButtonUp(engine(), button); }
   bool Key(int key) override { return ChoiceKeyDown(engine(), key); }
@@ -115,14 +125,13 @@ class ChoiceInputOfText final : public Subsystem, public ChoiceInput, public Poi
 
 // Screen buttons and the version item for the input routing; menu commands and input
 // flushes for the dialogs.
-class MenuInputOfDialogs final : public Subsystem,
+class MenuInputOfDialogs final : public Adapter,
                                  public MenuInput,
                                  public PointerInput,
                                  public DebugInput,
                                  public MainWindowLink {
  public:
-  MenuInputOfDialogs(Engine& e, Dialogs& d) : Subsystem(e), d_(d) {}
-  const char* name() const override { return "menu input"; }
+  MenuInputOfDialogs(Engine& e, Dialogs& d) : Adapter(e), d_(d) {}
   bool ScreenButton(bool press) override { return d_.PressOrRelease(press); }
   void VersionBox() override { d_.ShowVersionBox(); }
   void Hover(int slot, int32_t x, int32_t y) override { d_.Hover(slot, x, y); }
@@ -138,10 +147,9 @@ class MenuInputOfDialogs final : public Subsystem,
 };
 
 // The folder dialog's browser sees the drives the game sees, and nothing else.
-class GameFoldersOfDrives final : public Subsystem, public GameFolders {
+class GameFoldersOfDrives final : public Adapter, public GameFolders {
  public:
-  GameFoldersOfDrives(Engine& e, SystemServices& system) : Subsystem(e), system_(system) {}
-  const char* name() const override { return "game folders"; }
+  GameFoldersOfDrives(Engine& e, SystemServices& system) : Adapter(e), system_(system) {}
   std::vector<std::string> Roots() override {
     std::vector<std::string> roots;
     for (char d = 'A'; d <= 'Z'; ++d)
@@ -184,10 +192,9 @@ T* Find(Engine& e) {
 }
 
 // Focus changes reach the sound's volumes.
-class FocusOfSound final : public Subsystem, public FocusInput {
+class FocusOfSound final : public Adapter, public FocusInput {
  public:
-  FocusOfSound(Engine& e, Sound& sound) : Subsystem(e), sound_(sound) {}
-  const char* name() const override { return "sound focus"; }
+  FocusOfSound(Engine& e, Sound& sound) : Adapter(e), sound_(sound) {}
   void Activated(bool active) override { sound_.Activated(active); }
 
  private:
@@ -195,10 +202,9 @@ class FocusOfSound final : public Subsystem, public FocusInput {
 };
 
 // The CD's engine setting and its drive, kept by the system services.
-class MediaLinksOfSystem final : public Subsystem, public MediaLinks {
+class MediaLinksOfSystem final : public Adapter, public MediaLinks {
  public:
-  MediaLinksOfSystem(Engine& e, SystemServices& system) : Subsystem(e), system_(system) {}
-  const char* name() const override { return "media links"; }
+  MediaLinksOfSystem(Engine& e, SystemServices& system) : Adapter(e), system_(system) {}
   bool CloseAndReopenCd() override { return system_.settings[5] != 0; }
   void ShowCdDrive(char letter) override { system_.drives.audioCdLetter = letter; }
 
@@ -209,10 +215,9 @@ class MediaLinksOfSystem final : public Subsystem, public MediaLinks {
 // The movies' pictures, shown as overlays over the slots' windows: the composer draws
 // them after their slot's window, so nothing the window shows is overwritten and the
 // picture is gone as soon as the movie is.
-class MovieScreenOfGraphics final : public Subsystem, public MovieScreen {
+class MovieScreenOfGraphics final : public Adapter, public MovieScreen {
  public:
-  MovieScreenOfGraphics(Engine& e, Graphics& g) : Subsystem(e), g_(g) {}
-  const char* name() const override { return "movie screen"; }
+  MovieScreenOfGraphics(Engine& e, Graphics& g) : Adapter(e), g_(g) {}
   bool SlotSize(int slot, int& w, int& h) override { return g_.SlotSurfaceSize(slot, w, h); }
   Surface* PlaceOverlay(int layer, int slot, const Rect& rect, bool fullScreen, int w, int h) override {
     RemoveOverlay(layer);
@@ -238,10 +243,9 @@ class MovieScreenOfGraphics final : public Subsystem, public MovieScreen {
 };
 
 // The active flag and the activation marker for the movies.
-class MovieInputOfInput final : public Subsystem, public MovieInputLink {
+class MovieInputOfInput final : public Adapter, public MovieInputLink {
  public:
-  MovieInputOfInput(Engine& e, InputState& in) : Subsystem(e), in_(in) {}
-  const char* name() const override { return "movie input"; }
+  MovieInputOfInput(Engine& e, InputState& in) : Adapter(e), in_(in) {}
   int32_t ActiveFlag() override { return in_.activeFlag; }
   void SetActivationMarker(int32_t marker) override { in_.activationMarker = marker; }
 
@@ -251,7 +255,8 @@ class MovieInputOfInput final : public Subsystem, public MovieInputLink {
 
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
-  return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
+  if constexpr (std::is_base_of_v<Adapter, T>) return e.Keep(std::make_unique<T>(e, args...));
+  else return static_cast<T&>(e.Attach(std::make_unique<T>(e, args...)));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "graphics/graphics.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -76,18 +76,18 @@ Flow SetWaitVkey(Engine& e) {
 }
 
 const SubcommandInfo kIconLibRows[] = {
-    {14, "_clear_wait_keys", "", &ClearWaitKeys},
-    {15, "_set_wait_vkey", "VV", &SetWaitVkey},
+    {14, "_clear_wait_keys", "", &ClearWaitKeys, {"", "Clears the keys that end a wait"}},
+    {15, "_set_wait_vkey", "VV", &SetWaitVkey, {"code, value", "Sets what a key does during a wait"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel},
-    {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel},
-    {0x0C5, "_click_is_release_on", "", &ClickIsReleaseOn},
-    {0x0C6, "_click_is_release_off", "", &ClickIsReleaseOff},
-    {0x0D6, "_flush_input", "v", &FlushInputOp},
-    {0x0D7, "_get_wait_key", "R", &GetWaitKey},
-    {0x0D8, "_set_wait_key", "VV", &SetWaitKey},
+    {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel, {"x", "Reads whether Escape and the right button end waits"}},
+    {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel, {"a", "Sets whether Escape and the right button end waits"}},
+    {0x0C5, "_click_is_release_on", "", &ClickIsReleaseOn, {"", "Makes a click count on release"}},
+    {0x0C6, "_click_is_release_off", "", &ClickIsReleaseOff, {"", "Makes a click count on press"}},
+    {0x0D6, "_flush_input", "v", &FlushInputOp, {"flags", "Drops pending input"}},
+    {0x0D7, "_get_wait_key", "R", &GetWaitKey, {"x", "Reads the last key that ended a wait"}},
+    {0x0D8, "_set_wait_key", "VV", &SetWaitKey, {"which, a", "Sets whether a key ends waits"}},
 };
 
 }  // namespace

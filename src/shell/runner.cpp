@@ -8,20 +8,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "text/text_system.h"
-#include "graphics/picture.h"
+#include "formats/picture.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "shell/player_log.h"
-#include "shell/startup.h"
+#include "formats/startup.h"
 #include "shell/text_hook.h"
 #include "sound/media.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 #ifndef M32VN_DEMO_DIR
@@ -447,13 +447,6 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
     log.Line("undefined or not yet built instructions met: " + list);
-  }
-  if (!engine.unbuiltWaits.empty()) {
-    std::string list;
-    for (auto [mode, n] : engine.unbuiltWaits)
-      list += (list.empty() ? "" : ", ") + std::to_string(mode) + " (" + wait::Name(mode) + ") ×" + std::to_string(n);
-    std::fprintf(stderr, "m32vn: waits of parts not built yet, ended at once: %s\n", list.c_str());
-    log.Line("waits of parts not built yet, ended at once: " + list);
   }
   if (engine.m.vars.outOfRangeCount() != 0) {
     const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +

@@ -1,6 +1,6 @@
 #include "shell/text_hook.h"
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/call_state.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "sound/cd_player.h"
-#include "sound/media_error.h"
+#include "formats/cd_player.h"
+#include "formats/media_error.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -106,7 +106,7 @@ void Media::RenderSilent() {
 }
 
 void Media::OnTick(TickStep step) {
-  if (step != TickStep::VolumeFader) return;
+  if (step != TickStep::CdAndMidi) return;
   reopen_->store(links->CloseAndReopenCd());
   RenderSilent();
 }
@@ -353,24 +353,24 @@ Flow FindCddaDrive(Engine& e) {
 
 // The CD's sub-commands; the movies and the CD drive dialog contribute theirs.
 const SubcommandInfo kCddaAviLib[] = {
-    {0, "_read_cdda_toc", "R", &ReadCddaToc},
-    {1, "_get_cdda_tracks", "R", &GetCddaTracks},
-    {2, "_get_cdda_track", "RRV", &GetCddaTrack},
-    {8, "_get_mci_error", "VVVV", &GetMciError},
-    {10, "_get_cdda_drive", "R", &GetCddaDrive},
-    {11, "_set_cdda_drive", "V", &SetCddaDrive},
-    {12, "_find_cdda_drive", "R", &FindCddaDrive},
+    {0, "_read_cdda_toc", "R", &ReadCddaToc, {"result", "Reads the CD's table of contents"}},
+    {1, "_get_cdda_tracks", "R", &GetCddaTracks, {"var", "Reads the number of CD tracks"}},
+    {2, "_get_cdda_track", "RRV", &GetCddaTrack, {"length_var, start_var, track", "Reads one CD track's place and length"}},
+    {8, "_get_mci_error", "VVVV", &GetMciError, {"string_variable, offset, length, error_code", "Copies a media error text into a string variable"}},
+    {10, "_get_cdda_drive", "R", &GetCddaDrive, {"var", "Reads the chosen CD drive"}},
+    {11, "_set_cdda_drive", "V", &SetCddaDrive, {"drive", "Chooses the CD drive"}},
+    {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda},
-    {0x057, "_stop_cdda", "", &StopCdda},
-    {0x058, "_wait_cdda", "", &WaitCdda},
-    {0x059, "_is_cdda_playing", "R", &IsCddaPlaying},
-    {0x06B, "_play_midi", "SV", &PlayMidi},
-    {0x06C, "_stop_midi", "", &StopMidi},
-    {0x095, "_is_midi_playing", "R", &IsMidiPlaying},
-    {0x0E4, "_cdda_avi_lib", "", &RunLibrary, kCddaAviLib, "cdda/avi lib"},
+    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio"}},
+    {0x057, "_stop_cdda", "", &StopCdda, {"", "Stops CD audio"}},
+    {0x058, "_wait_cdda", "", &WaitCdda, {"", "Waits until CD audio ends"}},
+    {0x059, "_is_cdda_playing", "R", &IsCddaPlaying, {"var", "Reads whether CD audio plays"}},
+    {0x06B, "_play_midi", "SV", &PlayMidi, {"file, repeat", "Plays a MIDI file"}},
+    {0x06C, "_stop_midi", "", &StopMidi, {"", "Stops MIDI"}},
+    {0x095, "_is_midi_playing", "R", &IsMidiPlaying, {"var", "Reads whether MIDI plays"}},
+    {0x0E4, "_cdda_avi_lib", "", &RunLibrary, {"", "Library of CD and movie commands"}, kCddaAviLib, "cdda/avi lib"},
 };
 
 }  // namespace

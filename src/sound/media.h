@@ -20,9 +20,9 @@
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
-#include "sound/cd_disc.h"
-#include "sound/midi_synth.h"
-#include "sound/mixer.h"
+#include "formats/cd_disc.h"
+#include "formats/midi_synth.h"
+#include "formats/mixer.h"
 
 namespace m32vn {
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "sound/media_audio.h"
-#include "sound/media_error.h"
-#include "sound/movie_decoder.h"
+#include "formats/media_audio.h"
+#include "formats/media_error.h"
+#include "formats/movie_decoder.h"
 #include "sound/sound.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -335,7 +335,7 @@ void Movies::SetIdleHook(bool on) {
 }
 
 void Movies::OnTick(TickStep step) {
-  if (step != TickStep::PaletteFade) return;
+  if (step != TickStep::Movies) return;
   Update(kVideo);
   Update(kGraph);
   SetIdleHook(playing(kVideo) || playing(kGraph));
@@ -489,19 +489,19 @@ Flow IsMoviePlaying(Engine& e) {
 }
 
 const SubcommandInfo kMovieRows[] = {
-    {3, "_play_avi", "RSVVVVVVVV", &PlayAvi},
-    {4, "_test_avi", "RSVV", &TestAvi},
-    {5, "_stop_avi", "", &StopAvi},
-    {6, "_wait_avi", "", &WaitInMode<wait::kVideo>},
-    {7, "_is_avi_playing", "R", &IsAviPlaying},
-    {13, "_exit_movie_player", "", &ExitMoviePlayer},
-    {14, "_init_movie_player", "R", &InitMoviePlayer},
-    {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady},
-    {16, "_play_movie", "RSVVVVVVV", &PlayMovie},
-    {17, "_stop_movie", "", &StopMovie},
-    {18, "_wait_movie", "", &WaitInMode<wait::kMovie>},
-    {19, "_is_movie_playing", "R", &IsMoviePlaying},
-    {20, "_wait_movie_or_click", "", &WaitInMode<wait::kMovieOrClick>},
+    {3, "_play_avi", "RSVVVVVVVV", &PlayAvi, {"result, file, slot, x, y, width, height, device_type, window_mode, repeat", "Plays a movie"}},
+    {4, "_test_avi", "RSVV", &TestAvi, {"result, file, slot, device_type", "Tells whether a movie can be opened"}},
+    {5, "_stop_avi", "", &StopAvi, {"", "Stops the movie"}},
+    {6, "_wait_avi", "", &WaitInMode<wait::kVideo>, {"", "Waits until the movie ends"}},
+    {7, "_is_avi_playing", "R", &IsAviPlaying, {"var", "Reads whether a movie plays"}},
+    {13, "_exit_movie_player", "", &ExitMoviePlayer, {"", "Stops the movie player"}},
+    {14, "_init_movie_player", "R", &InitMoviePlayer, {"result", "Starts the movie player"}},
+    {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady, {"var", "Reads whether the movie player is ready"}},
+    {16, "_play_movie", "RSVVVVVVV", &PlayMovie, {"result, file, slot, x, y, width, height, mode, repeat", "Plays a movie through the movie player"}},
+    {17, "_stop_movie", "", &StopMovie, {"", "Stops the movie player's movie"}},
+    {18, "_wait_movie", "", &WaitInMode<wait::kMovie>, {"", "Waits until the movie player's movie ends"}},
+    {19, "_is_movie_playing", "R", &IsMoviePlaying, {"var", "Reads whether the movie player plays"}},
+    {20, "_wait_movie_or_click", "", &WaitInMode<wait::kMovieOrClick>, {"", "Waits until the movie player's movie ends or a click"}},
 };
 
 }  // namespace

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "sound/ogg.h"
-#include "strings/cell_text.h"
-#include "sound/wa1.h"
-#include "sound/wave_image.h"
-#include "strings/cp932.h"
+#include "formats/ogg.h"
+#include "formats/cell_text.h"
+#include "formats/wa1.h"
+#include "formats/wave_image.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -636,72 +636,72 @@ Flow SliderRange(Engine& e) {
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59);
 // the volume dialog (8) comes with the settings dialogs.
 const SubcommandInfo kMixerLib[] = {
-    {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>},
-    {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>},
-    {2, "_set_cdda_fader_vol", "VV", &SetTargetValue<kCd, true, kSetCddaFader, 1>},
-    {3, "_get_cdda_fader_vol", "RR", &GetTargetValue<kCd, true, 1>},
-    {4, "_set_cdda_fade_ex", "VVVV", &SetTargetFade<kCd, true>},
-    {5, "_set_cdda_fade_end", "V", &SetTargetFadeEnd<kCd>},
-    {6, "_get_wav_length", "RV", &WavLength},
-    {7, "_init_volume", "R", &InitVolume},
-    {9, "_mixer_set_main_vol", "V", &SetTargetValue<kMain, false, kMainVol, 0>},
-    {10, "_mixer_get_main_vol", "R", &GetTargetValue<kMain, false, 0>},
-    {11, "_mixer_set_main_fader_vol", "V", &SetTargetValue<kMain, true, kMainFader, 0>},
-    {12, "_mixer_get_main_fader_vol", "R", &GetTargetValue<kMain, true, 0>},
-    {13, "_mixer_set_main_fade", "VV", &SetTargetFade<kMain, false>},
-    {14, "_mixer_set_main_fade_end", "V", &SetTargetFadeEnd<kMain>},
-    {15, "_mixer_set_cdda_vol", "V", &SetTargetValue<kCd, false, kCdVol, 0>},
-    {16, "_mixer_get_cdda_vol", "R", &GetTargetValue<kCd, false, 0>},
-    {17, "_mixer_set_cdda_fader_vol", "V", &SetTargetValue<kCd, true, kCdFader, 0>},
-    {18, "_mixer_get_cdda_fader_vol", "R", &GetTargetValue<kCd, true, 0>},
-    {19, "_mixer_set_cdda_fade", "VV", &SetTargetFade<kCd, false>},
-    {20, "_set_cdda_fade_end2", "V", &SetTargetFadeEnd<kCd>},
-    {21, "_mixer_set_midi_vol", "V", &SetTargetValue<kMidi, false, kMidiVol, 0>},
-    {22, "_mixer_get_midi_vol", "R", &GetTargetValue<kMidi, false, 0>},
-    {23, "_mixer_set_midi_fader_vol", "V", &SetTargetValue<kMidi, true, kMidiFader, 0>},
-    {24, "_mixer_get_midi_fader_vol", "R", &GetTargetValue<kMidi, true, 0>},
-    {25, "_mixer_set_midi_fade", "VV", &SetTargetFade<kMidi, false>},
-    {26, "_mixer_set_midi_fade_end", "V", &SetTargetFadeEnd<kMidi>},
-    {27, "_mixer_set_wave_vol", "V", &SetTargetValue<kWave, false, kWaveVol, 0>},
-    {28, "_mixer_get_wave_vol", "R", &GetTargetValue<kWave, false, 0>},
-    {29, "_mixer_set_wave_fader_vol", "V", &SetTargetValue<kWave, true, kWaveFader, 0>},
-    {30, "_mixer_get_wave_fader_vol", "R", &GetTargetValue<kWave, true, 0>},
-    {31, "_mixer_set_wave_fade", "VV", &SetTargetFade<kWave, false>},
-    {32, "_mixer_set_wave_fade_end", "V", &SetTargetFadeEnd<kWave>},
-    {33, "_dsound_set_sample", "VV", &SetSample},
-    {34, "_dsound_load", "VSV", &DsLoad},
-    {35, "_dsound_play", "VVV", &DsPlay},
-    {36, "_dsound_stop", "V", &DsStop},
-    {37, "_dsound_stop_all", "", &DsStopAll},
-    {38, "_dsound_release", "V", &DsRelease},
-    {39, "_dsound_release_all", "", &DsReleaseAll},
-    {40, "_wav_set_priority", "VV", &WavPriority},
-    {41, "_dsound_is_active", "R", &DsIsActive},
-    {42, "_dsound_init", "", &DsInit},
-    {43, "_dsound_get_length", "RV", &DsLength},
-    {44, "_dsound_is_playing", "RV", &DsIsPlaying},
-    {45, "_dsound_exit", "", &DsExit},
-    {46, "_dsound_play_slider", "VVVV", &DsPlayWith<1>},
-    {47, "_dsound_play_char", "VVVV", &DsPlayWith<2>},
-    {48, "_set_voice_slider_var", "VR", &SliderVar},
-    {49, "_set_voice_slider_kind", "VV", &SliderKind},
-    {50, "_set_voice_slider_label", "VS", &SliderLabel},
-    {51, "_set_voice_slider_range", "VVV", &SliderRange},
-    {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<0>},
-    {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<0>},
-    {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<1>},
-    {55, "_mixer_get_dsound_fader_vol", "VR", &GetChannelVolume<1>},
-    {56, "_dsound_set_fade", "VVV", &SetFade},
-    {57, "_dsound_set_fade_end", "VV", &SetFadeEnd},
-    {58, "_dsound_load_play", "VVSVVVV", &LoadPlay},
-    {59, "_ogg_exit", "", &OggExit},
+    {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>, {"level, ignored", "Sets the CD level"}},
+    {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>, {"var, var", "Reads the CD level"}},
+    {2, "_set_cdda_fader_vol", "VV", &SetTargetValue<kCd, true, kSetCddaFader, 1>, {"fader, ignored", "Sets the CD fader"}},
+    {3, "_get_cdda_fader_vol", "RR", &GetTargetValue<kCd, true, 1>, {"var, var", "Reads the CD fader"}},
+    {4, "_set_cdda_fade_ex", "VVVV", &SetTargetFade<kCd, true>, {"step, ignored, interval, ignored", "Sets the CD fade step and interval"}},
+    {5, "_set_cdda_fade_end", "V", &SetTargetFadeEnd<kCd>, {"rule", "Sets what ends the CD fade"}},
+    {6, "_get_wav_length", "RV", &WavLength, {"var, slot", "Reads a sample's length in milliseconds"}},
+    {7, "_init_volume", "R", &InitVolume, {"block", "Sets up volume control from a settings block"}},
+    {9, "_mixer_set_main_vol", "V", &SetTargetValue<kMain, false, kMainVol, 0>, {"level", "Sets the main mixer level"}},
+    {10, "_mixer_get_main_vol", "R", &GetTargetValue<kMain, false, 0>, {"var", "Reads the main mixer level"}},
+    {11, "_mixer_set_main_fader_vol", "V", &SetTargetValue<kMain, true, kMainFader, 0>, {"fader", "Sets the main mixer fader"}},
+    {12, "_mixer_get_main_fader_vol", "R", &GetTargetValue<kMain, true, 0>, {"var", "Reads the main mixer fader"}},
+    {13, "_mixer_set_main_fade", "VV", &SetTargetFade<kMain, false>, {"step, interval", "Sets the main mixer fade"}},
+    {14, "_mixer_set_main_fade_end", "V", &SetTargetFadeEnd<kMain>, {"rule", "Sets what ends the main mixer fade"}},
+    {15, "_mixer_set_cdda_vol", "V", &SetTargetValue<kCd, false, kCdVol, 0>, {"level", "Sets the CD mixer level"}},
+    {16, "_mixer_get_cdda_vol", "R", &GetTargetValue<kCd, false, 0>, {"var", "Reads the CD mixer level"}},
+    {17, "_mixer_set_cdda_fader_vol", "V", &SetTargetValue<kCd, true, kCdFader, 0>, {"fader", "Sets the CD mixer fader"}},
+    {18, "_mixer_get_cdda_fader_vol", "R", &GetTargetValue<kCd, true, 0>, {"var", "Reads the CD mixer fader"}},
+    {19, "_mixer_set_cdda_fade", "VV", &SetTargetFade<kCd, false>, {"step, interval", "Sets the CD mixer fade"}},
+    {20, "_set_cdda_fade_end2", "V", &SetTargetFadeEnd<kCd>, {"rule", "Sets what ends the CD fade (a second sub-command for it)"}},
+    {21, "_mixer_set_midi_vol", "V", &SetTargetValue<kMidi, false, kMidiVol, 0>, {"level", "Sets the MIDI mixer level"}},
+    {22, "_mixer_get_midi_vol", "R", &GetTargetValue<kMidi, false, 0>, {"var", "Reads the MIDI mixer level"}},
+    {23, "_mixer_set_midi_fader_vol", "V", &SetTargetValue<kMidi, true, kMidiFader, 0>, {"fader", "Sets the MIDI mixer fader"}},
+    {24, "_mixer_get_midi_fader_vol", "R", &GetTargetValue<kMidi, true, 0>, {"var", "Reads the MIDI mixer fader"}},
+    {25, "_mixer_set_midi_fade", "VV", &SetTargetFade<kMidi, false>, {"step, interval", "Sets the MIDI mixer fade"}},
+    {26, "_mixer_set_midi_fade_end", "V", &SetTargetFadeEnd<kMidi>, {"rule", "Sets what ends the MIDI mixer fade"}},
+    {27, "_mixer_set_wave_vol", "V", &SetTargetValue<kWave, false, kWaveVol, 0>, {"level", "Sets the wave mixer level"}},
+    {28, "_mixer_get_wave_vol", "R", &GetTargetValue<kWave, false, 0>, {"var", "Reads the wave mixer level"}},
+    {29, "_mixer_set_wave_fader_vol", "V", &SetTargetValue<kWave, true, kWaveFader, 0>, {"fader", "Sets the wave mixer fader"}},
+    {30, "_mixer_get_wave_fader_vol", "R", &GetTargetValue<kWave, true, 0>, {"var", "Reads the wave mixer fader"}},
+    {31, "_mixer_set_wave_fade", "VV", &SetTargetFade<kWave, false>, {"step, interval", "Sets the wave mixer fade"}},
+    {32, "_mixer_set_wave_fade_end", "V", &SetTargetFadeEnd<kWave>, {"rule", "Sets what ends the wave mixer fade"}},
+    {33, "_dsound_set_sample", "VV", &SetSample, {"channel, slot", "Puts a sample into a sound channel"}},
+    {34, "_dsound_load", "VSV", &DsLoad, {"channel, file_name, slot", "Loads a sound file into a channel"}},
+    {35, "_dsound_play", "VVV", &DsPlay, {"channel, loop, priority", "Plays a sound channel"}},
+    {36, "_dsound_stop", "V", &DsStop, {"channel", "Stops a sound channel"}},
+    {37, "_dsound_stop_all", "", &DsStopAll, {"", "Stops all sound channels"}},
+    {38, "_dsound_release", "V", &DsRelease, {"channel", "Releases a sound channel"}},
+    {39, "_dsound_release_all", "", &DsReleaseAll, {"", "Releases all sound channels"}},
+    {40, "_wav_set_priority", "VV", &WavPriority, {"mode, threshold", "Sets the sample priority rule"}},
+    {41, "_dsound_is_active", "R", &DsIsActive, {"var", "Reads whether the sound device is active"}},
+    {42, "_dsound_init", "", &DsInit, {"", "Starts the sound device"}},
+    {43, "_dsound_get_length", "RV", &DsLength, {"var, channel", "Reads a channel's length in milliseconds"}},
+    {44, "_dsound_is_playing", "RV", &DsIsPlaying, {"var, channel", "Reads whether a channel plays"}},
+    {45, "_dsound_exit", "", &DsExit, {"", "Stops the sound device"}},
+    {46, "_dsound_play_slider", "VVVV", &DsPlayWith<1>, {"channel, loop, priority, slider", "Plays a channel at a voice slider's volume"}},
+    {47, "_dsound_play_char", "VVVV", &DsPlayWith<2>, {"channel, loop, priority, character_number", "Plays a channel at a character's voice volume"}},
+    {48, "_set_voice_slider_var", "VR", &SliderVar, {"slider, var", "Binds a voice slider to a variable"}},
+    {49, "_set_voice_slider_kind", "VV", &SliderKind, {"slider, kind", "Sets a voice slider's kind"}},
+    {50, "_set_voice_slider_label", "VS", &SliderLabel, {"slider, text", "Sets a voice slider's label"}},
+    {51, "_set_voice_slider_range", "VVV", &SliderRange, {"slider, low, high", "Sets a voice slider's range"}},
+    {52, "_mixer_set_dsound_vol", "VV", &SetChannelVolume<0>, {"channel, value", "Sets a channel's volume"}},
+    {53, "_mixer_get_dsound_vol", "VR", &GetChannelVolume<0>, {"channel, var", "Reads a channel's volume"}},
+    {54, "_mixer_set_dsound_fader_vol", "VV", &SetChannelVolume<1>, {"channel, value", "Sets a channel's fader"}},
+    {55, "_mixer_get_dsound_fader_vol", "VR", &GetChannelVolume<1>, {"channel, var", "Reads a channel's fader"}},
+    {56, "_dsound_set_fade", "VVV", &SetFade, {"channel, step, interval", "Sets a channel's fade"}},
+    {57, "_dsound_set_fade_end", "VV", &SetFadeEnd, {"channel, rule", "Sets what ends a channel's fade"}},
+    {58, "_dsound_load_play", "VVSVVVV", &LoadPlay, {"stream, channel, file_name, slot, loop, priority, slider", "Loads and plays a sound file, streamed if asked"}},
+    {59, "_ogg_exit", "", &OggExit, {"", "Unloads the Ogg decoder"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x061, "_load_wav", "VS", &LoadWav},
-    {0x062, "_play_wav", "VV", &PlayWav},
-    {0x063, "_stop_wav", "", &StopWav},
-    {0x0E1, "_mixer_lib", "", &RunLibrary, kMixerLib, "mixer lib"},
+    {0x061, "_load_wav", "VS", &LoadWav, {"slot, file_name", "Loads a wave file into a sample slot"}},
+    {0x062, "_play_wav", "VV", &PlayWav, {"slot, flags", "Plays a sample"}},
+    {0x063, "_stop_wav", "", &StopWav, {"", "Stops the sample"}},
+    {0x0E1, "_mixer_lib", "", &RunLibrary, {"", "Library of volume, mixer and sound channel commands"}, kMixerLib, "mixer lib"},
 };
 
 }  // namespace

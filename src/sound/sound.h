@@ -12,7 +12,7 @@
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
-#include "sound/mixer.h"
+#include "formats/mixer.h"
 
 namespace m32vn {
 

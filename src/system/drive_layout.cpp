@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -8,13 +8,13 @@
 #include <utility>
 #include <fstream>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/atomic_file.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -484,34 +484,34 @@ Flow SetClickRange(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x035, "_reg_write_bin", "RVS", RegWriteBin},
-    {0x036, "_reg_write_num", "SV", RegWriteNum},
-    {0x037, "_reg_write_str", "SS", RegWriteStr},
-    {0x038, "_reg_read", "RS", RegRead},
-    {0x039, "_reg_exist", "RS", RegExist},
-    {0x03A, "_reg_delete", "S", RegDelete},
-    {0x03B, "_create_process", "SS", CreateProcess},
-    {0x03C, "_set_click_range", "VV", SetClickRange},
-    {0x03D, "_get_windows_dir", "VVV", GetFixedDir<kWindowsDir>},
-    {0x03E, "_get_system_dir", "VVV", GetFixedDir<kSystemDir>},
-    {0x03F, "_get_current_dir", "VVV", GetCurrentDir},
-    {0x040, "_get_program_dir", "VV", GetProgramDir},
-    {0x041, "_set_current_dir", "S", SetCurrentDir},
-    {0x042, "_create_dir", "S", CreateDir},
-    {0x043, "_remove_dir", "Sr", RemoveDir},
-    {0x044, "_exist_path", "RS", ExistPath},
-    {0x045, "_copy_file", "SSr", CopyFile},
-    {0x046, "_delete_file", "S", DeleteFile},
-    {0x047, "_uninstall_self", "", UninstallSelf},
-    {0x04A, "_program_manager", "S", ProgramManagerOp},
-    {0x083, "_get_disk_free", "SRRRR", GetDiskFree},
-    {0x084, "_get_drive_type", "RS", GetDriveType},
-    {0x085, "_get_logical_drives", "R", GetLogicalDrives},
-    {0x0C7, "_write_profile", "SSS", WriteProfile},
-    {0x0C8, "_system_parameters", "VVSV", SystemParameters},
-    {0x0DB, "_get_special_folder", "VVV", GetSpecialFolder},
-    {0x0DC, "_create_shortcut", "SS", CreateShortcut},
-    {0x0DD, "_shell_execute", "SSV", ShellExecute},
+    {0x035, "_reg_write_bin", "RVS", RegWriteBin, {"first, count, path", "Writes cells as a binary registry value"}},
+    {0x036, "_reg_write_num", "SV", RegWriteNum, {"path, value", "Writes a number registry value"}},
+    {0x037, "_reg_write_str", "SS", RegWriteStr, {"path, text", "Writes a string registry value"}},
+    {0x038, "_reg_read", "RS", RegRead, {"first, path", "Reads a registry value into cells"}},
+    {0x039, "_reg_exist", "RS", RegExist, {"res, path", "Tells whether a registry key or value exists"}},
+    {0x03A, "_reg_delete", "S", RegDelete, {"path", "Deletes a registry key or value"}},
+    {0x03B, "_create_process", "SS", CreateProcess, {"command_line, folder", "Starts a program"}},
+    {0x03C, "_set_click_range", "VV", SetClickRange, {"dx, dy", "Sets how far a dragged script window counts as a click"}},
+    {0x03D, "_get_windows_dir", "VVV", GetFixedDir<kWindowsDir>, {"n, p, size", "Reads the system's Windows folder into a string variable"}},
+    {0x03E, "_get_system_dir", "VVV", GetFixedDir<kSystemDir>, {"n, p, size", "Reads the system folder into a string variable"}},
+    {0x03F, "_get_current_dir", "VVV", GetCurrentDir, {"n, p, size", "Reads the current folder into a string variable"}},
+    {0x040, "_get_program_dir", "VV", GetProgramDir, {"n, p", "Reads the game's folder into a string variable"}},
+    {0x041, "_set_current_dir", "S", SetCurrentDir, {"folder", "Changes the current folder"}},
+    {0x042, "_create_dir", "S", CreateDir, {"folder", "Creates a folder"}},
+    {0x043, "_remove_dir", "Sr", RemoveDir, {"folder, result", "Removes an empty folder"}},
+    {0x044, "_exist_path", "RS", ExistPath, {"res, pattern", "Tells whether a file or folder pattern finds anything"}},
+    {0x045, "_copy_file", "SSr", CopyFile, {"source, destination, result", "Copies a file"}},
+    {0x046, "_delete_file", "S", DeleteFile, {"name", "Deletes a file"}},
+    {0x047, "_uninstall_self", "", UninstallSelf, {"", "Removes the game's own files after it ends"}},
+    {0x04A, "_program_manager", "S", ProgramManagerOp, {"command", "Sends a command to the shell's program manager"}},
+    {0x083, "_get_disk_free", "SRRRR", GetDiskFree, {"root, sectorspercluster, bytespersector, freeclusters, totalclusters", "Reads a drive's free-space figures"}},
+    {0x084, "_get_drive_type", "RS", GetDriveType, {"res, root", "Reads a drive's type"}},
+    {0x085, "_get_logical_drives", "R", GetLogicalDrives, {"res", "Reads the mask of present drives"}},
+    {0x0C7, "_write_profile", "SSS", WriteProfile, {"section, key, value", "Writes an entry of the system profile"}},
+    {0x0C8, "_system_parameters", "VVSV", SystemParameters, {"action, param, text, flags", "Changes a system parameter"}},
+    {0x0DB, "_get_special_folder", "VVV", GetSpecialFolder, {"n, p, folderid", "Reads a special folder's path"}},
+    {0x0DC, "_create_shortcut", "SS", CreateShortcut, {"target, link", "Creates a shortcut file"}},
+    {0x0DD, "_shell_execute", "SSV", ShellExecute, {"verb, file, show", "Asks the shell to open a file"}},
 };
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <cctype>
 #include <fstream>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
-#include "shell/startup.h"
-#include "strings/cp932.h"
+#include "formats/startup.h"
+#include "base/cp932.h"
 
 extern char** environ;
 

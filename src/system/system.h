@@ -13,9 +13,9 @@
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "system/drive_layout.h"
-#include "system/registry.h"
+#include "formats/registry.h"
 
 namespace m32vn {
 

@@ -4,13 +4,13 @@
 // the input hooks). The dialog and menu sub-commands belong to the dialog layer.
 #include <algorithm>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -324,60 +324,60 @@ Flow InputHooks(Engine& e) {
 
 // Sub-commands 13, 14 and 17 to 22 (the dialogs) come from the dialog layer.
 const SubcommandInfo kSystemStatusLib[] = {
-    {0, "_get_setting", "RV", GetSetting},
-    {1, "_set_setting", "VV", SetSetting},
-    {2, "_get_caption", "V", GetCaption},
-    {3, "_get_install_folder", "V", GetInstallFolder},
-    {4, "_get_disc_folder", "V", GetDiscFolder},
-    {5, "_get_program_name", "V", GetProgramName},
-    {6, "_get_program_path", "V", GetProgramPath},
-    {7, "_get_continuous_run", "R", GetContinuousRun},
-    {8, "_add_entry_run_count", "V", AddEntryRunCount},
-    {9, "_get_entry_run_count", "R", GetEntryRunCount},
-    {10, "_get_app_active", "R", GetAppActive},
-    {11, "_get_os_version", "RRRR", GetOsVersion},
-    {12, "_get_os_service_pack", "VV", GetOsServicePack},
-    {16, "_uninstall_copy", "", UninstallCopy},
-    {23, "_save_position", "R", SavePosition},
-    {24, "_restore_position", "R", RestorePosition},
+    {0, "_get_setting", "RV", GetSetting, {"res, no", "Reads an engine switch"}},
+    {1, "_set_setting", "VV", SetSetting, {"no, value", "Sets an engine switch"}},
+    {2, "_get_caption", "V", GetCaption, {"n", "Copies the game caption into a string variable"}},
+    {3, "_get_install_folder", "V", GetInstallFolder, {"n", "Copies the install folder into a string variable"}},
+    {4, "_get_disc_folder", "V", GetDiscFolder, {"n", "Copies the disc folder into a string variable"}},
+    {5, "_get_program_name", "V", GetProgramName, {"n", "Copies the program's name into a string variable"}},
+    {6, "_get_program_path", "V", GetProgramPath, {"n", "Copies the program's full path into a string variable"}},
+    {7, "_get_continuous_run", "R", GetContinuousRun, {"res", "Reads whether instructions run without time slices"}},
+    {8, "_add_entry_run_count", "V", AddEntryRunCount, {"delta", "Adds to the count of calls entered"}},
+    {9, "_get_entry_run_count", "R", GetEntryRunCount, {"res", "Reads the count of calls entered"}},
+    {10, "_get_app_active", "R", GetAppActive, {"res", "Reads whether the game is the active application"}},
+    {11, "_get_os_version", "RRRR", GetOsVersion, {"major, minor, build, platform", "Reads the operating system's version"}},
+    {12, "_get_os_service_pack", "VV", GetOsServicePack, {"n, p", "Reads the operating system's service pack text"}},
+    {16, "_uninstall_copy", "", UninstallCopy, {"", "Removes the game through a copy, then ends it"}},
+    {23, "_save_position", "R", SavePosition, {"base", "Saves the script position into cells"}},
+    {24, "_restore_position", "R", RestorePosition, {"base", "Goes back to a script position saved in cells"}},
 };
 
 // Sub-commands 5, 7, 14 to 21 and 24 (menus and the settings dialog) come from the dialog layer.
 const SubcommandInfo kSystemMouseLib[] = {
-    {0, "_show_cursor", "", ShowCursorOp},
-    {1, "_hide_cursor", "", HideCursor},
-    {2, "_bring_to_front", "", BringToFront},
-    {3, "_set_activate_handling", "V", SetActivateHandling},
-    {4, "_set_app_active", "V", SetAppActive},
-    {6, "_get_sys_color", "RV", GetSysColor},
-    {8, "_exist_mutex", "RS", ExistMutex},
-    {9, "_own_mutex", "RS", OwnMutex},
-    {10, "_exit_and_run", "SS", ExitAndRun},
-    {11, "_key_down", "RV*", KeyDown<false>},
-    {12, "_key_down_in_window", "RV*", KeyDown<true>},
-    {13, "_get_disk_free_bytes", "SRRV", GetDiskFreeBytes},
-    {22, "_set_click_skip", "V", SetClickSkip},
-    {23, "_set_click_skip_delay", "V", SetClickSkipDelay},
+    {0, "_show_cursor", "", ShowCursorOp, {"", "Shows the mouse pointer"}},
+    {1, "_hide_cursor", "", HideCursor, {"", "Hides the mouse pointer"}},
+    {2, "_bring_to_front", "", BringToFront, {"", "Brings the main window to the front"}},
+    {3, "_set_activate_handling", "V", SetActivateHandling, {"on", "Switches what happens when the game is activated"}},
+    {4, "_set_app_active", "V", SetAppActive, {"value", "Sets whether the game counts as active"}},
+    {6, "_get_sys_color", "RV", GetSysColor, {"res, index", "Reads a system colour"}},
+    {8, "_exist_mutex", "RS", ExistMutex, {"res, name", "Tells whether a named mutex exists"}},
+    {9, "_own_mutex", "RS", OwnMutex, {"res, name", "Releases the engine's single-instance mutex"}},
+    {10, "_exit_and_run", "SS", ExitAndRun, {"commandline, folder", "Starts a program when the engine has ended"}},
+    {11, "_key_down", "RV*", KeyDown<false>, {"res, key", "Tells whether any of the keys is held"}},
+    {12, "_key_down_in_window", "RV*", KeyDown<true>, {"res, key", "Tells whether any key is held, while the game is active"}},
+    {13, "_get_disk_free_bytes", "SRRV", GetDiskFreeBytes, {"root, low, high, divisor", "Reads a drive's free bytes, scaled"}},
+    {22, "_set_click_skip", "V", SetClickSkip, {"value", "Sets whether a click skips the message"}},
+    {23, "_set_click_skip_delay", "V", SetClickSkipDelay, {"ms", "Sets the delay before a click skips the message"}},
 };
 
 const SubcommandInfo kWheelLib[] = {
-    {0, "_wheel_init", "", WheelInit},
-    {1, "_wheel_off", "", WheelOff},
-    {2, "_wheel_get_present", "R", WheelGetPresent},
-    {3, "_wheel_on", "", WheelOn},
-    {4, "_wheel_off_if_present", "", WheelOffIfPresent},
-    {5, "_wheel_get_on", "R", WheelGetOn},
-    {6, "_wheel_clear_table2", "", WheelClear<1>},
-    {7, "_wheel_clear_table1", "", WheelClear<0>},
-    {8, "_wheel_set_table2", "VVVV", WheelSet<1>},
-    {9, "_wheel_set_table1", "VVVV", WheelSet<0>},
-    {10, "_input_hooks", "V", InputHooks},
+    {0, "_wheel_init", "", WheelInit, {"", "Turns the wheel mapping on"}},
+    {1, "_wheel_off", "", WheelOff, {"", "Turns the wheel mapping off"}},
+    {2, "_wheel_get_present", "R", WheelGetPresent, {"res", "Reads whether a wheel was found"}},
+    {3, "_wheel_on", "", WheelOn, {"", "Turns the wheel mapping on when there is a wheel"}},
+    {4, "_wheel_off_if_present", "", WheelOffIfPresent, {"", "Turns the wheel mapping off when there is a wheel"}},
+    {5, "_wheel_get_on", "R", WheelGetOn, {"res", "Reads whether the wheel mapping is on"}},
+    {6, "_wheel_clear_table2", "", WheelClear<1>, {"", "Clears the keys sent when the wheel rolls away"}},
+    {7, "_wheel_clear_table1", "", WheelClear<0>, {"", "Clears the keys sent when the wheel rolls toward the user"}},
+    {8, "_wheel_set_table2", "VVVV", WheelSet<1>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls away"}},
+    {9, "_wheel_set_table1", "VVVV", WheelSet<0>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls toward the user"}},
+    {10, "_input_hooks", "V", InputHooks, {"on", "Installs or removes the mouse and keyboard hooks"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x0E2, "_system_status_lib", "", RunLibrary, kSystemStatusLib, "system status lib"},
-    {0x0E5, "_system_mouse_lib", "", RunLibrary, kSystemMouseLib, "system/mouse lib"},
-    {0x0E6, "_system_mouse_lib2", "", RunLibrary, kWheelLib, "system/mouse lib"},
+    {0x0E2, "_system_status_lib", "", RunLibrary, {"", "Library of engine status and dialogs"}, kSystemStatusLib, "system status lib"},
+    {0x0E5, "_system_mouse_lib", "", RunLibrary, {"", "Library of system, mouse and settings commands"}, kSystemMouseLib, "system/mouse lib"},
+    {0x0E6, "_system_mouse_lib2", "", RunLibrary, {"", "Library of mouse wheel and input hook commands"}, kWheelLib, "system/mouse lib"},
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/platform.h"
-#include "strings/cell_text.h"
-#include "strings/cp932.h"
+#include "formats/cell_text.h"
+#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -468,22 +468,22 @@ Flow GetChoiceInput(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x014, "_clear_select", "", &ClearSelect},
-    {0x015, "_add_select_text", "VS", &AddSelectText},
-    {0x016, "Select", "RVVVVVV", &Select},
-    {0x019, "_get_select_size", "RR", &GetSelectSize},
-    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem},
-    {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>},
-    {0x01C, "_clear_select_cancel", "", &EndingPair<2, 27, false>},
-    {0x06D, "_set_select_link", "VVVVV", &SetSelectLink},
-    {0x088, "_set_select_confirm", "V", &EndingPair<1, 13, true>},
-    {0x089, "_clear_select_confirm", "", &EndingPair<1, 13, false>},
-    {0x08A, "_set_select_key", "VV", &SelectKey<true>},
-    {0x08B, "_clear_select_key", "V", &SelectKey<false>},
-    {0x08C, "_get_select_item", "R", &GetSelectItem},
-    {0x08D, "_set_select_warp", "V", &SetSelectWarp},
-    {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces},
-    {0x0DA, "_get_choice_input", "R", &GetChoiceInput},
+    {0x014, "_clear_select", "", &ClearSelect, {"", "Empties the choice list"}},
+    {0x015, "_add_select_text", "VS", &AddSelectText, {"value, text", "Adds a text item to the choice list"}},
+    {0x016, "Select", "RVVVVVV", &Select, {"result, flags, slot, x, y, width, height", "Shows the choice list and waits for the player's choice"}},
+    {0x019, "_get_select_size", "RR", &GetSelectSize, {"width_var, height_var", "Measures the choice list"}},
+    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem, {"value, tab_order, x, y, width, height, normal_slot, normal_x, normal_y, highlight_slot, highlight_x, highlight_y, pressed_slot, pressed_x, pressed_y", "Adds a picture item to the choice list"}},
+    {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>, {"value", "Lets the right button and Escape end a choice"}},
+    {0x01C, "_clear_select_cancel", "", &EndingPair<2, 27, false>, {"", "Stops the right button and Escape from ending a choice"}},
+    {0x06D, "_set_select_link", "VVVVV", &SetSelectLink, {"item, up, down, left, right", "Sets the neighbours of a choice item"}},
+    {0x088, "_set_select_confirm", "V", &EndingPair<1, 13, true>, {"value", "Lets the left button and Enter end a choice"}},
+    {0x089, "_clear_select_confirm", "", &EndingPair<1, 13, false>, {"", "Stops the left button and Enter from ending a choice"}},
+    {0x08A, "_set_select_key", "VV", &SelectKey<true>, {"key_type, value", "Makes a key end a choice with a value"}},
+    {0x08B, "_clear_select_key", "V", &SelectKey<false>, {"key_type", "Stops a key from ending a choice"}},
+    {0x08C, "_get_select_item", "R", &GetSelectItem, {"var", "Reads the value of the highlighted choice item"}},
+    {0x08D, "_set_select_warp", "V", &SetSelectWarp, {"flag", "Sets whether the pointer jumps to the highlighted item"}},
+    {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces, {"depth", "Creates the surfaces of the choice looks"}},
+    {0x0DA, "_get_choice_input", "R", &GetChoiceInput, {"x", "Reads the last input of a choice"}},
 };
 
 // --- the icon library's choice sub-commands --------------------------------------------
@@ -571,17 +571,17 @@ Flow SelectVkey(Engine& e) {
 }
 
 const SubcommandInfo kIconLibChoiceRows[] = {
-    {0, "_set_select_pointer", "VVV", &SetSelectPointer},
-    {4, "_get_select_count", "R", &GetSelectCount},
-    {5, "_get_select_cursor", "R", &GetSelectCursor},
-    {6, "_get_select_text", "VVV", &SelectTextTo<true, false>},
-    {7, "_get_select_text_raw", "VVV", &SelectTextTo<false, false>},
-    {8, "_cat_select_text", "VV", &SelectTextTo<true, true>},
-    {9, "_cat_select_text_raw", "VV", &SelectTextTo<false, true>},
-    {10, "_clear_select_keys", "", &ClearSelectKeys},
-    {11, "_get_select_box", "VRRRR", &GetSelectBox},
-    {12, "_set_select_vkey", "VV", &SelectVkey<true>},
-    {13, "_clear_select_vkey", "V", &SelectVkey<false>},
+    {0, "_set_select_pointer", "VVV", &SetSelectPointer, {"item, x, y", "Sets where the pointer goes for a choice item"}},
+    {4, "_get_select_count", "R", &GetSelectCount, {"var", "Reads the number of choice items"}},
+    {5, "_get_select_cursor", "R", &GetSelectCursor, {"var", "Reads the highlighted choice item"}},
+    {6, "_get_select_text", "VVV", &SelectTextTo<true, false>, {"string, offset, item", "Copies a choice item's text, expanded, into a string variable"}},
+    {7, "_get_select_text_raw", "VVV", &SelectTextTo<false, false>, {"string, offset, item", "Copies a choice item's text as stored into a string variable"}},
+    {8, "_cat_select_text", "VV", &SelectTextTo<true, true>, {"string, item", "Appends a choice item's expanded text to a string variable"}},
+    {9, "_cat_select_text_raw", "VV", &SelectTextTo<false, true>, {"string, item", "Appends a choice item's stored text to a string variable"}},
+    {10, "_clear_select_keys", "", &ClearSelectKeys, {"", "Disables every key that ends a choice"}},
+    {11, "_get_select_box", "VRRRR", &GetSelectBox, {"item, x, y, w, h", "Reads a choice item's rectangle"}},
+    {12, "_set_select_vkey", "VV", &SelectVkey<true>, {"code, value", "Makes a key end a choice with a value"}},
+    {13, "_clear_select_vkey", "V", &SelectVkey<false>, {"code", "Stops a key from ending a choice"}},
 };
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "strings/cell_text.h"
-#include "strings/cp932.h"
+#include "formats/cell_text.h"
+#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 
@@ -150,25 +150,25 @@ Flow SetMesFontFace(Engine& e) {
 }
 
 const SubcommandInfo kMesLib[] = {
-    {0, "_mes_at_once", "VS", &MesAtOnce},
-    {1, "_set_mes_antialias", "VV", &SetMesAntialias},
-    {2, "_get_mes_antialias", "RV", &GetMesAntialias},
-    {3, "_create_text_font", "VV", &CreateTextFont},
-    {4, "_text_out", "VVVVRRS", &TextOut<true>},
-    {5, "_text_out_surface", "VVVVRRS", &TextOut<false>},
-    {6, "_wait_any_input", "", &WaitInMode<wait::kAnyInput>},
-    {7, "_wait_avi_or_click", "", &WaitInMode<wait::kVideoOrClick>},
-    {8, "_select_mes_font", "V", &SelectMesFont},
-    {9, "_enum_fonts", "", &EnumFonts},
-    {10, "_find_font", "RV", &FindFont},
-    {11, "_get_font_name", "RVV", &GetFontName},
-    {12, "_create_mes_font", "VVS", &CreateMesFont},
-    {13, "_set_mes_font_face", "S", &SetMesFontFace},
+    {0, "_mes_at_once", "VS", &MesAtOnce, {"slot, text", "Shows a message all at once"}},
+    {1, "_set_mes_antialias", "VV", &SetMesAntialias, {"level, value", "Sets text anti-aliasing"}},
+    {2, "_get_mes_antialias", "RV", &GetMesAntialias, {"var, level", "Reads text anti-aliasing"}},
+    {3, "_create_text_font", "VV", &CreateTextFont, {"size, face_code", "Creates the font for direct text drawing"}},
+    {4, "_text_out", "VVVVRRS", &TextOut<true>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point and shows it"}},
+    {5, "_text_out_surface", "VVVVRRS", &TextOut<false>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point without showing it"}},
+    {6, "_wait_any_input", "", &WaitInMode<wait::kAnyInput>, {"", "Waits for any input"}},
+    {7, "_wait_avi_or_click", "", &WaitInMode<wait::kVideoOrClick>, {"", "Waits until the movie ends or a click"}},
+    {8, "_select_mes_font", "V", &SelectMesFont, {"face_code", "Chooses the message font face"}},
+    {9, "_enum_fonts", "", &EnumFonts, {"", "Lists the installed fonts"}},
+    {10, "_find_font", "RV", &FindFont, {"result, string_variable", "Finds a font in the font list"}},
+    {11, "_get_font_name", "RVV", &GetFontName, {"result, index, string_variable", "Copies a font name of the list into a string variable"}},
+    {12, "_create_mes_font", "VVS", &CreateMesFont, {"size, anti_aliasing_mode, face", "Creates the message font with a face name"}},
+    {13, "_set_mes_font_face", "S", &SetMesFontFace, {"face", "Changes the message font face"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x0AE, "_set_mes_font", "Vv", &SetMesFont},
-    {0x0E7, "_mes_lib", "", &RunLibrary, kMesLib, "mes lib"},
+    {0x0AE, "_set_mes_font", "Vv", &SetMesFont, {"size, kind", "Sets the message font size"}},
+    {0x0E7, "_mes_lib", "", &RunLibrary, {"", "Library of message, font and text commands"}, kMesLib, "mes lib"},
 };
 
 }  // namespace

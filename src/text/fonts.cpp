@@ -11,7 +11,7 @@
 #include <set>
 #include <utility>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

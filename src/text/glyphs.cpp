@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

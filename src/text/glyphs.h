@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "graphics/surface.h"
+#include "formats/surface.h"
 #include "text/fonts.h"
 #include "text/text_style.h"
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "graphics/animation.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -167,8 +167,6 @@ Layout LayoutStep(Engine& e, bool immediate) {
         draw = true;
       }
     }
-    if (!draw) continue;
-
     // A character.
     const char* text = Here(s);
     const MessageGlyphs::Cell cell = glyphs.MeasureChar(text);
@@ -440,11 +438,11 @@ Flow MoveTextArea(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x009, "_mes", "VS", &Mes},
-    {0x011, "_mes_wait", "V", &MesWait},
-    {0x012, "_set_auto_advance", "", &AutoAdvance<true>},
-    {0x013, "_clear_auto_advance", "", &AutoAdvance<false>},
-    {0x0D9, "_move_text_area", "VVV", &MoveTextArea},
+    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed"}},
+    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page"}},
+    {0x012, "_set_auto_advance", "", &AutoAdvance<true>, {"", "Lets messages go on without waiting"}},
+    {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
+    {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area"}},
 };
 
 }  // namespace

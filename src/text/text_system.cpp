@@ -5,7 +5,7 @@
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "text/glyphs.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 #include <algorithm>
 
@@ -216,12 +216,12 @@ Flow LoadGaiji(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x064, "_load_gaiji", "V", &LoadGaiji},
-    {0x0BC, "_wait_icon", "V", &WaitIcon},
-    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill},
-    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore},
-    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle},
-    {0x0C0, "_wait_icon_off", "", &WaitIconOff},
+    {0x064, "_load_gaiji", "V", &LoadGaiji, {"slot", "Builds the extra characters from a slot's picture"}},
+    {0x0BC, "_wait_icon", "V", &WaitIcon, {"anim", "Sets the animation shown while waiting for input"}},
+    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill, {"anim, colour, x, y, width, height", "Wait animation that fills its rectangle when the wait ends"}},
+    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore, {"anim, source_slot, source_x, source_y, width, height, target_slot, x, y", "Wait animation that restores its rectangle when the wait ends"}},
+    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle, {"anim, idle", "Wait animation that restarts the idle animation when the wait ends"}},
+    {0x0C0, "_wait_icon_off", "", &WaitIconOff, {"", "Turns the wait animation off and stops all animations"}},
 };
 
 }  // namespace

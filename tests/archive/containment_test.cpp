@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
 #include "support/tree_snapshot.h"

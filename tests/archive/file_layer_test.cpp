@@ -3,7 +3,7 @@
 // Retry/Cancel message.
 #include "archive/archive.h"
 #include "shell/assembly.h"
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 #include "machine/engine.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

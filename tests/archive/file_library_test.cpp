@@ -1,6 +1,6 @@
 // The file library: saved games and snapshots with their restart, packed saves, text
 // lines, file times, search, extraction, the metered copies and the archive merge.
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "archive/file_library.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <fstream>
 #include <random>
 
-#include "archive/game_image.h"
-#include "archive/lzss.h"
-#include "archive/pkv_merge.h"
-#include "archive/snapshot_table.h"
-#include "strings/cp932.h"
+#include "formats/game_image.h"
+#include "formats/lzss.h"
+#include "formats/pkv_merge.h"
+#include "formats/snapshot_table.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

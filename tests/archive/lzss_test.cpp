@@ -1,4 +1,4 @@
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 
 #include <gtest/gtest.h>
 

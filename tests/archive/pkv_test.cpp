@@ -1,5 +1,5 @@
 // The archive formats, their parsers on hostile input, name matching and the slots.
-#include "archive/pkv.h"
+#include "formats/pkv.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

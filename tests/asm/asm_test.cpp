@@ -63,7 +63,7 @@ const SubcommandInfo kToySubs[] = {
 const OpcodeInfo kToyRows[] = {
     {0x000, "end", "", nullptr},
     {0x001, "end_script", "", nullptr},
-    {0x0E0, "_toy_lib", "", nullptr, kToySubs, "toy lib"},
+    {0x0E0, "_toy_lib", "", nullptr, {}, kToySubs, "toy lib"},
     {0x0E9, "_call_args_end", "DRVA*", nullptr},
     {0x200, "let", "RV", nullptr},
     {0x21A, "goto", "J", nullptr},

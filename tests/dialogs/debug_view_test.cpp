@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

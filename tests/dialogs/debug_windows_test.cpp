@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "support/script_run.h"
 

@@ -6,7 +6,7 @@
 
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

@@ -12,7 +12,7 @@
 #include "platform/headless.h"
 #include "sound/sound.h"
 #include "sound/sound_fixtures.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

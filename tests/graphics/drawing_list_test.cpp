@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/drawing_list.h"
+#include "formats/drawing_list.h"
 
 namespace m32vn {
 namespace {

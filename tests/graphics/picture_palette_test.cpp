@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graphics/picture.h"
+#include "formats/picture.h"
 
 namespace m32vn {
 namespace {

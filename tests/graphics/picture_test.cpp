@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
-#include "graphics/picture.h"
-#include "graphics/picture_bits.h"
-#include "graphics/picture_png.h"
+#include "formats/picture.h"
+#include "formats/picture_bits.h"
+#include "formats/picture_png.h"
 #include "support/script_run.h"
 
 namespace m32vn {

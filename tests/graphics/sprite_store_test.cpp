@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_bits.h"
-#include "graphics/sprite_store.h"
+#include "formats/picture_bits.h"
+#include "formats/sprite_store.h"
 
 namespace m32vn {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "support/recorder.h"
 #include "machine/calls.h"
 #include "support/script_run.h"

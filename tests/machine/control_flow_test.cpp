@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "asm/assembler.h"
 #include "support/script_run.h"
 

@@ -305,8 +305,8 @@ Flow ToySub(Engine& e) {
 
 TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
   static constexpr SubcommandInfo kSubs[] = {{1, "_toy_set", "R", &ToySub}, {2, "_toy_later", "", nullptr}};
-  const OpcodeInfo named{0x0E0, "toy", "", &RunLibrary, kSubs, "toy lib"};
-  const OpcodeInfo unnamed{0x0E0, "toy", "", &RunLibrary, kSubs};
+  const OpcodeInfo named{0x0E0, "toy", "", &RunLibrary, {}, kSubs, "toy lib"};
+  const OpcodeInfo unnamed{0x0E0, "toy", "", &RunLibrary, {}, kSubs};
   struct Case {
     const OpcodeInfo* row;
     UnknownSubcommand style;

@@ -107,9 +107,12 @@ TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryInterval
         if (e.m.timerEventCountdown == e.m.timerEventInterval + 1) fired.push_back(services), order += "T";
         break;
       case TickStep::VolumeFader: ++services, order += "v"; break;
+      case TickStep::CdAndMidi: order += "c"; break;
       case TickStep::Gauge: order += "g"; break;
       case TickStep::Animation: order += "a"; break;
       case TickStep::PaletteFade: order += "p"; break;
+      case TickStep::Movies: order += "m"; break;
+      case TickStep::DebugWindows: order += "d"; break;
       default: order += "?";
     }
   };
@@ -117,7 +120,7 @@ TEST(DispatcherTest, TickServiceRunsItsStepsInOrderAndTheTimerEventEveryInterval
   e.m.timerEventInterval = 1;
   e.m.timerEventCountdown = 2;
   run.Continue(9);
-  EXPECT_EQ(order.substr(0, 12), "vgapvgapTvga");
+  EXPECT_EQ(order.substr(0, 21), "vcgapmdvcgapmdTvcgapm");
   EXPECT_EQ(fired, (std::vector<int>{2, 5, 8}));
 
   fired.clear();
@@ -190,26 +193,20 @@ TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
 namespace m32vn::test {
 namespace {
 
-TEST(DispatcherTest, EveryWaitHasItsOwnerAndOneWithoutEndsAndIsNamed) {
+TEST(DispatcherTest, EveryWaitHasItsOwnerAndOneWithoutEnds) {
   auto run = StartScript("_get_time v[1]\nend");
   ASSERT_TRUE(run.started);
   Engine& e = *run.engine;
   std::vector<WaitOwner*> owners;
   for (int mode = 0; mode < wait::kCount; ++mode) owners.push_back(e.waitOwner(mode));
-  // An engine assembled without the movies: their wait has the stand-in owner.
+  // An engine assembled without the movies: their wait has the absent owner.
   e.SetWaitOwner(wait::kVideo, nullptr);
   WaitOwner* standIn = e.waitOwner(wait::kVideo);
   // The time slice (0) is the dispatcher itself.
   for (int mode = 1; mode < wait::kCount; ++mode) EXPECT_NE(owners[static_cast<size_t>(mode)], standIn) << mode;
-  std::vector<std::string> trace;
-  e.trace.enabled = true;
-  e.trace.write = [&](const std::string& line) { trace.push_back(line); };
   ASSERT_TRUE(e.PushWaitMode(wait::kVideo));
   run.Continue(1);
   EXPECT_EQ(e.m.waits.current(), wait::kRun);
-  EXPECT_EQ(e.unbuiltWaits.at(wait::kVideo), 1u);
-  ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace[0], "wait mode 15 (video) is not built yet: ended");
 }
 
 TEST(DispatcherTest, ShutDownRunsItsStepsInOrderWithTheMachinesOwnInPlace) {

@@ -2,7 +2,7 @@
 // cell number, and surfaces, snapshots and stores beyond the memory budget.
 #include <gtest/gtest.h>
 
-#include "archive/snapshot_table.h"
+#include "formats/snapshot_table.h"
 #include "graphics/sprites.h"
 #include "support/script_run.h"
 

@@ -40,16 +40,6 @@ TEST(OpcodeMapTest, SignatureCheckerItself) {
     EXPECT_FALSE(ValidSignature(bad)) << bad;
 }
 
-TEST(OpcodeMapTest, EveryPendingRowIsInTheTableUnderItsOpcode) {
-  for (const OpcodeInfo& row : PendingOpcodes()) {
-    // A pending library with sub-commands built elsewhere is a merged row of its own.
-    ASSERT_NE(Table().Find(row.opcode), nullptr) << std::hex << row.opcode;
-    EXPECT_STREQ(Table().Find(row.opcode)->name, row.name) << std::hex << row.opcode;
-    EXPECT_EQ(row.handler, nullptr) << row.name;
-    for (const SubcommandInfo& sub : row.subcommands) EXPECT_EQ(sub.handler, nullptr) << sub.name;
-  }
-}
-
 TEST(OpcodeMapTest, NamesAreUniqueAcrossRowsAndSubcommands) {
   std::set<std::string> names;
   for (const OpcodeInfo* row : Table().all()) {
@@ -78,22 +68,6 @@ TEST(OpcodeMapTest, SignaturesUseOnlyValidLetters) {
 
 TEST(OpcodeMapTest, DocumentedUndefinedOpcodesStayUnregistered) {
   for (uint16_t op : {0x026, 0x04E, 0x090, 0x0A7}) EXPECT_EQ(Table().Find(op), nullptr) << std::hex << op;
-}
-
-TEST(OpcodeMapTest, PendingRowsLeaveTheMachineFamiliesAlone) {
-  // Opcodes whose instructions belong to the machine itself.
-  const std::set<uint16_t> single = {0x000, 0x001, 0x008, 0x017, 0x018, 0x01D, 0x01E, 0x032, 0x05A, 0x05B,
-                                     0x060, 0x06E, 0x06F, 0x072, 0x08E, 0x08F, 0x09F, 0x0AF, 0x0B4, 0x0B5,
-                                     0x0CE, 0x0CF, 0x0D2, 0x0D5, 0x0D9, 0x0DA};
-  auto inRange = [](uint16_t op, uint16_t lo, uint16_t hi) { return op >= lo && op <= hi; };
-  for (const OpcodeInfo& row : PendingOpcodes()) {
-    uint16_t op = row.opcode;
-    bool machine = single.count(op) || inRange(op, 0x027, 0x02C) || inRange(op, 0x04F, 0x055) ||
-                   inRange(op, 0x065, 0x069) || inRange(op, 0x091, 0x094) || inRange(op, 0x0A8, 0x0AD) ||
-                   inRange(op, 0x0BC, 0x0C0) || inRange(op, 0x0E8, 0x0EB) || inRange(op, 0x200, 0x27A) ||
-                   inRange(op, 0x302, 0x31F);
-    EXPECT_FALSE(machine) << std::hex << op;
-  }
 }
 
 TEST(OpcodeMapTest, FamilySizes) {
@@ -172,7 +146,7 @@ TEST(OpcodeMapTest, SpotRows) {
   }
 }
 
-TEST(OpcodeMapTest, PendingInstructionsAssembleByName) {
+TEST(OpcodeMapTest, LibraryAndMergedInstructionsAssembleByName) {
   struct Case { const char* line; uint16_t opcode; int sub; };  // sub -1: none
   const Case cases[] = {
       {"loadgrph 1, -1, 0, 0, 0, \"a.pt1\"", 0x0A3, -1},
@@ -208,8 +182,6 @@ TEST(OpcodeMapTest, EveryRowAndSubcommandHasItsHandler) {
     for (const SubcommandInfo& sub : row->subcommands) EXPECT_NE(sub.handler, nullptr) << row->name << " " << sub.name;
   }
   EXPECT_GT(rows, 300);
-  EXPECT_TRUE(PendingOpcodes().empty());
-  EXPECT_TRUE(PendingSubcommandRows().empty());
 }
 
 }  // namespace

@@ -19,25 +19,19 @@ size_t OperandCount(std::string_view sig) {
 }
 
 void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string& what) {
-  ASSERT_NE(note, nullptr) << what << " has no note: give it operand names and a summary in "
-                               "src/machine/opcode_notes.cpp, then rebuild the instructions-doc target";
+  ASSERT_NE(note, nullptr) << what << " has no description: give its row operand names and a summary "
+                               "(RowDoc), then rebuild the instructions-doc target";
   EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
   EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
   for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
 }
 
 TEST(OpcodeNotes, EveryRowAndSubcommandHasNamesMatchingItsSignature) {
-  std::set<std::pair<int, int>> rows;
   for (const OpcodeInfo* row : OpcodeTable::Get().all()) {
-    rows.insert({row->opcode, -1});
     ExpectNote(FindOpcodeNote(*row, nullptr), row->operands, row->name);
-    for (const SubcommandInfo& sub : row->subcommands) {
-      rows.insert({row->opcode, sub.number});
+    for (const SubcommandInfo& sub : row->subcommands)
       ExpectNote(FindOpcodeNote(*row, &sub), sub.operands, std::string(row->name) + ":" + std::to_string(sub.number));
-    }
   }
-  for (const OpcodeNote& note : AllOpcodeNotes())
-    EXPECT_TRUE(rows.count({note.opcode, note.sub})) << "note for 0x" << std::hex << note.opcode << ":" << note.sub;
 }
 
 TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_png.h"
+#include "formats/picture_png.h"
 #include "platform/png_writer.h"
 
 namespace m32vn::test {

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dialogs/ui/debug_ui.h"
-#include "dialogs/ui/dialog_ui.h"
+#include "platform/ui/debug_ui.h"
+#include "platform/ui/dialog_ui.h"
 #include "platform/png_writer.h"
 #include "golden.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -10,7 +10,7 @@
 #include "dialogs/dialogs.h"
 #include "golden.h"
 #include "platform/sdl/sdl_platform.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

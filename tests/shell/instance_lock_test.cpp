@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/instance_lock.h"
+#include "formats/instance_lock.h"
 #include "support/script_run.h"
 
 namespace m32vn {

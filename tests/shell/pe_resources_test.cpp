@@ -1,6 +1,6 @@
 // The string-table reader on executables built here: both PE kinds, language choice,
 // conversion, and trees that loop or point outside the file.
-#include "shell/pe_resources.h"
+#include "formats/pe_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/configuration.h"
-#include "strings/cp932.h"
+#include "formats/configuration.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

@@ -1,12 +1,12 @@
 // Finding a game, reading its configuration and starting it.
 #include <gtest/gtest.h>
 
-#include "archive/file_layer.h"
+#include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "shell/assembly.h"
-#include "system/registry.h"
-#include "shell/startup.h"
-#include "strings/cp932.h"
+#include "formats/registry.h"
+#include "formats/startup.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

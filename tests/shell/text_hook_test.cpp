@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/headless.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/temp_folder.h"
-#include "sound/cd_player.h"
-#include "sound/media_error.h"
+#include "formats/cd_player.h"
+#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 
 namespace m32vn {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 
-#include "archive/pkv.h"
+#include "formats/pkv.h"
 #include "platform/temp_folder.h"
-#include "sound/media_error.h"
+#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 #include "sound/sound.h"
 #include "support/script_run.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "sound/midi_synth.h"
+#include "formats/midi_synth.h"
 
 namespace m32vn {
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/mixer.h"
+#include "formats/mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "platform/headless.h"
 #include "sound/sound_fixtures.h"
-#include "sound/ogg.h"
-#include "sound/wa1.h"
+#include "formats/ogg.h"
+#include "formats/wa1.h"
 
 namespace m32vn {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/temp_folder.h"
 #include "sound/media_fixtures.h"
-#include "sound/movie_decoder.h"
+#include "formats/movie_decoder.h"
 
 namespace m32vn {
 namespace {

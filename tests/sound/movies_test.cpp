@@ -8,12 +8,12 @@
 
 #include <fstream>
 
-#include "archive/file_layer.h"
-#include "archive/pkv.h"
+#include "formats/file_layer.h"
+#include "formats/pkv.h"
 #include "graphics/graphics.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
-#include "sound/media_error.h"
+#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 #include "support/script_run.h"
 
@@ -176,7 +176,6 @@ TEST(MovieWaits, EndAtTheMovieEndWithRepeats) {
     EXPECT_GE(took, 2000 * c.repeat) << c.wait << " x" << c.repeat;
     EXPECT_LT(took, 2000 * c.repeat + 2 * 55) << c.wait << " x" << c.repeat;
     EXPECT_EQ(run.cell(4) + run.cell(5), 0) << c.wait;
-    EXPECT_EQ(run.engine->unbuiltWaits.size(), 0u);
   }
 }
 

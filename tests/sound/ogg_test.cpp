@@ -1,4 +1,4 @@
-#include "sound/ogg.h"
+#include "formats/ogg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/resampler.h"
+#include "formats/resampler.h"
 #include "sound/sound_fixtures.h"
 
 namespace m32vn {

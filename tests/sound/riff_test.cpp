@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sound/sound_fixtures.h"
-#include "sound/wave_image.h"
+#include "formats/wave_image.h"
 
 namespace m32vn {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "sound/sound_fixtures.h"
-#include "sound/wa1.h"
+#include "formats/wa1.h"
 #include "support/script_run.h"
 
 namespace m32vn {

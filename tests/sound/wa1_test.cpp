@@ -1,4 +1,4 @@
-#include "sound/wa1.h"
+#include "formats/wa1.h"
 
 #include <gtest/gtest.h>
 
@@ -192,23 +192,6 @@ TEST(Wa1Decode, SourceThatRunsDryFailsTheRead) {
   EXPECT_EQ(*decoder->Read({}), 0u);
   EXPECT_FALSE(decoder->Read(buffer).ok());
   EXPECT_FALSE(decoder->Read(buffer).ok());
-}
-
-// The block decoder a streaming channel uses: one channel of a stereo nibble stream into
-// every other sample, in two blocks with the state carried over.
-TEST(Wa1Decode, YamahaBlocksContinueTheirState) {
-  const auto file = EncodeWa1(8, 44100, test::Tone(1000, 2));
-  ASSERT_TRUE(file.ok());
-  const auto whole = DecodeWa1(*file);
-  ASSERT_TRUE(whole.ok());
-  const std::span<const uint8_t> codes(file->data() + 48, 1000);
-  Bytes out(4000, 0xEE);
-  YamahaState left, right;
-  uint8_t* end = DecodeYamahaBlock(left, out.data(), codes.first(300), 600);
-  DecodeYamahaBlock(left, end, codes.subspan(300, 200), 400);
-  end = DecodeYamahaBlock(right, out.data() + 2, codes.subspan(500, 250), 500);
-  DecodeYamahaBlock(right, end, codes.subspan(750), 500);
-  EXPECT_TRUE(std::equal(out.begin(), out.end(), whole->begin() + 44));
 }
 
 // The encoder's output read back: each sample within the quantiser's reach of its

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/opcode_table.h"
-#include "strings/char_class.h"
+#include "base/char_class.h"
 #include "support/script_run.h"
 
 namespace m32vn {

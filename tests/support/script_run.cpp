@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 #include "asm/assembler.h"
 
 namespace m32vn::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/script_run.h"
-#include "system/registry.h"
+#include "formats/registry.h"
 
 namespace m32vn {
 namespace {

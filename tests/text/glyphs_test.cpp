@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/glyphs.h"
 

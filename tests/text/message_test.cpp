@@ -8,7 +8,7 @@
 
 #include "graphics/graphics.h"
 #include "shell/input.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/opcode_notes.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -4,7 +4,7 @@
 // MIDI tune written by our own MIDI writer). Usage: make_demo_sounds OUTDIR
 #include <vorbis/vorbisenc.h>
 
-#include "sound/midi_synth.h"
+#include "formats/midi_synth.h"
 
 #include <algorithm>
 #include <cmath>

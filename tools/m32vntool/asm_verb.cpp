@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "archive/lzss.h"
-#include "archive/pkv_merge.h"
+#include "formats/lzss.h"
+#include "formats/pkv_merge.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "platform/atomic_file.h"

@@ -11,7 +11,7 @@
 #include "asm/disassembler.h"
 #include "m32vntool/verbs.h"
 #include "machine/opcode_table.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture.h"
-#include "graphics/picture_png.h"
+#include "formats/picture.h"
+#include "formats/picture_png.h"
 #include "m32vntool/verbs.h"
 
 namespace m32vn {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "archive/lzss.h"
+#include "formats/lzss.h"
 #include "m32vntool/verbs.h"
 
 namespace m32vn {

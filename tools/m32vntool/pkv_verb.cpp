@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/lzss.h"
-#include "archive/pkv.h"
-#include "archive/pkv_merge.h"
+#include "formats/lzss.h"
+#include "formats/pkv.h"
+#include "formats/pkv_merge.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -75,37 +75,24 @@ std::string Printable(const std::string& cp932) {
   return out;
 }
 
-// A file written beside its target and renamed over it on Commit; removed otherwise.
+// An archive written through the atomic writer, with the tool's error messages and the
+// running size its positions are taken from.
 class TempOutput {
  public:
-  explicit TempOutput(fs::path target) : target_(std::move(target)) {
-    fs::path dir = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    temp_ = (dir / ("." + target_.filename().string() + ".XXXXXX")).string();
-    fd_ = UniqueFd(::mkstemp(temp_.data()));
-    if (!fd_) error_ = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
+  explicit TempOutput(fs::path target) {
+    if (!file_.Open(target))
+      error_ = "cannot create a file in " + (target.has_parent_path() ? target.parent_path() : fs::path(".")).string() +
+               ": " + std::strerror(errno);
   }
-  ~TempOutput() {
-    if (!committed_ && fd_) {
-      fd_.Reset();
-      ::unlink(temp_.c_str());
-    }
-  }
-  TempOutput(const TempOutput&) = delete;
-  TempOutput& operator=(const TempOutput&) = delete;
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   uint64_t size() const { return size_; }
 
   bool Write(std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (ok() && done < bytes.size()) {
-      ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error_ = "cannot write " + target_.string() + ": " + std::strerror(errno);
-      else done += static_cast<size_t>(n);
-    }
-    size_ += done;
+    if (!ok()) return false;
+    if (!file_.Write(bytes)) error_ = "cannot write " + file_.target().string() + ": " + std::strerror(errno);
+    else size_ += bytes.size();
     return ok();
   }
   // Copies exactly size bytes from offset of another file.
@@ -123,30 +110,18 @@ class TempOutput {
     }
     return ok();
   }
+  // `mode` is what a new file gets; a file written over keeps its own.
   bool Commit(mode_t mode) {
     if (!ok()) return false;
-    if (::fsync(fd_.get()) != 0 || ::fchmod(fd_.get(), mode) != 0) {
-      error_ = "cannot write " + target_.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    fd_.Reset();
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      error_ = "cannot replace " + target_.string() + ": " + std::strerror(errno);
-      ::unlink(temp_.c_str());
-      committed_ = true;  // nothing left to remove
-      return false;
-    }
-    committed_ = true;
-    return true;
+    const fs::path target = file_.target();
+    if (!file_.Commit(mode)) error_ = "cannot replace " + target.string() + ": " + std::strerror(errno);
+    return ok();
   }
 
  private:
-  fs::path target_;
-  std::string temp_;
-  UniqueFd fd_;
+  ReplacingFile file_;
   std::string error_;
   uint64_t size_ = 0;
-  bool committed_ = false;
 };
 
 // ---- opening -------------------------------------------------------------------------

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture.h"
-#include "graphics/picture_png.h"
-#include "graphics/sprite_store.h"
+#include "formats/picture.h"
+#include "formats/picture_png.h"
+#include "formats/sprite_store.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 

@@ -26,13 +26,13 @@
 #include <tuple>
 #include <vector>
 
-#include "archive/pkv.h"
+#include "formats/pkv.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "m32vntool/tool_files.h"
 #include "m32vntool/verbs.h"
-#include "sound/ogg.h"
-#include "sound/wa1.h"
-#include "sound/wave_image.h"
+#include "formats/ogg.h"
+#include "formats/wa1.h"
+#include "formats/wave_image.h"
 
 namespace m32vn {
 

@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "dialogs/ui/debug_ui.h"
-#include "dialogs/ui/dialog_ui.h"
-#include "dialogs/ui/form_ui.h"
+#include "platform/ui/debug_ui.h"
+#include "platform/ui/dialog_ui.h"
+#include "platform/ui/form_ui.h"
 #include "platform/png_writer.h"
-#include "strings/cp932.h"
+#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
