@@ -93,11 +93,6 @@ const std::set<std::string, std::less<>> kMovesCodePtr = {"goto_value", "gosub_v
 // _call_args_end that follows): the image's bounds, not the instruction's, limit them.
 const std::set<std::string, std::less<>> kReadsAtItsTarget = {"on_gosub_text", "_call_args"};
 
-// Every number operand takes each of these in turn: 1 (a slot, a count, a flag), then
-// numbers that tables, channels and ranges refuse. A handler that refuses one and lets
-// the script go on must still leave CodePtr at the instruction's end.
-constexpr int32_t kValues[] = {1, 4, INT32_MIN, INT32_MAX};
-
 struct Outcome {
   bool faulted = false;
   std::string fault;
@@ -135,7 +130,13 @@ Outcome RunOne(const OpcodeInfo& row, const Form& form, const test::TempDir& gam
   return out;
 }
 
-TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
+// The number every number operand takes: 1 (a slot, a count, a flag), or one that
+// tables, channels and ranges refuse; a handler that refuses it and lets the script go
+// on must still leave CodePtr at the instruction's end.
+class HandlerTable : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
+  const int32_t value = GetParam();
   test::TempDir game;
   game.Write("A.TXT", std::string_view("line one\r\nline two\r\n"));
   size_t forms = 0, checked = 0;
@@ -150,7 +151,6 @@ TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
     }
     for (auto [sub, sig] : sigs) {
       const std::string name = sub != nullptr && sub->name != nullptr ? sub->name : row->name;
-      for (int32_t value : kValues)
       for (const Form& form : FormsOf(row->opcode, sub, sig, value)) {
         ++forms;
         // The splitter the tools and the trace use accepts every form the table allows.
@@ -163,10 +163,13 @@ TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
       }
     }
   }
-  // The table is large; most forms run to their end.
-  EXPECT_GT(forms, 400u);
-  EXPECT_GT(checked, forms / 2);
+  // The table is large; most forms run to their end (and many refuse far numbers).
+  EXPECT_GT(forms, value == 1 ? 400u : 300u);
+  EXPECT_GT(checked, value == 1 ? forms / 2 : forms / 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, HandlerTable, ::testing::Values(1, 4, INT32_MIN, INT32_MAX),
+                         [](const auto& info) { return info.index == 0 ? std::string("one") : "far" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace m32vn
