@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes every target for longer than the test run does (MINUTES each, 4 by default),
 # side by side, and keeps what it finds in fuzz/corpus/<target>/, so that each fault found
-# becomes an input the test run replays: every crash, timeout or out-of-memory input, and
-# the inputs that reach code the kept ones do not (minimised by a merge on code edges,
-# at most M32VN_FUZZ_KEEP of them per target and run, the smallest first).
+# becomes an input the test run replays: one crash, timeout or out-of-memory input for
+# each fault (minimised), and the inputs that reach code the kept ones do not (minimised
+# by a merge on code edges, at most M32VN_FUZZ_KEEP of them per target and run, the
+# smallest first).
 #   scripts/fuzz.sh [MINUTES]
 # M32VN_FUZZ_JOBS sets how many targets run at once (default: the number of cores).
 # Builds the checking build first (as scripts/test.sh does) unless M32VN_FUZZ_NO_BUILD=1.
@@ -48,11 +49,18 @@ fuzz_one() {
     cp "$dir/merged/$f" "$kept/$f"
     added=$((added + 1))
   done < <(cd "$dir/merged" && ls -Sr)
-  for f in "$dir"/finds/*; do
-    [ -f "$f" ] || continue
-    cp "$f" "$kept/$(basename "$f")"
+  # One input per fault (what the sanitizer says and where), the smallest, made smaller.
+  local seen="" sig
+  while IFS= read -r f; do
+    sig="$(cd "$dir" && timeout 60 "$target" -rss_limit_mb=2048 "finds/$f" 2>&1 |
+      grep -E '^SUMMARY|^ +#[0-9]+ .* in .*/(src|fuzz)/' | head -n 2 | sed 's/0x[0-9a-f]*//g' | tr -s ' ')" || true
+    case "$seen" in *"<$sig>"*) continue ;; esac
+    seen="$seen<$sig>"
+    (cd "$dir" && "$target" -minimize_crash=1 -max_total_time=30 -rss_limit_mb=2048 \
+      -exact_artifact_path="small-$f" "finds/$f" >/dev/null 2>&1) || true
+    if [ -s "$dir/small-$f" ]; then cp "$dir/small-$f" "$kept/$f"; else cp "$dir/finds/$f" "$kept/$f"; fi
     faults=$((faults + 1))
-  done
+  done < <(cd "$dir/finds" && ls -Sr)
   echo "$name: $(grep -Eo '^#[0-9]+' "$dir/fuzz.log" | tail -n 1 | tr -d '#') runs, $faults faults kept," \
     "$added new inputs kept"
   if [ "$faults" -gt 0 ]; then
