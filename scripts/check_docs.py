@@ -30,13 +30,19 @@ def member_exists(typ, member):
     return any(re.search(r"\b" + re.escape(member) + r"\b", t) for t in homes)
 
 
+def present(path):
+    # A folder counts only with something in it: git keeps no empty folder, so an empty
+    # one left behind in a work tree is not there in a fresh clone.
+    return os.path.isfile(path) or (os.path.isdir(path) and any(os.scandir(path)))
+
+
 def path_exists(p):
     p = p.rstrip("/")
     first = p.split("/")[0]
     if first in TOP:
-        return os.path.exists(os.path.join(root, p))
+        return present(os.path.join(root, p))
     if first in SRC:
-        return os.path.exists(os.path.join(root, "src", p))
+        return present(os.path.join(root, "src", p))
     return True  # a game's or the host's path, not one of ours
 
 

@@ -1,3 +1,4 @@
+#include "machine/start_options.h"
 #include "archive/archive.h"
 
 #include "machine/engine.h"
@@ -5,6 +6,20 @@
 namespace m32vn {
 
 Archive::Archive(Engine& e) : Subsystem(e) { files.SetReporter(this); }
+
+void Archive::OnStart(const StartOptions& o) {
+  files.paths().SetRoot(o.gameFolder);
+  files.programFolder = o.gameFolder;
+  files.writableRoot = o.writableRoot;
+  files.executablePath = o.executable;
+  // The engine's own files are no game's to read or write.
+  files.reservedFiles.clear();
+  for (const std::filesystem::path& f : {o.registryFile, ProfilePath(o), o.settingsFile})
+    if (!f.empty()) files.reservedFiles.push_back(f);
+  for (const std::filesystem::path& f : o.engineFiles) files.reservedFiles.push_back(f);
+  files.overlay.Open(o.gameFolder, o.writableRoot);
+  promptFolder = o.gameFolder;
+}
 
 void Archive::OnReset(ResetStep step) {
   if (step == ResetStep::Snapshots) snapshots.ReleaseAll();

@@ -18,6 +18,7 @@ class Archive final : public Subsystem, public FileReporter, public WaitOwner {
  public:
   explicit Archive(Engine& e);
   const char* name() const override { return "archive"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
   void PollWait(int32_t mode, WaitPass& pass) override;

@@ -151,7 +151,7 @@ void EndMeterCopy(Engine& e, bool keepDestination) {
   MeterCopy& c = e.fileLibrary().meter;
   if (!keepDestination) c.destination.Discard();
   c.source.Reset();
-  if (c.mode == 18) e.files().CloseOpenFile();
+  if (c.mode == wait::kMeterCopyMember) e.files().CloseOpenFile();
   c.chunk = {};
   c.running = false;
 }
@@ -178,7 +178,7 @@ int FailMeterStep(Engine& e) {
 
 int FinishMeterCopy(Engine& e) {
   MeterCopy& c = e.fileLibrary().meter;
-  if (c.mode == 12) {
+  if (c.mode == wait::kMeterCopy) {
     struct timespec times[2] = {c.sourceStat.st_atim, c.sourceStat.st_mtim};
     ::futimens(c.destination.fd(), times);
   }
@@ -188,7 +188,8 @@ int FinishMeterCopy(Engine& e) {
     return FailMeterStep(e);
   }
   e.files().paths().Invalidate(target.parent_path());
-  if (c.mode == 12) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
+  e.files().overlay.NoteWritten(target);
+  if (c.mode == wait::kMeterCopy) ::chmod(target.c_str(), c.sourceStat.st_mode & 07777);
   if (c.memberTag) ApplyTag(target, *c.memberTag);
   EndMeterCopy(e, true);
   return 0;
@@ -210,12 +211,13 @@ CalendarTime CalendarOfTag(const PKVTag& tag) {
   return CalendarOf(TagTime(tag), 0);
 }
 
-std::optional<fs::path> HostPathOf(Engine& e, std::string_view name) {
+std::optional<fs::path> HostPathOf(Engine& e, std::string_view nameGiven) {
   FileLayer& f = e.files();
+  const std::string name = f.WithoutInstallFolder(nameGiven);
   std::optional<fs::path> p;
   if (!f.writableRoot.empty()) p = f.paths().FindUnder(f.writableRoot, name);
   if (!p) p = f.paths().Find(name);
-  if (p && f.IsReserved(*p)) return std::nullopt;
+  if (p && f.Hidden(*p)) return std::nullopt;
   return p;
 }
 
@@ -242,6 +244,15 @@ bool SetLooseFileTime(Engine& e, std::string_view name, const CalendarTime& v) {
   fs::path path;
   UniqueFd fd = e.files().SearchOpenFile(name, FileAccess::Read, false, &path);
   if (!fd) return false;
+  // A file of the game folder is never changed: its time is set on a copy in the
+  // writable root, which the game sees from then on.
+  FileLayer& files = e.files();
+  if (files.overlay.on() && !files.overlay.InRoot(path)) {
+    fd.Reset();
+    if (!CopyKeepingTimes(e, name, name)) return false;
+    fd = files.SearchOpenFile(name, FileAccess::Read, false, &path);
+    if (!fd || !files.overlay.InRoot(path)) return false;
+  }
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -272,15 +283,20 @@ void FindClose(Engine& e) {
   s.next = 0;
 }
 
-bool FindFirstFile(Engine& e, std::string_view pattern) {
+bool FindFirstFile(Engine& e, std::string_view patternGiven) {
   FindClose(e);
   DirectorySearch& s = e.fileLibrary().search;
+  const std::string pattern = e.files().WithoutInstallFolder(patternGiven);
   auto [folderPart, last] = SplitLast(pattern);
   if (last.empty()) return false;
   // What the game wrote overlays the game folder, as it does for reading.
   std::vector<fs::path> folders;
   FileLayer& files = e.files();
-  if (folderPart.empty()) {
+  // "\\*.DAT" and "C:\\*.DAT" list the root, as "*.DAT" does.
+  std::string_view rootPart = folderPart;
+  if (rootPart.size() >= 2 && rootPart[1] == ':') rootPart.remove_prefix(2);
+  const bool atRoot = rootPart.find_first_not_of("\\/") == std::string_view::npos;
+  if (atRoot) {
     if (!files.writableRoot.empty()) folders.push_back(files.writableRoot);
     folders.push_back(files.paths().root().empty() ? fs::path(".") : files.paths().root());
   } else {
@@ -302,6 +318,8 @@ bool FindFirstFile(Engine& e, std::string_view pattern) {
       // A link leading out of the game's places is not shown: not even its size or time.
       auto real = files.paths().Confined(entry.path());
       if (!real) continue;
+      // Nor what the game deleted of its folder, nor the engine's own files.
+      if (files.Hidden(entry.path())) continue;
       if (auto f = EntryOf(*real, *name)) {
         seen.push_back(std::move(folded));
         s.pending.push_back(std::move(*f));
@@ -357,6 +375,7 @@ bool ExtractMember(Engine& e, std::string_view member, std::string_view destinat
   }
   if (!out.Commit()) return false;
   e.files().paths().Invalidate(path->parent_path());
+  e.files().overlay.NoteWritten(*path);
   if (a.hasTags()) ApplyTag(*path, hit->tag());
   return true;
 }
@@ -381,19 +400,36 @@ bool CopyKeepingTimes(Engine& e, std::string_view source, std::string_view desti
   ::futimens(out.fd(), times);
   if (!out.Commit()) return false;
   e.files().paths().Invalidate(to->parent_path());
+  e.files().overlay.NoteWritten(*to);
   return true;
 }
 
 bool RenameFile(Engine& e, std::string_view oldName, std::string_view newName) {
+  FileLayer& files = e.files();
   auto from = HostPathOf(e, oldName);
-  auto to = e.files().WritePathFor(newName);
+  auto to = files.WritePathFor(newName);
   std::error_code ec;
-  // Like a move, it never replaces another file (the same file in another case aside).
-  if (!from || !to || (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec))) return false;
-  fs::rename(*from, *to, ec);
-  e.files().paths().Invalidate(from->parent_path());
-  e.files().paths().Invalidate(to->parent_path());
-  return !ec;
+  if (!from || !to) return false;
+  // Like a move, it never replaces another file the game sees (the same file in another
+  // case aside).
+  if (auto there = HostPathOf(e, newName); there && !fs::equivalent(*from, *there, ec)) return false;
+  if (fs::exists(*to, ec) && !fs::equivalent(*from, *to, ec)) return false;
+  // A file of the game folder below one the game wrote, hidden by it until now.
+  auto shipped = files.paths().Find(files.WithoutInstallFolder(oldName));
+  if (shipped && (files.Hidden(*shipped) || fs::equivalent(*shipped, *to, ec))) shipped.reset();
+  if (files.overlay.on() && !files.overlay.InRoot(*from)) {
+    // The game folder is never changed: its file is copied up, then hidden.
+    if (!CopyKeepingTimes(e, oldName, newName)) return false;
+  } else {
+    fs::rename(*from, *to, ec);
+    files.paths().Invalidate(from->parent_path());
+    files.paths().Invalidate(to->parent_path());
+    if (ec) return false;
+    files.overlay.NoteRemoved(*from);
+    files.overlay.NoteWritten(*to);
+  }
+  if (files.overlay.on() && shipped && !files.overlay.InRoot(*shipped)) return files.overlay.MarkDeleted(*shipped);
+  return true;
 }
 
 // ---- text as lines ------------------------------------------------------------------------
@@ -495,7 +531,7 @@ bool StartMeterCopy(Engine& e, const MeterRequest& r, int mode, bool report, int
   c.destinationName = r.destinationCp932;
   c.bar = r.bar;
   FileLayer& files = e.files();
-  if (mode == 12) {
+  if (mode == wait::kMeterCopy) {
     for (;;) {
       c.source = files.SearchOpenFile(r.sourceCp932, FileAccess::Read, false);
       if (c.source && ::fstat(c.source.get(), &c.sourceStat) == 0) break;
@@ -533,7 +569,7 @@ int MeterCopyStep(Engine& e, int mode) {
   MeterCopy& c = e.fileLibrary().meter;
   // A copy that has ended is never stepped again: the wait just ends.
   if (!c.running || c.mode != mode) return 1;
-  const char* readText = mode == 12 ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
+  const char* readText = mode == wait::kMeterCopy ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
   if (c.total == 0) {
     // An empty source: done when the copy is as empty.
     struct stat st;
@@ -546,7 +582,7 @@ int MeterCopyStep(Engine& e, int mode) {
   size_t got = 0;
   for (;;) {
     bool ok;
-    if (mode == 12) {
+    if (mode == wait::kMeterCopy) {
       int64_t n = ReadSomeAt(c.source.get(), static_cast<uint64_t>(c.total - c.remaining), piece);
       ok = n >= 0;
       got = ok ? static_cast<size_t>(n) : 0;

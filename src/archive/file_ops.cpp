@@ -513,6 +513,8 @@ bool MergeArchives(Engine& e, const std::string& base1, const std::string& base2
   if (!a || !b || !o) return false;
   const bool ok = MergePkv(*a, *b, *o).empty();
   e.files().paths().Invalidate(o->data.parent_path());
+  if (ok)
+    for (const auto* p : {&o->directory, &o->tags, &o->data}) e.files().overlay.NoteWritten(*p);
   return ok;
 }
 

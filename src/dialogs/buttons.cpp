@@ -1,5 +1,7 @@
 // Screen buttons: rectangles of a slot that show a normal, a hover and a pressed look
 // and send their identifier as a menu command when released.
+#include "machine/start_options.h"
+#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
 #include "graphics/effects.h"
 #include "machine/engine.h"
@@ -65,6 +67,8 @@ bool Dialogs::PressOrRelease(bool press) {
   return true;
 }
 
+void Dialogs::OnStart(const StartOptions& o) { LoadDebugWindows(o.gameFolder, o.writableRoot); }
+
 void Dialogs::OnReset(ResetStep step) {
   if (step != ResetStep::ScreenButtons) return;
   for (ScreenButton& b : buttons) b.f[0] = 0;
@@ -87,8 +91,11 @@ void Dialogs::OnShutdown(ShutdownStep step) {
         debug.places.v[first + 4] = at.height;
       }
     }
-    if (std::string why = debug.Save(); !why.empty() && engine().trace.enabled && engine().trace.write)
-      engine().trace.write("FILELOC.TXT not written: " + why);
+    if (std::string why = debug.Save(); !why.empty()) {
+      if (engine().trace.enabled && engine().trace.write) engine().trace.write("FILELOC.TXT not written: " + why);
+    } else if (debug.places.loaded) {
+      engine().files().overlay.NoteWritten(debug.writeTo);
+    }
     return;
   }
   if (step != ShutdownStep::Menus) return;

@@ -152,6 +152,7 @@ class Dialogs final : public Subsystem {
  public:
   explicit Dialogs(Engine& e) : Subsystem(e) { PublishMenuBar(); }
   const char* name() const override { return "dialogs"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
 

@@ -428,13 +428,21 @@ Flow ConfigDialog(Engine& e) {
   return Flow::kYield;
 }
 
-template <int kField>
+// Which field of a control's binding a set_config_option instruction writes.
+enum class BindingField { kCell, kParameter, kCount };
+
+template <BindingField kField>
 Flow SetConfigOption(Engine& e) {
   static const char* const kNames[] = {"_set_config_option_var", "_set_config_option_value", "_set_config_option_value2"};
   const int32_t page = e.m.ReadValue(), control = e.m.ReadValue();
-  const int32_t v = kField == 0 ? e.m.ReadVarIndex() : e.m.ReadValue();
-  ConfigBinding* b = Entry(e, kNames[kField], page, control);
-  if (b != nullptr) (kField == 0 ? b->cell : kField == 1 ? b->parameter : b->count) = v;
+  const int32_t v = kField == BindingField::kCell ? e.m.ReadVarIndex() : e.m.ReadValue();
+  ConfigBinding* b = Entry(e, kNames[static_cast<int>(kField)], page, control);
+  if (b == nullptr) return Flow::kContinue;
+  switch (kField) {
+    case BindingField::kCell: b->cell = v; break;
+    case BindingField::kParameter: b->parameter = v; break;
+    case BindingField::kCount: b->count = v; break;
+  }
   return Flow::kContinue;
 }
 
@@ -495,9 +503,9 @@ const SubcommandInfo kCddaRows[] = {
 const SubcommandInfo kSystemMouseRows[] = {
     {16, "_clear_config_options", "", &ClearConfigOptions, {"", "Clears the settings dialog's bindings"}},
     {17, "_config_dialog", "VR", &ConfigDialog, {"pagemask, pagecell", "Opens the detailed settings dialog"}},
-    {18, "_set_config_option_var", "VVR", &SetConfigOption<0>, {"page, control, var", "Binds a settings control to a variable"}},
-    {19, "_set_config_option_value", "VVV", &SetConfigOption<1>, {"page, control, value", "Sets a settings control's parameter"}},
-    {20, "_set_config_option_value2", "VVV", &SetConfigOption<2>, {"page, control, value", "Sets a settings control's count"}},
+    {18, "_set_config_option_var", "VVR", &SetConfigOption<BindingField::kCell>, {"page, control, var", "Binds a settings control to a variable"}},
+    {19, "_set_config_option_value", "VVV", &SetConfigOption<BindingField::kParameter>, {"page, control, value", "Sets a settings control's parameter"}},
+    {20, "_set_config_option_value2", "VVV", &SetConfigOption<BindingField::kCount>, {"page, control, value", "Sets a settings control's count"}},
     {21, "_set_config_option_string", "VS", &SetConfigOptionString, {"index, text", "Sets a text of the settings dialog"}},
     {24, "_set_config_mask", "V", &SetConfigMask, {"value", "Sets which groups the settings dialog offers"}},
 };

@@ -18,15 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An absolute, normalised path without a trailing separator, for comparing folders.
-fs::path Clean(const fs::path& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  if (ec) a = p;
-  a = a.lexically_normal();
-  if (!a.has_filename() && a.has_relative_path()) a = a.parent_path();
-  return a;
-}
+fs::path Clean(const fs::path& p) { return CleanPath(p); }
 
 // p below base, as a relative path ("" for base itself); nullopt when p is elsewhere.
 std::optional<fs::path> RelativeInside(const fs::path& p, const fs::path& base) {
@@ -67,23 +59,6 @@ constexpr uint64_t kMaxLooseSize = 0x7FFFFFFF;
 
 }  // namespace
 
-fs::path FileLayer::DefaultWritableRoot(const fs::path& gameFolder, std::string_view gameName) {
-  if (::access(gameFolder.c_str(), W_OK) == 0) return gameFolder;
-  fs::path base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".local" / "share";
-  }
-  std::string name(gameName);
-  for (char& c : name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  if (name.empty() || name == "." || name == "..") name = "game";
-  return base / "m32vn" / name;
-}
-
 fs::path FileLayer::GameFolder() const { return paths_.root().empty() ? fs::path(".") : paths_.root(); }
 fs::path FileLayer::WritableRoot() const { return writableRoot.empty() ? GameFolder() : writableRoot; }
 
@@ -112,6 +87,8 @@ UniqueFd FileLayer::TryLoose(const fs::path& folder, std::string_view name, File
     }
   }
   auto p = paths_.FindUnder(folder, name);
+  // A file of the game folder that the game deleted is gone for it.
+  if (p && overlay.Deleted(*p)) p.reset();
   if (tried != nullptr) {
     auto utf8 = Cp932ToUtf8(name);
     *tried = p ? *p : folder / utf8;
@@ -119,7 +96,20 @@ UniqueFd FileLayer::TryLoose(const fs::path& folder, std::string_view name, File
   return p ? OpenExisting(*p, access) : UniqueFd();
 }
 
-UniqueFd FileLayer::SearchOpenFile(std::string_view name, FileAccess access, bool promptAllowed, fs::path* foundPath) {
+std::string FileLayer::WithoutInstallFolder(std::string_view name) const {
+  const std::string& inst = installNameCp932;
+  if (inst.size() < 4 || inst[1] != ':' || name.size() < inst.size() || name[1] != ':') return std::string(name);
+  std::string_view rest = name.substr(inst.size());
+  // The install folder ends with a backslash; a name that is the folder itself keeps
+  // nothing of it.
+  if (FoldAsciiCase(name.substr(0, inst.size())) != FoldAsciiCase(inst)) return std::string(name);
+  return "\\" + std::string(rest);
+}
+
+UniqueFd FileLayer::SearchOpenFile(std::string_view nameGiven, FileAccess access, bool promptAllowed,
+                                   fs::path* foundPath) {
+  const std::string mapped = WithoutInstallFolder(nameGiven);
+  const std::string_view name = mapped;
   const bool plain = !HasFolderPart(name);
   bool discTried = false;
   if (plain && !discFolder.empty()) {
@@ -160,6 +150,7 @@ bool FileLayer::ForgetCurrent() {
       writer_.Discard();
     } else {
       committed = writer_.Commit();
+      if (committed) overlay.NoteWritten(writer_.target());
     }
     paths_.Invalidate(folder);
   }
@@ -266,19 +257,35 @@ void FileLayer::AllowFolders() {
   paths_.AllowFolders({allowedSeen_.begin(), allowedSeen_.end()});
 }
 
+bool FileLayer::Hidden(const fs::path& p) const { return overlay.Deleted(p) || IsReserved(p); }
+
 bool FileLayer::IsReserved(const fs::path& p) const {
-  if (reservedFiles.empty()) return false;
+  // The overlay's records say what self-removal takes: no script may write them.
+  for (const fs::path& r : overlay.Records())
+    if (p.filename() == r.filename() && Clean(p) == Clean(r)) return true;
+  // Only a path of a reserved file's name is looked at more closely (lookups give links
+  // as their targets, so a link's own name does not hide one).
+  const fs::path name = p.filename();
+  if (std::none_of(reservedFiles.begin(), reservedFiles.end(), [&](const fs::path& r) { return r.filename() == name; }))
+    return false;
   std::error_code ec;
   const fs::path c = fs::weakly_canonical(p, ec);
   for (const fs::path& r : reservedFiles) {
     std::error_code rec;
-    if (!r.empty() && !ec && c == fs::weakly_canonical(r, rec) && !rec) return true;
+    if (!r.empty() && !ec && r.filename() == name && c == fs::weakly_canonical(r, rec) && !rec) return true;
   }
   return false;
 }
 
-std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
-  if (name.empty() || HostPaths::IsAbsoluteName(name)) return std::nullopt;
+std::optional<fs::path> FileLayer::WritePathFor(std::string_view nameGiven) {
+  const std::string mapped = WithoutInstallFolder(nameGiven);
+  const std::string_view name = mapped;
+  // A name from a root is one of drive C:, the game's own; another drive is none it may
+  // write (the disc is read only).
+  // Host paths (from "/") and network names are never the game's.
+  if (name.empty() || name[0] == '/' || name.starts_with("\\\\") ||
+      (name.size() >= 2 && name[1] == ':' && (name[0] | 0x20) != 'c'))
+    return std::nullopt;
   AllowFolders();
   auto parts = HostPaths::Components(name);
   if (!parts) return std::nullopt;
@@ -309,7 +316,7 @@ std::optional<fs::path> FileLayer::WritePathFor(std::string_view name) {
       }
       if (!ge || !fs::is_directory(*ge, ec)) return std::nullopt;
       fs::path made = w / spelled.value_or(rel[i]);
-      fs::create_directory(made, ec);
+      if (fs::create_directory(made, ec)) overlay.NoteWritten(made);
       paths_.Invalidate(w);
       w = made;
     }

@@ -21,6 +21,7 @@
 
 #include "formats/pkv.h"
 #include "platform/atomic_file.h"
+#include "platform/game_overlay.h"
 #include "platform/host_path.h"
 
 namespace m32vn {
@@ -70,20 +71,30 @@ class FileLayer {
   // The three search folders, tried in this order for a name without a folder part;
   // empty when not set.
   std::filesystem::path discFolder, installFolder, programFolder;
-  // Where the game may write: the game folder when it is writable, else a folder of its
-  // own (DefaultWritableRoot). Empty means the game folder. Files written there overlay
-  // the game folder for reading.
+  // Where the game may write: a folder of the player's data laid over the game folder
+  // (`overlay`), which is never written. Empty means the game folder itself, written in
+  // place (tools and tests).
   std::filesystem::path writableRoot;
+  // The writable root's deletion marks and records; opened by the start-up.
+  GameOverlay overlay;
+  // Whether a host path is hidden from the game: a file of the game folder it deleted, an
+  // engine file (reservedFiles, the overlay's records).
+  bool Hidden(const std::filesystem::path& p) const;
+  // The install folder as the game's registry names it ("C:\\Program Files\\Game\\",
+  // code page 932; "" none): a name starting with it means the game folder, as it does
+  // for the OS services.
+  std::string installNameCp932;
   // The engine's own files that may lie in the writable location (the registry):
-  // scripts can neither write, replace nor rename them.
+  // scripts can neither write, replace nor rename them. The overlay's records are
+  // reserved as well.
   std::vector<std::filesystem::path> reservedFiles;
+  // A name of drive C: (or from the root) with the install folder's components dropped,
+  // so that "C:\\Program Files\\Game\\A.TXT" and "C:\\A.TXT" name the same file;
+  // other names unchanged.
+  std::string WithoutInstallFolder(std::string_view nameCp932) const;
   // Whether a path is one of reservedFiles (either may not exist yet).
   bool IsReserved(const std::filesystem::path& p) const;
 
-  // The game folder itself when the process may write there, else
-  // $XDG_DATA_HOME/m32vn/<game name> (~/.local/share when the variable is unset).
-  static std::filesystem::path DefaultWritableRoot(const std::filesystem::path& gameFolder,
-                                                   std::string_view gameNameUtf8);
 
   // --- lookup --------------------------------------------------------------------
   // Opens an existing loose file: the search folders (names without a folder part),

@@ -1,5 +1,7 @@
 // One running copy per game: the engine holds a lock on a file named after the game's
-// single-instance name in the user's runtime folder, released when the process ends.
+// single-instance name in the user's runtime folder. Releasing the lock removes the file
+// (a holder that was killed leaves its file, unlocked, for the next taker to reuse or
+// a probe to remove), so the folder holds only the locks of running games.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -19,6 +21,9 @@ class InstanceLock {
   Result Acquire(std::string_view nameCp932, const std::filesystem::path& folder = DefaultFolder());
   void Release();
   bool held() const { return fd_ >= 0; }
+  // Whether someone holds the lock of that name, creating nothing: a file left by a
+  // holder that was killed is removed.
+  static Result Probe(std::string_view nameCp932, const std::filesystem::path& folder = DefaultFolder());
 
   // $XDG_RUNTIME_DIR, else a per-user folder under the temporary folder.
   static std::filesystem::path DefaultFolder();
@@ -27,6 +32,7 @@ class InstanceLock {
 
  private:
   int fd_ = -1;
+  std::filesystem::path file_;
 };
 
 }  // namespace m32vn

@@ -5,6 +5,7 @@
 #include "graphics/wipes.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <memory>
@@ -139,6 +140,8 @@ struct Layers {
   Surface& s;
   Surface& d;
   int32_t cols, rows;  // the part of the W x H area inside both surfaces
+  const std::vector<std::array<uint8_t, 128>>& waves;
+  const std::vector<std::array<uint8_t, 256>>& ramps;
 
   const uint8_t* At(int layer, int32_t x, int32_t y) const { return s.row(layer * w.H + y) + 3 * x; }
   uint8_t* Dst(int32_t x, int32_t y) { return d.row(y) + 3 * x; }
@@ -161,243 +164,309 @@ struct Layers {
   }
 };
 
+// Types 101 and 102: the overlay wipes in from the left (or right) over layer 1 behind a
+// soft edge 128 pixels wide.
+void SoftEdge(Layers& L, int32_t i, bool fromLeft) {
+  L.Put(1);
+  for (int32_t y = 0; y < L.rows; ++y)
+    for (int32_t k = 0; k < L.cols && k < 16 * i + 128; ++k) {
+      const int32_t x = fromLeft ? k : L.cols - 1 - k;
+      const uint8_t t = L.Mask(x, y);
+      L.BlendPixel(x, y, x, k < 16 * i ? t : L.ramps[static_cast<size_t>(128 - (k - 16 * i))][t]);
+    }
+}
+
+// Type 105 has no frames: the destination is inverted, then layer 0 is blended over it
+// through the mask.
+void Inverted(Layers& L) {
+  for (int32_t y = 0; y < L.d.height(); ++y)
+    for (int32_t i = 0; i < L.d.stride(); ++i) {
+      uint8_t& v = L.d.row(y)[i];
+      v = static_cast<uint8_t>(255 - v);
+    }
+  for (int32_t y = 0; y < L.rows; ++y)
+    for (int32_t x = 0; x < L.cols; ++x) {
+      const uint8_t t = L.Mask(x, y);
+      uint8_t* p = L.Dst(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = Blend(L.At(0, x, y)[c], p[c], t);
+    }
+}
+
+// What a layered wipe leaves when its frames are done.
+enum class LayeredEnd {
+  kOverlayOnLayer1,   // layer 1 with the whole overlay applied once
+  kOverlayOnBefore,   // the destination as it was, with the whole overlay applied once
+  kLayer0,            // layer 0 alone
+  kAsDrawn,           // what the frames drew
+};
+
+// A layered type: how many frames, how long each lasts, what each draws, how it ends.
+struct LayeredType {
+  int32_t type;
+  int frames;
+  uint32_t ms;
+  void (*draw)(Layers&, int32_t frame);
+  LayeredEnd end;
+};
+
+constexpr LayeredType kLayeredTypes[] = {
+    {101, 40, 20, [](Layers& L, int32_t i) { SoftEdge(L, i, true); }, LayeredEnd::kOverlayOnLayer1},
+    {102, 40, 20, [](Layers& L, int32_t i) { SoftEdge(L, i, false); }, LayeredEnd::kOverlayOnLayer1},
+    // Every 16th row of the overlay at a time, onto what was shown.
+    {103, 16, 40,
+     [](Layers& L, int32_t i) {
+       for (int32_t y = i; y < L.rows; y += 16) L.OverlayRow(y);
+     },
+     LayeredEnd::kOverlayOnBefore},
+    // Bands of 16 rows opening from their middle.
+    {104, 8, 80,
+     [](Layers& L, int32_t i) {
+       for (int32_t band = 0; band < L.rows; band += 16)
+         for (int32_t y : {band + 7 - i, band + 8 + i})
+           if (y < L.rows) L.OverlayRow(y);
+     },
+     LayeredEnd::kOverlayOnBefore},
+    {105, 0, 0, nullptr, LayeredEnd::kAsDrawn},
+    // The overlay waves sideways while it fades out.
+    {106, 32, 20,
+     [](Layers& L, int32_t f) {
+       L.Put(1);
+       const auto& wave = L.waves[static_cast<size_t>(f < 16 ? 2 * f : 63 - 2 * f)];
+       const uint8_t fade = static_cast<uint8_t>(255 - 4 * f);
+       for (int32_t y = 0; y < L.rows; ++y) {
+         const int32_t d = wave[static_cast<size_t>((8 * f + y) % 128)] - 128;
+         for (int32_t x = std::max(0, -d); x < L.cols && x + d < L.cols; ++x)
+           if (const uint8_t t = L.Mask(x, y); t != 255) L.BlendPixel(x, y, x + d, Scale(t, fade));
+       }
+     },
+     LayeredEnd::kOverlayOnLayer1},
+    {107, 1, 20, [](Layers& L, int32_t) { L.Put(1); }, LayeredEnd::kOverlayOnLayer1},
+    // The overlay fades out row by row along a wave.
+    {108, 32, 20,
+     [](Layers& L, int32_t s) {
+       L.Put(1);
+       for (int32_t y = 0; y < L.rows; ++y) {
+         const int32_t wave = L.waves[31][static_cast<size_t>((8 * s + y) % 128)];
+         const auto k = static_cast<uint8_t>(std::clamp((wave - 128) / 4 - 4 * s + 255, 0, 255));
+         for (int32_t x = 0; x < L.cols; ++x)
+           if (const uint8_t t = L.Mask(x, y); t != 255) L.BlendPixel(x, y, x, Scale(t, k));
+       }
+     },
+     LayeredEnd::kOverlayOnLayer1},
+    // Layer 0 comes in over layer 1 in the order layer 2's blue bytes give.
+    {109, 18, 20,
+     [](Layers& L, int32_t f) {
+       L.Put(1);
+       const int32_t n = 15 * f;
+       for (int32_t y = 0; y < L.rows; ++y)
+         for (int32_t x = 0; x < L.cols; ++x) {
+           const auto k = static_cast<uint8_t>(std::clamp(L.At(2, x, y)[0] - 2 * n + 255, 0, 255));
+           uint8_t* p = L.Dst(x, y);
+           for (int c = 0; c < 3; ++c) p[c] = Blend(L.At(0, x, y)[c], p[c], k);
+         }
+     },
+     LayeredEnd::kLayer0},
+    // The overlay comes down from the top behind a soft edge.
+    {111, 46, 20,
+     [](Layers& L, int32_t i) {
+       L.Put(1);
+       const int32_t edge = 16 * i - 256;
+       for (int32_t y = 0; y < L.rows && y < 16 * i; ++y) {
+         const int32_t soft = std::max(0, y - edge);
+         for (int32_t x = 0; x < L.cols; ++x)
+           L.BlendPixel(x, y, x, static_cast<uint8_t>(std::max<int32_t>(L.Mask(x, y), soft)));
+       }
+     },
+     LayeredEnd::kOverlayOnLayer1},
+};
+
+const LayeredType* FindLayered(int32_t type) {
+  for (const LayeredType& t : kLayeredTypes)
+    if (t.type == type) return &t;
+  return nullptr;
+}
+
+// False when the type is not layered or the slots cannot hold its layers.
 bool LayeredFrames(Wipe& w, int32_t type) {
+  const LayeredType* kind = FindLayered(type);
   WinSlot& ss = w.e.gfx().slots[static_cast<size_t>(w.src)];
   WinSlot& ds = w.e.gfx().slots[static_cast<size_t>(w.dst)];
-  if (ss.surface.bitsPerPixel() != 24 || ds.surface.bitsPerPixel() != 24 || ss.surface.height() < 4 * w.H)
+  if (kind == nullptr || ss.surface.bitsPerPixel() != 24 || ds.surface.bitsPerPixel() != 24 ||
+      ss.surface.height() < 4 * w.H)
     return false;
   Layers L{w, ss.surface, ds.surface, std::min({w.W, ss.surface.width(), ds.surface.width()}),
-           std::min(w.H, ds.surface.height())};
-  const auto& waves = w.e.effects().screen.waves;
-  const auto& ramps = w.e.effects().screen.ramps;
+           std::min(w.H, ds.surface.height()), w.e.effects().screen.waves, w.e.effects().screen.ramps};
   // The destination as it was, for the types that overlay onto it.
   std::vector<uint8_t> before;
-  if (type == 103 || type == 104)
+  if (kind->end == LayeredEnd::kOverlayOnBefore)
     for (int32_t y = 0; y < L.rows; ++y) before.insert(before.end(), L.Dst(0, y), L.Dst(0, y) + 3 * L.cols);
-  auto frames = [&](int count, uint32_t ms, auto&& draw) {
-    for (int32_t f = 0; f < count; ++f) {
-      const uint32_t start = w.Now();
-      draw(f);
-      w.ShowAll();
-      if (!w.Frame(start, ms)) return;
-    }
-  };
-  switch (type) {
-    case 101:
-    case 102:
-      frames(40, 20, [&](int32_t i) {
-        L.Put(1);
-        for (int32_t y = 0; y < L.rows; ++y)
-          for (int32_t k = 0; k < L.cols && k < 16 * i + 128; ++k) {
-            const int32_t x = type == 101 ? k : L.cols - 1 - k;
-            const uint8_t t = L.Mask(x, y);
-            L.BlendPixel(x, y, x, k < 16 * i ? t : ramps[static_cast<size_t>(128 - (k - 16 * i))][t]);
-          }
-      });
+  if (type == 105) Inverted(L);
+  for (int32_t f = 0; f < kind->frames; ++f) {
+    const uint32_t start = w.Now();
+    kind->draw(L, f);
+    w.ShowAll();
+    if (!w.Frame(start, kind->ms)) break;
+  }
+  switch (kind->end) {
+    case LayeredEnd::kAsDrawn:
       break;
-    case 103:
-      frames(16, 40, [&](int32_t i) {
-        for (int32_t y = i; y < L.rows; y += 16) L.OverlayRow(y);
-      });
-      break;
-    case 104:
-      frames(8, 80, [&](int32_t i) {
-        for (int32_t band = 0; band < L.rows; band += 16)
-          for (int32_t y : {band + 7 - i, band + 8 + i})
-            if (y < L.rows) L.OverlayRow(y);
-      });
-      break;
-    case 105:
-      for (int32_t y = 0; y < ds.surface.height(); ++y)
-        for (int32_t i = 0; i < ds.surface.stride(); ++i) {
-          uint8_t& v = ds.surface.row(y)[i];
-          v = static_cast<uint8_t>(255 - v);
-        }
-      for (int32_t y = 0; y < L.rows; ++y)
-        for (int32_t x = 0; x < L.cols; ++x) {
-          const uint8_t t = L.Mask(x, y);
-          uint8_t* p = L.Dst(x, y);
-          for (int c = 0; c < 3; ++c) p[c] = Blend(L.At(0, x, y)[c], p[c], t);
-        }
-      break;
-    case 106:
-      frames(32, 20, [&](int32_t f) {
-        L.Put(1);
-        const auto& wave = waves[static_cast<size_t>(f < 16 ? 2 * f : 63 - 2 * f)];
-        const uint8_t fade = static_cast<uint8_t>(255 - 4 * f);
-        for (int32_t y = 0; y < L.rows; ++y) {
-          const int32_t d = wave[static_cast<size_t>((8 * f + y) % 128)] - 128;
-          for (int32_t x = std::max(0, -d); x < L.cols && x + d < L.cols; ++x)
-            if (const uint8_t t = L.Mask(x, y); t != 255) L.BlendPixel(x, y, x + d, Scale(t, fade));
-        }
-      });
-      break;
-    case 107:
-      frames(1, 20, [&](int32_t) { L.Put(1); });
-      break;
-    case 108:
-      frames(32, 20, [&](int32_t s) {
-        L.Put(1);
-        for (int32_t y = 0; y < L.rows; ++y) {
-          const int32_t wave = waves[31][static_cast<size_t>((8 * s + y) % 128)];
-          const auto k = static_cast<uint8_t>(std::clamp((wave - 128) / 4 - 4 * s + 255, 0, 255));
-          for (int32_t x = 0; x < L.cols; ++x)
-            if (const uint8_t t = L.Mask(x, y); t != 255) L.BlendPixel(x, y, x, Scale(t, k));
-        }
-      });
-      break;
-    case 109:
-      frames(18, 20, [&](int32_t f) {
-        L.Put(1);
-        const int32_t n = 15 * f;
-        for (int32_t y = 0; y < L.rows; ++y)
-          for (int32_t x = 0; x < L.cols; ++x) {
-            const auto k = static_cast<uint8_t>(std::clamp(L.At(2, x, y)[0] - 2 * n + 255, 0, 255));
-            uint8_t* p = L.Dst(x, y);
-            for (int c = 0; c < 3; ++c) p[c] = Blend(L.At(0, x, y)[c], p[c], k);
-          }
-      });
+    case LayeredEnd::kLayer0:
       L.Put(0);
-      return true;
-    case 111:
-      frames(46, 20, [&](int32_t i) {
-        L.Put(1);
-        const int32_t edge = 16 * i - 256;
-        for (int32_t y = 0; y < L.rows && y < 16 * i; ++y) {
-          const int32_t soft = std::max(0, y - edge);
-          for (int32_t x = 0; x < L.cols; ++x)
-            L.BlendPixel(x, y, x, static_cast<uint8_t>(std::max<int32_t>(L.Mask(x, y), soft)));
-        }
-      });
       break;
-    default:
-      return false;
+    case LayeredEnd::kOverlayOnBefore:
+      for (int32_t y = 0; y < L.rows; ++y)
+        std::copy_n(before.data() + 3 * static_cast<size_t>(y) * L.cols, 3 * L.cols, L.Dst(0, y));
+      L.OverlayAll();
+      break;
+    case LayeredEnd::kOverlayOnLayer1:
+      L.Put(1);
+      L.OverlayAll();
+      break;
   }
-  if (type == 105) return true;
-  // The final picture: the base once, with the whole overlay applied once.
-  if (type == 103 || type == 104) {
-    for (int32_t y = 0; y < L.rows; ++y)
-      std::copy_n(before.data() + 3 * static_cast<size_t>(y) * L.cols, 3 * L.cols, L.Dst(0, y));
-  } else {
-    L.Put(1);
-  }
-  L.OverlayAll();
   return true;
 }
 
-void RunType(Wipe& w, int32_t type) {
-  const int32_t W = w.W, H = w.H;
-  auto frames = [&](int count, uint32_t ms, auto&& draw) {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint32_t start = w.Now();
-      draw(i);
-      if (!w.Frame(start, ms)) return;
-    }
-  };
-  switch (type) {
-    case 1:
-      w.Copy(0, 0, W, H);
-      frames(20, 20, [&](int32_t i) { w.Show(0, 24 * i, W, 24); });
-      break;
-    case 2:
-      frames(20, 20, [&](int32_t i) {
-        w.Copy(32 * i, 0, 32, H);
-        w.Show(32 * i, 0, 32, H);
-      });
-      break;
-    case 3:
-      w.Copy(0, 0, W, H);
-      frames(20, 20, [&](int32_t i) {
-        w.Show(0, H / 2 + 12 * i, W, 12);
-        w.Show(0, H / 2 - 12 - 12 * i, W, 12);
-      });
-      break;
-    case 4:
-      frames(20, 20, [&](int32_t i) {
-        w.Copy(W / 2 - 16 - 16 * i, 0, 16, H);
-        w.Copy(W / 2 + 16 * i, 0, 16, H);
-        w.ShowAll();
-      });
-      break;
-    case 5: {
-      const auto order = Spiral((W + 39) / 40, (H + 39) / 40);
-      frames(static_cast<int>(order.size()), 5, [&](int32_t i) {
-        const auto [c, r] = order[static_cast<size_t>(i)];
-        w.Copy(40 * c, 40 * r, 40, 40);
-        w.Show(40 * c, 40 * r, 40, 40);
-      });
-      break;
-    }
-    case 6:
-      frames(20, 20, [&](int32_t i) {
-        w.Copy(0, 0, 32 * (i + 1), H);
-        w.ShowAll();
-      });
-      break;
-    case 7:
-      frames(20, 40, [&](int32_t i) {
-        const int32_t b = 12 * (i + 1), c = 16 * (i + 1);
-        for (int32_t x : {0, W - c}) {
-          w.CopyTo(x, 0, c, b, x, H / 2 - b);
-          w.CopyTo(x, H - b, c, b, x, H / 2);
-        }
-        w.ShowAll();
-      });
-      break;
-    case 8:
-      w.Copy(0, 0, W, H);
-      frames(12, 30, [&](int32_t i) {
-        for (int32_t y = 0; y <= 456; y += 24) w.Show(0, y, W, 2 * i);
-      });
-      break;
-    case 9:
-      frames(16, 40, [&](int32_t i) {
-        for (int32_t y = i; y < H; y += 16) w.Copy(0, y, W, 1);
-        w.ShowAll();
-      });
-      break;
-    case 10:
-      Sweep(w, false);
-      break;
-    case 11:
-      Sweep(w, true);
-      break;
-    case 12: {
-      // The source is twice as tall: its lower half is the new picture.
-      const uint32_t start = w.Now();
-      const bool rgb = w.e.gfx().slots[static_cast<size_t>(w.dst)].surface.bitsPerPixel() == 24;
-      FillRect(w.e, 0, 0, rgb, w.dst, 0, 0, W, H, false);  // black
-      w.CopyTo(0, H, W, H - 40, 0, 40);
-      w.ShowAll();
-      w.Frame(start, 10);
-      w.CopyTo(0, H, W, H, 0, 0);
-      w.ShowAll();
-      PresentScreen(w.e);
-      return;
-    }
-    case 13:
-      SlideRows(w);
-      break;
-    case 14:
-      if (ScrollIn(w, 55, 2, 2 * H) == 0) {
-        // Hold the picture for up to a second, less when input arrives.
-        for (int32_t held = 0; held < 1000 && !w.ended; held += 55) w.Frame(w.Now(), 55);
-        if (!w.ended) ScrollIn(w, 55, -8, 2 * H);
-      }
-      break;
-    case 15:
-      w.watchInput = false;
-      Sweep(w, false);
-      break;
-    default:
-      if (type >= 101 && type <= 111 && type != 110 && LayeredFrames(w, type)) {
-        w.ShowAll();
-        PresentScreen(w.e);
-        return;
-      }
-      break;
+// Types 1 to 9 (and 5, whose frames follow a spiral): frames of a fixed count and length.
+struct FramedType {
+  int32_t type;
+  int frames;
+  uint32_t ms;
+  bool copyFirst;  // the new picture is copied whole first and shown piece by piece
+  void (*draw)(Wipe&, int32_t frame);
+};
+
+constexpr FramedType kFramedTypes[] = {
+    // 24-row strips from the top.
+    {1, 20, 20, true, [](Wipe& w, int32_t i) { w.Show(0, 24 * i, w.W, 24); }},
+    // 32-column strips from the left.
+    {2, 20, 20, false,
+     [](Wipe& w, int32_t i) {
+       w.Copy(32 * i, 0, 32, w.H);
+       w.Show(32 * i, 0, 32, w.H);
+     }},
+    // 12-row strips from the middle outward.
+    {3, 20, 20, true,
+     [](Wipe& w, int32_t i) {
+       w.Show(0, w.H / 2 + 12 * i, w.W, 12);
+       w.Show(0, w.H / 2 - 12 - 12 * i, w.W, 12);
+     }},
+    // 16-column strips from the middle outward.
+    {4, 20, 20, false,
+     [](Wipe& w, int32_t i) {
+       w.Copy(w.W / 2 - 16 - 16 * i, 0, 16, w.H);
+       w.Copy(w.W / 2 + 16 * i, 0, 16, w.H);
+       w.ShowAll();
+     }},
+    // A curtain growing from the left.
+    {6, 20, 20, false,
+     [](Wipe& w, int32_t i) {
+       w.Copy(0, 0, 32 * (i + 1), w.H);
+       w.ShowAll();
+     }},
+    // The four corners growing toward the middle rows.
+    {7, 20, 40, false,
+     [](Wipe& w, int32_t i) {
+       const int32_t b = 12 * (i + 1), c = 16 * (i + 1);
+       for (int32_t x : {0, w.W - c}) {
+         w.CopyTo(x, 0, c, b, x, w.H / 2 - b);
+         w.CopyTo(x, w.H - b, c, b, x, w.H / 2);
+       }
+       w.ShowAll();
+     }},
+    // Blinds of 24 rows opening downward.
+    {8, 12, 30, true,
+     [](Wipe& w, int32_t i) {
+       for (int32_t y = 0; y <= 456; y += 24) w.Show(0, y, w.W, 2 * i);
+     }},
+    // Every 16th row at a time.
+    {9, 16, 40, false,
+     [](Wipe& w, int32_t i) {
+       for (int32_t y = i; y < w.H; y += 16) w.Copy(0, y, w.W, 1);
+       w.ShowAll();
+     }},
+};
+
+void Frames(Wipe& w, int count, uint32_t ms, void (*draw)(Wipe&, int32_t)) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t start = w.Now();
+    draw(w, i);
+    if (!w.Frame(start, ms)) return;
   }
-  w.Copy(0, 0, W, H);
+}
+
+// Type 5: 40 x 40 blocks in a spiral.
+void SpiralBlocks(Wipe& w) {
+  const auto order = Spiral((w.W + 39) / 40, (w.H + 39) / 40);
+  for (const auto& [c, r] : order) {
+    const uint32_t start = w.Now();
+    w.Copy(40 * c, 40 * r, 40, 40);
+    w.Show(40 * c, 40 * r, 40, 40);
+    if (!w.Frame(start, 5)) return;
+  }
+}
+
+// Type 12: the source is twice as tall and its lower half is the new picture, shown 40
+// rows down on black for a moment, then in place. It ends showing that half.
+void DropIn(Wipe& w) {
+  const uint32_t start = w.Now();
+  const bool rgb = w.e.gfx().slots[static_cast<size_t>(w.dst)].surface.bitsPerPixel() == 24;
+  FillRect(w.e, 0, 0, rgb, w.dst, 0, 0, w.W, w.H, false);  // black
+  w.CopyTo(0, w.H, w.W, w.H - 40, 0, 40);
+  w.ShowAll();
+  w.Frame(start, 10);
+  w.CopyTo(0, w.H, w.W, w.H, 0, 0);
+}
+
+// Type 14: the picture scrolls in, holds for up to a second (less when input arrives),
+// and scrolls back.
+void ScrollInAndBack(Wipe& w) {
+  if (ScrollIn(w, 55, 2, 2 * w.H) != 0) return;
+  for (int32_t held = 0; held < 1000 && !w.ended; held += 55) w.Frame(w.Now(), 55);
+  if (!w.ended) ScrollIn(w, 55, -8, 2 * w.H);
+}
+
+// The types that are not a plain run of frames, with whether they end on the new picture
+// copied whole (the rest leave what they drew).
+struct OwnType {
+  int32_t type;
+  void (*run)(Wipe&);
+  bool copyAtEnd;
+};
+
+constexpr OwnType kOwnTypes[] = {
+    {5, &SpiralBlocks, true},
+    {10, [](Wipe& w) { Sweep(w, false); }, true},
+    {11, [](Wipe& w) { Sweep(w, true); }, true},
+    {12, &DropIn, false},
+    {13, &SlideRows, true},
+    {14, &ScrollInAndBack, true},
+    // Type 10's sweep that input does not end.
+    {15,
+     [](Wipe& w) {
+       w.watchInput = false;
+       Sweep(w, false);
+     },
+     true},
+};
+
+// Runs one type; every type ends showing the whole destination. Unknown types (and
+// layered ones the slots cannot hold) are a plain copy.
+void RunType(Wipe& w, int32_t type) {
+  bool copyAtEnd = true;
+  if (const auto* f = std::find_if(std::begin(kFramedTypes), std::end(kFramedTypes),
+                                   [&](const FramedType& t) { return t.type == type; });
+      f != std::end(kFramedTypes)) {
+    if (f->copyFirst) w.Copy(0, 0, w.W, w.H);
+    Frames(w, f->frames, f->ms, f->draw);
+  } else if (const auto* o = std::find_if(std::begin(kOwnTypes), std::end(kOwnTypes),
+                                          [&](const OwnType& t) { return t.type == type; });
+             o != std::end(kOwnTypes)) {
+    o->run(w);
+    copyAtEnd = o->copyAtEnd;
+  } else if (LayeredFrames(w, type)) {
+    copyAtEnd = false;
+  }
+  if (copyAtEnd) w.Copy(0, 0, w.W, w.H);
   w.ShowAll();
   PresentScreen(w.e);
 }

@@ -42,7 +42,7 @@ Flow WaitTime(Engine& e) {
   int32_t ms = m.ReadValue();
   if (ms == 0) return Flow::kContinue;
   m.timedWaitEnd = e.platform().NowMs() + static_cast<uint32_t>(ms);
-  if (!e.PushWaitMode(4)) return Flow::kStopped;
+  if (!e.PushWaitMode(wait::kTimed)) return Flow::kStopped;
   return Flow::kYield;
 }
 
@@ -57,7 +57,7 @@ Flow WaitUntil(Engine& e) {
   Machine& m = Begin(e);
   m.absoluteWaitEnd = static_cast<uint32_t>(m.ReadValue());
   if (AtOrAfter(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return Flow::kContinue;
-  if (!e.PushWaitMode(10)) return Flow::kStopped;
+  if (!e.PushWaitMode(wait::kUntilTime)) return Flow::kStopped;
   return Flow::kYield;
 }
 

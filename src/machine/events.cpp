@@ -29,7 +29,7 @@ int EnterEvent(Engine& e, EventKind k) {
   } else {
     return 0;
   }
-  return e.PushWaitMode(0) ? 1 : -1;
+  return e.PushWaitMode(wait::kRun) ? 1 : -1;
 }
 
 bool EnterInputEvent(Engine& e, const InputEvent& ev) {
@@ -58,7 +58,7 @@ bool EnterInputEvent(Engine& e, const InputEvent& ev) {
     case InputKind::MouseUp: {
       // While a closed box's key or click may still be held, buttons do nothing at all.
       const int mode = e.m.waits.current();
-      if (mode == 13 || mode == 14) return true;
+      if (mode == wait::kRelease || mode == wait::kReleaseService) return true;
       const uint8_t bit = ev.kind == InputKind::MouseDown ? 1 : 2;
       if (!keyEvent || (bits & bit) == 0) return false;
       return enterKeyEvent(ev.code, bit);

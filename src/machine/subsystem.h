@@ -1,7 +1,8 @@
 // What every subsystem of the engine is to the machine: a class that owns its state and
 // takes part in the timer service, the wider reset and the shut-down at named steps.
 //
-// The three step lists below are the one place that states the order of those runs.
+// The three step lists below are the one place that states the order of those runs
+// (the start, OnStart, is one step with no order among the subsystems).
 // The engine walks each list from top to bottom; at every step it first does the
 // machine's own work for that step (if any), then calls the subsystems. Every step has
 // one subsystem that acts on it (a subsystem overrides only the hooks it needs and
@@ -13,6 +14,7 @@
 namespace m32vn {
 
 class Engine;
+struct StartOptions;
 
 // TickService, once per timer pass in every wait mode but 1 and 13.
 enum class TickStep : uint8_t {
@@ -87,6 +89,11 @@ class Subsystem {
 
   // A short lower-case name for traces and the shut-down order test.
   virtual const char* name() const = 0;
+  // Start-up, before the wider reset: the subsystem takes what it needs of the player's
+  // options (folders, files, choices). No subsystem's start reads another's: whatever
+  // links them is made when the engine is assembled, so the order of these calls does
+  // not matter.
+  virtual void OnStart(const StartOptions&) {}
   virtual void OnTick(TickStep) {}
   virtual void OnReset(ResetStep) {}
   virtual void OnShutdown(ShutdownStep) {}

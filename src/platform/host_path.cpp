@@ -17,6 +17,15 @@ std::string FoldAsciiCase(std::string_view s) {
   return out;
 }
 
+std::filesystem::path CleanPath(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path a = std::filesystem::absolute(p, ec);
+  if (ec) a = p;
+  a = a.lexically_normal();
+  if (!a.has_filename() && a.has_relative_path()) a = a.parent_path();
+  return a;
+}
+
 namespace {
 
 // The canonical form of a folder that may not exist yet (the writable location before

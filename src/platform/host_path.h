@@ -97,4 +97,8 @@ class HostPaths {
 // ASCII-only case folding, as the lookups compare names.
 std::string FoldAsciiCase(std::string_view s);
 
+// An absolute, normalised path without a trailing separator, for comparing paths that
+// may not exist yet (no links resolved).
+std::filesystem::path CleanPath(const std::filesystem::path& p);
+
 }  // namespace m32vn

@@ -184,13 +184,6 @@ class GameFoldersOfDrives final : public Adapter, public GameFolders {
   SystemServices& system_;
 };
 
-template <class T>
-T* Find(Engine& e) {
-  for (const auto& s : e.subsystems())
-    if (auto* t = dynamic_cast<T*>(s.get())) return t;
-  return nullptr;
-}
-
 // Focus changes reach the sound's volumes.
 class FocusOfSound final : public Adapter, public FocusInput {
  public:
@@ -253,6 +246,9 @@ class MovieInputOfInput final : public Adapter, public MovieInputLink {
   InputState& in_;
 };
 
+// Whether a configuration line is set: not empty, and not starting with a control byte.
+bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
+
 template <class T, class... Args>
 T& Add(Engine& e, Args&... args) {
   if constexpr (std::is_base_of_v<Adapter, T>) return e.Keep(std::make_unique<T>(e, args...));
@@ -272,6 +268,20 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
 
   Archive& archive = Add<Archive>(e);
   p.files = &archive.files;
+  system.drives.overlay = &archive.files.overlay;
+  // The disc folder the player chose is kept where the configuration says, as the game's
+  // own name of it (the disc's root, without its backslash), never the host's: a later
+  // start reads it back as a path of the drives.
+  archive.keepDiscFolder = [&e, &system](const std::filesystem::path&) {
+    const std::string& line = e.config()[kCfgDiscRegistry];
+    if (!Set(line)) return;
+    auto loc = SplitRegPath(line);
+    if (!loc) return;
+    std::string text{system.drives.discLetter, ':'};
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    e.registry().Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
+  };
   p.fileLibrary = &archive.library;
   p.snapshots = &archive.snapshots;
   e.SetWaitOwner(wait::kMeterCopy, &archive);
@@ -348,18 +358,35 @@ bool StartEngine(Engine& e, const std::filesystem::path& gameFolder, std::unique
 
 namespace {
 
-// A folder a game stored in its registry. On this host an existing host folder is taken
-// as it is; a Windows path means the game folder, where the game's files now live.
-std::filesystem::path FolderFromRegistry(const Registry::Value& v, const std::filesystem::path& gameFolder) {
+// The text of a registry value up to its first NUL.
+std::string RegistryText(const Registry::Value& v) {
   std::string text(v.bytes.begin(), v.bytes.end());
   text.resize(std::strlen(text.c_str()));
-  std::error_code ec;
-  std::filesystem::path host(Cp932ToUtf8(text));
-  if (host.is_absolute() && std::filesystem::is_directory(host, ec)) return host;
-  return gameFolder;
+  return text;
 }
 
-bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
+// Whether a code page 932 text ends with a backslash character (not a trail byte).
+bool EndsWithBackslash(std::string_view s) {
+  bool last = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    last = s[i] == '\\';
+    if (IsLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) ++i;
+  }
+  return last;
+}
+
+// A folder a game stored in its registry is a path of its own drives, never a host
+// folder: scripts write the registry, and only the player names host folders. The
+// host folder behind it, or `otherwise` when the drives have no such folder.
+std::filesystem::path FolderFromRegistry(Engine& e, const std::string& textCp932,
+                                         const std::filesystem::path& otherwise) {
+  const DriveLayout& drives = e.system().drives;
+  auto place = drives.Resolve(textCp932);
+  if (!place) return otherwise;
+  auto host = drives.Find(e.files().paths(), *place);
+  std::error_code ec;
+  return host && std::filesystem::is_directory(*host, ec) ? *host : otherwise;
+}
 
 }  // namespace
 
@@ -372,36 +399,8 @@ bool StartEngine(Engine& e, StartOptions o) {
     return false;
   };
   FileLayer& files = e.files();
-  files.paths().SetRoot(o.gameFolder);
-  files.programFolder = o.gameFolder;
-  files.writableRoot = o.writableRoot;
-  files.executablePath = o.executable;
-  files.reservedFiles = {o.registryFile};
-  e.dialogs().LoadDebugWindows(o.gameFolder, o.writableRoot);
-  if (!o.registryFile.empty()) e.registry() = Registry(o.registryFile);
   SystemServices& system = e.system();
-  system.drives.gameFolder = o.gameFolder;
-  system.drives.writableRoot = o.writableRoot;
-  if (!o.registryFile.empty()) {
-    std::filesystem::path ini = o.registryFile;
-    ini.replace_extension(".win.ini");
-    system.profile = ProfileFile(ini);
-    files.reservedFiles.push_back(ini);
-    system.ownFiles = {o.registryFile, ini};
-  }
-  if (!o.settingsFile.empty()) system.ownFiles.push_back(o.settingsFile);
-  Archive& archive = *Find<Archive>(e);
-  archive.promptFolder = o.gameFolder;
-  archive.keepDiscFolder = [&e](const std::filesystem::path& p) {
-    const std::string& line = e.config()[kCfgDiscRegistry];
-    if (!Set(line)) return;
-    auto loc = SplitRegPath(line);
-    if (!loc) return;
-    std::string text = Utf8ToCp932(p.string());
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    e.registry().Set(loc->root, loc->key, loc->value, {Registry::kString, std::move(bytes)});
-  };
+  for (const auto& s : e.subsystems()) s->OnStart(o);
 
   // What reading the configuration sets up.
   Machine& m = e.m;
@@ -431,21 +430,27 @@ bool StartEngine(Engine& e, StartOptions o) {
       return failed("初期化に失敗しました(InitNext)");
   }
   m.vars.WriteDefaults();
+  // The disc is the player's folder when one was named, else the game folder.
+  system.drives.discFolder = o.discFolder;
   for (int line : {kCfgInstallRegistry, kCfgDiscRegistry}) {
     if (!Set(config[line])) continue;
     auto loc = SplitRegPath(config[line]);
     if (!loc) continue;
-    if (auto v = e.registry().Get(loc->root, loc->key, loc->value)) {
-      (line == kCfgInstallRegistry ? files.installFolder : files.discFolder) = FolderFromRegistry(*v, o.gameFolder);
-      std::string text(v->bytes.begin(), v->bytes.end());
-      text.resize(std::strlen(text.c_str()));
-      if (line == kCfgInstallRegistry) system.drives.installFolderCp932 = text;
+    auto v = e.registry().Get(loc->root, loc->key, loc->value);
+    if (!v) continue;
+    std::string text = RegistryText(*v);
+    if (line == kCfgInstallRegistry) {
+      // The install folder is the root of C:, which is the game folder; names are made
+      // by appending to it, so it ends with a backslash.
+      if (!text.empty() && !EndsWithBackslash(text)) text.push_back('\\');
+      system.drives.installFolderCp932 = text;
+      files.installNameCp932 = text;
+      files.installFolder = o.gameFolder;
+    } else {
+      files.discFolder = FolderFromRegistry(e, text, o.discFolder.empty() ? o.gameFolder : o.discFolder);
     }
   }
   if (!o.discFolder.empty()) files.discFolder = o.discFolder;
-  Media& media = e.media();
-  if (!o.soundfont.empty()) media.soundfont = o.soundfont;
-  media.SetCdFolders(o.gameFolder, o.cdFolder);
   if (files.discFolder != o.gameFolder) system.drives.discFolder = files.discFolder;
   std::string mode = Set(config[kCfgArchiveMode]) ? config[kCfgArchiveMode] : "";
   std::string dir = Set(config[kCfgArchiveDirectory]) ? config[kCfgArchiveDirectory] : "";

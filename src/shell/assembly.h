@@ -4,23 +4,13 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "machine/engine.h"
+#include "machine/start_options.h"
 
 namespace m32vn {
 
-// Where a game is and where it may write, for start-up.
-struct StartOptions {
-  std::filesystem::path gameFolder;    // the program folder; game files are found here
-  std::filesystem::path executable;    // whose appended archive opens into slot 7 ("" none)
-  std::filesystem::path writableRoot;  // where saves go ("" the game folder)
-  std::filesystem::path registryFile;  // the game's registry ("" none kept)
-  std::filesystem::path discFolder;    // the disc, given by the player ("" the registry's or none)
-  std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
-  std::filesystem::path cdFolder;      // the CD's track files, given by the player ("" beside the game)
-  std::filesystem::path soundfont;     // the MIDI soundfont ("" the default)
-  std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
-};
 
 // The table of every instruction of the engine.
 const OpcodeTable& StandardOpcodes();

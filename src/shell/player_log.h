@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace m32vn {
 
@@ -13,9 +14,16 @@ class PlayerLog {
  public:
   static constexpr const char* kFileName = "m32vn.log";
 
-  // Starts a new log in the folder (created when missing); the last one becomes
-  // m32vn.log.old. False (with the reason) when it cannot be written: the run goes on
-  // without a log.
+  PlayerLog() = default;
+  ~PlayerLog();
+  PlayerLog(const PlayerLog&) = delete;
+  PlayerLog& operator=(const PlayerLog&) = delete;
+
+  // Starts a new log in the folder (created when missing). The new log is written beside
+  // the last one and takes its name only once its first line is on disk; the last one
+  // then becomes m32vn.log.old. A new log that cannot be written (a full disk) leaves
+  // the last one as it was. False (with the reason) when it cannot be started: the run
+  // goes on without a log.
   bool Open(const std::filesystem::path& folder, std::string& why);
   bool open() const { return out_.is_open(); }
   const std::filesystem::path& path() const { return path_; }
@@ -24,9 +32,13 @@ class PlayerLog {
   // loses nothing.
   void Line(std::string_view textUtf8);
 
+  // The files of a log in a folder: the log, the last one, and a new one not started yet.
+  static std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);
+
  private:
+  void Drop();
   std::ofstream out_;
-  std::filesystem::path path_;
+  std::filesystem::path path_, pending_;  // pending_: the new log before its first line
 };
 
 }  // namespace m32vn

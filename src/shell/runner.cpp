@@ -51,7 +51,8 @@ std::string RunUsage() {
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
-         "  --data-dir DIR       where saves, the game's registry, settings and log go\n"
+         "  --data-dir DIR       where saves, the game's registry, settings and log go (laid over\n"
+         "                       the game folder, which is never written)\n"
          "  --disc-dir DIR       the game's disc (drive D:), when it is not the game folder\n"
          "  --cd-dir DIR         the audio CD's track files (track02.ogg ...), when they are not\n"
          "                       in the game folder or its cd, music or bgm folder\n"
@@ -274,6 +275,19 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     log.Line("error: " + text);
   };
   const std::filesystem::path dataFolder = DataFolderFor(*where, o.dataDir);
+  {
+    // The data folder lies over the game folder; one that holds it would be written
+    // through to the game's own files.
+    std::error_code ec;
+    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder), ec);
+    const auto game = std::filesystem::weakly_canonical(where->folder, ec);
+    const auto rel = game.lexically_relative(data);
+    if (!ec && !rel.empty() && *rel.begin() != "..") {
+      std::fprintf(stderr, "m32vn: the data folder %s holds the game folder; name another with --data-dir\n",
+                   data.string().c_str());
+      return 2;
+    }
+  }
   if ((real || !o.dataDir.empty()) && !log.Open(dataFolder, why)) std::fprintf(stderr, "m32vn: %s\n", why.c_str());
 
   const std::filesystem::path settingsPath = SettingsFolderFor(*where, o.dataDir) / "settings.txt";
@@ -375,8 +389,11 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   StartOptions start;
   start.gameFolder = where->folder;
   start.executable = executable;
-  start.writableRoot = o.dataDir.empty() ? FileLayer::DefaultWritableRoot(where->folder, GameIdFor(*where))
-                                         : std::filesystem::path(o.dataDir);
+  // The game folder is never written: what the game writes goes to its data folder,
+  // laid over the game folder.
+  start.writableRoot = std::filesystem::absolute(dataFolder);
+  start.writableRootNamedByPlayer = !o.dataDir.empty();
+  start.engineFiles = PlayerLog::FilesIn(dataFolder);
   start.registryFile = RegistryFileFor(*where, o.dataDir);
   start.settingsFile = settingsPath;
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);

@@ -1,3 +1,4 @@
+#include "machine/start_options.h"
 #include "sound/media.h"
 
 #include <algorithm>
@@ -103,6 +104,11 @@ void Media::RenderSilent() {
     silent_->Render(scratch_.data(), n);
     silentFrames_ += n;
   }
+}
+
+void Media::OnStart(const StartOptions& o) {
+  if (!o.soundfont.empty()) soundfont = o.soundfont;
+  SetCdFolders(o.gameFolder, o.cdFolder);
 }
 
 void Media::OnTick(TickStep step) {

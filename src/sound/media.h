@@ -54,6 +54,7 @@ class Media final : public Subsystem, public WaitOwner {
   static constexpr char kVirtualCdLetter = 'R';
 
   explicit Media(Engine& e) : Subsystem(e) {}
+  void OnStart(const StartOptions& o) override;
   ~Media() override;
   const char* name() const override { return "media"; }
   void OnTick(TickStep step) override;

@@ -200,8 +200,19 @@ std::optional<std::filesystem::path> DriveLayout::Find(const HostPaths& paths, c
 std::vector<std::filesystem::path> DriveLayout::FindAll(const HostPaths& paths, const DrivePlace& p) const {
   std::vector<std::filesystem::path> out;
   for (const auto& root : ReadRoots(p.drive))
-    if (auto found = WalkBelow(paths, root, p.partsUtf8)) out.push_back(*found);
+    if (auto found = WalkBelow(paths, root, p.partsUtf8))
+      // What the game deleted of its folder is gone for it.
+      if (overlay == nullptr || !overlay->Deleted(*found)) out.push_back(*found);
   return out;
+}
+
+std::optional<std::filesystem::path> DriveLayout::Shipped(const HostPaths& paths, const DrivePlace& p) const {
+  if (overlay == nullptr || !overlay->on() || std::toupper(static_cast<unsigned char>(p.drive)) != 'C' ||
+      p.IsRoot())
+    return std::nullopt;
+  auto found = WalkBelow(paths, gameFolder, p.partsUtf8);
+  if (!found || overlay->Deleted(*found) || overlay->InRoot(*found)) return std::nullopt;
+  return found;
 }
 
 std::optional<std::filesystem::path> DriveLayout::Written(const HostPaths& paths, const DrivePlace& p) const {
@@ -226,6 +237,7 @@ std::optional<std::filesystem::path> DriveLayout::ForWrite(const HostPaths& path
     // A folder the game shipped, or one of the layout's own, is made in the written layer.
     if (std::filesystem::exists(std::filesystem::symlink_status(at / p.partsUtf8[i], ec))) return std::nullopt;
     if (!std::filesystem::create_directory(at / p.partsUtf8[i], ec) || ec) return std::nullopt;
+    if (overlay != nullptr) overlay->NoteWritten(at / p.partsUtf8[i]);
     paths.Invalidate(at);
     at /= p.partsUtf8[i];
   }

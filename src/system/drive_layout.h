@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/game_overlay.h"
 #include "platform/host_path.h"
 
 namespace m32vn {
@@ -45,6 +46,9 @@ class DriveLayout {
   std::string installFolderCp932;
   // The current folder, as a Windows path ("C:\" or "C:\SAVE").
   std::string currentCp932 = "C:\\";
+  // The writable root's deletion marks and records (none: the game folder is written in
+  // place).
+  GameOverlay* overlay = nullptr;
 
   // The place a game path names. Wild cards are allowed in the last component only when
   // asked for. nullopt: refused.
@@ -73,6 +77,9 @@ class DriveLayout {
   std::optional<std::filesystem::path> ForWrite(const HostPaths& paths, const DrivePlace& p) const;
   // The entry in the written layer only.
   std::optional<std::filesystem::path> Written(const HostPaths& paths, const DrivePlace& p) const;
+  // The file of the game folder below the written layer, when the game has not deleted
+  // it and a writable root lies over the game folder.
+  std::optional<std::filesystem::path> Shipped(const HostPaths& paths, const DrivePlace& p) const;
 
  private:
   // The install folder's components when it lies on this drive letter.

@@ -208,6 +208,7 @@ bool MakeFolder(Engine& e, const DrivePlace& place) {
   std::error_code ec;
   if (!host || !std::filesystem::create_directory(*host, ec)) return false;
   e.files().paths().Invalidate(host->parent_path());
+  e.files().overlay.NoteWritten(*host);
   return true;
 }
 
@@ -245,6 +246,7 @@ Flow RemoveDir(Engine& e) {
     std::error_code ec;
     if (!std::filesystem::remove(*host, ec)) return false;
     e.files().paths().Invalidate(host->parent_path());
+    e.files().overlay.NoteRemoved(*host);
     return true;
   });
 }
@@ -269,12 +271,12 @@ Flow ExistPath(Engine& e) {
              it.increment(ec)) {
           const std::string name = Utf8ToCp932(it->path().filename().string());
           found = MatchesPattern(place->partsCp932.back(), name) && paths.Confined(it->path()) &&
-                  !e.files().IsReserved(it->path());
+                  !e.files().Hidden(it->path());
         }
       }
     } else {
       auto host = sys.drives.Find(paths, *place);
-      found = host && !e.files().IsReserved(*host);
+      found = host && !e.files().Hidden(*host);
     }
   }
   m.vars.Set(res, found ? 1 : 0);
@@ -296,6 +298,7 @@ bool WriteWhole(Engine& e, const std::filesystem::path& host, std::string_view b
   const bool ok =
       WriteFileAtomically(host, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())).empty();
   e.files().paths().Invalidate(host.parent_path());
+  if (ok) e.files().overlay.NoteWritten(host);
   ChargeWork(e, bytes.size());
   return ok;
 }
@@ -312,7 +315,7 @@ Flow CopyFile(Engine& e) {
     auto from = sys.drives.Resolve(source);
     auto host = from ? sys.drives.Find(e.files().paths(), *from) : std::nullopt;
     std::error_code ec;
-    if (!host || !std::filesystem::is_regular_file(*host, ec) || e.files().IsReserved(*host)) return false;
+    if (!host || !std::filesystem::is_regular_file(*host, ec) || e.files().Hidden(*host)) return false;
     auto to = WritableTarget(e, destination);
     if (!to) return false;
     std::ifstream in(*host, std::ios::binary);
@@ -329,16 +332,25 @@ Flow DeleteFile(Engine& e) {
   const std::string fail = Cp932ToUtf8(name) + " を削除できません";
   return StopsOnFailure(e, fail.c_str(), [&] {
     auto place = sys.drives.Resolve(name);
-    auto host = place ? sys.drives.Written(e.files().paths(), *place) : std::nullopt;
+    if (!place) return false;
+    FileLayer& files = e.files();
     std::error_code ec;
-    if (!host || !std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, ec)) ||
-        e.files().IsReserved(*host))
+    auto host = sys.drives.Written(files.paths(), *place);
+    if (host && (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, ec)) || files.IsReserved(*host)))
       return false;
-    // The attributes go back to normal first, so a read-only file goes too.
-    std::filesystem::permissions(*host, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-    if (!std::filesystem::remove(*host, ec)) return false;
-    e.files().paths().Invalidate(host->parent_path());
-    return true;
+    // The game folder is never changed: a file it shipped is hidden by a deletion mark.
+    auto shipped = sys.drives.Shipped(files.paths(), *place);
+    std::error_code sec;
+    if (shipped && !std::filesystem::is_regular_file(*shipped, sec)) shipped.reset();
+    if (!host && !shipped) return false;
+    if (host) {
+      // The attributes go back to normal first, so a read-only file goes too.
+      std::filesystem::permissions(*host, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+      if (!std::filesystem::remove(*host, ec)) return false;
+      files.paths().Invalidate(host->parent_path());
+      files.overlay.NoteRemoved(*host);
+    }
+    return !shipped || files.overlay.MarkDeleted(*shipped);
   });
 }
 
@@ -367,9 +379,10 @@ constexpr char kProgramsFolder[] = "C:\\WINDOWS\\Start Menu\\Programs";
 
 // The program manager's commands ("[CreateGroup(name)][AddItem(cmd,name)]"): groups
 // become folders of the start menu, items shortcuts in the last group; the others
-// (ShowGroup, Reload, ...) change nothing here.
+// (ShowGroup, Reload, ...) change nothing here. The shell keeps the group last created
+// between commands, so an AddItem may come in a later command than its CreateGroup.
 bool ProgramManager(Engine& e, const std::string& commands) {
-  std::string group;
+  std::string& group = System(e).programGroupCp932;
   size_t at = 0;
   while ((at = commands.find('[', at)) != std::string::npos) {
     const size_t close = commands.find(']', at);

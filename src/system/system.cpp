@@ -1,3 +1,4 @@
+#include "machine/start_options.h"
 #include "system/system.h"
 
 #include <spawn.h>
@@ -48,13 +49,61 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return out;
 }
 
-// A web address the desktop may open: a known scheme and nothing a program could take
+// A web address the desktop may open: http or https, and nothing a program could take
 // for an option or a second argument.
 bool IsWebAddress(std::string_view s) {
-  if (!StartsWithNoCase(s, "http://") && !StartsWithNoCase(s, "https://") && !StartsWithNoCase(s, "mailto:"))
-    return false;
+  if (!StartsWithNoCase(s, "http://") && !StartsWithNoCase(s, "https://")) return false;
   return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
+
+}  // namespace
+
+std::optional<std::string> DocumentType(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  std::string ext = Fold(file.extension().string());
+  auto is = [&](std::initializer_list<const char*> exts) {
+    return std::any_of(exts.begin(), exts.end(), [&](const char* x) { return ext == x; });
+  };
+  // The content decides the type, and the name must say the same: the desktop's opener
+  // chooses its program by the name, so a program named like a picture opens nothing.
+  struct Magic {
+    const char* bytes;
+    size_t size;
+    const char* type;
+    std::initializer_list<const char*> exts;
+  };
+  static const Magic kMagic[] = {
+      {"%PDF-", 5, "application/pdf", {".pdf"}},
+      {"\x89PNG\r\n\x1A\n", 8, "image/png", {".png"}},
+      {"\xFF\xD8\xFF", 3, "image/jpeg", {".jpg", ".jpeg"}},
+      {"GIF87a", 6, "image/gif", {".gif"}},
+      {"GIF89a", 6, "image/gif", {".gif"}},
+      {"BM", 2, "image/bmp", {".bmp"}},
+  };
+  for (const Magic& m : kMagic)
+    if (head.size() >= m.size && head.compare(0, m.size, m.bytes, m.size) == 0)
+      return is(m.exts) ? std::optional<std::string>(m.type) : std::nullopt;
+  // Text: no bytes of a binary file, no interpreter line, no desktop entry.
+  for (char c : head) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A) return std::nullopt;
+  }
+  std::string body = head.starts_with("\xEF\xBB\xBF") ? head.substr(3) : head;
+  if (body.starts_with("#!") || Fold(head).find("[desktop entry]") != std::string::npos) return std::nullopt;
+  const std::string folded = Fold(body.substr(body.find_first_not_of(" \t\r\n") == std::string::npos
+                                                  ? body.size()
+                                                  : body.find_first_not_of(" \t\r\n")));
+  if (folded.starts_with("<!doctype html") || folded.starts_with("<html"))
+    return is({".htm", ".html"}) ? std::optional<std::string>("text/html") : std::nullopt;
+  if (is({".txt", ".text", ".log", ".me", ".1st"})) return "text/plain";
+  return std::nullopt;
+}
+
+namespace {
 
 bool IsProgramName(std::string_view name) {
   for (const char* ext : {".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".lnk"})
@@ -121,6 +170,19 @@ SystemServices::SystemServices(Engine& e) : Subsystem(e) {
   enginePath = std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 
+void SystemServices::OnStart(const StartOptions& o) {
+  if (!o.registryFile.empty()) registry = Registry(o.registryFile);
+  drives.gameFolder = o.gameFolder;
+  drives.writableRoot = o.writableRoot;
+  keepWritableRoot = o.writableRootNamedByPlayer;
+  if (!o.registryFile.empty()) profile = ProfileFile(ProfilePath(o));
+  // What self-removal takes besides what the game wrote.
+  ownFiles.clear();
+  for (const std::filesystem::path& f : {o.registryFile, ProfilePath(o), o.settingsFile})
+    if (!f.empty()) ownFiles.push_back(f);
+  for (const std::filesystem::path& f : o.engineFiles) ownFiles.push_back(f);
+}
+
 void SystemServices::OnReset(ResetStep step) {
   if (step == ResetStep::ShowHiddenCursor && cursorHidden) {
     cursorHidden = false;
@@ -129,6 +191,8 @@ void SystemServices::OnReset(ResetStep step) {
 }
 
 void SystemServices::OnShutdown(ShutdownStep step) {
+  // The mutex goes with the timer, its lock file with it.
+  if (step == ShutdownStep::Timer) heldLock->Release();
   if (step != ShutdownStep::InputHooks) return;
   if (removalPending) {
     removalPending = false;
@@ -149,7 +213,7 @@ std::optional<ProgramRequest> SystemServices::Decide(std::string_view command, s
   ProgramRequest r;
   if (IsWebAddress(utf8)) {
     r.argv = {opener, std::string(utf8)};
-    r.whatUtf8 = utf8;
+    r.whatUtf8 = utf8 + " (web page)";
     return r;
   }
   std::vector<std::string> args = SplitCommandLine(command);
@@ -176,11 +240,14 @@ std::optional<ProgramRequest> SystemServices::Decide(std::string_view command, s
     r.whatUtf8 = host->string();
     return r;
   }
-  // A document of the game opens with the desktop's opener; other programs never run,
-  // and arguments are not passed to a document.
+  // A document of the game opens with the desktop's opener, when its content is one;
+  // programs, scripts and desktop entries never run, and arguments are not passed to a
+  // document.
   if (IsProgramName(place->partsCp932.back()) || args.size() > 1) return std::nullopt;
+  auto type = DocumentType(*host);
+  if (!type) return std::nullopt;
   r.argv = std::vector<std::string>{opener, host->string()};
-  r.whatUtf8 = host->string();
+  r.whatUtf8 = host->string() + " (" + *type + ")";
   return r;
 }
 
@@ -212,17 +279,63 @@ bool SystemServices::Spawn(const ProgramRequest& r) {
 
 // ---- self-removal ------------------------------------------------------------------
 
+namespace {
+
+// Whether p lies in folder (or is it).
+bool Within(const std::filesystem::path& p, const std::filesystem::path& folder) {
+  auto rel = p.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> SystemServices::WhatTheGameWrote() {
+  FileLayer& files = engine().files();
+  std::error_code ec;
+  const std::filesystem::path game = std::filesystem::weakly_canonical(
+      files.paths().root().empty() ? std::filesystem::path(".") : files.paths().root(), ec);
+  std::vector<std::filesystem::path> out;
+  auto add = [&](const std::filesystem::path& p) {
+    std::error_code sec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, sec))) return;
+    // Nothing of the game folder, whatever a record says.
+    const std::filesystem::path parent = std::filesystem::weakly_canonical(p.parent_path(), sec);
+    if (!game.empty() && Within(parent / p.filename(), game)) return;
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
+  // Files first, then the folders that held them. A recorded path counts only inside
+  // the writable root, where its folder is no link.
+  for (const auto& p : files.overlay.Written()) {
+    std::error_code sec;
+    const auto parent = std::filesystem::weakly_canonical(p.parent_path(), sec);
+    const auto root = std::filesystem::weakly_canonical(files.overlay.root(), sec);
+    if (files.overlay.InRoot(p) && !sec && (parent == root || Within(parent, root))) add(p);
+  }
+  for (const auto& f : ownFiles) add(f);
+  for (const auto& r : files.overlay.Records()) add(r);
+  std::stable_partition(out.begin(), out.end(), [](const std::filesystem::path& p) {
+    std::error_code sec;
+    return !std::filesystem::is_directory(std::filesystem::symlink_status(p, sec));
+  });
+  return out;
+}
+
 bool SystemServices::RequestRemoval() {
   Engine& e = engine();
-  const std::filesystem::path root = engine().files().writableRoot;
-  std::string what = root.empty() ? std::string() : root.string();
-  for (const auto& f : ownFiles) what += (what.empty() ? "" : "\n") + f.string();
+  const auto what = WhatTheGameWrote();
+  size_t count = 0;
+  for (const auto& p : what) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) ++count;
+  }
+  const std::filesystem::path root = e.files().writableRoot;
+  std::string where = root.empty() ? std::string() : "\n" + Utf8ToCp932(root.string());
   BoxResult answer = BoxResult::No;
   e.RunModal([&] {
     answer = e.platform().ShowMessageBox(
         {e.config()[kCfgCaption],
          Sjis("このゲームが書き込んだもの(セーブ・設定・レジストリ)を削除します。よろしいですか?\n") +
-             Utf8ToCp932(what),
+             Sjis("(ファイル " + std::to_string(count) + " 個)") + where,
          BoxButtons::YesNo, false});
   });
   removalPending = answer == BoxResult::Yes;
@@ -230,30 +343,27 @@ bool SystemServices::RequestRemoval() {
 }
 
 bool SystemServices::RemoveWhatTheGameWrote() {
-  std::error_code ec;
   bool ok = true;
-  const std::filesystem::path game = std::filesystem::weakly_canonical(engine().files().paths().root(), ec);
-  const std::filesystem::path rootGiven = engine().files().writableRoot;
-  if (!rootGiven.empty()) {
-    const std::filesystem::path root = std::filesystem::weakly_canonical(rootGiven, ec);
-    auto within = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
-      auto rel = inner.lexically_relative(outer);
-      return !rel.empty() && *rel.begin() != "..";
-    };
-    // Never the game folder, a folder holding it, or one of its folders.
-    const bool touchesGame = game.empty() || within(root, game) || within(game, root) || root == root.root_path();
-    if (!touchesGame) {
-      std::filesystem::remove_all(root, ec);  // links inside are removed, never followed
-      ok = ok && !ec;
-    }
-  }
-  for (const auto& f : ownFiles) {
-    if (!game.empty()) {
-      auto rel = std::filesystem::weakly_canonical(f, ec).lexically_relative(game);
-      if (!rel.empty() && *rel.begin() != "..") continue;
-    }
-    std::filesystem::remove(f, ec);
+  for (const auto& p : WhatTheGameWrote()) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(p, ec);
+    // A folder goes only when empty: what the player put there stays.
+    if (std::filesystem::is_directory(st) && !std::filesystem::is_empty(p, ec)) continue;
+    std::filesystem::remove(p, ec);  // a link itself, never what it leads to
     ok = ok && !ec;
+  }
+  // The engine's own folders (the data folder, the registry's) go when emptied; a
+  // folder the player named stays.
+  const std::filesystem::path root = engine().files().writableRoot;
+  std::vector<std::filesystem::path> folders;
+  if (!root.empty()) folders.push_back(root);
+  for (const auto& f : ownFiles) folders.push_back(f.parent_path());
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    if (keepWritableRoot && CleanPath(folder) == CleanPath(root)) continue;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) &&
+        std::filesystem::is_empty(folder, ec))
+      std::filesystem::remove(folder, ec);
   }
   engine().files().paths().InvalidateAll();
   return ok;
@@ -263,8 +373,7 @@ bool SystemServices::RemoveWhatTheGameWrote() {
 
 int32_t SystemServices::ExistMutex(std::string_view name) {
   if (name.empty()) return 0;
-  InstanceLock probe;
-  switch (probe.Acquire(name, mutexFolder)) {
+  switch (InstanceLock::Probe(name, mutexFolder)) {
     case InstanceLock::Result::HeldElsewhere: return 1;
     default: return 0;
   }

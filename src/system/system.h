@@ -75,6 +75,7 @@ class SystemServices final : public Subsystem {
  public:
   explicit SystemServices(Engine& e);
   const char* name() const override { return "system"; }
+  void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
 
@@ -99,14 +100,27 @@ class SystemServices final : public Subsystem {
   static bool Spawn(const ProgramRequest& r);
 
   // --- self-removal ----------------------------------------------------------------
-  // What the game wrote besides its writable root: the registry and settings files.
+  // The engine's own files of the game: the registry, win.ini, settings and log files.
   std::vector<std::filesystem::path> ownFiles;
-  // Asks the player; on yes the removal happens when the engine ends.
+  // The writable root is a folder the player named (--data-dir): emptied of what the
+  // engine wrote, but kept.
+  bool keepWritableRoot = false;
+  // What self-removal takes: the files and folders the engine recorded as it wrote them
+  // in the writable root, its records and the own files, as far as they exist; never a
+  // file of the game folder, never anything the engine did not write.
+  std::vector<std::filesystem::path> WhatTheGameWrote();
+  // Asks the player, saying how many files go; on yes the removal happens when the
+  // engine ends.
   bool RequestRemoval();
   bool removalPending = false;
-  // Removes the writable root (never when it is, holds or lies in the game folder) and
-  // the own files. False when something could not be removed.
+  // Removes WhatTheGameWrote (links removed, never followed; folders only when empty),
+  // and the writable root when it is the engine's own and empty. False when something
+  // could not be removed.
   bool RemoveWhatTheGameWrote();
+
+  // The program manager's current group (a Windows path of the start menu), kept
+  // between _program_manager commands as the shell keeps it; "" before the first group.
+  std::string programGroupCp932;
 
   // --- status ----------------------------------------------------------------------
   std::array<int32_t, 10> settings{};
@@ -133,6 +147,12 @@ struct DiskSpace {
 std::optional<DiskSpace> FreeSpaceOf(Engine& e, std::string_view rootCp932);
 // The path of a shell special folder by its number, inside the drives ("" unknown).
 std::string SpecialFolder(int32_t id);
+
+// The content type of a document the desktop may open ("text/plain", "text/html",
+// "application/pdf", "image/png", "image/jpeg", "image/gif", "image/bmp"), decided by its
+// bytes, when its name's extension says the same; nullopt for anything else
+// (programs, scripts, desktop entries, unknown data).
+std::optional<std::string> DocumentType(const std::filesystem::path& file);
 
 std::span<const OpcodeInfo> OsServiceOpcodes();
 std::span<const OpcodeInfo> SystemStatusOpcodes();

@@ -36,7 +36,10 @@ Flow GetSetting(Engine& e) {
 Flow SetSetting(Engine& e) {
   Machine& m = e.m;
   const int32_t no = m.ReadValue(), value = m.ReadValue();
-  if (no >= 0 && no < 10) System(e).settings[static_cast<size_t>(no)] = value;
+  if (no < 0 || no >= 10) return Flow::kContinue;
+  // Setting 7 is a choice between two buffer flags: any non-zero value selects the one
+  // that reads back as 1.
+  System(e).settings[static_cast<size_t>(no)] = no == 7 ? (value != 0 ? 1 : 0) : value;
   return Flow::kContinue;
 }
 

@@ -86,7 +86,7 @@ void EndChoice(Engine& e, int32_t value) {
   ChoiceState& c = C(e);
   if (e.m.waits.current() != wait::kChoice) return;  // a choice ends once
   e.m.vars.Set(c.resultVar, value);
-  c.arm = 0;
+  c.arm = ChoiceArm::kNone;
   e.PopWaitMode();
 }
 
@@ -106,7 +106,7 @@ void MoveCursor(Engine& e, int32_t j, bool always) {
   if (c.cursor != j) DrawItem(e, c.cursor, kNormal);
   c.cursor = j;
   DrawItem(e, j, kHighlight);
-  c.arm = 2;
+  c.arm = ChoiceArm::kArmed;
 }
 
 // The neighbour in a direction; with no item selected the first item.
@@ -124,7 +124,7 @@ int32_t Neighbour(const ChoiceState& c, int key) {
 void Tab(Engine& e, bool back) {
   ChoiceState& c = C(e);
   if (c.items.empty()) return;
-  const bool none = c.arm == 0 || !Valid(c, c.cursor);
+  const bool none = c.arm == ChoiceArm::kNone || !Valid(c, c.cursor);
   const int32_t order = none ? (back ? 1 : -1) : c.items[static_cast<size_t>(c.cursor)].tabOrder;
   int32_t best = -1, wrap = 0;
   for (size_t i = 0; i < c.items.size(); ++i) {
@@ -375,7 +375,7 @@ Flow Select(Engine& e) {
     for (size_t i = 0; i < c.items.size(); ++i)
       if (c.items[i].value == current) c.cursor = static_cast<int32_t>(i);
     if ((flags & 0x10000) != 0) c.cursor = -1;
-    c.arm = 0;
+    c.arm = ChoiceArm::kNone;
     int32_t px = 0, py = 0;
     // While the cursor mode is set, no item counts as hit when the choice starts.
     if ((flags & 0x10000) == 0 && e.sprites().cursorMode == 0 && PointerOnTarget(e, px, py)) {
@@ -595,16 +595,16 @@ void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
   c.pointerX = x, c.pointerY = y;
   const int32_t i = FirstHit(e, c, x, y);
   if (i < 0) {
-    if (c.arm == 2) {
+    if (c.arm == ChoiceArm::kArmed) {
       DrawItem(e, c.cursor, kHighlight);
-      c.arm = 1;
+      c.arm = ChoiceArm::kHighlighted;
     }
     return;
   }
-  if (i == c.cursor && c.arm != 0) return;
+  if (i == c.cursor && c.arm != ChoiceArm::kNone) return;
   if (i != c.cursor) DrawItem(e, c.cursor, kNormal);
   c.cursor = i;
-  if (c.arm == 0) c.arm = 1;
+  if (c.arm == ChoiceArm::kNone) c.arm = ChoiceArm::kHighlighted;
   DrawItem(e, i, kHighlight);
 }
 
@@ -617,14 +617,14 @@ void ChoiceLeftDown(Engine& e) {
   if (i != c.cursor) DrawItem(e, c.cursor, kNormal);
   c.cursor = i;
   DrawItem(e, i, kPressed);
-  c.arm = 2;
+  c.arm = ChoiceArm::kArmed;
 }
 
 void ChoiceButtonUp(Engine& e, int button) {
   ChoiceState& c = C(e);
   c.lastInput = button;
   if (EndsWith(e, button)) return;
-  if (button != 1 || c.arm != 2 || !c.pointerOver) return;
+  if (button != 1 || c.arm != ChoiceArm::kArmed || !c.pointerOver) return;
   const int32_t i = FirstHit(e, c, c.pointerX, c.pointerY);
   if (i >= 0 && c.items[static_cast<size_t>(i)].choosable()) EndChoice(e, c.items[static_cast<size_t>(i)].value);
 }
@@ -638,7 +638,7 @@ bool ChoiceKeyDown(Engine& e, int key) {
       if (EndsWith(e, vk::kReturn)) return true;
       if (Valid(c, c.cursor) && c.items[static_cast<size_t>(c.cursor)].choosable()) {
         DrawItem(e, c.cursor, kPressed);
-        c.arm = 2;
+        c.arm = ChoiceArm::kArmed;
       }
       return true;
     case vk::kUp:

@@ -35,11 +35,18 @@ struct SelectItem {
 constexpr size_t kMaxSelectItems = 256;
 constexpr int kChoiceLookSlots[3] = {256, 257, 258};
 
+// How far the item under the cursor is on its way to being picked.
+enum class ChoiceArm : uint8_t {
+  kNone,         // nothing highlighted
+  kHighlighted,  // highlighted by the pointer
+  kArmed,        // pressed on: a release over it picks it
+};
+
 struct ChoiceState {
   std::vector<SelectItem> items;
   int32_t resultVar = 0, slot = 0, originX = 0, originY = 0, flags = 0;
   int32_t cursor = 0;
-  int arm = 0;  // 0 nothing highlighted, 1 highlighted by the pointer, 2 armed
+  ChoiceArm arm = ChoiceArm::kNone;
   int32_t lastInput = 0;
   std::array<bool, 256> endingEnabled{};
   std::array<int32_t, 256> endingValue{};

@@ -272,7 +272,8 @@ CharMeasure GlyphRenderer::MeasureChar(std::string_view text, const TextStyle& s
   const CharCode c = NextChar(text);
   if (c.bytes == 0) return {};
   const int shift = smooth() ? 1 : 0;
-  const Extent raw = RawExtent(c.code);
+  // A user-defined character is laid out in the cell it is drawn in.
+  const Extent raw = RawExtent(FontCode(c.code));
   const Extent cell = CharCell({raw.w >> shift, raw.h >> shift}, style);
   return {cell.w, cell.h, c.bytes};
 }
@@ -283,13 +284,13 @@ Extent GlyphRenderer::MeasureString(std::string_view text, const TextStyle& styl
   const int32_t lineHeight = fonts_.LineHeight(font_);
   if (!vertical) {
     int64_t w = 0;
-    ForEachChar(text, [&](uint16_t c) { w += fonts_.Advance(font_, c); });
+    ForEachChar(text, [&](uint16_t c) { w += fonts_.Advance(font_, FontCode(c)); });
     return LineExtent({Sat(w) >> shift, lineHeight >> shift}, n, style);
   }
   int32_t widest = 0;
   int64_t heights = 0;
   ForEachChar(text, [&](uint16_t c) {
-    widest = std::max(widest, fonts_.Advance(font_, c) >> shift);
+    widest = std::max(widest, fonts_.Advance(font_, FontCode(c)) >> shift);
     heights += lineHeight >> shift;
   });
   return ColumnExtent(widest, Sat(heights), n, style);
@@ -304,12 +305,12 @@ Extent GlyphRenderer::RenderGlyphRun(std::string_view text, int32_t extra, bool 
   // A single character takes its cached bold cell as it is.
   const CharCode first = NextChar(text);
   const bool single = first.bytes > 0 && static_cast<size_t>(first.bytes) == text.size() &&
-                      !(gaiji_.loaded() && GaijiStrip::IsUserDefined(first.code));
+                      FontCode(first.code) == first.code;
   // Places one character's cell at (x, y): a user-defined one from the strip, in the middle
   // of a full-width space's cell, once the strip is built.
   const auto place = [&](uint16_t code, int64_t x, int64_t y, int32_t right) {
-    const bool user = gaiji_.loaded() && GaijiStrip::IsUserDefined(code);
-    const GlyphCell& cell = fonts_.Glyph(font_, user ? kFullWidthSpace : code, single ? boldColumns : 0);
+    const bool user = FontCode(code) != code;
+    const GlyphCell& cell = fonts_.Glyph(font_, FontCode(code), single ? boldColumns : 0);
     const int32_t cx = Sat(x), cy = Sat(y);
     mask_.Blit(cell, cx, cy, right);
     const auto pos = user ? GaijiStrip::Position(code) : std::nullopt;
@@ -323,10 +324,7 @@ Extent GlyphRenderer::RenderGlyphRun(std::string_view text, int32_t extra, bool 
   }
   int64_t w = 0, h = 0;
   if (!vertical) {
-    ForEachChar(text, [&](uint16_t c) {
-      const bool user = gaiji_.loaded() && GaijiStrip::IsUserDefined(c);
-      w += int64_t{fonts_.Advance(font_, user ? kFullWidthSpace : c)} + ex;
-    });
+    ForEachChar(text, [&](uint16_t c) { w += int64_t{fonts_.Advance(font_, FontCode(c))} + ex; });
     int64_t pen = 0;
     ForEachChar(text, [&](uint16_t c) { pen += place(c, pen, 0, Sat(w)) + int64_t{ex}; });
     h = lineHeight;
@@ -449,9 +447,13 @@ DrawResult GlyphRenderer::DrawString(Surface& surface, const Palette& palette, s
   return {static_cast<int>(text.size()), Paint(surface, palette, GlyphPlaceInLine(x, y, style), plan, style)};
 }
 
+uint16_t GlyphRenderer::FontCode(uint16_t code) const {
+  return gaiji_.loaded() && GaijiStrip::IsUserDefined(code) ? kFullWidthSpace : code;
+}
+
 Extent GlyphRenderer::MeasureDirectText(std::string_view text) {
   int64_t w = 0;
-  ForEachChar(text, [&](uint16_t c) { w += fonts_.Advance(directFont_, c); });
+  ForEachChar(text, [&](uint16_t c) { w += fonts_.Advance(directFont_, FontCode(c)); });
   return {Sat(w), fonts_.LineHeight(directFont_)};
 }
 
@@ -472,15 +474,31 @@ Extent GlyphRenderer::DrawDirectText(Surface& surface, const Palette& palette, s
   }
   const int step = surface.bitsPerPixel() / 8;
   int64_t pen = x;
+  const auto put = [&](int64_t px, int64_t py) {
+    if (px >= 0 && py >= 0 && px < surface.width() && py < surface.height())
+      PutColour(surface.row(static_cast<int32_t>(py)) + static_cast<size_t>(px) * step, surface.bitsPerPixel(), index,
+                rgb);
+  };
   ForEachChar(text, [&](uint16_t c) {
-    const GlyphCell& cell = fonts_.Glyph(directFont_, c);
-    int32_t i0, i1, j0, j1;
-    Clip(Sat(pen), cell.width, surface.width(), i0, i1);
-    Clip(y, cell.height, surface.height(), j0, j1);
-    for (int32_t j = j0; j < j1; ++j)
-      for (int32_t i = i0; i < i1; ++i)
-        if (cell.Pixel(i, j))
-          PutColour(surface.row(y + j) + static_cast<size_t>(pen + i) * step, surface.bitsPerPixel(), index, rgb);
+    // A user-defined character takes a full-width space's cell with its 16 x 16 glyph in
+    // the middle; the background stays, as around every glyph here.
+    const GlyphCell& cell = fonts_.Glyph(directFont_, FontCode(c));
+    const auto pos = FontCode(c) != c ? GaijiStrip::Position(c) : std::nullopt;
+    if (pos) {
+      if (cell.advance >= 16 && cell.height >= 16) {
+        const int64_t gx = pen + (cell.advance - 16) / 2, gy = int64_t{y} + (cell.height - 16) / 2;
+        for (int32_t r = 0; r < 16; ++r)
+          for (int32_t k = 0; k < 16; ++k)
+            if (gaiji_.Row(*pos, r) >> (15 - k) & 1) put(gx + k, gy + r);
+      }
+    } else {
+      int32_t i0, i1, j0, j1;
+      Clip(Sat(pen), cell.width, surface.width(), i0, i1);
+      Clip(y, cell.height, surface.height(), j0, j1);
+      for (int32_t j = j0; j < j1; ++j)
+        for (int32_t i = i0; i < i1; ++i)
+          if (cell.Pixel(i, j)) put(pen + i, int64_t{y} + j);
+    }
     pen += cell.advance;
   });
   return MeasureDirectText(text);

@@ -175,6 +175,9 @@ class GlyphRenderer {
   // Draws the mask (and its shadow and box) for a glyph placed at origin.
   Rect Paint(Surface& surface, const Palette& palette, Offset origin, const PaintPlan& plan, const TextStyle& style);
   Extent RawExtent(uint16_t code);
+  // The code the font draws for a character: a full-width space for a user-defined one
+  // once the strip is built.
+  uint16_t FontCode(uint16_t code) const;
 
   FontLibrary& fonts_;
   KanjiWindow mask_;

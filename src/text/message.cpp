@@ -103,6 +103,81 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
 // The cell of "あ", the unit of a column.
 MessageGlyphs::Cell ColumnUnit(Engine& e) { return e.text().glyphs().MeasureChar("\x82\xA0"); }
 
+// The pen of a text area seen along its lines and across them, so that one rule serves
+// both writing directions: horizontally the pen runs right along a line and the lines go
+// down; vertically it runs down a column and the columns go left.
+struct Pen {
+  WinSlot& t;
+  bool vertical;
+
+  int32_t& along() { return vertical ? t.textY : t.textX; }
+  int32_t lineOrigin() const { return vertical ? t.textTop : t.textLeft; }
+  int64_t lineEnd() const { return int64_t{lineOrigin()} + (vertical ? t.textHeight : t.textWidth); }
+  // To the next line, `size` across from this one.
+  void NextLine(int32_t size) {
+    if (vertical) t.textX = Wrap(int64_t{t.textX} - size);
+    else t.textY = Wrap(int64_t{t.textY} + size);
+  }
+  // Whether a line `size` across, at the pen's line, is inside the area.
+  bool LineFits(int32_t size) const {
+    return vertical ? int64_t{t.textX} - size >= int64_t{t.textLeft} - t.textWidth
+                    : int64_t{t.textTop} + t.textHeight >= int64_t{t.textY} + size;
+  }
+};
+
+// "-" (a new line from the area's edge) and "/" (a new line from the line start). In
+// vertical writing "-" leaves the line start where it is.
+Layout NewLine(Engine& e, Pen& pen, bool fromEdge) {
+  MessageState& s = State(e);
+  const int32_t size = pen.vertical ? ColumnUnit(e).width : e.text().glyphs().MeasureChar("-").height;
+  if (!fromEdge) pen.along() = pen.t.lineStart;
+  else if (pen.vertical) pen.along() = pen.lineOrigin();
+  else pen.along() = pen.t.lineStart = pen.lineOrigin();
+  pen.NextLine(size);
+  ++s.pos;
+  if (AtEnd(s) || pen.LineFits(size)) return Layout::kDrawn;
+  return Layout::kFull;
+}
+
+// "_": to the next multiple of the tab width from the area's edge.
+void Tab(Pen& pen) {
+  if (pen.t.tabWidth == 0) return;
+  const int64_t tab = pen.t.tabWidth < 0 ? -int64_t{pen.t.tabWidth} : pen.t.tabWidth;
+  const int64_t d = int64_t{pen.along()} - pen.lineOrigin();
+  pen.along() = Wrap(pen.lineOrigin() + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
+}
+
+// One character at the pen: wrapped to the next line when it passes the line's end (less
+// the hanging margin, which 0x81 punctuation may use), or left for the next page when
+// that line is outside the area.
+Layout DrawCharacter(Engine& e, Pen& pen, bool immediate) {
+  MessageState& s = State(e);
+  WinSlot& t = pen.t;
+  const char* text = Here(s);
+  const MessageGlyphs::Cell cell = e.text().glyphs().MeasureChar(text);
+  const int n = std::max(1, cell.bytes);
+  const bool hangs = n == 2 && static_cast<uint8_t>(text[0]) == 0x81;
+  const bool indent = n == 2 && t.indentChar != 0 && static_cast<uint8_t>(text[0]) == (t.indentChar & 0xFF) &&
+                      static_cast<uint8_t>(text[1]) == (t.indentChar >> 8);
+  // In vertical writing every character but 0x81 punctuation takes the cell of "あ".
+  const MessageGlyphs::Cell box = pen.vertical && !hangs ? ColumnUnit(e) : cell;
+  const int32_t alongSize = pen.vertical ? box.height : box.width;
+  const int32_t acrossSize = pen.vertical ? box.width : box.height;
+  if (int64_t{pen.along()} + alongSize > pen.lineEnd() - (hangs ? 0 : t.hangMargin)) {
+    pen.along() = t.lineStart;
+    pen.NextLine(acrossSize);
+  }
+  // The indent starts behind the bracket where it is drawn: taken before a wrap, a
+  // bracket that wraps would put every later line at the old line's end.
+  if (indent) t.lineStart = Wrap(int64_t{pen.along()} + (pen.vertical ? cell.height : cell.width));
+  if (!pen.LineFits(acrossSize)) return Layout::kFull;
+  e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
+  s.pageText.append(text, static_cast<size_t>(n));
+  s.pos += n;
+  pen.along() = Wrap(int64_t{pen.along()} + alongSize);
+  return Layout::kDrawn;
+}
+
 // One step of layout: escapes and control bytes are consumed until a character is drawn,
 // the area is full, a wait mark or a pause is met, or the text ends.
 Layout LayoutStep(Engine& e, bool immediate) {
@@ -112,99 +187,32 @@ Layout LayoutStep(Engine& e, bool immediate) {
     s.pos = s.buffer.size() - 1;
     return Layout::kDrawn;
   }
-  WinSlot& t = *slotPtr;
-  const bool vertical = e.gfx().verticalText != 0;
-  MessageGlyphs& glyphs = e.text().glyphs();
+  Pen pen{*slotPtr, e.gfx().verticalText != 0};
   for (;;) {
     if (AtEnd(s)) return Layout::kDrawn;
-    const uint8_t c = Byte(s);
-    bool draw = c >= 0x7D;
-    if (!draw) {
-      if (c == '$') {
+    switch (Byte(s)) {
+      case '$': {
         Layout out = Layout::kDrawn;
         bool drawNext = false;
-        if (!Escape(e, t, out, drawNext)) return out;
-        if (!drawNext) continue;
-        draw = true;
-      } else if (c == '-' || c == '/') {
-        if (vertical) {
-          const int32_t w = ColumnUnit(e).width;
-          if (c == '-') t.textY = t.textTop;
-          else t.textY = t.lineStart;
-          t.textX = Wrap(int64_t{t.textX} - w);
-          ++s.pos;
-          if (AtEnd(s)) return Layout::kDrawn;
-          if (int64_t{t.textX} - w < int64_t{t.textLeft} - t.textWidth) return Layout::kFull;
-        } else {
-          const int32_t h = glyphs.MeasureChar("-").height;
-          if (c == '-') t.textX = t.lineStart = t.textLeft;
-          else t.textX = t.lineStart;
-          t.textY = Wrap(int64_t{t.textY} + h);
-          ++s.pos;
-          if (AtEnd(s)) return Layout::kDrawn;
-          if (int64_t{t.textTop} + t.textHeight < int64_t{t.textY} + h) return Layout::kFull;
-        }
+        if (!Escape(e, pen.t, out, drawNext)) return out;
+        if (drawNext) return DrawCharacter(e, pen, immediate);
         continue;
-      } else if (c == '_') {
-        if (t.tabWidth != 0) {
-          const int64_t tab = t.tabWidth < 0 ? -int64_t{t.tabWidth} : t.tabWidth;
-          if (vertical) {
-            const int64_t d = int64_t{t.textY} - t.textTop;
-            t.textY = Wrap(t.textTop + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
-          } else {
-            const int64_t d = int64_t{t.textX} - t.textLeft;
-            t.textX = Wrap(t.textLeft + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
-          }
-        }
+      }
+      case '-':
+      case '/':
+        if (const Layout out = NewLine(e, pen, Byte(s) == '-'); out != Layout::kDrawn || AtEnd(s)) return out;
+        continue;
+      case '_':
+        Tab(pen);
         ++s.pos;
         continue;
-      } else if (c == '|') {
-        if (vertical) t.lineStart = t.textY;
-        else t.lineStart = t.textX;
+      case '|':
+        pen.t.lineStart = pen.along();
         ++s.pos;
         continue;
-      } else {
-        draw = true;
-      }
+      default:
+        return DrawCharacter(e, pen, immediate);
     }
-    // A character.
-    const char* text = Here(s);
-    const MessageGlyphs::Cell cell = glyphs.MeasureChar(text);
-    const int n = std::max(1, cell.bytes);
-    const bool hangs = n == 2 && static_cast<uint8_t>(text[0]) == 0x81;
-    const bool indent = n == 2 && t.indentChar != 0 &&
-                        static_cast<uint8_t>(text[0]) == (t.indentChar & 0xFF) &&
-                        static_cast<uint8_t>(text[1]) == (t.indentChar >> 8);
-    if (vertical) {
-      const MessageGlyphs::Cell unit = ColumnUnit(e);
-      const int32_t cw = hangs ? cell.width : unit.width, ch = hangs ? cell.height : unit.height;
-      const int64_t bottom = int64_t{t.textTop} + t.textHeight - (hangs ? 0 : t.hangMargin);
-      if (int64_t{t.textY} + ch > bottom) {
-        t.textY = t.lineStart;
-        t.textX = Wrap(int64_t{t.textX} - cw);
-      }
-      // The indent starts behind the bracket where it is drawn: taken before a wrap, a
-      // bracket that wraps would put every later line at the old line's end.
-      if (indent) t.lineStart = Wrap(int64_t{t.textY} + cell.height);
-      if (int64_t{t.textX} - cw < int64_t{t.textLeft} - t.textWidth) return Layout::kFull;
-      glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, true);
-      s.pageText.append(text, static_cast<size_t>(n));
-      s.pos += n;
-      t.textY = Wrap(int64_t{t.textY} + ch);
-    } else {
-      const int64_t right = int64_t{t.textLeft} + t.textWidth - (hangs ? 0 : t.hangMargin);
-      if (int64_t{t.textX} + cell.width > right) {
-        t.textX = t.lineStart;
-        t.textY = Wrap(int64_t{t.textY} + cell.height);
-      }
-      if (indent) t.lineStart = Wrap(int64_t{t.textX} + cell.width);
-      if (int64_t{t.textTop} + t.textHeight < int64_t{t.textY} + cell.height) return Layout::kFull;
-      glyphs.DrawChar(s.slot, text, t.textX, t.textY, immediate, false);
-      s.pageText.append(text, static_cast<size_t>(n));
-      s.pos += n;
-      t.textX = Wrap(int64_t{t.textX} + cell.width);
-    }
-    return Layout::kDrawn;
   }
 }
 

@@ -205,13 +205,14 @@ Flow WaitIconOff(Engine& e) {
   return Flow::kContinue;
 }
 
-// The strip of user-defined characters comes from a slot; the glyph layer reads it when
-// it draws them.
+// The strip of user-defined characters is built from the slot's picture as it is now;
+// later changes to the slot do not reach it until the next _load_gaiji.
 Flow LoadGaiji(Engine& e) {
   Machine& m = Begin(e);
   int32_t n = m.ReadValue();
-  if (SlotAt(e, n) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);
-  e.text().gaijiSlot = n;
+  const WinSlot* s = SlotAt(e, n);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);
+  e.text().renderer().gaiji().Build(s->surface);
   return Flow::kContinue;
 }
 

@@ -1,6 +1,5 @@
-// The text subsystem: fonts and glyphs, the message display and choices. Until the
-// message display lands it keeps the settings its instructions set: the wait icon and
-// the user-defined character strip's slot.
+// The text subsystem: fonts and glyphs, the message display and choices, and the
+// settings their instructions keep, such as the wait icon.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -60,7 +59,6 @@ class TextSystem final : public Subsystem, public WaitOwner {
   bool fontListFilled = false;
 
   WaitIconConfig waitIcon;
-  int32_t gaijiSlot = -1;  // the slot _load_gaiji named last, -1 none
   MessageState message;
   ChoiceState choice;
   TextSink* sink = nullptr;  // the text hook, when one is wanted

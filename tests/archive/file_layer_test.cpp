@@ -359,8 +359,10 @@ TEST_F(FileLayerTest, WritesGoToTheInstallFolderOrTheNameInsideTheWritableLocati
 }
 
 TEST_F(FileLayerTest, WritesNeverLeaveTheWritableLocation) {
-  const char* refused[] = {"..\\ESCAPE.DAT", "SUB\\..\\..\\ESCAPE.DAT", "C:\\ESCAPE.DAT", "\\ESCAPE.DAT",
-                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT", ""};
+  // A host path, another drive (the disc is read only), a network name, ".." above the
+  // root, a missing folder.
+  const char* refused[] = {"..\\ESCAPE.DAT", "SUB\\..\\..\\ESCAPE.DAT", "D:\\ESCAPE.DAT", "\\\\host\\ESCAPE.DAT",
+                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT", "C:\\..\\ESCAPE.DAT", ""};
   for (const char* name : refused) {
     size_t shown = boxes().size();
     EXPECT_FALSE(files().CreateWriteFile(name, false)) << name;
@@ -371,6 +373,12 @@ TEST_F(FileLayerTest, WritesNeverLeaveTheWritableLocation) {
     EXPECT_FALSE(files().hasCurrent());
   }
   EXPECT_FALSE(fs::exists(game.path().parent_path() / "ESCAPE.DAT"));
+  // The root of C: is the game's own: its names are written there, as every file
+  // instruction takes them.
+  ASSERT_TRUE(files().SaveFileData("C:\\ROOT.DAT", B("r"), false));
+  ASSERT_TRUE(files().SaveFileData("\\ROOT2.DAT", B("r2"), false));
+  EXPECT_EQ(Slurp(game.path() / "ROOT.DAT"), "r");
+  EXPECT_EQ(Slurp(game.path() / "ROOT2.DAT"), "r2");
   // An install folder outside the game's own places is not written to either.
   TempDir elsewhere;
   files().installFolder = elsewhere.path();
@@ -629,17 +637,6 @@ TEST_F(FileLayerTest, DiscPromptAsksForTheFolderUntilFoundOrCancelled) {
   EXPECT_TRUE(files().OpenPKVMulti(7, "G.DAT", "G.LST", std::nullopt, false));
   EXPECT_EQ(files().slots().at(7), nullptr);
   EXPECT_EQ(boxes().size(), shown + 1);  // the prompt's own box, answered OK
-}
-
-TEST_F(FileLayerTest, DefaultWritableRootIsTheGameFolderWhenWritable) {
-  EXPECT_EQ(FileLayer::DefaultWritableRoot(game.path(), "GAME"), game.path());
-  const char* old = std::getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", "/data/home", 1);
-  // A game folder that cannot be written to (here: one that does not exist).
-  EXPECT_EQ(FileLayer::DefaultWritableRoot(game.path() / "missing", "My/Game"), fs::path("/data/home/m32vn/My_Game"));
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

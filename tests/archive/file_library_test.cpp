@@ -459,6 +459,28 @@ TEST(FileLibraryTest, RenameAndPlainCopies) {
   EXPECT_EQ(run.boxes().back(), Box("source file が読み込めません"));
 }
 
+// Every file instruction takes the same names: drive C: and the install folder the
+// registry names included.
+TEST(FileLibraryTest, RenameTakesDriveLetterNames) {
+  ScriptRun run = StartScript(R"(
+      _rename_file v[1], "C:\\M32DIR\\A.TXT", "C:\\M32DIR\\B.TXT"
+      _rename_file v[2], "C:\\Program Files\\Game\\M32DIR\\B.TXT", "c:\\program files\\game\\C.TXT"
+      _rename_file v[3], "C:\\C.TXT", "D:\\D.TXT"
+      _exist_file v[4], "C:\\Program Files\\Game\\C.TXT"
+      _find_first_file v[5], "C:\\Program Files\\Game\\C.*"
+      )");
+  fs::create_directory(run.dir->path() / "M32DIR");
+  run.dir->Write("M32DIR/A.TXT", "text");
+  run.engine->files().installNameCp932 = "C:\\Program Files\\Game\\";
+  run.Continue(10);
+  EXPECT_EQ(run.cell(1), 0);
+  EXPECT_EQ(run.cell(2), 0);
+  EXPECT_EQ(run.cell(3), 1) << "the disc is read only";
+  EXPECT_EQ(run.cell(4), 1);
+  EXPECT_EQ(run.cell(5), 1);
+  EXPECT_EQ(Slurp(run.dir->path() / "C.TXT"), "text");
+}
+
 // ---- metered copies ------------------------------------------------------------------------
 
 TEST(FileLibraryTest, MeteredCopiesStepFromTheTimerAndDrawTheirBar) {

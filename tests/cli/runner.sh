@@ -4,6 +4,8 @@
 set -euo pipefail
 m32vn="$1"; tool="$2"; src="$3"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+# Whatever the engine keeps for a game stays in the scratch folder.
+export XDG_DATA_HOME="$work/data-home" XDG_CONFIG_HOME="$work/config-home"
 cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -98,4 +100,29 @@ full=$(peak full.wav) half=$(peak half.wav)
 set +e
 "$m32vn" --headless --volume 101 GAME.SO4 2>/dev/null; [ $? = 2 ] || fail "volume 101 accepted"
 set -e
+
+# A game folder the player may write to is still never written: saves, deletions and
+# overwrites land in the game's data folder, laid over it; removing that folder gives
+# the game back as it shipped.
+mkdir -p shipped
+printf 'shipped\n' > shipped/GFILE.TXT
+printf '  _delete_file "GFILE.TXT"\n  _exist_file v[10], "GFILE.TXT"\n  _save_game "SAVE.DAT"\n  _exist_file v[11], "SAVE.DAT"\n  end\n' > over.asm
+"$tool" asm over.asm -o shipped/INIT.SO4
+before=$(cd shipped && find . -type f -exec md5sum {} + | sort)
+"$m32vn" --headless --max-ticks 10 --dump-vars over.bin shipped/INIT.SO4 2> over.log || fail "overlay run: $(cat over.log)"
+ovcell() { od -An -tu4 -j $(( $1 * 4 )) -N4 over.bin | tr -d ' '; }
+[ "$(ovcell 10)" = 0 ] && [ "$(ovcell 11)" = 1 ] || fail "the game does not see its own changes"
+[ "$(cd shipped && find . -type f -exec md5sum {} + | sort)" = "$before" ] || fail "the game folder was written"
+ls "$XDG_DATA_HOME"/m32vn/INIT-*/SAVE.DAT > /dev/null || fail "the save is not in the data folder"
+rm -rf "$XDG_DATA_HOME"/m32vn
+printf '  _exist_file v[10], "GFILE.TXT"\n  end\n' > back.asm
+"$tool" asm back.asm -o BACK.SO4
+cp BACK.SO4 shipped/INIT.SO4
+"$m32vn" --headless --max-ticks 10 --dump-vars over.bin shipped/INIT.SO4 2> over.log || fail "second run: $(cat over.log)"
+[ "$(ovcell 10)" = 1 ] || fail "the shipped file is not back"
+# A data folder that holds the game folder would write through to it: refused.
+set +e
+"$m32vn" --headless --max-ticks 10 --data-dir . shipped/INIT.SO4 2> holds.log; status=$?
+set -e
+[ $status = 2 ] && grep -q "holds the game folder" holds.log || fail "a data folder holding the game was taken ($status)"
 echo "1 passed, 0 failed"

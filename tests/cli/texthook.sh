@@ -3,6 +3,8 @@
 set -euo pipefail
 m32vn="$1"; tool="$2"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+# Whatever the engine keeps for a game stays in the scratch folder.
+export XDG_DATA_HOME="$work/data-home" XDG_CONFIG_HOME="$work/config-home"
 cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 printf 'let v[1023], 0\n_set_text_area 0, 10, 10, 200, 100\n_mes 0, "こんにちは、世界。$H0二ページ目"\n_wait_time 100\nend\n' > t.asm

@@ -4,6 +4,8 @@
 set -euo pipefail
 m32vn="$1"; tool="$2"; src="$3"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+# Whatever the engine keeps for a game stays in the scratch folder.
+export XDG_DATA_HOME="$work/data-home" XDG_CONFIG_HOME="$work/config-home"
 cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

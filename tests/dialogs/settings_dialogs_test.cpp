@@ -266,6 +266,19 @@ TEST(VolumeDialog, MirroredSlidersMoveWithTheirLevel) {
   EXPECT_EQ(f.pages[0].Find(1052)->value, 32767);
 }
 
+TEST(SettingsDialogs, SlidersOpenHeldToTheirRange) {
+  // Page 0's speed slider runs 0..100 (v[30]); voice slider 2 0..32767, half its cell v[50].
+  for (const auto& [cell, speed, voice] : {std::tuple{500, 100, 32767}, {-7, 0, 0}, {60, 60, 30000}}) {
+    auto run = RunScript(std::string(kVolumeInit) + "let v[30], " + std::to_string(cell) + "\nlet v[50], " +
+                         std::to_string(cell * 1000) +
+                         "\n_set_voice_slider_var 2, v[50]\n_set_config_option_var 0, 0, v[30]\n"
+                         "_set_config_option_value 0, 0, 100\nend");
+    std::vector<int> pages;
+    EXPECT_EQ(Settings(run).ConfigForm(*run.engine, 1, 10, pages).pages[0].Find(1022)->value, speed) << cell;
+    EXPECT_EQ(Settings(run).VolumeForm(*run.engine).pages[0].Find(1052)->value, voice) << cell;
+  }
+}
+
 TEST(VolumeDialog, AVoiceSliderAt16000Stores32000AndChangesPlayingVoicesAtOnce) {
   using test::Bytes;
   Bytes data(44100 * 4, 0x10);

@@ -222,6 +222,13 @@ TEST(SlotCompose, ScriptWindowsOverTheMainWindow) {
   EXPECT_EQ(px(150, 60), 0x00FF00);  // the later window is on top
   EXPECT_EQ(SlotAtPoint(*run.engine, 150, 60), 2);
   EXPECT_EQ(SlotAtPoint(*run.engine, 900, 60), -1);
+  // Left and top edges belong to a window, right and bottom edges do not.
+  const struct {
+    int32_t x, y;
+    int slot;
+  } edges[] = {{169, 79, 2}, {170, 70, 0}, {160, 80, 1}, {163, 81, 1}, {164, 81, 0}, {120, 82, 0},
+               {99, 60, 0},  {100, 49, 0}, {799, 599, 0}, {800, 10, -1}, {10, 600, -1}};
+  for (const auto& c : edges) EXPECT_EQ(SlotAtPoint(*run.engine, c.x, c.y), c.slot) << c.x << ", " << c.y;
   EXPECT_EQ(Checksum(p.frameRgb()), Checksum([&] {
               Frame f = ComposeScreen(*run.engine, true);
               std::vector<uint8_t> rgb;

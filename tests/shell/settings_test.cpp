@@ -3,6 +3,13 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "formats/registry.h"
 
 #include "support/script_run.h"
 
@@ -73,6 +80,58 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
   EXPECT_EQ(d.filter, ScaleFilter::Linear);
   EXPECT_EQ(d.volumePercent, 35);
   EXPECT_EQ(back->Get("soundfont"), "x.sf2");
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// A writer killed (kill -9) while it rewrites the registry or the settings over and over
+// leaves one whole version of the file, never a cut one.
+TEST(KilledWriterTest, RegistryAndSettingsStayWhole) {
+  test::TempDir dir;
+  const std::filesystem::path reg = dir.path() / "registry.txt", set = dir.path() / "settings.txt";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Registry r(reg);
+    for (int gen = 0;; ++gen) {
+      const char c = static_cast<char>('a' + gen % 26);
+      r.Set(1, "Software\\Game", "Big", {Registry::kBinary, std::vector<uint8_t>(20000, static_cast<uint8_t>(c))});
+      SettingsFile s;
+      s.Set("big", std::string(20000, c));
+      s.Save(set);
+    }
+  }
+  // Kill it once both files have been replaced a few times.
+  int changes = 0;
+  std::filesystem::file_time_type last{};
+  for (int i = 0; i < 100000 && changes < 5; ++i) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(set, ec);
+    if (!ec && t != last) {
+      last = t;
+      ++changes;
+    }
+    ::usleep(1000);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  Registry r(reg);
+  auto v = r.Get(1, "Software\\Game", "Big");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->bytes.size(), 20000u);
+  EXPECT_EQ(std::count(v->bytes.begin(), v->bytes.end(), v->bytes[0]), 20000);
+  std::string why;
+  auto s = SettingsFile::Load(set, why);
+  ASSERT_TRUE(s) << why;
+  auto big = s->Get("big");
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->size(), 20000u);
+  EXPECT_EQ(std::count(big->begin(), big->end(), (*big)[0]), 20000);
 }
 
 }  // namespace

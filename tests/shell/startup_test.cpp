@@ -7,6 +7,9 @@
 #include "formats/registry.h"
 #include "formats/startup.h"
 #include "base/cp932.h"
+#include "machine/handler_util.h"
+#include "system/system.h"
+#include "support/recorder.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -108,6 +111,38 @@ Started StartGameIn(const TempDir& dir) {
   return s;
 }
 
+// Start-up is a step of every subsystem, with the player's options, before the wider
+// reset; the subsystems that take part set themselves up from the options alone.
+TEST(StartupTest, EverySubsystemTakesItsPartOfTheOptionsBeforeTheReset) {
+  TempDir dir;
+  dir.Write("GAME.cfg", std::string("Six lines\n640\n480\n100\n100\nstart.so4\n"));
+  dir.Write("start.so4", test::Pack(test::AssembleOrFail("end")));
+  std::string why;
+  auto where = LocateGame(dir.path(), why);
+  ASSERT_TRUE(where) << why;
+  auto config = ReadGameConfiguration(*where, why);
+  ASSERT_TRUE(config) << why;
+  HeadlessPlatform platform;
+  platform.SetBoxEcho([](const std::string&) {});
+  auto engine = AssembleEngine(platform, *config);
+  std::vector<std::string> order;
+  auto& recorder = test::Recorder::AttachTo(*engine);
+  recorder.start = [&](const StartOptions& o) { order.push_back("start " + o.cdFolder.string()); };
+  recorder.reset = [&](ResetStep s) {
+    if (s == ResetStep::MachineReset) order.push_back("reset");
+  };
+  StartOptions o;
+  o.gameFolder = where->folder;
+  o.writableRoot = dir.path() / "data";
+  o.cdFolder = dir.path() / "cd";
+  ASSERT_TRUE(StartEngine(*engine, std::move(o)));
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "start " + (dir.path() / "cd").string());
+  EXPECT_EQ(order[1], "reset");
+  EXPECT_EQ(engine->files().writableRoot, dir.path() / "data");
+  EXPECT_EQ(engine->system().drives.gameFolder, where->folder);
+}
+
 TEST(StartupTest, SixLineConfigurationRunsLooseFiles) {
   TempDir dir;
   dir.Write("GAME.cfg", std::string("Six lines\n640\n480\n100\n100\nstart.so4\n"));
@@ -148,28 +183,47 @@ TEST(StartupTest, MissingStartScriptIsReportedOnceByTheFileLayerThenInitNext) {
   EXPECT_EQ(s.platform->boxes().back(), "C: 初期化に失敗しました(InitNext)");
 }
 
-TEST(StartupTest, RegistryFoldersAreReadAtStart) {
-  TempDir dir, data;
-  dir.Write("GAME.cfg", std::string("C\n800\n600\n42000\n30096\nINIT.SO4\n\n\n\n1:\\Software\\Game\\Install\n"));
-  dir.Write("INIT.SO4", test::Pack(test::AssembleOrFail("end")));
-  std::string folder = data.path().string();
-  {
-    Registry r(data.path() / "registry.txt");
-    std::vector<uint8_t> bytes(folder.begin(), folder.end());
-    bytes.push_back(0);
-    ASSERT_TRUE(r.Set(1, "Software\\Game", "Install", {Registry::kString, bytes}));
-  }
+// The folders configuration lines 10 and 16 name in the registry are paths of the game's
+// own drives. A script that writes a host folder there (a system folder, a folder beside
+// the game's) reaches nothing of it on the next start; a Windows path is taken in the
+// drives, and the install folder gains its trailing backslash.
+TEST(StartupTest, RegistryFoldersNeverNameHostFolders) {
+  TempDir dir, data, sibling;
+  sibling.Write("secret.txt", "SECRET");
+  dir.Write("GAME.cfg", std::string("C\n800\n600\n42000\n30096\nINIT.SO4\n\n\n\n1:\\Software\\Game\\Install\n"
+                                    "\n\n\n\n\n1:\\Software\\Game\\Disc\n"));
   std::string why;
   auto where = LocateGame(dir.path(), why);
-  auto config = ReadGameConfiguration(*where, why);
-  HeadlessPlatform p;
-  std::unique_ptr<Engine> e_owned = AssembleEngine(p, *config);
-  Engine& e = *e_owned;
-  StartOptions o;
-  o.gameFolder = where->folder;
-  o.registryFile = data.path() / "registry.txt";
-  ASSERT_TRUE(StartEngine(e, std::move(o)));
-  EXPECT_EQ(e.files().installFolder, data.path());
+  ASSERT_TRUE(where) << why;
+  auto start = [&](const std::string& source) {
+    dir.Write("INIT.SO4", test::Pack(test::AssembleOrFail(source)));
+    auto config = ReadGameConfiguration(*where, why);
+    auto p = std::make_unique<HeadlessPlatform>();
+    std::unique_ptr<Engine> e = AssembleEngine(*p, *config);
+    StartOptions o;
+    o.gameFolder = where->folder;
+    o.writableRoot = data.path() / "root";
+    o.registryFile = data.path() / "registry.txt";
+    EXPECT_TRUE(StartEngine(*e, std::move(o)));
+    p->SetMaxTicks(20);
+    e->Run();
+    return std::make_pair(std::move(p), std::move(e));
+  };
+  const std::string secret = Utf8ToCp932(sibling.path().string());
+  for (const std::string& host : {std::string("/etc"), secret}) {
+    SCOPED_TRACE(host);
+    start("_reg_write_str \"1:\\\\Software\\\\Game\\\\Install\", \"" + host + "\"\n"
+          "_reg_write_str \"1:\\\\Software\\\\Game\\\\Disc\", \"" + host + "\"\nend\n");
+    auto [p, e] = start("_exist_file v[1], \"passwd\"\n_exist_file v[2], \"secret.txt\"\n_get_install_folder 1\nend\n");
+    EXPECT_EQ(e->m.vars.Get(1), 0) << "/etc/passwd is no file of the game";
+    EXPECT_EQ(e->m.vars.Get(2), 0) << "nor a folder beside it";
+    EXPECT_EQ(e->files().installFolder, where->folder);
+    EXPECT_EQ(e->files().discFolder, where->folder);
+  }
+  auto [p, e] = start("_reg_write_str \"1:\\\\Software\\\\Game\\\\Install\", \"C:\\\\INST\"\nend\n");
+  auto [p2, e2] = start("_get_install_folder 1\nend\n");
+  EXPECT_EQ(e2->system().drives.installFolderCp932, "C:\\INST\\");
+  EXPECT_EQ(LoadString(*e2, 1, 0), "C:\\INST\\");
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ TEST(CdDiscToc, RangesAndTheirErrors) {
   EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{8}.Pack(), 0, r), kMediaOutOfRange);
   EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{3}.Pack(), Tmsf{2}.Pack(), r), kMediaOutOfRange);
   EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{2, 0, 60}.Pack(), 0, r), kMediaOutOfRange);
+  // Frames run 0-74 within a second.
+  EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{2, 0, 0, 74}.Pack(), 0, r), kMediaOk);
+  EXPECT_EQ(r.from, 300 + 74);
+  EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{2, 0, 0, 75}.Pack(), 0, r), kMediaOutOfRange);
+  EXPECT_EQ(ResolveCdRange(d.disc, Tmsf{2}.Pack(), Tmsf{2, 0, 1, 75}.Pack(), r), kMediaOutOfRange);
   EXPECT_EQ(ResolveCdRange(CdDisc{}, Tmsf{2}.Pack(), 0, r), kMediaNoDisc);
 }
 

@@ -103,6 +103,20 @@ TEST(Mixer, BusAndMasterGainsMultiplyAndMonoGoesToBothSides) {
   }
 }
 
+TEST(Mixer, TheSumIsHeldToSixteenBitsInsteadOfWrapping) {
+  // Two voices of 30,000 on the left and -30,000 on the right.
+  Mixer mixer(44100);
+  std::vector<int16_t> loud(2 * 64);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = static_cast<int16_t>(i % 2 == 0 ? 30000 : -30000);
+  for (int k = 0; k < 2; ++k) mixer.Start(std::make_shared<MemoryPcm>(44100, 2, loud), Bus::kWave, false, kUnityGain);
+  std::vector<int16_t> out(2 * 32);
+  mixer.Render(out.data(), 32);
+  for (size_t i = 0; i < out.size(); i += 2) {
+    ASSERT_EQ(out[i], 32767) << i;
+    ASSERT_EQ(out[i + 1], -32768) << i;
+  }
+}
+
 TEST(Mixer, LoopingRepeatsWithoutGapAndStopSilences) {
   NullRig rig;
   const auto s = Ramp(100, 2);

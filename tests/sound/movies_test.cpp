@@ -380,6 +380,14 @@ TEST(MovieOverlay, FullScreenFitsAndWindowsAboveCover) {
   EXPECT_EQ(FramePixel(f, w4.clientX + 5, w4.clientY + 5), 0x605040u);  // over every window
   EXPECT_EQ(FramePixel(f, 799, 499), 0x605040u);
   EXPECT_EQ(FramePixel(f, 400, 500), 0u);
+  // A square picture: 600 x 600 in the middle, black left and right.
+  fill(full.picture, 50, 50, 0x70, 0x80, 0x90);
+  MarkOverlayDirty(e, 1);
+  f = ComposeScreen(e, false);
+  const std::pair<int, uint32_t> row300[] = {{99, 0u}, {100, 0x908070u}, {699, 0x908070u}, {700, 0u}};
+  for (const auto& [x, colour] : row300) EXPECT_EQ(FramePixel(f, x, 300), colour) << x;
+  EXPECT_EQ(FramePixel(f, 400, 0), 0x908070u);
+  EXPECT_EQ(FramePixel(f, 400, 599), 0x908070u);
 }
 
 TEST(MoviePlayer, StatesAndScriptResults) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "machine/engine.h"
+#include "machine/start_options.h"
 #include "machine/subsystem.h"
 
 namespace m32vn::test {
@@ -13,10 +14,12 @@ class Recorder final : public Subsystem {
  public:
   explicit Recorder(Engine& e) : Subsystem(e) {}
   const char* name() const override { return "recorder"; }
+  void OnStart(const StartOptions& o) override { if (start) start(o); }
   void OnTick(TickStep s) override { if (tick) tick(s); }
   void OnReset(ResetStep s) override { if (reset) reset(s); }
   void OnShutdown(ShutdownStep s) override { if (shutdown) shutdown(s); }
 
+  std::function<void(const StartOptions&)> start;
   std::function<void(TickStep)> tick;
   std::function<void(ResetStep)> reset;
   std::function<void(ShutdownStep)> shutdown;

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
 #include "support/script_run.h"
@@ -248,16 +249,31 @@ TEST(ProgramStartTest, DocumentsOpenOnlyWhenThePlayerAgrees) {
 }
 
 TEST(ProgramStartTest, OtherProgramsFailWithTheMessage) {
-  TempDir tools;
-  Layout l("_create_process \"cmd.exe /c del x\", \"C:\\\\\"\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
-  std::ofstream(l.game() / "cmd.exe") << "MZ";
-  l.run.engine->system().opener = RecordingOpener(tools).string();
-  l.Run();
-  EXPECT_TRUE(l.run.stoppedByError());
-  ASSERT_FALSE(l.run.boxes().empty());
-  EXPECT_NE(l.run.boxes().back().find("cmd.exe /c del x の起動に失敗しました dir:C:\\"), std::string::npos)
-      << l.run.boxes().back();
-  EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+  // Programs of the game's own folder, by name alone too: none reaches the opener, and no
+  // confirmation is asked (the refusal box is the only one).
+  const struct {
+    const char* file;
+    std::string command, folder, message;
+  } cases[] = {
+      {"cmd.exe", "cmd.exe /c del x", "C:\\\\", "cmd.exe /c del x の起動に失敗しました dir:C:\\"},
+      {"setup.bat", "setup.bat", "", "setup.bat の起動に失敗しました dir:"},
+      {"RUN.COM", "run.com", "", "run.com の起動に失敗しました dir:"},
+      {"tool.cmd", "tool.cmd", "", "tool.cmd の起動に失敗しました dir:"},
+      {"game.lnk", "game.lnk", "", "game.lnk の起動に失敗しました dir:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir tools;
+    Layout l("_create_process \"" + c.command + "\", \"" + c.folder + "\"\nlet v[0], 1\nend\n", BoxPolicy::Cancel);
+    std::ofstream(l.game() / c.file) << "MZ";
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_TRUE(l.run.stoppedByError());
+    EXPECT_EQ(l.run.cell(0), 0);
+    ASSERT_EQ(l.run.boxes().size(), 1u);
+    EXPECT_NE(l.run.boxes().back().find(c.message), std::string::npos) << l.run.boxes().back();
+    EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+  }
 }
 
 TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
@@ -273,12 +289,48 @@ TEST(SelfRemovalTest, RemovesWhatTheGameWroteNeverTheGameFolder) {
       l.run.engine->ShutDown();
       EXPECT_EQ(Snapshot(l.game()), game);
       EXPECT_FALSE(fs::exists(settings.path() / "settings.txt"));
+      EXPECT_FALSE(fs::exists(settings.path())) << "the engine's own folder of the settings, emptied, goes";
       if (ownRoot) {
-        EXPECT_FALSE(fs::exists(l.data.path()));
+        EXPECT_FALSE(fs::exists(l.data.path())) << "the engine's own folder, emptied, goes";
       }
       EXPECT_EQ(Slurp(l.outside.path() / "secret.txt"), "SECRET");
     }
   }
+}
+
+// In a data folder the player named, self-removal takes exactly what the engine wrote
+// there (recorded as written) and keeps the folder and everything else in it; the box
+// says how many files go.
+TEST(SelfRemovalTest, APlayersDataFolderKeepsWhatTheEngineDidNotWrite) {
+  Layout l(R"(
+    _create_dir "C:\\SAVE"
+    _copy_file "mine.txt", "C:\\SAVE\\saved.txt"
+    _save_reg v[0], 1, "SAVE\\game.dat"
+    _save_reg v[0], 1, "SAVE\\game.dat"
+    _save_reg v[0], 1, ".m32vn-written", v[30]
+    _uninstall_self
+    end)");
+  l.data.Write("player.txt", "the player's");
+  l.data.Write("notes.txt", "the player's too");
+  // A record edited by hand names nothing outside the writable root.
+  l.data.Write(".m32vn-written", "../" + l.outside.path().filename().string() + "/secret.txt\n" +
+                                     l.outside.path().string() + "/secret.txt\n");
+  l.run.engine->files().overlay.Open(l.game(), l.data.path());
+  l.run.engine->system().keepWritableRoot = true;
+  l.run.engine->system().ownFiles = {};
+  l.Run();
+  ASSERT_FALSE(l.run.boxes().empty());
+  // saved.txt, game.dat, the records of what was written and what shipped.
+  EXPECT_NE(l.run.boxes().back().find("削除します。よろしいですか?\n(ファイル 4 個)"), std::string::npos)
+      << l.run.boxes().back();
+  EXPECT_EQ(l.run.cell(30), 1) << "the records are the engine's";
+  l.run.engine->ShutDown();
+  EXPECT_EQ(Slurp(l.outside.path() / "secret.txt"), "SECRET");
+  EXPECT_EQ(Slurp(l.data.path() / "player.txt"), "the player's");
+  EXPECT_EQ(Slurp(l.data.path() / "notes.txt"), "the player's too");
+  EXPECT_FALSE(fs::exists(l.data.path() / "SAVE")) << "made by the engine and emptied";
+  EXPECT_FALSE(fs::exists(l.data.path() / ".m32vn-written"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(l.data.path()), {}), 2);
 }
 
 TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
@@ -310,6 +362,10 @@ TEST(SystemMouseLibTest, MutexesKeysAndPositions) {
   EXPECT_EQ(l.run.cell(8), 1);
   EXPECT_EQ(l.run.cell(10), 4);
   EXPECT_EQ(l.run.cell(11), 10);
+  const fs::path locks = l.data.path() / "locks";
+  EXPECT_EQ(std::distance(fs::directory_iterator(locks), {}), 1) << "the held one only: probes create nothing";
+  l.run.engine->ShutDown();
+  EXPECT_TRUE(fs::is_empty(locks)) << "released at the end, its file removed";
 }
 
 }  // namespace
@@ -403,6 +459,188 @@ TEST(DriveInstructionsTest, TheInstallFolderIsTheRootOfC) {
   EXPECT_EQ(test::Slurp(l.data.path() / "SAVE" / "copy.txt"), "MINE") << "the writable root made on the first write";
   EXPECT_EQ(l.run.cell(1), 1);
   EXPECT_EQ(l.Str(1), "C:\\S") << "cut to the size given, NUL included";
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Setting 7 chooses between two buffer flags: any non-zero write reads back as 1.
+TEST(SystemStatusLibTest, SettingSevenIsAChoiceOfTwo) {
+  Layout l(R"(
+    _set_setting 7, 5
+    _get_setting v[1], 7
+    _set_setting 7, -1
+    _get_setting v[2], 7
+    _set_setting 7, 0
+    _get_setting v[3], 7
+    _set_setting 9, 5
+    _get_setting v[4], 9
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_EQ(l.run.cell(1), 1);
+  EXPECT_EQ(l.run.cell(2), 1);
+  EXPECT_EQ(l.run.cell(3), 0);
+  EXPECT_EQ(l.run.cell(4), 5) << "other settings read back as written";
+}
+
+// The shell keeps the group last created: an item added by a later command goes there.
+TEST(DriveInstructionsTest, TheProgramManagerKeepsItsGroupBetweenCommands) {
+  Layout l(R"(
+    _program_manager "[CreateGroup(Game)]"
+    _program_manager "[AddItem(C:\\GAME.EXE,Play)]"
+    let v[0], 1
+    end)");
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1);
+  EXPECT_TRUE(fs::exists(l.data.path() / "WINDOWS" / "Start Menu" / "Programs" / "Game" / "Play.lnk"));
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// The game folder is never changed: deleting, overwriting and renaming what it shipped
+// act on the writable root laid over it, and every way the game looks at its files sees
+// the same. Removing the writable root gives the game back as it shipped.
+TEST(OverlayTest, TheGameSeesItsChangesAndTheGameFolderStaysAsShipped) {
+  Layout l(R"(
+    _delete_file "GFILE.TXT"
+    _exist_file v[1], "GFILE.TXT"
+    _exist_path v[2], "C:\\GFILE.TXT"
+    _exist_path v[3], "C:\\G*.TXT"
+    _find_first_file v[4], "*.TXT"
+    _get_find_name 1, 0
+    let v[20], 0x41414141
+    _save_reg v[20], 1, "GAME.CFG"
+    _load_reg v[5], "GAME.CFG"
+    _rename_file v[6], "SHIPPED\\a.dat", "SHIPPED\\moved.dat"
+    _exist_file v[7], "SHIPPED\\a.dat"
+    _load_reg v[8], "SHIPPED\\moved.dat"
+    _copy_file "GFILE.TXT", "C:\\again.txt", v[9]
+    _exist_file v[10], "C:\\GFILE.TXT"
+    _save_reg v[20], 1, "GFILE.TXT"
+    _exist_file v[11], "GFILE.TXT"
+    _delete_file "GFILE.TXT"
+    _exist_file v[12], "GFILE.TXT"
+    _set_file_time 2001, 2, 0, 3, 4, 5, 6, 0, "OTHER.TXT"
+    _get_file_time v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[21], "OTHER.TXT"
+    let v[0], 1
+    end)");
+  l.run.dir->Write("GFILE.TXT", "shipped");
+  l.run.dir->Write("GAME.CFG", "BBBB");
+  l.run.dir->Write("OTHER.TXT", "o");
+  // What shipped is what the game folder holds at the first start.
+  fs::remove(l.data.path() / ".m32vn-shipped");
+  l.run.engine->files().overlay.Open(l.game(), l.data.path());
+  const auto shipped = Snapshot(l.game());
+  l.Run();
+  ASSERT_EQ(l.run.cell(0), 1) << (l.run.boxes().empty() ? "" : l.run.boxes().back());
+  EXPECT_EQ(l.run.cell(1), 0) << "deleted: gone for the game";
+  EXPECT_EQ(l.run.cell(2), 0);
+  EXPECT_EQ(l.run.cell(3), 0) << "not even by a pattern";
+  EXPECT_EQ(l.run.cell(4), 1);
+  EXPECT_EQ(l.Str(1), "mine.txt") << "the listing skips it (and the engine's own files)";
+  EXPECT_EQ(l.run.cell(5), 0x41414141) << "an overwrite reads back";
+  EXPECT_EQ(l.run.cell(6), 0);
+  EXPECT_EQ(l.run.cell(7), 0) << "renamed away";
+  EXPECT_EQ(l.run.cell(8) & 0xFF, 'A');
+  EXPECT_EQ(l.run.cell(9), 1) << "a deleted file cannot be copied";
+  EXPECT_EQ(l.run.cell(10), 0);
+  EXPECT_EQ(l.run.cell(11), 1) << "written again, it is back";
+  EXPECT_EQ(l.run.cell(12), 0) << "and deleted again";
+  EXPECT_EQ(l.run.cell(13), 2001) << "a time set reads back";
+  EXPECT_EQ(Snapshot(l.game()), shipped) << "the game folder is never written";
+  EXPECT_NE(Slurp(l.data.path() / ".m32vn-shipped").find("GFILE.TXT\n"), std::string::npos);
+  // The player takes the writable root away: the game as it shipped.
+  l.run.engine->ShutDown();
+  fs::remove_all(l.data.path());
+  FileLayer& files = l.run.engine->files();
+  files.overlay.Open(l.game(), l.data.path());
+  EXPECT_TRUE(files.ExistLooseFile("GFILE.TXT"));
+  EXPECT_TRUE(files.ExistLooseFile("SHIPPED\\a.dat"));
+  EXPECT_FALSE(files.ExistLooseFile("SHIPPED\\moved.dat"));
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Only documents open, decided by their content with a name that says the same:
+// programs, scripts and desktop entries never reach the opener, whatever they are
+// called; the box says what type opens.
+TEST(ProgramStartTest, OnlyDocumentsByTheirContentOpen) {
+  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;  // nullptr: refused
+  } cases[] = {
+      {"README.TXT", "read me\r\n\x82\xA0", "text/plain"},
+      {"manual.html", "\n<!DOCTYPE html><p>hi", "text/html"},
+      {"pic.png", png, "image/png"},
+      {"doc.pdf", "%PDF-1.4\n", "application/pdf"},
+      {"evil.sh", "#!/bin/sh\nrm -rf ~\n", nullptr},
+      {"evil.txt", "#!/bin/sh\nrm -rf ~\n", nullptr},
+      {"evil.desktop", "[Desktop Entry]\nExec=sh -c x\n", nullptr},
+      {"notes.txt", "[Desktop Entry]\nType=Application\nExec=x\n", nullptr},
+      {"elf.png", std::string("\x7F" "ELF\x02\x01\x01", 7), nullptr},
+      {"pic.txt", png, nullptr},
+      {"page.txt", "<html><body>", nullptr},
+      {"data.bin", "plain words", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tools;
+    Layout l(std::string("_shell_execute \"open\", \"") + c.name + "\", 1\nlet v[0], 1\nend\n");
+    l.run.dir->Write(c.name, c.bytes);
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_EQ(l.run.cell(0), 1);
+    const fs::path opened = tools.path() / "opened";
+    if (c.type == nullptr) {
+      EXPECT_TRUE(l.run.boxes().empty()) << "nothing offered to open";
+      EXPECT_FALSE(fs::exists(opened));
+      continue;
+    }
+    ASSERT_EQ(l.run.boxes().size(), 1u);
+    EXPECT_NE(l.run.boxes()[0].find(std::string("(") + c.type + ")"), std::string::npos) << l.run.boxes()[0];
+    for (int i = 0; i < 200 && Slurp(opened).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Slurp(opened), (l.game() / c.name).string() + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// Consent holds: answered No (--boxes cancel), nothing is started by any of the three
+// ways a game starts things, and self-removal removes nothing.
+TEST(ProgramStartTest, NothingStartsOrGoesWithoutThePlayersYes) {
+  for (const char* line : {"_create_process \"https://example.org/\", \"\"", "_shell_execute \"open\", \"README.TXT\", 1",
+                           "_exit_and_run \"README.TXT\", \"\"", "_uninstall_self"}) {
+    SCOPED_TRACE(line);
+    TempDir tools;
+    Layout l(std::string("_copy_file \"mine.txt\", \"C:\\\\saved.txt\"\n") + line + "\nend\n", BoxPolicy::Cancel);
+    l.run.dir->Write("README.TXT", "read me");
+    l.run.engine->system().opener = RecordingOpener(tools).string();
+    l.Run();
+    EXPECT_FALSE(l.run.stoppedByError());
+    ASSERT_EQ(l.run.boxes().size(), 1u) << "the player was asked";
+    l.run.engine->ShutDown();
+    EXPECT_FALSE(fs::exists(tools.path() / "opened"));
+    EXPECT_EQ(Slurp(l.data.path() / "saved.txt"), "MINE");
+  }
 }
 
 }  // namespace

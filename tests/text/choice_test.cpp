@@ -122,6 +122,51 @@ TEST(ChoiceMouse, AClickWhereThePointerAlreadyIsChooses) {
   EXPECT_EQ(run.cell(1), 20);
 }
 
+// Graphic items 10 at (0, 0) and 20 at (0, 20), 40 x 16; `pressedX` is the second one's
+// pressed look x (-2: it cannot be chosen).
+std::string TwoGraphicItems(int pressedX, const std::string& before = "") {
+  return "_clear_select\n_add_select_item 10, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n"
+         "_add_select_item 20, 0, 0, 20, 40, 16, 0, 0, 0, 0, 0, 0, 0, " + std::to_string(pressedX) + ", 0\n" + before +
+         "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend";
+}
+
+TEST(ChoiceMouse, AReleaseOverAnItemThatCannotBeChosenPicksNothing) {
+  // Pressed on the first item (armed), released over the second: only a choosable one is
+  // picked.
+  const std::string input = "2 move 10 5\n3 mousedown left 10 5\n4 move 10 25\n5 mouseup left 10 25\n";
+  auto refused = StartFixed(TwoGraphicItems(-2), RunSettings{.input = input});
+  refused.Continue(10);
+  EXPECT_EQ(refused.cell(2), 0);
+  EXPECT_EQ(refused.engine->m.waits.current(), wait::kChoice);
+  auto taken = StartFixed(TwoGraphicItems(0), RunSettings{.input = input});
+  taken.Continue(10);
+  EXPECT_EQ(taken.cell(2), 1);
+  EXPECT_EQ(taken.cell(1), 20);
+}
+
+TEST(ChoiceKeys, NumericPadFourAndSixMoveLeftAndRight) {
+  // A third item 30; the first item's left neighbour is the second, its right the third.
+  const std::string third =
+      "_add_select_item 30, 0, 0, 40, 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n_set_select_link 0, 0, 0, 1, 2\n";
+  struct Case {
+    std::string before, keys;
+    int result;
+  } cases[] = {
+      {"", "2 key 100\n3 key 13\n", 20},  // pad 4: left
+      {"", "2 key 102\n3 key 13\n", 30},  // pad 6: right
+      {"", "2 key 37\n3 key 13\n", 20},   // the arrows they stand for
+      {"", "2 key 39\n3 key 13\n", 30},
+      {"_set_select_key 6, 44\n_set_select_key 7, 66\n", "2 key 100\n", 44},  // the arrow's ending value
+      {"_set_select_key 6, 44\n_set_select_key 7, 66\n", "2 key 102\n", 66},
+  };
+  for (const Case& c : cases) {
+    auto run = StartFixed("let v[1], 10\n" + TwoGraphicItems(0, third + c.before), RunSettings{.input = c.keys});
+    run.Continue(8);
+    EXPECT_EQ(run.cell(2), 1) << c.keys;
+    EXPECT_EQ(run.cell(1), c.result) << c.before << c.keys;
+  }
+}
+
 TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
   // Graphic items with tab orders 5, 1, 3 (values 50, 10, 30).
   std::string items;

@@ -472,6 +472,44 @@ TEST(Glyphs, UserDefinedCharactersComeFromTheStrip) {
   for (int32_t y = 0; y < 24; ++y) EXPECT_EQ(Row(r.mask(), y, 24), std::string(24, '.'));
 }
 
+// Through the instructions: _load_gaiji builds the strip from slot 6 as it is at that
+// moment, and the message display, a choice and the direct text output each draw the glyph
+// of 0xEC41 (position 95, the 96th 16 x 16 cell of a 3008-wide row) in the middle of a
+// 24 x 24 full-width space's cell on a 24-bit slot.
+TEST(Glyphs, LoadGaijiDrawsTheStripInMessagesChoicesAndDirectText) {
+  FontLibrary lib;
+  REQUIRE_IPA_FONTS(lib);
+  auto run = test::RunScript(
+      "_create_window 6, 0, 0, 0, 3008, 16, 0, 0\n"
+      "cls_nodraw 0, 1, 6, 1520, 0, 1, 1\ncls_nodraw 0, 1, 6, 1535, 15, 1, 1\ncls_nodraw 0, 1, 6, 1523, 7, 1, 1\n"
+      "_load_gaiji 6\n"
+      // Changed after the instruction: the strip keeps what it read.
+      "cls_nodraw 0, 0, 6, 1520, 0, 16, 16\ncls_nodraw 0, 1, 6, 1528, 8, 1, 1\n"
+      "_create_window 7, 0, 0, 0, 96, 24, 0, 0\n_change_color 7, 24\n"
+      "_set_mes_font 24\nlet v[1020], 0\nlet v[1023], 0\n_set_text_area 7, 0, 0, 24, 24\n"
+      "_mes 7, \"\\xEC\\x41\"\n"
+      // The only item is the cursor item, drawn in its highlighted look, made plain here.
+      "let v[1012], 0\n_create_select_surfaces 24\n_clear_select\n_add_select_text 1, \"\\xEC\\x41\"\n"
+      "Select v[3], 1, 7, 24, 0, 24, 24\n"
+      "_create_text_font 24, 0\n_text_out_surface 7, 48, 0, 0xFFFFFF, v[1], v[2], \"\\xEC\\x41\"\n"
+      "let v[5], 1\nend\n");
+  ASSERT_EQ(run.cell(5), 1);
+  ASSERT_FALSE(run.stoppedByError());
+  EXPECT_EQ(run.cell(1), 24);  // the direct text's extent is the space's
+  const Surface& s = run.engine->gfx().slots[7].surface;
+  const auto lit = [&](int32_t x, int32_t y) {
+    const uint8_t* p = s.row(y) + static_cast<size_t>(x) * 3;
+    return (p[0] | p[1] | p[2]) != 0;
+  };
+  for (int32_t left : {0, 24, 48}) {
+    std::vector<std::pair<int32_t, int32_t>> set;
+    for (int32_t y = 0; y < 24; ++y)
+      for (int32_t x = 0; x < 24; ++x)
+        if (lit(left + x, y)) set.emplace_back(x, y);
+    EXPECT_EQ(set, (std::vector<std::pair<int32_t, int32_t>>{{4, 4}, {7, 11}, {19, 19}})) << "cell at " << left;
+  }
+}
+
 // ---- golden pixels
 //
 // One short line per style, drawn with the pinned IPA faces, hashed over the surface's

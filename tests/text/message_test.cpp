@@ -3,6 +3,7 @@
 // position below is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,33 @@ TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
   EXPECT_EQ(run2.cell(5), 1);
 }
 
+TEST(MessagePages, AutoAdvanceEndsAFullPageAsAKeyDoes) {
+  // One line of two characters. The wait mark ends by itself and keeps the page; the full
+  // page after it ends by itself too, is cleared (the stand-in glyphs draw nothing, so the
+  // area shows the clear colour), and the last two characters start again at the top.
+  Pages pages;
+  auto run = StartFixed(TextArea(0, 32, 16) + "_set_clear_color 0, 9\n_set_auto_advance\n_mes 0, \"" +
+                        std::string("亜$H0亜亜亜") + "\"\nlet v[5], 1\nend");
+  run.engine->text().sink = &pages;
+  const auto areaPixel = [&] { return run.engine->gfx().slots[0].surface.row(8)[20]; };
+  std::vector<Pen> pens;
+  bool clearedBeforeFull = false;
+  for (int i = 0; i < 10 && run.cell(5) == 0; ++i) {
+    run.Continue(1);
+    if (Mode(run) == wait::kPage && !run.engine->text().message.pageFull) clearedBeforeFull |= areaPixel() == 9;
+    pens.push_back(PenOf(run));
+  }
+  ASSERT_EQ(run.cell(5), 1);
+  EXPECT_FALSE(clearedBeforeFull);  // the wait mark keeps the page
+  EXPECT_EQ(areaPixel(), 9);
+  EXPECT_EQ(PenOf(run), (Pen{32, 0}));
+  // The wrap put the pen below the area; the end of the full page's wait took it back.
+  EXPECT_NE(std::find(pens.begin(), pens.end(), Pen{0, 16}), pens.end());
+  EXPECT_NE(std::find(pens.begin(), pens.end(), Pen{0, 0}), pens.end());
+  EXPECT_EQ(pages.pages, (std::vector<std::string>{"亜", "亜", "亜亜"}));
+  EXPECT_EQ(run.engine->input().lastWaitKey, 0);  // no input ended the waits
+}
+
 TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
   auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
                          "let v[6], v[1017]\nend");
@@ -205,6 +233,33 @@ TEST(MessageVertical, ColumnsRunRightToLeft) {
   // a and あ fill the first column up to the margin, 、 hangs into it, い starts the next
   // column and う ends at the margin.
   EXPECT_EQ(PenOf(run), (Pen{32, 32}));
+}
+
+// The control bytes in columns: "-" goes to the next column's top and keeps the line
+// start, "/" to the line start, a tab down the column, a bar sets the line start, the
+// indent char starts later lines of a column behind it, and a column past the area's
+// left edge waits for the next page.
+TEST(MessageVertical, ControlBytesAlongColumns) {
+  struct Case {
+    const char* what;
+    std::string text, extra;
+    Pen pen;
+    int mode;
+  } cases[] = {
+      {"a fourth character wraps to the next column", "あいうえ", "", {32, 16}, wait::kRun},
+      {"- goes to the top of the next column", "あい|う-え", "", {32, 16}, wait::kRun},
+      {"/ goes to the line start", "あ|い/う", "", {32, 32}, wait::kRun},
+      {"a tab goes to the next stop down the column", "a_b", "_set_tab 0, 24\n", {48, 40}, wait::kRun},
+      {"the indent char starts wrapped lines behind it", "「あいう", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+       {32, 32}, wait::kRun},
+      {"a fourth column waits for the next page", "あいうえかきくけさしすせそ", "", {0, 0}, wait::kPage},
+  };
+  for (const Case& c : cases) {
+    auto run = StartFixed("_set_vertical 1\n" + TextArea(0, 48, 48) + c.extra + "_mes 0, \"" + c.text + "\"\nend");
+    run.Continue(1);
+    EXPECT_EQ(PenOf(run), c.pen) << c.what;
+    EXPECT_EQ(Mode(run), c.mode) << c.what;
+  }
 }
 
 }  // namespace
