@@ -40,13 +40,46 @@ settings:
         _clear_config_options
         _set_config_option_var 0, 0, v[1100]
         _set_config_option_value 0, 0, 8
+        ; the message font: a list of the two faces (strings 0 and 1)
+        _set_config_option_string 0, "ＭＳ ゴシック"
+        _set_config_option_string 1, "ＭＳ 明朝"
+        _set_config_option_var 0, 1, v[1106]
+        _set_config_option_value 0, 1, 0
+        _set_config_option_value2 0, 1, 2
+        ; smoothing 0..2 and the frame's opacity 0..4: kept for the story to read
+        _set_config_option_var 0, 2, v[1107]
+        _set_config_option_value 0, 2, 2
+        _set_config_option_var 0, 3, v[1108]
+        _set_config_option_value 0, 3, 4
         _set_config_option_var 1, 0, v[1101]
         _set_config_option_value 1, 0, 4
+        ; a wait added to every automatic page turn, 0..4 seconds, and the same after a
+        ; voice (the demo has none); which messages wait (strings 2 and 3); bit 0 of
+        ; v[1110]: wait for the voice
+        _set_config_option_var 1, 1, v[1109]
+        _set_config_option_value 1, 1, 4
+        _set_config_option_var 1, 2, v[1111]
+        _set_config_option_value 1, 2, 4
+        _set_config_option_string 2, "すべてのメッセージ"
+        _set_config_option_string 3, "音声のないメッセージだけ"
+        _set_config_option_var 1, 3, v[1112]
+        _set_config_option_value 1, 3, 2
+        _set_config_option_value2 1, 3, 2
+        _set_config_option_var 1, 4, v[1110]
+        _set_config_option_value 1, 4, 0
         _config_dialog 3, v[1104]
+        gosub face
         let v[1100], v[1100] * (v[1100] >= 0 && v[1100] <= 8) + 8 * (v[1100] > 8)
         let v[1101], v[1101] * (v[1101] >= 0 && v[1101] <= 4) + 4 * (v[1101] > 4)
         let v[1023], (9 - v[1100]) * (v[1100] < 8)
         goto done
+
+; The message face the settings chose.
+face:   if_goto mincho, v[1106] == 1
+        _set_mes_font_face "ＭＳ ゴシック"
+        return
+mincho: _set_mes_font_face "ＭＳ 明朝"
+        return
 
 quit:   _dsound_set_fade_end 0, 1
         _dsound_set_fade 0, -4096, 1

@@ -25,12 +25,16 @@
         _set_palette_rgb_nodraw 233, 60, 80, 150
         _set_palette_rgb 234, 255, 220, 110
         let v[1009], 232
+        let v[1010], 230
         let v[1011], 233
         let v[1013], 234
+        let v[1014], 230
         let v[1015], 233
         _create_select_surfaces 8
         _set_mes_font 24
-        let v[1023], (9 - v[1100]) * (v[1100] < 8)
+        if_goto gothic, v[1106] == 0
+        _set_mes_font_face "ＭＳ 明朝"
+gothic: let v[1023], (9 - v[1100]) * (v[1100] < 8)
         gosub window
         ; saving is possible from here on; a loaded game goes on at its scene
         _menu_enable 1, 0, 0
@@ -79,8 +83,15 @@ scene4: let v[30], 4
         _set_vertical 1
         _set_text_area 0, 604, 52, 142, 278
         _set_clear_color 0, 230
+        ; the page-wait cursor in the panel's bottom corner while the page is in it
+        let v[40], 738
+        let v[41], 318
+        gosub icon_at
         _mes 0, "夜が更けて、港の灯がひとつずつ消えていく。波の音だけが、いつまでも続いていた。"
         gosub next_page
+        let v[40], 736
+        let v[41], 536
+        gosub icon_at
         _set_vertical 0
         copy 0, -1, 5, 0, 0, 800, 572, 0, 0, 0
 
@@ -120,12 +131,20 @@ window: _gosub_text "SPRITES.SO4"  ; the chip frame, the wait cursor, the ball
 
 ; The end of a page: wait for a click or Return (or, with the automatic page turn on,
 ; for its seconds), then clear the text.
+; Animation record 1, the page-wait cursor (sprites.asm makes it), at (v[40], v[41]):
+; what lies there is kept in slot 7 and put back when the wait ends.
+icon_at:
+        _set_anime_data 1, 0, -8, 0, -1, 0, v[40], v[41], 16, 16, 7, 0, 0, 0, 0, v[40], v[41], 1, -2, 4
+        _set_anime_data 1, 18, -4, 0, -1, 7, 0, 0, 16, 16, 0, v[40], v[41], -2, 4, -3, 0
+        _wait_icon_restore 1, 7, 0, 0, 16, 16, 0, v[40], v[41]
+        return
+
 next_page:
         if_goto auto_page, v[1101] > 0
         _mes_wait 0
         _text_home_clear 0
         return
 auto_page:
-        _wait_time v[1101] * 1000
+        _wait_time (v[1101] + v[1109]) * 1000
         _text_home_clear 0
         return

@@ -11,12 +11,22 @@
 ; player's settings live in cells that saved games leave alone: v[1100] the text speed
 ; (0 slow .. 8 at once), v[1101] the automatic page turn (0 off, else seconds),
 ; v[1103] the menu bar is built, v[1104] the settings dialog's page, v[1105] the
-; settings have their first values.
+; settings have their first values, v[1106] the message face (0 gothic, 1 mincho),
+; v[1107] smoothing, v[1108] the frame's opacity, v[1109] a wait added to each automatic
+; page turn (seconds), v[1110] bit 0: wait for voices, v[1111] the wait after a voice,
+; v[1112] which messages wait.
         if_goto settings_ok, v[1105] == 1
         let v[1100], 7
         let v[1101], 0
         let v[1104], 0
         let v[1105], 1
+        let v[1106], 0
+        let v[1107], 0
+        let v[1108], 4
+        let v[1109], 0
+        let v[1110], 0
+        let v[1111], 0
+        let v[1112], 0
 settings_ok:
         ; menus outlive a loaded game, so the bar is built once
         if_goto bar_ok, v[1103] == 1

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (*sound)->Read(pcm);
   }
   if (auto movie = MovieDecoder::Open(MemoryOpener(bytes), 22050)) {
-    Surface bgr, indexed;
+    Surface bgr, words, indexed;
     bgr.Create(24, 16, 24);
+    words.Create(20, 12, 32);
     indexed.Create(16, 8, 8);
     Palette palette{};
     for (int i = 0; i < 256; ++i) palette[i] = static_cast<uint32_t>(i * 0x010101);
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t us = 0; us < 400'000 && player.playing(); us += 40'000) {
       player.Update(us);
       player.movie().Draw(bgr);
+      player.movie().Draw(words, nullptr, true);
       player.movie().Draw(indexed, &palette);
     }
     if (AudioStream* s = player.movie().sound()) {

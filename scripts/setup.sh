@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   clang llvm libclang-rt-dev
-  libsdl2-dev libpng-dev libjpeg62-turbo-dev libimgui-dev
+  libsdl2-dev libasound2-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libimgui-dev
   libvorbis-dev libsoxr-dev sound-theme-freedesktop espeak-ng sox
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   libfluidsynth-dev timgm6mb-soundfont

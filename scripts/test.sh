@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build (g++),
-# then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang), then
-# every fuzz target from that build over its stored inputs and a fixed number of runs from
-# a fixed seed (M32VN_FUZZ_RUNS; scripts/fuzz.sh fuzzes for longer). Tests, fuzzers and
-# benchmarks write only inside temporary folders: in a git checkout the run fails when the
-# work tree differs afterwards.
+# the streaming and media tests under ThreadSanitizer, then the same tests as the first
+# under AddressSanitizer + UndefinedBehaviorSanitizer (clang), then every fuzz target from
+# that build over its stored inputs and a fixed number of runs from a fixed seed
+# (M32VN_FUZZ_RUNS; scripts/fuzz.sh fuzzes for longer). Tests, fuzzers and benchmarks
+# write only inside temporary folders: in a git checkout the run fails when the work tree
+# differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${M32VN_BUILD_DIR:-$root/build}"
@@ -31,6 +32,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+
+# ThreadSanitizer over the streaming and media tests (mixer, streams, MIDI, CD, movies):
+# only the engine-free layers and those tests are built, well under a minute on two cores.
+echo "== ThreadSanitizer (streaming and media tests)"
+cmake -S "$root" -B "$build-tsan" -DM32VN_TSAN=ON -DM32VN_SDL=OFF -DM32VN_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 >/dev/null
+cmake --build "$build-tsan" -j"$jobs" --target m32vn_stream_tests
+ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" --timeout 300 -R '^stream\.'
 
 # The checking build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, the
 # sources also instrumented for the fuzzer, so that one build runs the whole suite under

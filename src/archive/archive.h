@@ -21,6 +21,7 @@ class Archive final : public Subsystem, public FileReporter, public WaitOwner {
   void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // archive_state.cpp
   void PollWait(int32_t mode, WaitPass& pass) override;
 
   // FileReporter

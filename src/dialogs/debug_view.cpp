@@ -73,6 +73,7 @@ DebugView Dialogs::BuildDebugView() {
   for (int w = 0; w < kDebugWindowCount; ++w) {
     DebugWindowView& out = v.windows[w];
     out.open = debug.open[static_cast<size_t>(w)];
+    out.defaultPlace = debug.defaultPlace[static_cast<size_t>(w)];
     const DebugWindows::Rect r = PlaceNow(w);
     out.left = r.left;
     out.top = r.top;

@@ -62,6 +62,7 @@ DebugWindows::Rect DebugWindows::Open(int window, Rect fallback, int32_t screenW
     return v == kFileLocUnset ? otherwise : v;
   };
   Rect r{saved(1, fallback.left), saved(2, fallback.top), saved(3, fallback.width), saved(4, fallback.height)};
+  defaultPlace[static_cast<size_t>(window)] = places.v[first + 1] == kFileLocUnset;
   r.left = std::min(r.left, screenWidth - 16);
   r.top = std::min(r.top, screenHeight - 16);
   // The place it opens at is its place until it is moved.
@@ -158,7 +159,12 @@ void Dialogs::ToggleDebugWindow(int letter) {
 
 void Dialogs::LoadDebugWindows(const fs::path& programFolder, const fs::path& writableRoot) {
   debug.Load(programFolder, writableRoot);
-  Graphics& g = engine().gfx();
+  Engine& e = engine();
+  // The windows open at the last run's end reopen as a key would open them: within
+  // reach of the desktop, and that place is theirs from now on.
+  for (int w = 0; w < kDebugWindowCount; ++w)
+    if (debug.open[static_cast<size_t>(w)]) OpenAsSaved(e, w);
+  Graphics& g = e.gfx();
   const size_t first = kFileLocFirst[kPaletteWin];
   g.paletteWindowWanted = debug.open[kPaletteWin];
   g.paletteWindowX = debug.places.v[first + 1];

@@ -126,6 +126,8 @@ class GameFolders {
 struct DebugWindows {
   FileLocTable places;
   std::array<bool, kDebugWindowCount> open{};
+  // Opened at the fallback place, none having been saved.
+  std::array<bool, kDebugWindowCount> defaultPlace{};
   DebugLog log;
   // The files window's rows: the engine's record of file names and the sound state.
   static constexpr int kFileRows = kFileRowCount + 1;
@@ -155,6 +157,12 @@ class Dialogs final : public Subsystem {
   void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // dialogs_state.cpp
+  void AfterStateLoad() override;
+  // The table as the bar last showed it, for a snapshot: the bar shows what was
+  // published, not what the table holds since.
+  MenuTable publishedMenus;
+  bool menuPublished = false;
 
   // The modal-box sequence around `show`, with the input flushed afterwards.
   void Modal(const std::function<void()>& show);

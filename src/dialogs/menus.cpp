@@ -313,7 +313,14 @@ Flow MenuRedraw(Engine& e) {
 
 void Dialogs::PublishMenuBar() {
   ++menus.revision;
+  publishedMenus = menus;
+  menuPublished = true;
   engine().platform().SetMenuBar(BarItems(engine(), menus, 0, 0));
+}
+
+void Dialogs::AfterStateLoad() {
+  ++menus.revision;
+  engine().platform().SetMenuBar(menuPublished ? BarItems(engine(), publishedMenus, 0, 0) : std::vector<MenuBarItem>{});
 }
 
 std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {

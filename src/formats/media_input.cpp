@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/avutil.h>
 }
 
@@ -36,6 +38,19 @@ void QuietLibraries() {
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
   return AVERROR(EPERM);
 }
+
+// The containers a game's movie, CD track or sound can be in. Everything else is
+// refused after probing and before its header is read: session descriptions (sdp, rtp,
+// rtsp) bind network sockets, playlists and lists (hls, dash, concat, ffmetadata) and
+// image sequences (image2) open other files, and none of them is a file we play.
+constexpr const char* kContainers =
+    "avi,mpeg,mpegts,mpegvideo,m4v,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,asf,ivf,ogg,flv,nut,"
+    "rm,smk,bink,dv,wav,w64,aiff,au,caf,mp3,flac,aac,ac3,eac3,h261,h263,h264,hevc,yuv4mpegpipe";
+// No protocol at all: our bytes come through our own I/O context, which needs none.
+constexpr const char* kProtocols = "none";
+// An open with its probe, or one read of packets, that takes longer than this is
+// given up; a local file never comes near it.
+constexpr auto kIoPatience = std::chrono::seconds(5);
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -75,6 +90,19 @@ SourceOpener FileOpener(std::filesystem::path path) {
 
 SourceOpener MemoryOpener(std::span<const uint8_t> bytes) {
   return [bytes]() -> std::unique_ptr<ByteSource> { return std::make_unique<MemorySource>(bytes); };
+}
+
+bool MediaContainerAllowed(const char* formatName) {
+  return formatName != nullptr && av_match_list(formatName, kContainers, ',') > 0;
+}
+
+void MediaInput::StartDeadline() {
+  deadlineNs_.store((std::chrono::steady_clock::now() + kIoPatience).time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+int MediaInput::Interrupted(void* self) {
+  const int64_t deadline = static_cast<MediaInput*>(self)->deadlineNs_.load(std::memory_order_relaxed);
+  return deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline ? 1 : 0;
 }
 
 int MediaInput::Read(void* self, uint8_t* buf, int size) {
@@ -122,13 +150,22 @@ SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSo
   format->io_open = &RefuseNestedOpen;
   format->probesize = kProbeBytes;
   format->max_analyze_duration = kAnalyzeUs;
+  format->interrupt_callback = AVIOInterruptCB{&Interrupted, in.get()};
+  in->StartDeadline();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kContainers, 0);
+  av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
   // On failure avformat_open_input frees the context but not our I/O.
-  if (const int rc = avformat_open_input(&format, nullptr, nullptr, nullptr); rc < 0) {
+  const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) {
     av_freep(&io->buffer);
     avio_context_free(&io);
-    return Result::Fail("not a media file FFmpeg reads (" + ErrorText(rc) + ")");
+    return Result::Fail("not a media file we play (" + ErrorText(rc) + ")");
   }
   in->format_ = format;  // from here the destructor frees everything
+  if (!MediaContainerAllowed(format->iformat ? format->iformat->name : nullptr))
+    return Result::Fail("not a media file we play (its container is not one we read)");
   if (avformat_find_stream_info(format, nullptr) < 0) return Result::Fail("the file's streams cannot be read");
   const auto type = kind == 1 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
   const AVCodec* decoder = nullptr;
@@ -169,6 +206,7 @@ int64_t MediaInput::durationUs() const {
 }
 
 int MediaInput::NextFrame(AVFrame* frame, int maxPackets) {
+  StartDeadline();
   for (int packets = 0;;) {
     const int got = avcodec_receive_frame(codec_, frame);
     if (got == 0) return 1;
@@ -190,6 +228,7 @@ int MediaInput::NextFrame(AVFrame* frame, int maxPackets) {
 }
 
 bool MediaInput::Seek(int64_t us) {
+  StartDeadline();
   const AVStream* s = format_->streams[stream_];
   int64_t ts = av_rescale_q(us, AVRational{1, 1'000'000}, s->time_base);
   if (s->start_time != AV_NOPTS_VALUE) ts += s->start_time;

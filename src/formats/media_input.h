@@ -3,6 +3,7 @@
 // own: playlist and reference formats that name other files or URLs get a refusal, so a
 // game file can only ever read its own bytes. Probing and stream analysis are bounded.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,7 +41,13 @@ SourceOpener FileOpener(std::filesystem::path path);
 // The bytes must outlive every source it opens.
 SourceOpener MemoryOpener(std::span<const uint8_t> bytes);
 
-// An opened container and one of its streams with its decoder.
+// Whether a container (FFmpeg's demuxer name, comma-separated aliases) is one we read:
+// an allow-list of the formats movies and sound tracks come in, none that opens other
+// files or the network.
+bool MediaContainerAllowed(const char* formatName);
+
+// An opened container and one of its streams with its decoder. Opening, probing, every
+// read of frames and every seek gives up after a few seconds however the input behaves.
 class MediaInput {
  public:
   // kind: 0 audio, 1 video (AVMediaType's values). noStream, when given, tells whether a
@@ -74,6 +81,9 @@ class MediaInput {
   AVPacket* packet_ = nullptr;
   int stream_ = -1;
   bool draining_ = false, ended_ = false;
+  std::atomic<int64_t> deadlineNs_{0};  // steady clock; 0 none
+  void StartDeadline();
+  static int Interrupted(void* self);
   static int Read(void* self, uint8_t* buf, int size);
   static int64_t SeekIo(void* self, int64_t offset, int whence);
 };

@@ -14,6 +14,13 @@ namespace {
 
 // The sequencer advances once per block of this many frames.
 constexpr int kBlockFrames = 64;
+// FluidSynth's default gain (0.2) leaves a General MIDI tune some 20 dB under the wave
+// sounds a game mixes it with; at 1.0 eight piano notes at velocity 100 sit near
+// -28 dBFS RMS, where a sound module puts them. The volume targets come after it.
+constexpr double kSynthGain = 1.0;
+// Dense tunes at that gain go past full scale: a limiter keeps the peaks at this level,
+// taking the gain down at once and letting it back up over about a fifth of a second.
+constexpr float kLimitLevel = 0.98f;
 
 // FluidSynth logs every missing preset and bad event on stderr; the player reports what
 // matters itself, once.
@@ -26,14 +33,15 @@ void QuietSynthLog() {
 
 }  // namespace
 
-MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont) : rate_(rate) {
+MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
+    : rate_(rate), limiterRelease_(static_cast<float>(1.0 - std::exp(-5.0 / std::max(rate, 1)))) {
   QuietSynthLog();
   settings_ = new_fluid_settings();
   if (settings_) {
     fluid_settings_setnum(settings_, "synth.sample-rate", rate);
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
     synth_ = new_fluid_synth(settings_);
   }
   if (!synth_) {
@@ -50,43 +58,192 @@ MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont) : rate_(r
 }
 
 MidiSynth::~MidiSynth() {
-  if (player_) delete_fluid_player(player_);
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
 
-bool MidiSynth::StartPass() {
-  if (player_) delete_fluid_player(player_);
-  player_ = new_fluid_player(synth_);
-  if (!player_ || fluid_player_add_mem(player_, file_.data(), file_.size()) != FLUID_OK ||
-      fluid_player_play(player_) != FLUID_OK)
+namespace {
+
+// A cursor over one track's bytes.
+struct TrackReader {
+  std::span<const uint8_t> b;
+  size_t at = 0;
+  bool more() const { return at < b.size(); }
+  bool Byte(uint8_t& v) {
+    if (at >= b.size()) return false;
+    v = b[at++];
+    return true;
+  }
+  bool Vlq(uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t c;
+      if (!Byte(c)) return false;
+      v = (v << 7) | (c & 0x7Fu);
+      if (!(c & 0x80)) return true;
+    }
     return false;
+  }
+};
+
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// An event at its tick; order breaks ties between tracks.
+struct TickEvent {
+  int64_t tick;
+  uint64_t order;
+  MidiEvent ev;
+  uint32_t tempo;  // for tempo changes (status 0xFF), else 0
+};
+
+// Reads one track's events; false when the event limit was reached.
+bool ReadTrack(std::span<const uint8_t> bytes, int64_t tickBase, uint64_t& order, std::vector<TickEvent>& out,
+               std::vector<uint8_t>& sysex, int64_t& endTick) {
+  TrackReader r{bytes};
+  int64_t tick = tickBase;
+  uint8_t running = 0;
+  while (r.more()) {
+    uint32_t delta;
+    uint8_t status;
+    if (!r.Vlq(delta) || !r.Byte(status)) break;
+    tick += delta;
+    endTick = std::max(endTick, tick);
+    if (out.size() >= kMaxMidiEvents) return false;
+    if (status == 0xFF) {
+      uint8_t type;
+      uint32_t len;
+      if (!r.Byte(type) || !r.Vlq(len) || len > r.b.size() - r.at) break;
+      const uint8_t* d = r.b.data() + r.at;
+      r.at += len;
+      if (type == 0x2F) break;
+      if (type == 0x51 && len == 3)
+        out.push_back({tick, order++, MidiEvent{.status = 0xFF}, uint32_t{d[0]} << 16 | uint32_t{d[1]} << 8 | d[2]});
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {
+      uint32_t len;
+      if (!r.Vlq(len) || len > r.b.size() - r.at) break;
+      size_t n = len;
+      if (n > 0 && r.b[r.at + n - 1] == 0xF7) --n;  // the end mark is not the synth's
+      if (status == 0xF0 && n > 0) {
+        MidiEvent ev{.status = 0xF0, .sysexAt = static_cast<uint32_t>(sysex.size()), .sysexSize = static_cast<uint32_t>(n)};
+        sysex.insert(sysex.end(), r.b.begin() + static_cast<std::ptrdiff_t>(r.at),
+                     r.b.begin() + static_cast<std::ptrdiff_t>(r.at + n));
+        out.push_back({tick, order++, ev, 0});
+      }
+      r.at += len;
+      continue;
+    }
+    MidiEvent ev;
+    if (status & 0x80) {
+      if (status >= 0xF0) break;  // system messages have no place in a file
+      running = status;
+      if (!r.Byte(ev.data1)) break;
+    } else {
+      if (!running) break;
+      ev.data1 = status;
+      status = running;
+    }
+    ev.status = status;
+    const uint8_t kind = status & 0xF0;
+    if (kind != 0xC0 && kind != 0xD0 && !r.Byte(ev.data2)) break;
+    ev.data1 &= 0x7F;
+    ev.data2 &= 0x7F;
+    out.push_back({tick, order++, ev, 0});
+  }
   return true;
 }
 
-// The sequencer holds a finished tune for a grace time so notes can ring out; the tune
-// itself ends when its clock reaches its last event.
-bool MidiSynth::PassEnded() const {
-  if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return true;
-  const int total = fluid_player_get_total_ticks(player_);
-  return total > 0 && fluid_player_get_current_tick(player_) >= total;
+}  // namespace
+
+bool ReadMidiTune(std::span<const uint8_t> file, int rate, MidiTune& tune) {
+  tune = MidiTune{};
+  if (file.size() < 14 || std::memcmp(file.data(), "MThd", 4) != 0 || rate <= 0) return false;
+  const uint32_t headerSize = Be32(file.data() + 4);
+  if (headerSize < 6 || headerSize > file.size() - 8) return false;
+  const int format = file[8] << 8 | file[9];
+  const uint16_t division = static_cast<uint16_t>(file[12] << 8 | file[13]);
+  // Ticks to microseconds: a quarter note's ticks under the tempo, or SMPTE frames.
+  const bool smpte = (division & 0x8000) != 0;
+  const int64_t ticksPerQuarter = smpte ? 0 : division;
+  const int64_t smpteTicksPerSecond = smpte ? int64_t{-static_cast<int8_t>(division >> 8)} * (division & 0xFF) : 0;
+  if (smpte ? smpteTicksPerSecond <= 0 : ticksPerQuarter == 0) return false;
+
+  std::vector<TickEvent> events;
+  uint64_t order = 0;
+  int64_t endTick = 0, tickBase = 0;
+  for (size_t at = 8 + headerSize; at + 8 <= file.size();) {
+    const uint32_t size = Be32(file.data() + at + 4);
+    const size_t body = at + 8, len = std::min<size_t>(size, file.size() - body);
+    if (std::memcmp(file.data() + at, "MTrk", 4) == 0) {
+      int64_t trackEnd = tickBase;
+      const bool room = ReadTrack(file.subspan(body, len), tickBase, order, events, tune.sysex, trackEnd);
+      endTick = std::max(endTick, trackEnd);
+      if (format == 2) tickBase = trackEnd;  // the tracks of format 2 follow each other
+      if (!room) break;
+    }
+    if (size > file.size() - body) break;
+    at = body + size;
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const TickEvent& a, const TickEvent& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+  // Times from the tempo map, exact in integers: microseconds x ticks a quarter so far.
+  __int128 usScaled = 0;
+  int64_t lastTick = 0;
+  uint32_t tempo = 500'000;
+  auto frameAt = [&](int64_t tick) -> int64_t {
+    if (smpte) return static_cast<int64_t>(static_cast<__int128>(tick) * rate / smpteTicksPerSecond);
+    const __int128 us = usScaled + static_cast<__int128>(tick - lastTick) * tempo;
+    return static_cast<int64_t>(us * rate / (static_cast<__int128>(ticksPerQuarter) * 1'000'000));
+  };
+  tune.events.reserve(events.size());
+  for (const TickEvent& t : events) {
+    if (t.ev.status == 0xFF) {
+      usScaled += static_cast<__int128>(t.tick - lastTick) * tempo;
+      lastTick = t.tick;
+      if (t.tempo > 0) tempo = t.tempo;
+      continue;
+    }
+    MidiEvent ev = t.ev;
+    ev.frame = frameAt(t.tick);
+    tune.events.push_back(ev);
+  }
+  tune.lengthFrames = std::max(frameAt(endTick), tune.events.empty() ? 0 : tune.events.back().frame);
+  return true;
+}
+
+void MidiSynth::Send(const MidiEvent& ev) {
+  const int ch = ev.status & 0x0F;
+  switch (ev.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, ch, ev.data1); break;
+    case 0x90: fluid_synth_noteon(synth_, ch, ev.data1, ev.data2); break;  // velocity 0 is a note-off
+    case 0xA0: fluid_synth_key_pressure(synth_, ch, ev.data1, ev.data2); break;
+    case 0xB0: fluid_synth_cc(synth_, ch, ev.data1, ev.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, ch, ev.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, ch, ev.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, ch, ev.data1 | ev.data2 << 7); break;
+    case 0xF0:
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(tune_.sysex.data() + ev.sysexAt), static_cast<int>(ev.sysexSize),
+                        nullptr, nullptr, nullptr, 0);
+      break;
+    default: break;
+  }
 }
 
 bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
   Stop();
-  if (!synth_ || file.size() < 14 || std::memcmp(file.data(), "MThd", 4) != 0) return false;
-  file_ = std::move(file);
+  if (!synth_ || !ReadMidiTune(file, rate_, tune_)) return false;
+  fluid_synth_system_reset(synth_);
+  limiterGain_ = 1.0f;
   repeat_ = RepeatCount(repeat);
-  playing_ = StartPass();
-  return playing_;
+  next_ = 0;
+  passAt_ = 0;
+  playing_ = true;
+  return true;
 }
 
 void MidiSynth::Stop() {
   playing_ = false;
-  if (player_) {
-    delete_fluid_player(player_);
-    player_ = nullptr;
-  }
   if (synth_) fluid_synth_all_sounds_off(synth_, -1);
 }
 
@@ -100,23 +257,36 @@ size_t MidiSynth::Render(std::span<int16_t> out) {
   float block[2 * kBlockFrames];
   while (done < want) {
     const int n = static_cast<int>(std::min<size_t>(kBlockFrames, want - done));
+    if (playing_) {
+      // The events due by this block, as many as one block may take.
+      for (int sent = 0; sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
+        Send(tune_.events[next_++]);
+    }
     // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
     // would not be silent.
     fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
-    for (int i = 0; i < 2 * n; ++i)
-      out[done * 2 + static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f));
+    for (int i = 0; i < n; ++i) {
+      const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1])) * limiterGain_;
+      if (peak > kLimitLevel) limiterGain_ *= kLimitLevel / peak;
+      for (int c = 0; c < 2; ++c)
+        out[(done + static_cast<size_t>(i)) * 2 + static_cast<size_t>(c)] =
+            static_cast<int16_t>(std::lround(std::clamp(block[2 * i + c] * limiterGain_, -1.0f, 1.0f) * 32767.0f));
+      limiterGain_ = std::min(1.0f, limiterGain_ + (1.0f - limiterGain_) * limiterRelease_);
+    }
     done += static_cast<size_t>(n);
     if (!playing_) continue;
     played = done;
-    if (!PassEnded()) continue;
+    passAt_ += n;
+    // A tune without events ends at once.
+    if (!tune_.events.empty() && (passAt_ < tune_.lengthFrames || next_ < tune_.events.size())) continue;
     ++passes_;
-    // A tune that did not load (no events at all) is not played again.
-    const bool loaded = fluid_player_get_total_ticks(player_) > 0;
-    if (!loaded || !repeat_.NextPass() || !StartPass()) {
+    // A tune without events is not played again.
+    if (tune_.events.empty() || !repeat_.NextPass()) {
       playing_ = false;
-      delete_fluid_player(player_);
-      player_ = nullptr;
+      continue;
     }
+    next_ = 0;
+    passAt_ = 0;
   }
   return played;
 }
@@ -167,6 +337,19 @@ std::vector<uint8_t> WriteMidiFile(std::span<const MidiNote> notes, uint32_t tem
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
   Be(file, kTicksPerQuarter, 2);
   file.insert(file.end(), {'M', 'T', 'r', 'k'});
+  Be(file, static_cast<uint32_t>(track.size()), 4);
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+std::vector<uint8_t> WriteDenseMidiFile(uint32_t notes) {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01};
+  for (uint32_t i = 0; i < notes; ++i) {
+    const uint8_t key = static_cast<uint8_t>(36 + i % 60);
+    track.insert(track.end(), {0x01, 0x90, key, 0x64, 0x00, 0x80, key, 0x00});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x7F, 0xFF, 'M', 'T', 'r', 'k'};
   Be(file, static_cast<uint32_t>(track.size()), 4);
   file.insert(file.end(), track.begin(), track.end());
   return file;

@@ -1,8 +1,11 @@
 // MIDI files played through FluidSynth into our own sample frames: no audio device of
 // FluidSynth's, the mixer asks for frames and the synth renders them, so the tune keeps
-// the mixer's clock (the virtual one under the headless backend). The sequencer is
-// driven by the rendered samples alone: a tune of t seconds completes after t * rate
-// frames, to a block of 64 frames.
+// the mixer's clock (the virtual one under the headless backend). Our own sequencer
+// reads the file once into a list of timed events and is driven by the rendered samples
+// alone: a tune of t seconds completes after t * rate frames, to a block of 64 frames.
+// At most kMaxEventsPerBlock events go to the synth before a block is rendered (the rest
+// wait for the next blocks), so no file, however dense, makes a block cost more than a
+// bounded amount of work.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -15,9 +18,26 @@
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
-struct _fluid_player_t;
 
 namespace m32vn {
+
+// One event of a MIDI file at its time in sample frames from the tune's start.
+struct MidiEvent {
+  int64_t frame = 0;
+  uint8_t status = 0, data1 = 0, data2 = 0;
+  uint32_t sysexAt = 0, sysexSize = 0;  // for 0xF0: the message's bytes in MidiTune::sysex
+};
+struct MidiTune {
+  std::vector<MidiEvent> events;  // in time order (ties in file order)
+  std::vector<uint8_t> sysex;
+  int64_t lengthFrames = 0;       // where the last track ends
+};
+// Reads a standard MIDI file (formats 0, 1 and 2, running status, tempo changes,
+// SMPTE divisions) into its events at `rate` frames a second. False for bytes that are
+// no MIDI file. Damaged tracks give the events read before the damage; at most
+// kMaxMidiEvents events are kept.
+constexpr size_t kMaxMidiEvents = 1 << 20;
+bool ReadMidiTune(std::span<const uint8_t> file, int rate, MidiTune& tune);
 
 // Debian's small General MIDI soundfont, installed by the setup script.
 constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -35,8 +55,9 @@ class MidiSynth {
   bool hasSoundfont() const { return font_ >= 0; }
   int rate() const { return rate_; }
 
-  // Starts a tune (replacing any); false when the bytes are no MIDI file FluidSynth
-  // takes, and nothing plays.
+  static constexpr int kMaxEventsPerBlock = 32;
+  // Starts a tune (replacing any); false when the bytes are no MIDI file, and nothing
+  // plays.
   bool Play(std::vector<uint8_t> file, int32_t repeat);
   void Stop();
   bool playing() const { return playing_; }
@@ -47,16 +68,18 @@ class MidiSynth {
   int passes() const { return passes_; }
 
  private:
-  bool StartPass();
-  bool PassEnded() const;
+  void Send(const MidiEvent& ev);
   int rate_;
   std::string warning_;
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
-  _fluid_player_t* player_ = nullptr;
   int font_ = -1;
-  std::vector<uint8_t> file_;
+  MidiTune tune_;
+  size_t next_ = 0;       // the next event of the pass to send
+  int64_t passAt_ = 0;    // frames rendered in this pass
   RepeatCount repeat_;
+  float limiterGain_ = 1.0f;   // the limiter's gain now, at most 1
+  float limiterRelease_;       // its approach back to 1 per frame
   bool playing_ = false;
   int passes_ = 0;
 };
@@ -70,6 +93,9 @@ struct MidiNote {
   std::array<uint8_t, 3> chord{};  // keys sounding with it (0 none)
 };
 std::vector<uint8_t> WriteMidiFile(std::span<const MidiNote> notes, uint32_t tempo = 500'000, uint8_t program = 0);
+// A tune made to be as costly as a file can be: format 0, 0x7FFF ticks a quarter note at
+// a tempo of 1 microsecond, `notes` notes one tick apart (all within a few microseconds).
+std::vector<uint8_t> WriteDenseMidiFile(uint32_t notes);
 // The length of such a file in microseconds.
 int64_t MidiFileLengthUs(std::span<const MidiNote> notes, uint32_t tempo = 500'000);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "formats/ogg.h"
 #include "formats/wa1.h"
 
 namespace m32vn {
@@ -24,6 +25,48 @@ size_t MemoryPcm::Read(int16_t* dest, size_t frames) {
 // --- file producers ---------------------------------------------------------------------
 
 namespace {
+
+class OggPcm final : public SeekablePcm {
+ public:
+  explicit OggPcm(std::shared_ptr<const std::vector<uint8_t>> file) : file_(std::move(file)), source_(*file_) {}
+  bool Open() {
+    auto d = OggDecoder::Open(source_);
+    if (!d) return false;
+    decoder_ = std::move(*d);
+    return true;
+  }
+  uint32_t rate() const override { return decoder_->info().format.rate; }
+  uint16_t channels() const override { return decoder_->info().format.channels; }
+  size_t frames() const override { return static_cast<size_t>(decoder_->info().decodedBytes / decoder_->info().format.FrameBytes()); }
+  size_t position() const override { return pos_; }
+  void SetPosition(size_t frame) override {
+    pos_ = std::min(frame, frames());
+    if (!decoder_->SeekFrame(pos_)) pos_ = frames();  // a stream that cannot seek has ended
+  }
+  uint64_t bytesHeld() const override { return file_->size(); }
+  size_t Read(int16_t* dest, size_t n) override {
+    auto got = decoder_->Read(std::span(reinterpret_cast<uint8_t*>(dest), n * channels() * 2));
+    if (!got) {
+      pos_ = frames();
+      return 0;
+    }
+    // 16-bit little-endian, as the machine is.
+    const size_t f = *got / (channels() * 2u);
+    pos_ += f;
+    if (f == 0) pos_ = frames();
+    return f;
+  }
+  bool Rewind() override {
+    SetPosition(0);
+    return pos_ == 0;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> file_;
+  MemorySource source_;
+  std::unique_ptr<OggDecoder> decoder_;
+  size_t pos_ = 0;
+};
 
 class RiffProducer final : public PcmSource {
  public:
@@ -81,6 +124,14 @@ class Wa1Producer final : public PcmSource {
 };
 
 }  // namespace
+
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file) {
+  using R = SoundResult<std::shared_ptr<SeekablePcm>>;
+  if (!file) return R::Fail("no file");
+  auto pcm = std::make_shared<OggPcm>(std::move(file));
+  if (!pcm->Open()) return R::Fail("not an Ogg Vorbis file we read");
+  return R(std::shared_ptr<SeekablePcm>(std::move(pcm)));
+}
 
 SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source) {
   using R = SoundResult<std::unique_ptr<PcmSource>>;
@@ -201,24 +252,79 @@ std::vector<std::unique_ptr<Mixer::Voice>> Mixer::Take(Pred pred) {
   return taken;
 }
 
-Mixer::VoiceId Mixer::Start(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
-  if (!source || source->channels() < 1 || source->channels() > 2) return 0;
+std::unique_ptr<Mixer::Voice> Mixer::MakeVoice(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
+  if (!source || source->channels() < 1 || source->channels() > 2) return nullptr;
   auto resampler = Resampler::Create(source->rate(), rate_, source->channels());
-  if (!resampler) return 0;
-  // Voices that ran out are released here, on the machine's thread.
-  Take([](const Voice& v) { return v.finished; });
+  if (!resampler) return nullptr;
   auto v = std::make_unique<Voice>();
   v->source = std::move(source);
   v->resampler = std::move(*resampler);
   v->bus = bus;
   v->loop = loop;
   v->gain = gain;
+  return v;
+}
+
+Mixer::VoiceId Mixer::Add(std::unique_ptr<Voice> v) {
+  if (!v) return 0;
+  // Voices that ran out are released here, on the machine's thread.
+  Take([](const Voice& v) { return v.finished; });
   std::lock_guard lock(mutex_);
   v->id = nextId_++;
   if (nextId_ == 0) nextId_ = 1;
   const VoiceId id = v->id;
   voices_.push_back(std::move(v));
   return id;
+}
+
+Mixer::VoiceId Mixer::Start(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain) {
+  return Add(MakeVoice(std::move(source), bus, loop, gain));
+}
+
+std::optional<Mixer::Progress> Mixer::ProgressOf(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : voices_)
+    if (v->id == id) return Progress{v->fed, v->dropped + v->readyPos, v->sourceDone, v->finished};
+  return std::nullopt;
+}
+
+std::array<int32_t, kBusCount + 1> Mixer::Gains() const {
+  std::lock_guard lock(mutex_);
+  return {busGain_[0], busGain_[1], busGain_[2], busGain_[3], masterGain_};
+}
+
+void Mixer::SetGains(const std::array<int32_t, kBusCount + 1>& gains) {
+  std::lock_guard lock(mutex_);
+  for (int b = 0; b < kBusCount; ++b) busGain_[b] = gains[static_cast<size_t>(b)];
+  masterGain_ = gains[kBusCount];
+}
+
+Mixer::VoiceId Mixer::Resume(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain, const Progress& at,
+                             const std::function<std::shared_ptr<PcmSource>()>& then) {
+  auto v = MakeVoice(std::move(source), bus, loop, gain);
+  if (!v) return 0;
+  // Not yet shared with the sound thread: the replay needs no lock, only its own scratch.
+  std::vector<int16_t> scratch;
+  auto drop = [&](uint64_t upTo) {
+    const uint64_t n = std::min<uint64_t>(upTo - v->dropped, v->ready.size());
+    v->ready.erase(v->ready.begin(), v->ready.begin() + static_cast<std::ptrdiff_t>(n));
+    v->dropped += n;
+  };
+  while (!v->sourceDone && (v->fed < at.fed || at.sourceDone)) {
+    const uint64_t before = v->fed;
+    FeedChunk(*v, scratch, rate_);
+    drop(at.mixed);
+    if (v->fed == before && !v->sourceDone) break;  // a source that gives less this time
+  }
+  drop(at.mixed);
+  v->mixed = at.mixed / std::max<uint16_t>(v->source->channels(), 1);
+  v->finished = at.finished || (v->sourceDone && v->ready.empty());
+  if (then) {
+    auto next = then();
+    if (!next || next->channels() != v->source->channels() || next->rate() != v->source->rate()) return 0;
+    v->source = std::move(next);
+  }
+  return Add(std::move(v));
 }
 
 void Mixer::Stop(VoiceId id) {
@@ -252,33 +358,52 @@ bool Mixer::IsPlaying(VoiceId id) const {
   return false;
 }
 
+int64_t Mixer::FramesMixed(VoiceId id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : voices_)
+    if (v->id == id) return static_cast<int64_t>(v->mixed);
+  return -1;
+}
+
 size_t Mixer::voiceCount() const {
   std::lock_guard lock(mutex_);
   return voices_.size();
 }
 
+void Mixer::FeedChunk(Voice& v, std::vector<int16_t>& scratch, uint32_t deviceRate) {
+  const uint16_t ch = v.source->channels();
+  // A chunk is about 1,024 device frames of the source, and never less than 16 source
+  // frames: a sound at a very low rate is converted a piece at a time instead of a whole
+  // chunk at once (one second of 1 Hz sound is 44,100 frames here). The size depends on
+  // the rates alone, so a voice replayed from its start reads the same chunks again.
+  const size_t kChunk = static_cast<size_t>(
+      std::clamp<uint64_t>(uint64_t{1024} * v.source->rate() / std::max<uint32_t>(deviceRate, 1), 16, 1024));
+  scratch.resize(kChunk * ch);
+  size_t got = v.source->Read(scratch.data(), kChunk);
+  // A loop goes on without a gap, the resampler's filter running straight across it;
+  // a sound with no frames at all ends instead.
+  while (got < kChunk && v.loop && v.source->Rewind()) {
+    const size_t more = v.source->Read(scratch.data() + got * ch, kChunk - got);
+    if (more == 0) break;
+    got += more;
+  }
+  v.fed += got;
+  v.resampler->Process(std::span(scratch.data(), got * ch), v.ready);
+  if (got == 0) {
+    v.sourceDone = true;
+    v.resampler->Flush(v.ready);
+  }
+}
+
 void Mixer::Fill(Voice& v, size_t frames) {
   const uint16_t ch = v.source->channels();
-  constexpr size_t kChunk = 1024;
-  scratch_.resize(kChunk * ch);
   while (!v.sourceDone && (v.ready.size() - v.readyPos) / ch < frames) {
-    size_t got = v.source->Read(scratch_.data(), kChunk);
-    // A loop goes on without a gap, the resampler's filter running straight across it;
-    // a sound with no frames at all ends instead.
-    while (got < kChunk && v.loop && v.source->Rewind()) {
-      const size_t more = v.source->Read(scratch_.data() + got * ch, kChunk - got);
-      if (more == 0) break;
-      got += more;
-    }
     if (v.readyPos > 0 && v.readyPos >= v.ready.size() / 2) {
       v.ready.erase(v.ready.begin(), v.ready.begin() + static_cast<std::ptrdiff_t>(v.readyPos));
+      v.dropped += v.readyPos;
       v.readyPos = 0;
     }
-    v.resampler->Process(std::span(scratch_.data(), got * ch), v.ready);
-    if (got == 0) {
-      v.sourceDone = true;
-      v.resampler->Flush(v.ready);
-    }
+    FeedChunk(v, scratch_, rate_);
   }
 }
 
@@ -300,6 +425,7 @@ void Mixer::Render(int16_t* out, size_t frames) {
       acc_[2 * i + 1] += r;
     }
     v.readyPos += n * ch;
+    v.mixed += n;
     if (v.sourceDone && v.readyPos >= v.ready.size()) v.finished = true;
   }
   for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc_[i], -32768, 32767));

@@ -6,11 +6,15 @@
 // Gains are Q16 fixed point (65,536 = unity) so that a mix is the same number for number
 // on every machine: a sample s at gain g becomes (s * g + 32,768) >> 16.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -37,8 +41,19 @@ class PcmSource {
   virtual bool Rewind() = 0;
 };
 
+// A sound that plays from any of its frames.
+class SeekablePcm : public PcmSource {
+ public:
+  virtual size_t frames() const = 0;
+  // The next frame Read gives; a position past the end is the end.
+  virtual size_t position() const = 0;
+  virtual void SetPosition(size_t frame) = 0;
+  // The memory it holds.
+  virtual uint64_t bytesHeld() const = 0;
+};
+
 // A whole sound in memory.
-class MemoryPcm final : public PcmSource {
+class MemoryPcm final : public SeekablePcm {
  public:
   MemoryPcm(uint32_t rate, uint16_t channels, std::vector<int16_t> samples)
       : rate_(rate), channels_(channels), samples_(std::move(samples)) {}
@@ -51,7 +66,10 @@ class MemoryPcm final : public PcmSource {
     pos_ = 0;
     return true;
   }
-  size_t frames() const { return samples_.size() / channels_; }
+  size_t frames() const override { return samples_.size() / channels_; }
+  size_t position() const override { return pos_ / channels_; }
+  void SetPosition(size_t frame) override { pos_ = std::min(frame, frames()) * channels_; }
+  uint64_t bytesHeld() const override { return samples_.capacity() * sizeof(int16_t); }
 
  private:
   uint32_t rate_;
@@ -59,6 +77,11 @@ class MemoryPcm final : public PcmSource {
   std::vector<int16_t> samples_;
   size_t pos_ = 0;  // in samples
 };
+
+// An Ogg Vorbis file in memory decoded as it plays, a block at a time: an hour of music
+// costs its compressed bytes, not the 600 MB it decodes to. Its length is what the
+// stream's positions say; a stream that holds less ends early.
+SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::vector<uint8_t>> file);
 
 // A RIFF/WAVE or WA1 file read a block at a time from its source (RIFF when it begins
 // "RIFF", WA1 otherwise), for streaming. It owns the source.
@@ -129,6 +152,28 @@ class Mixer {
   void SetMasterGain(int32_t gain);
   // Still sounding: started and not stopped, and its sound has not run out.
   bool IsPlaying(VoiceId id) const;
+
+  // How far a voice has come: the source frames it has read (loops included) and the
+  // resampled samples it has mixed. A snapshot keeps it; Resume starts a voice on a
+  // fresh copy of the source at that point: the source is read from its start through
+  // a fresh resampler in the same chunks as the first time, so every sample after it is
+  // the one the voice would have mixed next.
+  struct Progress {
+    uint64_t fed = 0, mixed = 0;
+    bool sourceDone = false, finished = false;
+  };
+  std::optional<Progress> ProgressOf(VoiceId id) const;
+  // With `then`, the replay reads `source` and the voice plays on from what `then`
+  // gives, a source that goes on where `source` stopped (a stream over the same decoder).
+  VoiceId Resume(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain, const Progress& at,
+                 const std::function<std::shared_ptr<PcmSource>()>& then = nullptr);
+  // The bus and master gains, for a snapshot: kWave, kCd, kMidi, kMovie, master.
+  std::array<int32_t, kBusCount + 1> Gains() const;
+  void SetGains(const std::array<int32_t, kBusCount + 1>& gains);
+  // The device frames a voice has mixed so far: where its sound has got to, however far
+  // its source was read ahead. -1 for a voice no longer there (stopped, or run out and
+  // released).
+  int64_t FramesMixed(VoiceId id) const;
   size_t voiceCount() const;
 
   // Mixes the next `frames` stereo frames into out (overwritten).
@@ -146,8 +191,15 @@ class Mixer {
     int32_t gain = kUnityGain;
     std::vector<int16_t> ready;  // resampled frames of the source's channel count
     size_t readyPos = 0;         // samples of `ready` already mixed
+    uint64_t fed = 0;            // source frames read, loops included
+    uint64_t dropped = 0;        // mixed samples no longer in `ready`
+    uint64_t mixed = 0;          // device frames mixed
   };
   void Fill(Voice& v, size_t frames);
+  // One chunk of the source into the resampler (the only way a voice reads).
+  static void FeedChunk(Voice& v, std::vector<int16_t>& scratch, uint32_t deviceRate);
+  std::unique_ptr<Voice> MakeVoice(std::shared_ptr<PcmSource> source, Bus bus, bool loop, int32_t gain);
+  VoiceId Add(std::unique_ptr<Voice> v);
   // Takes the voices matching pred out of the list; their sources die with the result.
   template <typename Pred>
   std::vector<std::unique_ptr<Voice>> Take(Pred pred);

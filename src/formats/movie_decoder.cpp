@@ -16,6 +16,15 @@ namespace m32vn {
 namespace {
 
 constexpr int kCubeBits = 5;
+// Frame times come from the file, and a damaged one can say anything: a frame is shown
+// at most this long after the one before it (the first at most this long after the
+// start), and not long past the container's duration when that is a sane one (a
+// quarter more, at least a second: durations estimated from the bit rate run short).
+// Nor, all in all, longer than twice what its frame rate gives the frames decoded so far
+// (or its sound track says, for a movie of few pictures over its sound) plus one hold;
+// a frame rate under one a second is taken as one a second.
+constexpr int64_t kMaxHoldUs = 5'000'000;
+constexpr int64_t kMaxSaneDurationUs = int64_t{24} * 3600 * 1'000'000;
 
 uint8_t NearestIndex(const Palette& palette, int r, int g, int b) {
   int best = 0;
@@ -46,9 +55,17 @@ SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener
   m->info_.width = c->width;
   m->info_.height = c->height;
   m->info_.lengthUs = m->video_->durationUs();
+  // The longest sound track the container names, when the number is a sane one.
+  const AVFormatContext* fc = m->video_->format();
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream* st = fc->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || st->duration == AV_NOPTS_VALUE || st->duration <= 0) continue;
+    const int64_t us = av_rescale_q(st->duration, st->time_base, AVRational{1, 1'000'000});
+    if (us > 0 && us <= kMaxSaneDurationUs) m->soundTrackUs_ = std::max(m->soundTrackUs_, us);
+  }
   const AVStream* s = m->video_->format()->streams[m->video_->stream()];
   const AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-  if (fps.num > 0 && fps.den > 0) m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 10'000'000);
+  if (fps.num > 0 && fps.den > 0) m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 1'000'000);
   if (rate > 0) {
     if (auto sound = AudioStream::Open(open(), rate)) m->sound_ = std::move(*sound);
   }
@@ -76,6 +93,13 @@ bool MovieDecoder::DecodeNext() {
   }
   const int64_t us = video_->FrameUs(next_);
   nextUs_ = us >= 0 ? us : (haveCurrent_ ? currentUs_ + frameStepUs_ : 0);
+  const int64_t from = haveCurrent_ ? currentUs_ : 0;
+  int64_t latest = from + kMaxHoldUs;
+  if (info_.lengthUs > 0 && info_.lengthUs <= kMaxSaneDurationUs)
+    latest = std::min(latest, std::max(info_.lengthUs + std::max<int64_t>(info_.lengthUs / 4, 1'000'000), from));
+  ++decoded_;
+  latest = std::min(latest, std::max(decoded_ * 2 * frameStepUs_, soundTrackUs_) + kMaxHoldUs);
+  nextUs_ = std::min(nextUs_, std::max(latest, from));
   haveNext_ = true;
   return true;
 }
@@ -105,24 +129,24 @@ bool MovieDecoder::Rewind() {
   av_frame_unref(next_);
   haveCurrent_ = haveNext_ = ended_ = failed_ = false;
   currentUs_ = nextUs_ = -1;
+  decoded_ = 0;
   const bool ok = video_->Seek(0);
   if (sound_) sound_->SeekFrame(0);
   return ok;
 }
 
-bool MovieDecoder::Draw(Surface& dest, const Palette* palette) {
+bool MovieDecoder::Draw(Surface& dest, const Palette* palette, bool exact) {
   if (!haveCurrent_ || dest.empty()) return false;
   const AVFrame* f = current_;
   if (f->width <= 0 || f->height <= 0 || f->width > kMaxSurfaceSide || f->height > kMaxSurfaceSide) return false;
   const bool indexed = dest.bitsPerPixel() == 8;
   if (indexed && !palette) return false;
-  // At the movie's own size the conversion is bit-exact, the same on every machine;
-  // scaling takes the library's fast paths, which the exact mode would switch off
-  // (it costs several times as much at 800 x 600).
-  const bool ownSize = f->width == dest.width() && f->height == dest.height();
-  const int flags = ownSize ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT : SWS_BILINEAR;
+  // The library's fast paths unless asked to be exact (the same bytes on every machine,
+  // at several times the cost); 32-bit surfaces take the screen's own words directly.
+  const int flags = exact ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT : SWS_BILINEAR;
+  const AVPixelFormat out = dest.bitsPerPixel() == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
   sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), dest.width(),
-                              dest.height(), AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+                              dest.height(), out, flags, nullptr, nullptr, nullptr);
   if (!sws_) return false;
   const int bgrStride = dest.width() * 3;
   if (indexed) bgr_.resize(static_cast<size_t>(bgrStride) * static_cast<size_t>(dest.height()));

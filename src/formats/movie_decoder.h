@@ -50,9 +50,11 @@ class MovieDecoder {
   // Back to the first frame, sound too.
   bool Rewind();
 
-  // Draws the current frame into dest scaled to dest's size: 24 bits as is, 8 bits as the
-  // nearest colours of palette. False when there is no frame yet or dest is empty.
-  bool Draw(Surface& dest, const Palette* palette = nullptr);
+  // Draws the current frame into dest scaled to dest's size: 24 and 32 bits as is, 8 bits
+  // as the nearest colours of palette. exact asks for the same bytes on every machine
+  // (tests of lossless sources) instead of the converter's fast paths. False when there
+  // is no frame yet or dest is empty.
+  bool Draw(Surface& dest, const Palette* palette = nullptr, bool exact = false);
 
  private:
   MovieDecoder() = default;
@@ -64,6 +66,8 @@ class MovieDecoder {
   struct AVFrame* next_ = nullptr;
   bool haveCurrent_ = false, haveNext_ = false, ended_ = false, failed_ = false;
   int64_t currentUs_ = -1, nextUs_ = -1, frameStepUs_ = 40'000;
+  int64_t decoded_ = 0;       // frames decoded in this pass
+  int64_t soundTrackUs_ = 0;  // the container's sound track length, 0 unknown
   SwsContext* sws_ = nullptr;
   std::vector<uint8_t> bgr_;  // conversion buffer for 8-bit targets
   std::vector<uint8_t> nearest_;  // 32x32x32 colour cube to palette index

@@ -88,6 +88,13 @@ SoundResult<size_t> OggDecoder::Read(std::span<uint8_t> dest) {
   return done;
 }
 
+bool OggDecoder::SeekFrame(uint64_t frame) {
+  const uint64_t at = std::min<uint64_t>(frame * info_.format.FrameBytes(), info_.decodedBytes);
+  if (ov_pcm_seek(&handle_->file, static_cast<ogg_int64_t>(at / info_.format.FrameBytes())) != 0) return false;
+  produced_ = at - at % info_.format.FrameBytes();
+  return true;
+}
+
 SoundResult<OggInfo> ReadOggInfo(std::span<const uint8_t> file) {
   MemorySource source(file);
   auto d = OggDecoder::Open(source);

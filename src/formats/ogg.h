@@ -38,6 +38,8 @@ class OggDecoder {
   // Decodes the next whole frames into dest and returns the bytes written; 0 at the end.
   // Never gives more than info().decodedBytes in all, even if the stream holds more.
   SoundResult<size_t> Read(std::span<uint8_t> dest);
+  // Goes to a frame from the start; false when the stream cannot seek there.
+  bool SeekFrame(uint64_t frame);
 
  private:
   struct Handle;

@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <string>
 
 #include "formats/wave_image.h"
@@ -22,6 +23,10 @@ SoundResult<std::unique_ptr<Resampler>> Resampler::Create(uint32_t inRate, uint3
   if (channels == 0 || channels > 2) return R::Fail("resampling takes one or two channels");
   std::unique_ptr<Resampler> r(new Resampler(inRate, outRate, channels));
   if (inRate == outRate) return r;
+  if (uint64_t{inRate} * kMaxFilteredRatio < outRate) {
+    r->linear_ = true;
+    return r;
+  }
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   // No dither: the same input always gives the same output, however it is cut up.
   io.flags |= SOXR_NO_DITHER;
@@ -52,8 +57,28 @@ void Resampler::Run(const int16_t* in, size_t frames, std::vector<int16_t>& out)
   }
 }
 
+void Resampler::Interpolate(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
+  for (size_t f = 0; f < frames; ++f) {
+    const int16_t* next = in ? in + f * channels_ : last_;  // the end holds the last frame
+    if (!primed_) {
+      std::copy(next, next + channels_, last_);
+      primed_ = true;
+      continue;
+    }
+    for (; phase_ < outRate_; phase_ += inRate_)
+      for (uint16_t c = 0; c < channels_; ++c)
+        out.push_back(static_cast<int16_t>(last_[c] + (int64_t{next[c]} - last_[c]) * static_cast<int64_t>(phase_) / outRate_));
+    phase_ -= outRate_;
+    std::copy(next, next + channels_, last_);
+  }
+}
+
 void Resampler::Process(std::span<const int16_t> in, std::vector<int16_t>& out) {
   const size_t frames = in.size() / channels_;
+  if (linear_) {
+    Interpolate(in.data(), frames, out);
+    return;
+  }
   if (!soxr_) {
     out.insert(out.end(), in.begin(), in.begin() + static_cast<ptrdiff_t>(frames * channels_));
     return;
@@ -63,6 +88,10 @@ void Resampler::Process(std::span<const int16_t> in, std::vector<int16_t>& out) 
 
 void Resampler::Flush(std::vector<int16_t>& out) {
   if (soxr_) Run(nullptr, 0, out);
+  if (linear_ && primed_) {
+    Interpolate(nullptr, 1, out);
+    primed_ = false;
+  }
 }
 
 }  // namespace m32vn

@@ -35,6 +35,8 @@ class SnapshotTable {
       if (e) n += e->capacity();
     return n;
   }
+  // Every slot's image, as the state of a snapshot keeps them.
+  std::array<std::unique_ptr<std::vector<uint8_t>>, kSlots>& entries() { return entries_; }
   void ReleaseAll() {
     for (auto& e : entries_) e.reset();
   }

@@ -6,7 +6,7 @@ namespace m32vn {
 
 bool Surface::Create(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
-  if (bitsPerPixel != 8 && bitsPerPixel != 24) return false;
+  if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return false;
   const int stride = ((width + 7) & ~7) * (bitsPerPixel / 8);
   try {
     pixels_.assign(static_cast<size_t>(stride) * height, 0);

@@ -1,5 +1,7 @@
 // A drawing surface: 8-bit palette indices or 24-bit blue-green-red pixels, top row
-// first, every row padded to a multiple of 8 pixels.
+// first, every row padded to a multiple of 8 pixels. 32-bit surfaces (blue, green, red
+// and an unused byte: the composed screen's own words) hold pictures that go onto the
+// screen as they are, such as a movie's frames; scripts never see one.
 #pragma once
 #include <array>
 #include <cstddef>

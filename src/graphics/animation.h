@@ -30,6 +30,7 @@ class Animation final : public Subsystem {
   const char* name() const override { return "animation"; }
   void OnTick(TickStep step) override;
   void OnReset(ResetStep step) override;
+  void TransferState(StateIO& io) override;  // graphics_state.cpp
 
   // StopAllAnimations, StartAnimation, StopAnimation; numbers outside 0..31 do nothing.
   void StopAll();

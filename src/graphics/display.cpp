@@ -175,12 +175,24 @@ void ComposeOverlay(Graphics& g, const ScreenOverlay& o, const Rect& region) {
   const Rect r = Intersect(Intersect(place, clip), region);
   if (r.empty()) return;
   const Surface& pic = o.picture;
+  if (pic.bitsPerPixel() == 32 && place.w == pic.width() && place.h == pic.height()) {
+    // At its own size: the rows as they are (the unused byte goes along; nothing reads it).
+    for (int32_t Y = r.y; Y < r.y + r.h; ++Y)
+      std::memcpy(g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x,
+                  pic.row(Y - place.y) + 4 * static_cast<size_t>(r.x - place.x), 4 * static_cast<size_t>(r.w));
+    return;
+  }
   std::vector<int32_t> columns(static_cast<size_t>(r.w));
   for (int32_t X = 0; X < r.w; ++X)
     columns[static_cast<size_t>(X)] = static_cast<int32_t>(int64_t{r.x + X - place.x} * pic.width() / place.w);
   for (int32_t Y = r.y; Y < r.y + r.h; ++Y) {
     uint32_t* out = g.composed.data() + static_cast<size_t>(Y) * g.composedWidth + r.x;
     const uint8_t* row = pic.row(static_cast<int>(int64_t{Y - place.y} * pic.height() / place.h));
+    if (pic.bitsPerPixel() == 32) {
+      const auto* words = reinterpret_cast<const uint32_t*>(row);
+      for (int32_t X = 0; X < r.w; ++X) out[X] = words[columns[static_cast<size_t>(X)]] & 0xFFFFFFu;
+      continue;
+    }
     for (int32_t X = 0; X < r.w; ++X) {
       const uint8_t* p = row + 3 * columns[static_cast<size_t>(X)];
       out[X] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];

@@ -65,6 +65,7 @@ struct EffectState final : Subsystem, WaitOwner {
   void OnTick(TickStep step) override;
   void OnReset(ResetStep step) override;
   void PollWait(int32_t mode, WaitPass& pass) override;
+  void TransferState(StateIO& io) override;  // graphics_state.cpp
 
   std::array<CopyPattern, kCopyPatternModes> patterns;
   PendingTransition copy, fill;

@@ -127,6 +127,8 @@ struct Graphics final : Subsystem, MachineQueries {
   bool FullScreen() override { return fullScreen; }
   void RefreshDisplay() override;
   void Present() override;
+  void TransferState(StateIO& io) override;  // graphics_state.cpp
+  void AfterStateLoad() override;
 
   std::array<WinSlot, kSlotCount> slots;
 

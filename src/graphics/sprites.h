@@ -19,6 +19,7 @@ class Sprites final : public Subsystem {
   const char* name() const override { return "sprites"; }
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // graphics_state.cpp
 
   SpriteStore sprites;
   ChipStore chips;

@@ -281,7 +281,7 @@ Flow ListPositive(Engine& e) {
 // 0x303 to 0x31F: reserved extensions that do nothing but say so.
 Flow UndefinedExtension(Engine& e) {
   Machine& m = e.m;
-  ++e.undefinedOpcodes[m.currentOpcode];
+  NoteIfNotBuilt(e);
   m.pc = m.InstructionEnd();
   e.ReportError(Sjis("未定義命令です"));
   return Flow::kContinue;
@@ -344,7 +344,7 @@ constexpr std::array<OpcodeInfo, kRowCount> MakeRows() {
   for (const OpcodeInfo& row : kCommandRows) rows[k++] = row;
   for (int i = 0; i < kReservedCount; ++i)
     rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i), kReservedNames.text[i], "", &UndefinedExtension,
-                           {"", "Reserved extension; reports itself as undefined"}};
+                           {"", "Reserved extension; reports itself as undefined"}, {}, nullptr, true};
   return rows;
 }
 constexpr std::array<OpcodeInfo, kRowCount> kRows = MakeRows();

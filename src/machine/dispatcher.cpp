@@ -1,5 +1,6 @@
 // The timer pass: each 55 ms timer message either runs a time slice of instructions or
 // polls the condition that ends the current wait. Nothing here ever blocks.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -225,9 +226,17 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
   trace.write(line);
 }
 
+void NoteIfNotBuilt(Engine& e) {
+  const Machine& m = e.m;
+  const uint32_t start = std::min(m.instructionStart, m.imageSize());
+  const uint32_t length = std::min<uint32_t>(m.currentLength, m.imageSize() - start);
+  if (!NotBuilt(e.opcodes(), m.currentOpcode, std::span<const uint8_t>(m.base() + start, length)).empty())
+    ++e.undefinedOpcodes[m.currentOpcode];
+}
+
 Flow UndefinedInstruction(Engine& e) {
   Machine& m = e.m;
-  ++e.undefinedOpcodes[m.currentOpcode];
+  NoteIfNotBuilt(e);
   std::string text = "未定義命令です(" + std::to_string(m.pc) + ")";
   // An instruction the table knows but the engine has not built yet is named.
   if (const OpcodeInfo* row = e.opcodes().Find(m.currentOpcode)) text += std::string(" ") + row->name;

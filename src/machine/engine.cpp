@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "machine/calls.h"
+#include "machine/error_report.h"
 #include "base/cp932.h"
 
 namespace m32vn {
@@ -104,6 +105,7 @@ void Engine::Run() {
   while (!stopped_) {
     events.clear();
     bool go = platform_.WaitTick(events);
+    if (betweenPasses && !stopped_) betweenPasses();
     for (const InputEvent& ev : events) {
       if (stopped_) break;
       HandleInput(ev);
@@ -141,7 +143,27 @@ BoxResult Engine::ShowReport(std::string_view name, std::string_view text, BoxBu
   if (pushed) m.waits.Push(wait::kModalBox);
   BoxResult r = platform_.ShowMessageBox({config_[kCfgCaption], message, buttons, warningIcon});
   if (pushed) m.waits.Pop();
+  if (warningIcon && trace.errors) trace.errors(ErrorDetail(message));
   return r;
+}
+
+std::string Engine::ErrorDetail(std::string_view boxCp932) const {
+  const std::string box = Cp932ToUtf8(boxCp932);
+  const std::string script = Cp932ToUtf8(
+      m.currentLevel == 0 ? std::string_view(m.scriptFileName) : std::string_view(fileNames_[FileRow::kGosubText]));
+  std::string instruction;
+  if (const OpcodeInfo* row = opcodes().Find(m.currentOpcode)) {
+    instruction = row->name;
+    const uint32_t at = m.instructionStart + 4;
+    if (!row->subcommands.empty() && at < m.imageSize() && m.currentLength > 4)
+      if (const SubcommandInfo* sub = OpcodeTable::FindSub(*row, m.base()[at]); sub != nullptr && sub->name != nullptr)
+        instruction += std::string(" ") + sub->name;
+  }
+  char where[96];
+  std::snprintf(where, sizeof where, " (level %d) at offset 0x%X, instruction 0x%03X", m.currentLevel,
+                static_cast<unsigned>(m.instructionStart), static_cast<unsigned>(m.currentOpcode));
+  return "error in " + script + where + (instruction.empty() ? "" : " " + instruction) + ": " + EnglishReason(box) +
+         " [box: " + box + "]";
 }
 
 Flow Engine::Fatal(std::string_view text) {

@@ -48,6 +48,9 @@ class Movies;
 struct TraceSink {
   bool enabled = false;
   std::function<void(const std::string&)> write;
+  // Where an error box is told about in full (UTF-8, one line): the script, the offset,
+  // the instruction and an English sentence. Empty: nowhere.
+  std::function<void(const std::string&)> errors;
 };
 
 // The subsystems an engine holds. Assembly fills every pointer; each points into a
@@ -117,6 +120,12 @@ class Engine {
   MachineQueries& queries() { return *queries_; }
   void SetQueries(MachineQueries* q) { queries_ = q != nullptr ? q : &defaultQueries_; }
   void SetInputHandler(InputHandler* h) { inputHandler_ = h; }
+  // The player's features around the game (quick save, rollback): every input message
+  // goes to it first, between passes; true takes the message from the game.
+  std::function<bool(const InputEvent&)> playerInput;
+  // Called by Run between passes, after the platform's wait and before the input it
+  // brought: where a quick save is taken, the rollback notes its pages.
+  std::function<void()> betweenPasses;
 
   // --- wait modes ------------------------------------------------------------------
   // The owner that polls `mode` on each pass. The engine owns modes 0, 1, 4, 10, 13, 14;
@@ -171,6 +180,8 @@ class Engine {
   // main window deleted, the player's quit).
   void StopMachine();
   void EndMachine();
+  // The full line trace.errors gets for an error box of that text (code page 932).
+  std::string ErrorDetail(std::string_view boxCp932) const;
 
   // --- files ---------------------------------------------------------------------
   // Loads a whole file: mode 0 unpacks a packed block, 1 decides by content, 2 is raw.
@@ -230,5 +241,8 @@ class Engine {
 
 // Handlers every engine has: the undefined instruction and the end of a script.
 Flow UndefinedInstruction(Engine& e);
+// Counts the instruction being run in undefinedOpcodes when NotBuilt says the engine
+// does not build it: the runner's list and `m32vntool check` give one answer.
+void NoteIfNotBuilt(Engine& e);
 
 }  // namespace m32vn

@@ -69,6 +69,7 @@ bool EnterInputEvent(Engine& e, const InputEvent& ev) {
 }
 
 void Engine::HandleInput(const InputEvent& ev) {
+  if (playerInput && playerInput(ev)) return;
   if (inputHandler_ != nullptr) {
     inputHandler_->HandleInput(ev);
     return;

@@ -12,6 +12,7 @@ Flow RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style
   Machine& m = Begin(e);
   const SubcommandInfo* sub = m.MoreOperands() ? OpcodeTable::FindSub(library, m.ReadByte()) : nullptr;
   if (sub != nullptr && sub->handler != nullptr) return sub->handler(e);
+  NoteIfNotBuilt(e);
   m.pc = m.InstructionEnd();
   if (style == UnknownSubcommand::kSilent) return Flow::kContinue;
   std::string text = "未定義命令です";

@@ -46,6 +46,11 @@ class WaitStack {
   int Pop() { current_ = entries_[--top_]; return current_; }
   void Pop(int n) { top_ -= n; current_ = entries_[top_]; }
   void Reset() { current_ = 0; entries_[0] = 0; top_ = 0; }
+  // A snapshot's stack, as it was (the caller has checked top).
+  const std::array<int32_t, kWaitStackSize>& entries() const { return entries_; }
+  void Restore(const std::array<int32_t, kWaitStackSize>& entries, int top, int current) {
+    entries_ = entries, top_ = top, current_ = current;
+  }
 
  private:
   std::array<int32_t, kWaitStackSize> entries_{};

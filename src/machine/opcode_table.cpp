@@ -152,4 +152,28 @@ std::optional<std::vector<OperandSpan>> SplitOperands(const OpcodeInfo& info, st
   return rest;
 }
 
+namespace {
+
+std::string Hex3(uint16_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%03X", v);
+  return b;
+}
+
+}  // namespace
+
+std::string NotBuilt(const OpcodeTable& table, uint16_t opcode, std::span<const uint8_t> instruction) {
+  const OpcodeInfo* row = table.Find(opcode);
+  // Opcodes beyond the table's space are skipped silently: nothing is missing there.
+  if (row == nullptr) return opcode < 0x1000 ? "opcode " + Hex3(opcode) + " (unknown)" : "";
+  if (row->subcommands.empty())
+    return row->handler == nullptr || row->reportsUndefined ? std::string(row->name) + " (" + Hex3(opcode) + ")" : "";
+  if (instruction.size() < 5) return std::string(row->name) + " (" + Hex3(opcode) + ") without a sub-command";
+  const SubcommandInfo* sub = OpcodeTable::FindSub(*row, instruction[4]);
+  const std::string where = " (" + Hex3(opcode) + " " + row->name + ", sub-command " + std::to_string(instruction[4]) + ")";
+  if (sub == nullptr) return "unknown sub-command" + where;
+  if (sub->handler == nullptr) return std::string(sub->name != nullptr ? sub->name : "-") + where;
+  return "";
+}
+
 }  // namespace m32vn

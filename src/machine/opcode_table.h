@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct OpcodeInfo {
   RowDoc doc = {};
   std::span<const SubcommandInfo> subcommands = {};
   const char* libraryName = nullptr;  // shown before ":未定義命令です" for an unknown sub-command
+  // A reserved row whose handler only reports itself as undefined.
+  bool reportsUndefined = false;
 };
 
 // Sub-command rows that one file contributes to a library opcode whose row is given
@@ -109,6 +112,12 @@ std::span<const OpcodeInfo> AssignmentOpcodes();
 std::span<const OpcodeInfo> StructuredOpcodes();
 std::span<const OpcodeInfo> CallOpcodes();
 std::span<const OpcodeInfo> CoreCommandOpcodes();
+
+// What of an instruction (bytes = the whole instruction, header included) the engine
+// does not build, or "" when it runs: an opcode the table does not know, a row without a
+// handler or one that only reports itself undefined, a sub-command unknown or unbuilt.
+// The runner's list of what it met and `m32vntool check` both go by this one answer.
+std::string NotBuilt(const OpcodeTable& table, uint16_t opcode, std::span<const uint8_t> instruction);
 
 // Splitting an instruction into its operands by signature, without running anything.
 struct OperandSpan {

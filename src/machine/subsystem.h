@@ -14,6 +14,7 @@
 namespace m32vn {
 
 class Engine;
+class StateIO;
 struct StartOptions;
 
 // TickService, once per timer pass in every wait mode but 1 and 13.
@@ -97,6 +98,11 @@ class Subsystem {
   virtual void OnTick(TickStep) {}
   virtual void OnReset(ResetStep) {}
   virtual void OnShutdown(ShutdownStep) {}
+  // The subsystem's state in a snapshot, written and read by the same function
+  // (machine/state_io.h); caches and device handles stay out. After every part is read,
+  // AfterStateLoad lets devices and views follow the state put back.
+  virtual void TransferState(StateIO&) {}
+  virtual void AfterStateLoad() {}
 
  protected:
   Engine& engine() { return engine_; }

@@ -66,7 +66,15 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       t.event = InputEvent{k, code, x, y, delta};
       out.push_back(t);
     };
-    if (ev == "keydown" || ev == "keyup" || ev == "key") {
+    if (ev == "quicksave" || ev == "quickload" || ev == "rollback" || ev == "rollforward") {
+      // The player's own commands, whatever keys the settings give them.
+      if (w.size() > 3 || (w.size() == 3 && !need(1, 2))) return fail("expected at most a slot number");
+      const PlayerCommand c = ev == "quicksave"   ? PlayerCommand::QuickSave
+                              : ev == "quickload" ? PlayerCommand::QuickLoad
+                              : ev == "rollback"  ? PlayerCommand::StepBack
+                                                  : PlayerCommand::StepForward;
+      add(InputKind::Player, static_cast<int>(c), nums.empty() ? -1 : static_cast<int>(nums[0]));
+    } else if (ev == "keydown" || ev == "keyup" || ev == "key") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 255) return fail("expected a virtual-key code 0-255");
       int code = static_cast<int>(nums[0]);
       if (ev != "keyup") add(InputKind::KeyDown, code);
@@ -134,11 +142,14 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
         column = *c;
       }
       add(InputKind::Debug, action, static_cast<int>(window), static_cast<int>(row), static_cast<int>(column));
+    } else if (ev == "activate" || ev == "deactivate") {
+      if (w.size() != 2) return fail("expected nothing after activate or deactivate");
+      add(ev == "activate" ? InputKind::Activate : InputKind::Deactivate, 0);
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -213,16 +224,18 @@ void HeadlessPlatform::Present(const Frame& f) {
 
 bool HeadlessPlatform::InputArrived() {
   // Scripted input becomes due when the virtual clock reaches its tick.
-  const uint64_t due = clockUs_ / (kTickMs * 1000ull);
+  const uint64_t due = ClockPass();
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i)
     if (input_[i].event.kind == InputKind::KeyDown || input_[i].event.kind == InputKind::MouseDown) return true;
   return false;
 }
 
 void HeadlessPlatform::FlushInput() {
-  // The events due by now (the present tick, or later ticks the virtual clock has
-  // already reached inside a long instruction) that have not been delivered are the queue.
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  // The events that arrived during the pass under way (its tick is the one before
+  // tick_, which already names the next pass) or at later ticks the virtual clock has
+  // reached inside a long instruction, and were not delivered, are the queue. Events of
+  // ticks still to come are not pending yet.
+  const uint64_t due = std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass());
   bool seen[16] = {};
   for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
     const InputEvent& ev = input_[i].event;
@@ -233,6 +246,10 @@ void HeadlessPlatform::FlushInput() {
       kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
+      if (flushWatcher_) flushWatcher_(ev, input_[i].tick);
+      // A dropped message is never seen, but the key or button it pressed or let go of
+      // is held or free as the player left it.
+      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -275,7 +292,7 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
 BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
   BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
   if (dialog.hasField()) {
-    const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+    const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
     auto typed = std::find_if(texts_.begin(), texts_.end(), [due](const TimedInput& t) { return t.tick <= due; });
     if (typed != texts_.end()) {
       if (r == BoxResult::Ok) dialog.text = CutToBytes(Utf8ToCp932(typed->text), dialog.maxBytes);
@@ -288,7 +305,7 @@ BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
 }
 
 BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
   size_t n = 0;
   while (n < formLines_.size() && formLines_[n].tick <= due) ++n;
   for (size_t i = 0; i < n; ++i) {
@@ -324,7 +341,7 @@ bool HoldsCommand(const std::vector<MenuBarItem>& items, int32_t id) {
 }  // namespace
 
 int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
-  const uint64_t due = std::max<uint64_t>(tick_, clockUs_ / (kTickMs * 1000ull));
+  const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
   int32_t picked = -1;
   auto pick = std::find_if(popupPicks_.begin(), popupPicks_.end(), [due](const TimedInput& t) { return t.tick <= due; });
   if (pick != popupPicks_.end()) {
@@ -435,7 +452,7 @@ void HeadlessPlatform::RenderAudio() {
 bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
   RenderAudio();
-  uint64_t passStart = tick_ * kTickMs * 1000ull;
+  uint64_t passStart = (tick_ - passShift_) * kTickMs * 1000ull;
   if (clockUs_ < passStart) clockUs_ = passStart;
   while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {
     const InputEvent& ev = input_[nextInput_++].event;
@@ -443,15 +460,27 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
       held_[ev.code] = true;
     if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
       held_[ev.code] = false;
+    InputEvent delivered = ev;
+    if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) delivered.shift = held_[vk::kShift] ? 1 : 0;
     if (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp) {
       cursorX_ = kClientOriginX + ev.x;
       cursorY_ = kClientOriginY + ev.y;
     }
-    events.push_back(ev);
+    events.push_back(delivered);
   }
   ++tick_;
   retriesThisStep_ = 0;
   return true;
+}
+
+Platform::ClockState HeadlessPlatform::SaveClock() { return {clockUs_, tick_ - passShift_}; }
+
+void HeadlessPlatform::RestoreClock(const ClockState& c) {
+  // The passes go on being counted (input lines and the audio follow them); only the
+  // engine's time goes back, the pass it was at with it.
+  clockUs_ = c.micros;
+  workUnits_ = 0;
+  passShift_ = tick_ - c.passes;
 }
 
 bool HeadlessPlatform::GetClientOrigin(int window, int& x, int& y) {

@@ -138,7 +138,9 @@ class HeadlessPlatform : public Platform {
   void StopTimer() override {}
   bool WaitTick(std::vector<InputEvent>& events) override;
   bool InputArrived() override;
-  bool QuitRequested() override { return maxTicks_ != 0 && clockUs_ >= maxTicks_ * kTickMs * 1000ull; }
+  bool QuitRequested() override { return maxTicks_ != 0 && ClockPass() >= maxTicks_; }
+  ClockState SaveClock() override;
+  void RestoreClock(const ClockState& c) override;
 
   // --- desktop, windows, cursor and metrics: fixed answers -------------------------
   // A 1920 x 1080 desktop with the main window's client area at (200, 150); the cursor
@@ -192,6 +194,10 @@ class HeadlessPlatform : public Platform {
   uint64_t clockUs_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far
+  // How many passes the engine's clock is behind tick_ (a restored snapshot took it
+  // back); the pass the clock has reached is ClockPass().
+  uint64_t passShift_ = 0;
+  uint64_t ClockPass() const { return clockUs_ / (kTickMs * 1000ull) + passShift_; }
   uint64_t maxTicks_ = 0;
   BoxPolicy policy_ = BoxPolicy::Ok;
   std::vector<TimedInput> input_;

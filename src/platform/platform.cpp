@@ -4,8 +4,6 @@
 
 namespace m32vn {
 
-namespace {
-
 const char* AnswerName(BoxResult answer) {
   switch (answer) {
     case BoxResult::Ok: return "OK";
@@ -18,7 +16,16 @@ const char* AnswerName(BoxResult answer) {
   }
 }
 
-}  // namespace
+std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::RetryCancel: return {BoxResult::Retry, BoxResult::Cancel};
+    case BoxButtons::OkCancel: return {BoxResult::Ok, BoxResult::Cancel};
+    case BoxButtons::YesNo: return {BoxResult::Yes, BoxResult::No};
+    case BoxButtons::AbortRetryIgnore: return {BoxResult::Abort, BoxResult::Retry, BoxResult::Ignore};
+    case BoxButtons::YesNoCancel: return {BoxResult::Yes, BoxResult::No, BoxResult::Cancel};
+    default: return {BoxResult::Ok};
+  }
+}
 
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer) {
   return "[box] " + Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text) + " -> " + AnswerName(answer);

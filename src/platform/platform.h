@@ -30,7 +30,10 @@ constexpr int kF1 = 0x70;
 // Resize: the main window's client area became (x, y) pixels. Activate / Deactivate: the
 // program became the active application or stopped being it. Debug: something done in
 // a debug window (DebugAction in code, the window in x, a row in y, a column in delta).
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug };
+// Player: one of the player's own commands around the game (PlayerCommand in code, a
+// slot in x, -1 for the default); the game never sees it.
+enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Player };
+enum class PlayerCommand : int { QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4 };
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
 // positions are in the main window's client area, in window pixels (the surface pixels
@@ -40,6 +43,10 @@ struct InputEvent {
   int code = 0;
   int x = 0, y = 0;
   int delta = 0;  // wheel: 120 per notch, positive away from the user
+  // Keys: whether Shift was down at this very event (1 or 0), as the backend saw it when
+  // the key went down or up; -1 for a message posted by the engine, whose Shift is the
+  // key's state when it is handled.
+  int8_t shift = -1;
 };
 
 enum class BoxButtons : uint8_t { Ok, RetryCancel, OkCancel, YesNo, AbortRetryIgnore, YesNoCancel };
@@ -166,6 +173,9 @@ struct DebugWindowView {
   uint64_t revision = 0;
   // The log scrolls to its end when a line arrives.
   bool followEnd = false;
+  // No place was saved for it (the position file had none): the platform lays it out
+  // beside the others, sized to its rows.
+  bool defaultPlace = false;
 };
 struct DebugView {
   DebugWindowView windows[kDebugViewCount];
@@ -233,6 +243,15 @@ class Platform {
   // Milliseconds since some fixed point, wrapping at 2^32 like the system's multimedia
   // timer. Deadlines are compared with it as unsigned numbers.
   virtual uint32_t NowMs() = 0;
+  // The clock as a snapshot keeps it, and putting it back: a restored engine goes on
+  // from the time it was saved at. `passes` is the virtual clock's pass count (0 for a
+  // real clock, which keeps an offset).
+  struct ClockState {
+    uint64_t micros = 0;
+    uint64_t passes = 0;
+  };
+  virtual ClockState SaveClock() { return {uint64_t{NowMs()} * 1000, 0}; }
+  virtual void RestoreClock(const ClockState& c) { (void)c; }
   // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
   // when the slice is over. A virtual clock charges the instruction's cost; a real clock
   // may be read only every so many instructions, as reading it costs more than a simple
@@ -275,6 +294,7 @@ class Platform {
   BoxResult ShowDialogBox(DialogRequest& dialog) {
     const BoxResult r = ShowDialog(dialog);
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
+    if (dialogWatcher_) dialogWatcher_(dialog, r);
     return r;
   }
   // Shows a form until OK or Cancel closes it; the controls hold what the player left
@@ -285,6 +305,19 @@ class Platform {
     return r;
   }
   void SetBoxWatcher(std::function<void(const BoxRequest&, BoxResult)> watcher) { boxWatcher_ = std::move(watcher); }
+  // Sees the messages FlushInput drops, with the pass they were due at, where the backend
+  // knows them (the headless backend's scripted input; the input record keeps them).
+  void SetFlushWatcher(std::function<void(const InputEvent&, uint64_t pass)> watcher) {
+    flushWatcher_ = std::move(watcher);
+  }
+  // The quick slots the player's menu offers: each item's text says the slot and its
+  // time, its id is the slot number, its picture the thumbnail (none when empty; a
+  // disabled item cannot be loaded). A pick arrives as a Player message.
+  virtual void SetPlayerSlots(const std::vector<MenuBarItem>& slots) { (void)slots; }
+  // Sees every dialog as it closed (the input record keeps what was typed).
+  void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
+    dialogWatcher_ = std::move(watcher);
+  }
 
   // --- the player's own settings (the engine menu); the game never sees them ---------
   // The master volume, 0 to 100: the backend scales everything it plays by it (see
@@ -320,6 +353,11 @@ class Platform {
     (void)height;
     return false;
   }
+
+  // Where the backend's libraries tell what they have to say (the sound library's errors,
+  // the windowing library's log): one UTF-8 line at a time, into the player's log, so the
+  // terminal keeps only the engine's own warnings.
+  virtual void SetDiagnosticSink(std::function<void(const std::string&)> sink) { (void)sink; }
 
   // Drops at most one pending message of each kind: each button's press and release, a
   // key press and a key release.
@@ -418,9 +456,19 @@ class Platform {
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
+  std::function<void(const DialogRequest&, BoxResult)> dialogWatcher_;
+
+ protected:
+  std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
 };
+
+// The buttons of a box in their order, each with the answer it gives and its label; the
+// first takes Return, the last Escape.
+std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons);
+// "OK", "Cancel", "Retry", ...: a button's label and the answer's name in the echo.
+const char* AnswerName(BoxResult answer);
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);

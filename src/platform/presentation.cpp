@@ -9,11 +9,17 @@ std::optional<ScaleFilter> ParseScaleFilter(std::string_view name) {
   if (name == "nearest") return ScaleFilter::Nearest;
   if (name == "linear") return ScaleFilter::Linear;
   if (name == "integer") return ScaleFilter::Integer;
+  if (name == "sharp") return ScaleFilter::Sharp;
   return std::nullopt;
 }
 
 const char* ScaleFilterName(ScaleFilter f) {
-  return f == ScaleFilter::Linear ? "linear" : f == ScaleFilter::Integer ? "integer" : "nearest";
+  switch (f) {
+    case ScaleFilter::Linear: return "linear";
+    case ScaleFilter::Integer: return "integer";
+    case ScaleFilter::Sharp: return "sharp";
+    default: return "nearest";
+  }
 }
 
 namespace {
@@ -46,6 +52,11 @@ PixelRect FitPicture(int w, int h, int outW, int outH, ScaleFilter filter) {
   r.x = (outW - r.w) / 2;
   r.y = (outH - r.h) / 2;
   return r;
+}
+
+int SharpMultiple(int w, int h, int fitW, int fitH) {
+  if (w <= 0 || h <= 0) return 1;
+  return std::max(1, std::min(fitW / w, fitH / h));
 }
 
 PixelRect PlaceWindow(int w, int h, const PixelRect& usable, const FrameBorders& frame) {

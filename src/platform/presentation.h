@@ -7,10 +7,12 @@
 
 namespace m32vn {
 
-// Nearest: sharp pixels at any size. Linear: smooth. Integer: sharp pixels at whole
-// multiples only, the rest of the window black.
-enum class ScaleFilter { Nearest, Linear, Integer };
-std::optional<ScaleFilter> ParseScaleFilter(std::string_view name);  // "nearest", "linear", "integer"
+// Nearest: sharp pixels at any size (uneven strokes between whole multiples). Linear:
+// smooth. Integer: sharp pixels at whole multiples only, the rest of the window black.
+// Sharp: every pixel repeated to the largest whole multiple that fits, then smoothed to
+// the final size, so strokes stay even and edges blur by at most one pixel.
+enum class ScaleFilter { Nearest, Linear, Integer, Sharp };
+std::optional<ScaleFilter> ParseScaleFilter(std::string_view name);  // "nearest", "linear", "integer", "sharp"
 const char* ScaleFilterName(ScaleFilter f);
 
 struct PixelRect {
@@ -23,6 +25,10 @@ struct PixelRect {
 // takes the largest whole multiple that fits; a picture larger than the output is
 // shrunk as the others are.
 PixelRect FitPicture(int w, int h, int outW, int outH, ScaleFilter filter);
+
+// The whole multiple sharp scaling repeats pixels by before smoothing to a picture of
+// w x h shown at fitW x fitH: at least 1.
+int SharpMultiple(int w, int h, int fitW, int fitH);
 
 // The thickness of a window's frame as the desktop draws it (the title bar is in top).
 struct FrameBorders {

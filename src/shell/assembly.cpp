@@ -215,7 +215,8 @@ class MovieScreenOfGraphics final : public Adapter, public MovieScreen {
   Surface* PlaceOverlay(int layer, int slot, const Rect& rect, bool fullScreen, int w, int h) override {
     RemoveOverlay(layer);
     ScreenOverlay& o = g_.overlays[static_cast<size_t>(layer)];
-    if (!o.picture.Create(w, h, 24)) return nullptr;
+    // In the composed screen's own format, so a frame at its own size is copied row by row.
+    if (!o.picture.Create(w, h, 32)) return nullptr;
     o.on = true;
     o.slot = slot;
     o.rect = rect;
@@ -306,6 +307,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   });
   p.animation = &Add<Animation>(e);
   p.sound = &Add<Sound>(e);
+  e.memory.AddHolder([&sound = *p.sound] { return sound.bytesHeld(); });
   Media& media = Add<Media>(e);
   p.media = &media;
   e.SetWaitOwner(wait::kCd, &media);

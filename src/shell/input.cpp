@@ -165,8 +165,9 @@ void MouseMoved(Engine& e, int32_t x, int32_t y) {
 
 // --- keyboard -------------------------------------------------------------------------
 
-void DebugKeyCheck(Engine& e, int k) {
-  if (!e.platform().IsKeyDown(vk::kShift)) return;
+// `shift`: as the key's event says (-1: as the key is now).
+void DebugKeyCheck(Engine& e, int k, int shift) {
+  if (shift < 0 ? !e.platform().IsKeyDown(vk::kShift) : shift == 0) return;
   if (e.input().debug != nullptr) e.input().debug->Toggle(k);
   else if (k == 'P') TogglePaletteWindow(e);
 }
@@ -183,7 +184,7 @@ int PadArrow(int k, int& flag) {
   }
 }
 
-void KeyDown(Engine& e, int k) {
+void KeyDown(Engine& e, int k, int shift) {
   InputState& in = e.input();
   const int mode = e.m.waits.current();
   auto table = [&](int code) { return code >= 0 && code < 256 && in.waitKeyTable[static_cast<size_t>(code)] == 1; };
@@ -200,7 +201,7 @@ void KeyDown(Engine& e, int k) {
       if (table(padArrow) || in.waitKeyFlags[static_cast<size_t>(padFlag)]) EndTextWait(e, k);
     } else if (debugLetter) {
       if (table(k)) EndTextWait(e, k);
-      else DebugKeyCheck(e, k);
+      else DebugKeyCheck(e, k, shift);
     } else if (k != vk::kTab && table(k)) {
       EndTextWait(e, k);
     }
@@ -209,7 +210,7 @@ void KeyDown(Engine& e, int k) {
   } else if (mode == 8 || mode == 16) {
     if (enter || k == vk::kNumpad0 || k == vk::kEscape) Pop(e);
   } else if (mode == 9) {
-    if (!choice() && debugLetter) DebugKeyCheck(e, k);
+    if (!choice() && debugLetter) DebugKeyCheck(e, k, shift);
   }
 }
 
@@ -371,7 +372,7 @@ void RouteInput(Engine& e, const InputEvent& ev) {
       if (ev.code == 0xFFFF) VersionItem(e);
       return;
     case InputKind::KeyDown:
-      if (ev.code >= 0 && ev.code < 256) KeyDown(e, ev.code);
+      if (ev.code >= 0 && ev.code < 256) KeyDown(e, ev.code, ev.shift);
       return;
     case InputKind::KeyUp:
       KeyUp(e, ev.code);
@@ -407,6 +408,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
       // The debug windows are the engine's own: the script never sees what is done there.
       if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);
       return;
+    case InputKind::Player:
+      return;  // taken by the player's features before the game's routing, if they are on
   }
 }
 

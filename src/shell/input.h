@@ -92,6 +92,7 @@ struct InputState final : Subsystem, InputHandler, WaitOwner {
   void OnShutdown(ShutdownStep step) override;
   void HandleInput(const InputEvent& ev) override;
   void DeliverPosted() override;
+  void TransferState(StateIO& io) override;  // input_state.cpp
   void PollWait(int32_t mode, WaitPass& pass) override { pass.Service(); }
 
   MessageInput* message = nullptr;

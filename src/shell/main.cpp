@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
 #ifdef M32VN_HAVE_SDL
   real = [](const m32vn::DisplaySettings& d) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    return m32vn::MakeSdlPlatform({d.fullscreen, d.scalePercent, d.filter, driver != nullptr && driver[0] != 0});
+    return m32vn::MakeSdlPlatform(
+        {d.fullscreen, d.scalePercent, d.filter, driver != nullptr && driver[0] != 0, d.virtualClock});
   };
 #endif
   return m32vn::RunMain(argc, argv, real);

@@ -1,8 +1,14 @@
 #include "shell/runner.h"
 
+#include "shell/input_record.h"
+#include "shell/player_snapshots.h"
+
 #include "shell/assembly.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
 #include "formats/instance_lock.h"
+#include "shell/player_snapshots.h"
 #include "shell/player_log.h"
 #include "formats/startup.h"
 #include "shell/text_hook.h"
@@ -37,17 +44,22 @@ std::string RunUsage() {
          "  --headless           run without a display (virtual clock, scripted input)\n"
          "  --max-ticks N        stop after N timer passes (with --headless)\n"
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
+         "  --record FILE        write the player's input with its passes, the options and the\n"
+         "                       game's hash to FILE (a bug report is the log and the record)\n"
+         "  --replay FILE        play a record back (with --headless)\n"
+         "  --virtual-clock      the window runs on the headless clock, paced to real time\n"
+         "                       (what --record uses)\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
          "  --dump-vars FILE     write all variable cells (little-endian 32-bit) at exit\n"
          "  --screenshot FILE    write the screen at exit as FILE.png or FILE.bmp (24-bit)\n"
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
-         "  --texthook[=FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
+         "  --texthook [FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
          "                       (the F10 menu switches it on and off)\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
-         "  --filter nearest|linear|integer  how the picture is scaled into the window\n"
+         "  --filter sharp|nearest|linear|integer  how the picture is scaled into the window\n"
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
@@ -60,10 +72,26 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, volume, text hook, screenshot, quit).\n";
+         "(full screen, scale, filter, debug windows, volume, text hook, screenshot, quit).\n"
+         "Debug windows, while the game waits on a page or a choice: Shift+D the log (DebWin),\n"
+         "Shift+F the files (FileWin), Shift+W the window slots (WinWin), Shift+R the variables\n"
+         "(RegWin), Shift+P the palette; the window's own letter closes it.\n";
 }
 
 namespace {
+
+// The records "record = always" wrote, but the newest `keep` (by their names, which are
+// their times); nothing else in the folder is touched.
+void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
+  std::vector<std::filesystem::path> records;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && name.starts_with("record-") && name.ends_with(".rec")) records.push_back(entry.path());
+  }
+  std::sort(records.begin(), records.end());
+  for (size_t i = 0; i + keep < records.size(); ++i) std::filesystem::remove(records[i], ec);
+}
 
 enum class ShotFormat { kPng, kBmp };
 std::optional<ShotFormat> ScreenshotFormatOf(const std::string& path) {
@@ -93,6 +121,15 @@ bool IsOptionGroup(const std::string& a) {
   return a[0] == '/' && a.find('/', 1) == std::string::npos && !std::filesystem::exists(a, ec) && GroupHasDsn(a);
 }
 
+// Whether an argument after a bare "--texthook" is its file rather than the game.
+bool TextHookFileArgument(const std::string& a) {
+  if (a.empty() || a[0] == '-') return a == "-";
+  std::string ext = std::filesystem::path(a).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::error_code ec;
+  return ext != ".EXE" && ext != ".SO4" && !std::filesystem::is_directory(a, ec);
+}
+
 bool GroupHasDsn(const std::string& a) {
   std::string letters;
   for (size_t i = 1; i < a.size(); ++i) {
@@ -120,12 +157,21 @@ std::vector<std::string> SplitLongOptions(const std::vector<std::string>& given)
 }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given, RunOptions& o) {
-  // The text hook's file is optional, so only its "=" form takes one.
+  o.words = given;
+  // The text hook's file is optional: "--texthook=FILE", or "--texthook FILE" when the
+  // next argument is no option and nothing a game could be (a folder, an .EXE, an .SO4),
+  // so that "--texthook GAME" still runs the game and never writes over it.
   std::vector<std::string> rest;
-  for (const std::string& a : given) {
-    if (a == "--texthook") o.textHook = "-";
-    else if (a.rfind("--texthook=", 0) == 0) o.textHook = a.size() > 11 ? a.substr(11) : "-";
-    else rest.push_back(a);
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    if (a == "--texthook") {
+      o.textHook = "-";
+      if (i + 1 < given.size() && TextHookFileArgument(given[i + 1])) o.textHook = given[++i];
+    } else if (a.rfind("--texthook=", 0) == 0) {
+      o.textHook = a.size() > 11 ? a.substr(11) : "-";
+    } else {
+      rest.push_back(a);
+    }
   }
   const std::vector<std::string> args = SplitLongOptions(rest);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -145,6 +191,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       return true;
     };
     if (a == "--headless") o.headless = true;
+    else if (a == "--virtual-clock") o.virtualClock = true;
     else if (a == "--trace") o.trace = true;
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--fullscreen") o.fullscreen = true;
@@ -165,7 +212,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     } else if (a == "--filter") {
       auto v = value("filter");
       auto f = v ? ParseScaleFilter(*v) : std::nullopt;
-      if (!f) return "--filter takes nearest, linear or integer";
+      if (!f) return "--filter takes sharp, nearest, linear or integer";
       o.filter = *f;
     } else if (a == "--memory-limit") {
       if (!number(o.memoryLimitMb) || o.memoryLimitMb == 0 || o.memoryLimitMb > (uint64_t{1} << 40))
@@ -192,6 +239,10 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       const std::filesystem::path p = std::filesystem::absolute(*v, ec);
       o.soundfont = ec ? *v : p.string();
+    } else if (a == "--record" || a == "--replay") {
+      auto v = value("file");
+      if (!v) return a + " needs a file name";
+      (a == "--record" ? o.recordFile : o.replayFile) = *v;
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir" || a == "--audio-out") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
@@ -258,7 +309,31 @@ std::string UndefinedList(const OpcodeTable& table, const std::map<uint16_t, uin
   return out;
 }
 
+// A folder named on the start line, with " (will be created)" when it does not exist yet.
+std::string FolderNamed(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return folder.string() + (std::filesystem::is_directory(folder, ec) ? "" : " (will be created)");
+}
+
 }  // namespace
+
+std::string StartLine(const GameLocation& where, const std::string& caption, const std::filesystem::path& saves,
+                      const std::filesystem::path& settings, const std::filesystem::path& log) {
+  // What was found: the lone script, the executable, or the configuration that stands
+  // for an executable that is not there.
+  std::error_code ec;
+  std::string game;
+  if (!where.loneScript.empty()) {
+    game = where.loneScript.string();
+  } else if (std::filesystem::is_regular_file(where.executable, ec)) {
+    game = where.executable.string();
+  } else {
+    auto cfg = ConfigurationFileFor(where);
+    game = cfg ? cfg->string() + " (no " + where.executable.filename().string() + ")" : where.folder.string();
+  }
+  return game + " \"" + caption + "\"; saves in " + FolderNamed(saves) + ", settings in " + FolderNamed(settings) +
+         ", log " + (log.empty() ? std::string("none") : log.string());
+}
 
 int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::string why;
@@ -296,7 +371,25 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     say(why + "; the defaults are used");
     settings = SettingsFile();
   }
-  const DisplaySettings display = ChooseDisplay(o, *settings, say);
+  // "record = always": every run is recorded in the data folder, the last 3 kept.
+  std::filesystem::path recordFile = o.recordFile;
+  const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
+  const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
+  if (alwaysRecord) {
+    char name[64], ms[16];
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(name, sizeof name, "record-%Y%m%d-%H%M%S", &tm);
+    std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+    std::error_code ec;
+    std::filesystem::create_directories(recordFolder, ec);
+    recordFile = recordFolder / (std::string(name) + ms);
+  }
+  DisplaySettings display = ChooseDisplay(o, *settings, say);
+  // A record made in the window replays as it went only on the virtual clock.
+  display.virtualClock = o.virtualClock || !recordFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
@@ -313,21 +406,36 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
   }
 
+  // A record played back is the input of a headless run of the same game files.
+  RunOptions replay = o;
+  if (!o.replayFile.empty()) {
+    auto text = ReadWholeFile(o.replayFile);
+    auto header = text ? ReadRecordHeader(*text) : std::nullopt;
+    if (!header) {
+      std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o.replayFile.c_str());
+      return 2;
+    }
+    if (real) {
+      std::fprintf(stderr, "m32vn: --replay needs --headless\n");
+      return 2;
+    }
+    replay.inputFile = o.replayFile;
+  }
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
   if (!real) {
     auto h = std::make_unique<HeadlessPlatform>();
     h->SetMaxTicks(o.maxTicks);
     h->SetBoxPolicy(o.boxes);
-    if (!o.inputFile.empty()) {
-      auto text = ReadWholeFile(o.inputFile);
+    if (!replay.inputFile.empty()) {
+      auto text = ReadWholeFile(replay.inputFile);
       if (!text) {
-        std::fprintf(stderr, "m32vn: cannot read input file %s\n", o.inputFile.c_str());
+        std::fprintf(stderr, "m32vn: cannot read input file %s\n", replay.inputFile.c_str());
         return 2;
       }
       std::vector<TimedInput> input;
       if (auto err = ParseInputScript(*text, input)) {
-        std::fprintf(stderr, "m32vn: %s: %s\n", o.inputFile.c_str(), err->c_str());
+        std::fprintf(stderr, "m32vn: %s: %s\n", replay.inputFile.c_str(), err->c_str());
         return 2;
       }
       h->SetInput(std::move(input));
@@ -352,6 +460,7 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetMasterVolume(display.volumePercent);
   platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
+  platform->SetDiagnosticSink([&log](const std::string& line) { log.Line(line); });
 
   Configuration config = Configuration::Defaults();
   std::filesystem::path executable;
@@ -365,8 +474,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
       say(why);
-      // The English reason goes under the engine's own words.
-      platform->ShowMessageBox({"m32vn", Sjis("初期化に失敗しました(InitPre)") + "\n" + Utf8ToCp932(why), BoxButtons::Ok, true});
+      // The English reason comes first: before the window exists the box is the
+      // system's own, which may have no Japanese font; the engine's words follow.
+      platform->ShowMessageBox({"m32vn", Utf8ToCp932(why) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
       return 1;
     }
     config = *read;
@@ -399,11 +509,9 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
   if (!o.cdDir.empty()) start.cdFolder = std::filesystem::absolute(o.cdDir);
   start.soundfont = soundfont;
-  const std::string gameName = where->loneScript.empty() ? where->executable.string() : where->loneScript.string();
-  char line[2048];
-  std::snprintf(line, sizeof line, "%s \"%s\"; saves in %s, settings in %s", gameName.c_str(), caption.c_str(),
-                start.writableRoot.string().c_str(), settingsPath.parent_path().string().c_str());
-  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line);
+  const std::string line = StartLine(*where, caption, start.writableRoot, settingsPath.parent_path(),
+                                     log.open() ? log.path() : std::filesystem::path());
+  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
   log.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
   if (o.verbose) {
     auto cfg = ConfigurationFileFor(*where);
@@ -441,11 +549,63 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   }
   platform->SetTextHookOn(!o.textHook.empty());
   engine.text().sink = textHook.get();
+  // An error box's whole story: on the terminal of a real run (headless stderr stays the
+  // transcript of boxes unless --verbose), and in the log always.
+  engine.trace.errors = [&log, loud = real || o.verbose](const std::string& line) {
+    if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
   if (o.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
+  // The player's snapshots: quick slots and rollback, beside the game's data.
+  PlayerKeys keys;
+  if (auto err = ReadPlayerKeys(*settings, keys)) say(*err + "; the default keys are used");
+  const std::filesystem::path snapshotFolder = start.writableRoot / "m32vn-snapshots";
+  const uint64_t gameHash = GameHashOf(*where, config);
+  PlayerSnapshots player(engine, snapshotFolder, gameHash, keys);
+  player.say = [&log](const std::string& line) {
+    std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+    log.Line(line);
+  };
+  if (!o.replayFile.empty()) {
+    const auto header = ReadRecordHeader(*ReadWholeFile(o.replayFile));
+    if (header->gameHash && *header->gameHash != gameHash) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s was recorded with other game files (game %016llx, these are %016llx)",
+                    o.replayFile.c_str(), static_cast<unsigned long long>(*header->gameHash),
+                    static_cast<unsigned long long>(gameHash));
+      say(text);
+      return 2;
+    }
+  }
+  // The record leaves out the words that name it.
+  std::vector<std::string> recordedWords;
+  for (size_t i = 0; i < o.words.size(); ++i) {
+    if (o.words[i] == "--record") ++i;
+    else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
+  }
+  std::optional<InputRecorder> recorder;
+  if (!recordFile.empty()) {
+    recorder.emplace(recordFile, recordedWords, gameHash);
+    platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) { recorder->NoteDropped(ev, pass); });
+    platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
+      if (d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
+    });
+  }
+  engine.playerInput = [&player, &recorder](const InputEvent& ev) {
+    if (recorder) recorder->Note(ev);
+    return player.HandleInput(ev);
+  };
+  engine.betweenPasses = [&player, &recorder] {
+    if (recorder) recorder->Pass();
+    player.BetweenPasses();
+  };
   bool started = StartEngine(engine, std::move(start));
+  if (real) player.PublishSlots();
+  // Scripts can neither write nor replace the quick slots.
+  for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));
   if (started && o.verbose) {
     const Media& media = engine.media();
     if (media.cdTrackFiles().empty())
@@ -460,6 +620,19 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   int status = !started || engine.stoppedByError() ? 1 : 0;
   if (!started) log.Line("error: the game could not start");
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
+  if (recorder) {
+    if (std::string why = recorder->Save(); !why.empty()) say(why);
+    if (alwaysRecord) KeepNewestRecords(recordFolder, 3);
+    if (started && engine.stoppedByError()) {
+      // A bug report is this log and the record: where it stopped, and how it got there.
+      char text[512];
+      std::snprintf(text, sizeof text, "stopped in %s, level %d, at the instruction at 0x%08X (opcode 0x%03X); the input is recorded in %s",
+                    Cp932ToUtf8(engine.m.scriptFileName).c_str(), engine.m.currentLevel, engine.m.instructionStart,
+                    engine.m.currentOpcode, recorder->file().string().c_str());
+      std::fprintf(stderr, "m32vn: %s\n", text);
+      log.Line(text);
+    }
+  }
   if (!engine.undefinedOpcodes.empty()) {
     const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());

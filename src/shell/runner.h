@@ -1,6 +1,7 @@
 // The m32vn command line: which game to run, on which backend, with which checks.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,12 @@ struct RunOptions {
   bool headless = false;
   uint64_t maxTicks = 0;  // 0: no limit
   std::string inputFile;
+  // --record FILE: the player's input with its passes, the options and the game's hash;
+  // --replay FILE: such a record played back (its passes as input lines).
+  std::string recordFile, replayFile;
+  bool virtualClock = false;  // the window on the virtual clock, paced to real time
+  // The original words of the command line, for the record's header.
+  std::vector<std::string> words;
   BoxPolicy boxes = BoxPolicy::Ok;
   std::string dumpVars;
   std::string screenshot;
@@ -52,6 +59,13 @@ struct RunOptions {
 std::vector<std::string> SplitLongOptions(const std::vector<std::string>& args);
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& out);
 std::string RunUsage();
+
+struct GameLocation;
+// The line that opens every run: what was found (the executable, or the configuration
+// when the executable is not there), the caption, the saves and settings folders (" (will
+// be created)" when they do not exist yet) and the log file ("none").
+std::string StartLine(const GameLocation& where, const std::string& caption, const std::filesystem::path& saves,
+                      const std::filesystem::path& settings, const std::filesystem::path& log);
 
 class Platform;
 // Makes the real-display backend with the player's display settings; supplied by the

@@ -86,7 +86,7 @@ std::optional<std::string> ReadDisplaySettings(const SettingsFile& file, Display
   }
   if (auto v = file.Get("filter")) {
     auto f = ParseScaleFilter(*v);
-    if (!f) return "filter takes nearest, linear or integer, not \"" + *v + "\"";
+    if (!f) return "filter takes sharp, nearest, linear or integer, not \"" + *v + "\"";
     d.filter = *f;
   }
   if (auto v = file.Get("volume")) {

@@ -39,8 +39,9 @@ class SettingsFile {
 struct DisplaySettings {
   bool fullscreen = false;
   int scalePercent = 100;
-  ScaleFilter filter = ScaleFilter::Nearest;
+  ScaleFilter filter = ScaleFilter::Sharp;
   int volumePercent = 100;
+  bool virtualClock = false;  // --virtual-clock (and --record): the window on the virtual clock
 };
 
 // Reads the known keys over `into`; an error message names a value that is not valid.

@@ -47,9 +47,9 @@ class CdVoiceSource final : public PcmSource {
   std::shared_ptr<CdCounters> counters_;
 };
 
-// The one synthesizer as a stream's producer. The synth is touched by nothing else
-// while the stream lives: the machine's thread stops the voice (which joins the worker)
-// before it plays or stops the synth.
+// The one synthesizer as a voice's source, or a stream's producer. The synth is touched
+// by nothing else while the voice lives: the machine's thread stops the voice (which
+// joins a stream's worker) before it plays or stops the synth.
 class MidiVoiceSource final : public PcmSource {
  public:
   explicit MidiVoiceSource(MidiSynth& synth) : synth_(synth) {}
@@ -173,6 +173,7 @@ bool Media::CdTrackInfo(int32_t track, uint32_t& length, uint32_t& start) const 
 
 int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
   StopCd();
+  cdFrom_ = from, cdTo_ = to, cdRepeat_ = repeat;
   if (Disc().count() == 0) {
     SayNoDisc();
     return kMediaNoDisc;
@@ -213,6 +214,7 @@ bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
   FileLayer& files = engine_.files();
   if (!files.ExistFile(nameCp932)) return false;
   StopMidi();
+  midiName_ = nameCp932, midiRepeat_ = repeat;
   std::vector<uint8_t> bytes;
   if (auto r = files.OpenPKVMemberHandle(nameCp932); r && r->valid() && r->size() <= kMaxMidiBytes) {
     bytes.resize(static_cast<size_t>(r->size()));
@@ -226,16 +228,21 @@ bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
   }
   // A file the synthesizer refuses is silent, as a device that cannot play it is.
   if (!synth_->Play(std::move(bytes), repeat)) return true;
+  // A mix rendered on the machine's thread (the null device, or no device) renders the
+  // synth itself, a block at a time as it mixes, so it never waits for a worker; a real
+  // device's thread takes what a worker rendered ahead, and silence if it fell behind.
   const uint32_t rate = static_cast<uint32_t>(synth_->rate());
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<MidiVoiceSource>(*synth_), size_t{rate} * kReadAheadSeconds,
-                                            false, WaitForData());
-  midiVoice_ = out->Start(std::move(stream), Bus::kMidi, false, kUnityGain);
+  std::shared_ptr<PcmSource> source = std::make_shared<MidiVoiceSource>(*synth_);
+  if (!WaitForData())
+    source = std::make_shared<StreamPcm>(std::make_unique<MidiVoiceSource>(*synth_), size_t{rate} * kReadAheadSeconds,
+                                         false, false);
+  midiVoice_ = out->Start(std::move(source), Bus::kMidi, false, kUnityGain);
   if (!midiVoice_) synth_->Stop();
   return true;
 }
 
 void Media::StopMidi() {
-  if (out_ && midiVoice_) out_->Stop(midiVoice_);  // joins the worker that renders the synth
+  if (out_ && midiVoice_) out_->Stop(midiVoice_);  // joins the worker, if any, that renders the synth
   midiVoice_ = 0;
   if (synth_) synth_->Stop();
 }

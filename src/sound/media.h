@@ -59,6 +59,7 @@ class Media final : public Subsystem, public WaitOwner {
   const char* name() const override { return "media"; }
   void OnTick(TickStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // sound_state.cpp
   void PollWait(int32_t mode, WaitPass& pass) override;
 
   MediaLinks* links = &ownLinks_;
@@ -135,6 +136,11 @@ class Media final : public Subsystem, public WaitOwner {
   uint64_t silentFrames_ = 0;
   std::vector<int16_t> scratch_;
   Mixer::VoiceId cdVoice_ = 0, midiVoice_ = 0;
+  // What was asked to play last, for a snapshot: a restored CD range or MIDI file plays
+  // again from its start.
+  uint32_t cdFrom_ = 0, cdTo_ = 0;
+  int32_t cdRepeat_ = 1, midiRepeat_ = 1;
+  std::string midiName_;
 };
 
 std::span<const OpcodeInfo> MediaOpcodes();

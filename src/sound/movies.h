@@ -74,6 +74,7 @@ class Movies final : public Subsystem, public WaitOwner {
   const char* name() const override { return "movies"; }
   void OnTick(TickStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // sound_state.cpp
   void PollWait(int32_t mode, WaitPass& pass) override;
 
   // The file lookup: a name with a backslash as it stands; otherwise the install

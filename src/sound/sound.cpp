@@ -91,9 +91,9 @@ Sound::~Sound() {
 bool Sound::PlayFallback(int slot, int32_t flags) {
   if ((flags & 16) && FallbackPlaying()) return false;
   StopFallback();
-  auto view = ViewWaveImage(samples_[static_cast<size_t>(slot)]);
-  if (!view || !EnsureOutput()) return false;
-  fallbackVoice_ = mixer_->Start(MemoryPcm::FromWave(view->format, view->pcm), Bus::kWave, (flags & 8) != 0, kUnityGain);
+  auto pcm = SlotPcm(slot);
+  if (!pcm || !EnsureOutput()) return false;
+  fallbackVoice_ = mixer_->Start(std::move(pcm), Bus::kWave, (flags & 8) != 0, kUnityGain);
   return fallbackVoice_ != 0;
 }
 
@@ -139,13 +139,67 @@ std::vector<uint8_t> Sound::ReadWhole(const std::string& nameCp932) {
   return bytes;
 }
 
+namespace {
+// The bytes a whole sound file's wave image takes once decoded (0 when its header
+// cannot say; the decoder then refuses it).
+uint64_t ImageBytesOf(std::span<const uint8_t> file) {
+  if (LooksLikeOgg(file)) {
+    auto info = ReadOggInfo(file);
+    return info ? info->decodedBytes + 46 : 0;
+  }
+  if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) return file.size();
+  auto h = ReadWa1Header(file, file.size());
+  return h ? uint64_t{h->dataSize} + 44 : 0;
+}
+}  // namespace
+
+std::shared_ptr<SeekablePcm> Sound::SlotPcm(int slot) const {
+  if (const auto& ogg = oggSamples_[static_cast<size_t>(slot)]) {
+    auto pcm = OpenOggPcm(ogg);
+    return pcm ? *pcm : nullptr;
+  }
+  auto view = ViewWaveImage(samples_[static_cast<size_t>(slot)]);
+  return view ? MemoryPcm::FromWave(view->format, view->pcm) : nullptr;
+}
+
+uint64_t Sound::bytesHeld() const {
+  uint64_t n = 0;
+  for (size_t i = 0; i < kSamples; ++i) n += samples_[i].capacity() + (oggSamples_[i] ? oggSamples_[i]->size() : 0);
+  for (const SoundChannel& c : channels_) n += c.pcm ? c.pcm->bytesHeld() : 0;
+  return n;
+}
+
 int Sound::LoadSample(int slot, const std::string& nameCp932) {
   engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   samples_[static_cast<size_t>(slot)].clear();
-  const std::vector<uint8_t> file = ReadWhole(nameCp932);
-  auto image = file.empty() ? SoundResult<std::vector<uint8_t>>::Fail("") : ImageOf(file);
+  samples_[static_cast<size_t>(slot)].shrink_to_fit();
+  oggSamples_[static_cast<size_t>(slot)].reset();
+  std::vector<uint8_t> file = ReadWhole(nameCp932);
+  const bool ogg = LooksLikeOgg(file);
+  const uint64_t bytes = file.empty() ? 0 : ImageBytesOf(file);
+  if (bytes == 0) {
+    engine_.ReportError(Sjis(ogg ? "ogg file が読み込めません" : "wav file が読み込めません"));
+    engine_.StopMachine();
+    return -1;
+  }
+  // A long Ogg file stays compressed and is decoded as it plays.
+  const bool keepCompressed = ogg && bytes > kDecodeWholeBytes;
+  // 22,050 Hz images are stored with every frame twice.
+  const uint64_t need = keepCompressed ? file.size() : bytes * 2;
+  while (!engine_.memory.Allows(need)) {
+    if (engine_.ReportError(Sjis(ogg ? "load ogg allocateに失敗しました" : "load wav allocateに失敗しました"),
+                            BoxButtons::RetryCancel) == BoxResult::Retry)
+      continue;
+    engine_.StopMachine();
+    return -1;
+  }
+  if (keepCompressed) {
+    oggSamples_[static_cast<size_t>(slot)] = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    return 0;
+  }
+  auto image = ImageOf(file);
   if (!image) {
-    engine_.ReportError(Sjis(LooksLikeOgg(file) ? "ogg file が読み込めません" : "wav file が読み込めません"));
+    engine_.ReportError(Sjis(ogg ? "ogg file が読み込めません" : "wav file が読み込めません"));
     engine_.StopMachine();
     return -1;
   }
@@ -162,10 +216,9 @@ void Sound::SetChannelSample(int ch, int slot) {
   Release(c);
   c.kind = 1;
   c.slot = slot;
-  auto view = ViewWaveImage(samples_[static_cast<size_t>(slot)]);
-  if (!view || state_ != -1) return;
-  c.pcm = MemoryPcm::FromWave(view->format, view->pcm);
-  c.lengthMs = uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond();
+  if (state_ != -1) return;
+  c.pcm = SlotPcm(slot);
+  if (c.pcm) c.lengthMs = uint64_t{c.pcm->frames()} * 1000 / c.pcm->rate();
 }
 
 int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
@@ -175,14 +228,41 @@ int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
   c.kind = 2;
   c.slot = slot;
   if (state_ != -1) return LoadSample(slot, nameCp932);
-  const std::vector<uint8_t> file = ReadWhole(nameCp932);
-  auto image = file.empty() ? SoundResult<std::vector<uint8_t>>::Fail("") : ImageOf(file);
-  if (!image) return -1;
-  auto view = ViewWaveImage(*image);
-  if (!view) return -1;
-  c.pcm = MemoryPcm::FromWave(view->format, view->pcm);
-  c.lengthMs = uint64_t{view->pcm.size()} * 1000 / view->format.BytesPerSecond();
-  return 0;
+  c.sourceName = nameCp932;
+  c.pcm = PcmOfFile(nameCp932, c.lengthMs);
+  return c.pcm ? 0 : -1;
+}
+
+std::shared_ptr<SeekablePcm> Sound::PcmOfFile(const std::string& nameCp932, uint64_t& lengthMs) {
+  std::vector<uint8_t> file = ReadWhole(nameCp932);
+  const uint64_t bytes = file.empty() ? 0 : ImageBytesOf(file);
+  if (bytes == 0) return nullptr;
+  std::shared_ptr<SeekablePcm> pcm;
+  if (LooksLikeOgg(file) && bytes > kDecodeWholeBytes) {
+    // Decoded as it plays: memory for the compressed file only.
+    if (!engine_.memory.Allows(file.size())) return nullptr;
+    auto ogg = OpenOggPcm(std::make_shared<const std::vector<uint8_t>>(std::move(file)));
+    if (!ogg) return nullptr;
+    pcm = std::move(*ogg);
+  } else {
+    // The image and the 16-bit samples made from it, for a moment side by side.
+    if (!engine_.memory.Allows(bytes * 3)) return nullptr;
+    auto image = ImageOf(file);
+    if (!image) return nullptr;
+    auto view = ViewWaveImage(*image);
+    if (!view) return nullptr;
+    pcm = MemoryPcm::FromWave(view->format, view->pcm);
+  }
+  lengthMs = uint64_t{pcm->frames()} * 1000 / pcm->rate();
+  return pcm;
+}
+
+std::unique_ptr<PcmSource> Sound::OpenStreamProducer(const std::string& nameCp932) {
+  auto r = engine_.files().OpenPKVMemberHandle(nameCp932);
+  if (!r || !r->valid()) return nullptr;
+  auto producer = OpenFileProducer(std::make_unique<MemberSource>(std::move(*r)));
+  if (!producer) return nullptr;
+  return std::move(*producer);
 }
 
 int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider) {
@@ -191,16 +271,20 @@ int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool lo
   Release(c);
   c.kind = 2;
   c.slot = slot;
-  auto r = engine_.files().OpenPKVMemberHandle(nameCp932);
-  if (!r || !r->valid()) return -1;
-  auto producer = OpenFileProducer(std::make_unique<MemberSource>(std::move(*r)));
+  auto producer = OpenStreamProducer(nameCp932);
   if (!producer) return -1;
-  const uint32_t rate = (*producer)->rate();
-  // Two seconds read ahead: the worker refills a quarter at a time.
-  c.stream = std::make_shared<StreamPcm>(std::move(*producer), size_t{rate} * 2, loop, !realTime_);
+  c.sourceName = nameCp932;
+  c.streamLoop = loop;
+  c.stream = MakeStream(std::move(producer), loop);
   c.lengthMs = 0;
   PlayChannel(ch, loop ? 1 : 0, 0, 1, slider);
   return 0;
+}
+
+std::shared_ptr<StreamPcm> Sound::MakeStream(std::unique_ptr<PcmSource> producer, bool loop) {
+  const uint32_t rate = producer->rate();
+  // Two seconds read ahead: the worker refills a quarter at a time.
+  return std::make_shared<StreamPcm>(std::move(producer), size_t{rate} * 2, loop, !realTime_);
 }
 
 void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg) {
@@ -215,14 +299,33 @@ void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, 
   c.baseType = volumeType;
   c.baseArg = volumeArg;
   c.base = BaseVolume(volumeType, volumeArg);
-  if (c.voice) mixer_->Stop(c.voice);
+  HaltVoice(c);
   std::shared_ptr<PcmSource> src = c.stream;
   if (!src) {
-    c.pcm->Rewind();
+    // From where the sound was left; one that had played to its end starts again.
+    if (c.pcm->position() >= c.pcm->frames()) c.pcm->Rewind();
+    c.startFrame = c.pcm->position();
     src = c.pcm;
   }
-  c.voice = mixer_->Start(src, Bus::kWave, loop == 1, 0);
+  c.looping = loop == 1;
+  c.voice = mixer_->Start(src, Bus::kWave, c.looping, 0);
   ApplyChannelVolume(ch);
+}
+
+void Sound::HaltVoice(SoundChannel& c) {
+  if (!c.voice) return;
+  const int64_t mixed = mixer_->FramesMixed(c.voice);
+  mixer_->Stop(c.voice);
+  c.voice = 0;
+  if (!c.pcm || c.pcm->frames() == 0) return;
+  // The voice's frames at the device's rate back in the sound's own frames; a voice
+  // released after running out had played to the end.
+  uint64_t at = c.pcm->frames();
+  if (mixed >= 0) {
+    at = c.startFrame + static_cast<uint64_t>(mixed) * c.pcm->rate() / mixer_->rate();
+    at = c.looping ? at % c.pcm->frames() : std::min<uint64_t>(at, c.pcm->frames());
+  }
+  c.pcm->SetPosition(static_cast<size_t>(at));
 }
 
 void Sound::ApplyChannelVolume(int ch) {
@@ -233,7 +336,7 @@ void Sound::ApplyChannelVolume(int ch) {
 void Sound::StopChannel(int ch) {
   SoundChannel& c = channel(ch);
   if (state_ != -1 && fallbackChannel_ == ch) StopFallback();
-  if (state_ == -1 && c.voice) mixer_->Stop(c.voice);
+  if (state_ == -1) HaltVoice(c);
   c.voice = 0;
 }
 
@@ -248,13 +351,18 @@ void Sound::Release(SoundChannel& c) {
   c.pcm.reset();
   c.stream.reset();  // ends its worker
   c.lengthMs = 0;
+  c.sourceName.clear();
 }
 
 void Sound::ReleaseChannel(int ch) {
   if (state_ == 1) return;
   SoundChannel& c = channel(ch);
   Release(c);
-  if (c.kind == 2) samples_[static_cast<size_t>(c.slot)].clear();
+  if (c.kind == 2) {
+    samples_[static_cast<size_t>(c.slot)].clear();
+    samples_[static_cast<size_t>(c.slot)].shrink_to_fit();
+    oggSamples_[static_cast<size_t>(c.slot)].reset();
+  }
   c.kind = 0;
 }
 

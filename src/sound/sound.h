@@ -19,14 +19,20 @@ namespace m32vn {
 struct SoundChannel {
   int kind = 0;  // 0 free, 1 from a sample, 2 from a file
   int slot = 0;
-  std::shared_ptr<MemoryPcm> pcm;  // a loaded sound; a stream plays from `stream`
+  std::shared_ptr<SeekablePcm> pcm;  // a loaded sound; a stream plays from `stream`
   std::shared_ptr<StreamPcm> stream;
   Mixer::VoiceId voice = 0;
+  bool looping = false;     // the voice loops
+  uint64_t startFrame = 0;  // the frame of `pcm` the voice started at
   uint64_t lengthMs = 0;
   uint32_t base = 65535;
   int baseType = 0, baseArg = 65535;
   Fader fader;
   uint32_t storedVolume = 65535;
+  // What a snapshot needs to make the channel again: the file a kind-2 channel was
+  // loaded or streamed from, and whether it streams in a loop.
+  std::string sourceName;
+  bool streamLoop = false;
 };
 
 // One of the four volume targets: the main output, CD audio, MIDI and wave output, each a
@@ -69,6 +75,7 @@ class Sound final : public Subsystem {
   const char* name() const override { return "sound"; }
   void OnTick(TickStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // sound_state.cpp
 
   // The command-line letters D, S, N: the device path stays off.
   void Disable() { state_ = 1; }
@@ -100,7 +107,12 @@ class Sound final : public Subsystem {
   bool ChannelIsPlaying(int ch) const;
 
   SoundChannel& channel(int ch) { return channels_[static_cast<size_t>(ch)]; }
+  // A slot's wave image (empty for a slot holding a long Ogg file, kept compressed).
   const std::vector<uint8_t>& sample(int slot) const { return samples_[static_cast<size_t>(slot)]; }
+  // Memory the samples and the channels' sounds hold, for the engine's memory budget.
+  uint64_t bytesHeld() const;
+  // Ogg files that decode to more than this are decoded as they play instead of whole.
+  static constexpr uint64_t kDecodeWholeBytes = 8 << 20;
 
   // --- volumes ---------------------------------------------------------------------
   static constexpr int kSliders = 7;
@@ -136,7 +148,16 @@ class Sound final : public Subsystem {
 
  private:
   std::vector<uint8_t> ReadWhole(const std::string& nameCp932);
+  std::shared_ptr<SeekablePcm> PcmOfFile(const std::string& nameCp932, uint64_t& lengthMs);
+  std::unique_ptr<PcmSource> OpenStreamProducer(const std::string& nameCp932);
+  std::shared_ptr<StreamPcm> MakeStream(std::unique_ptr<PcmSource> producer, bool loop);
+  void TransferChannel(StateIO& io, int ch);
+  // A slot's sound as a fresh source (nullptr for an empty slot).
+  std::shared_ptr<SeekablePcm> SlotPcm(int slot) const;
   void Release(SoundChannel& c);
+  // Ends the channel's voice, leaving its sound where the voice had got to, so that the
+  // next play goes on from there.
+  void HaltVoice(SoundChannel& c);
 
   void TickTarget(VolumeTargetId id);
   // The device and mixer, opened on first need by either path.
@@ -153,6 +174,7 @@ class Sound final : public Subsystem {
   bool realTime_ = true;
   std::array<SoundChannel, kChannels> channels_{};
   std::array<std::vector<uint8_t>, kSamples> samples_{};
+  std::array<std::shared_ptr<const std::vector<uint8_t>>, kSamples> oggSamples_{};  // long Ogg files
   bool warned_ = false;
   Mixer::VoiceId fallbackVoice_ = 0;
   int fallbackChannel_ = -1;

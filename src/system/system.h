@@ -78,6 +78,7 @@ class SystemServices final : public Subsystem {
   void OnStart(const StartOptions& o) override;
   void OnReset(ResetStep step) override;
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // system_state.cpp
 
   Registry registry;
   DriveLayout drives;

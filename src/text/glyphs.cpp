@@ -262,6 +262,7 @@ bool GlyphRenderer::SelectMessageFace(int32_t faceCode) {
 void GlyphRenderer::CreateDirectTextFont(int32_t size, int32_t faceCode) {
   const std::string face = faceCode == 0 ? GothicFaceName() : faceCode == 1 ? MinchoFaceName() : "";
   directFont_ = fonts_.Open(face, size);
+  directFace_ = face;
 }
 
 Extent GlyphRenderer::RawExtent(uint16_t code) {

@@ -19,6 +19,8 @@
 
 namespace m32vn {
 
+class StateIO;
+
 // The 1-bit off-screen mask: rows of whole 32-bit words, bit 7 of each byte the leftmost
 // pixel. Holds one glyph or run at a time, always from its top-left corner.
 class KanjiWindow {
@@ -66,6 +68,7 @@ class GaijiStrip {
   void Build(const Surface& surface);
   void Reset() { loaded_ = false; }
   bool loaded() const { return loaded_; }
+  void TransferState(StateIO& io);  // text_state.cpp
   // Row y (0-15) of position k as 16 bits, the leftmost pixel in bit 15.
   uint16_t Row(int k, int y) const { return rows_[static_cast<size_t>(k) * 16 + y]; }
 
@@ -85,6 +88,7 @@ class AntialiasWeights {
   // Level 1-4: whether patterns of that coverage blend (weight non-zero).
   std::optional<bool> LevelBlends(int32_t level) const;
   int32_t entry(int pattern) const { return entries_[pattern & 15]; }
+  std::array<int32_t, 16>& entries() { return entries_; }
 
  private:
   std::array<int32_t, 16> entries_{};
@@ -170,6 +174,9 @@ class GlyphRenderer {
   GaijiStrip& gaiji() { return gaiji_; }
   AntialiasWeights& weights() { return weights_; }
   FontLibrary& fonts() { return fonts_; }
+  // The fonts in use, the strip and the weights (text_state.cpp); fonts are kept by
+  // face name and height and opened again on load.
+  void TransferState(StateIO& io);
 
  private:
   // Draws the mask (and its shadow and box) for a glyph placed at origin.
@@ -185,6 +192,7 @@ class GlyphRenderer {
   AntialiasWeights weights_;
   FontId font_;
   FontId directFont_;
+  std::string directFace_;
   std::string face_;
   int32_t lastSize_ = 16;
   int32_t antialias_ = 0;

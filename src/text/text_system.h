@@ -47,6 +47,7 @@ class TextSystem final : public Subsystem, public WaitOwner {
   void EndPageWait();
 
   void OnShutdown(ShutdownStep step) override;
+  void TransferState(StateIO& io) override;  // text_state.cpp
 
   // The glyph layer the display draws with: the fonts, unless fixed 16-pixel cells that
   // draw nothing are asked for (tests of layout).

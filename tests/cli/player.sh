@@ -23,18 +23,18 @@ grep -q -e 'no display found: run on a desktop, or use --headless' -e 'cannot op
 
 # The log keeps the box and names the instruction; the exit list names it too.
 "$m32vn" --headless --max-ticks 5 --data-dir "$work/d" --verbose GAME.SO4 2> run.txt || fail "run: $(cat run.txt)"
-grep -q '^m32vn: .*GAME.SO4 "m32vn"; saves in .*/d, settings in .*/d$' run.txt || fail "start line: $(cat run.txt)"
+grep -q '^m32vn: .*GAME.SO4 "m32vn"; saves in .*/d, settings in .*/d, log .*/d/m32vn.log$' run.txt || fail "start line: $(cat run.txt)"
 grep -q 'instructions met: 0x026 ×1$' run.txt || fail "exit list: $(cat run.txt)"
 grep -q '\[box\] m32vn: 未定義命令です(0) (GAME.SO4) -> OK' d/m32vn.log || fail "log: $(cat d/m32vn.log)"
 grep -q 'instructions met: 0x026 ×1' d/m32vn.log || fail "log lacks the list: $(cat d/m32vn.log)"
 
-# A start-up failure gives its English reason in the box, under the engine's words.
+# A start-up failure gives its English reason first in the box, then the engine's words.
 mkdir broken && echo 'not a program' > broken/GAME.EXE
 set +e
 "$m32vn" --headless --data-dir "$work/d" broken 2> broken.txt; status=$?
 set -e
 [ $status = 1 ] || fail "a broken game's status is $status"
-grep -A1 -F '[box] m32vn: 初期化に失敗しました(InitPre)' broken.txt | grep -q '^no GAME.cfg and no configuration in' \
+grep -A1 -F '[box] m32vn: no GAME.cfg and no configuration in' broken.txt | grep -qF '初期化に失敗しました(InitPre)' \
   || fail "the box lacks the reason: $(cat broken.txt)"
 
 # Settings given with --save-settings come back on the next run; the command line wins.
@@ -45,5 +45,5 @@ grep -q '^scale = 150$' d/settings.txt || fail "settings file: $(cat d/settings.
 grep -q 'display: headless, windowed, scale 150%, filter integer' again.txt || fail "settings not read: $(cat again.txt)"
 echo 'filter = blurry' >> d/settings.txt
 "$m32vn" --headless --max-ticks 1 --data-dir "$work/d" GAME.SO4 2> bad.txt || fail "a bad setting stopped the game"
-grep -q 'filter takes nearest, linear or integer' bad.txt || fail "bad setting: $(cat bad.txt)"
+grep -q 'filter takes sharp, nearest, linear or integer' bad.txt || fail "bad setting: $(cat bad.txt)"
 echo "1 passed, 0 failed"

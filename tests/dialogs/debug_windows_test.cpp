@@ -119,6 +119,19 @@ TEST(DebugWindows, PrintsOpenTheLogAndTheTableIsWrittenBack) {
   EXPECT_FALSE(std::filesystem::exists(other / "FILELOC.TXT"));
 }
 
+TEST(DebugWindows, WindowsReopenedAtStartAreKeptWithinReach) {
+  auto run = test::StartScript("end");
+  const std::filesystem::path folder = run.engine->files().programFolder;
+  run.dir->Write("FILELOC.TXT", std::string("1\r\n5000\r\n5000\r\n300\r\n200\r\n"));
+  run.engine->dialogs().LoadDebugWindows(folder, {});
+  const DebugView v = run.engine->dialogs().BuildDebugView();
+  EXPECT_TRUE(v.windows[kDebWin].open);
+  EXPECT_EQ(v.windows[kDebWin].left, 1904);  // the desktop's width less 16
+  EXPECT_LT(v.windows[kDebWin].top, 1080);
+  run.engine->ShutDown();
+  EXPECT_EQ(Read(folder / "FILELOC.TXT").substr(0, 3 + 6), "1\r\n1904\r\n");
+}
+
 TEST(DebugWindows, AReadOnlyGameWritesIntoTheWritableRoot) {
   test::TempDir game, data;
   game.Write("FILELOC.TXT", std::string("1\n"));

@@ -237,6 +237,19 @@ TEST(ModalBoxes, TheClosingClickNeverEndsTheNextWait) {
   EXPECT_EQ(run.cell(2), 1);
 }
 
+TEST(ModalBoxes, AKeyPressedJustAfterTheBoxIsHeldUntilItsRelease) {
+  // The box is answered in pass 0; Return goes down at tick 1 and up at tick 8. The flush
+  // after the box drops no key state: the next instruction waits for the release.
+  auto run = StartScript("_message_box v[1], 0, \"a\"\nlet v[2], 1\n_wait_time 1\nlet v[3], 1\nend",
+                         RunSettings{.input = "1 keydown 13\n8 keyup 13\n"});
+  run.Continue(6);
+  EXPECT_EQ(run.cell(1), 1);
+  EXPECT_EQ(run.cell(2), 1);  // the slice went on after the box
+  EXPECT_EQ(run.cell(3), 0);
+  run.Continue(6);
+  EXPECT_EQ(run.cell(3), 1);
+}
+
 std::string Bytes(const test::ScriptRun& run, int s, int from, int n) {
   std::string out;
   const int64_t base = run.engine->m.strVars.ByteOffset(s);

@@ -1,6 +1,7 @@
 // Timer passes, time slices and wait modes, run headless on assembled scripts.
 #include <gtest/gtest.h>
 
+#include "asm/disassembler.h"
 #include "graphics/graphics.h"
 #include "support/recorder.h"
 #include "support/script_run.h"
@@ -72,6 +73,43 @@ TEST(DispatcherTest, UndefinedOpcodesAreReportedAndSkipped) {
   EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(16) (INIT.SO4)");
   EXPECT_EQ(run.engine->undefinedOpcodes.at(0x026), 1u);
   EXPECT_FALSE(run.stoppedByError());
+}
+
+// The runner's list of what it met and `m32vntool check` give one answer: a reserved
+// extension, an unknown opcode and an unknown sub-command are in both; built ones in
+// neither.
+TEST(DispatcherTest, WhatRunsAsUndefinedIsWhatTheCheckCallsNotBuilt) {
+  const std::vector<uint8_t> image = test::AssembleOrFail(R"(
+      .bytes 0x05, 0x03, 0x04, 0x00               ; extend05
+      .bytes 0x26, 0x00, 0x04, 0x00               ; unknown
+      .bytes 0xE4, 0x00, 0x05, 0x00, 30           ; unknown sub-command of a library
+      let v[1], 1
+      end)");
+  auto run = RunImage(image);
+  EXPECT_EQ(run.cell(1), 1);
+  std::map<uint16_t, uint64_t> checked;
+  WalkImage(image, [&](const ImageStep& st) {
+    if (st.kind == ImageStep::kInstruction &&
+        !NotBuilt(run.engine->opcodes(), st.opcode, std::span(image).subspan(st.pos, st.length)).empty())
+      ++checked[st.opcode];
+  });
+  EXPECT_EQ(checked, (std::map<uint16_t, uint64_t>{{0x026, 1}, {0x0E4, 1}, {0x305, 1}}));
+  EXPECT_EQ(run.engine->undefinedOpcodes, checked);
+}
+
+// The box keeps the engine's words; the log's line adds where and what in English.
+TEST(DispatcherTest, ErrorBoxesAreToldInFullBesideTheBox) {
+  auto run = StartScript("let v[1], 1\n.bytes 0x26, 0x00, 0x04, 0x00\n_load_game \"NONE.DAT\"\nend");
+  std::vector<std::string> lines;
+  run.engine->trace.errors = [&](const std::string& l) { lines.push_back(l); };
+  run.Continue(3);
+  ASSERT_GE(run.boxes().size(), 2u);
+  EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(16) (INIT.SO4)");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "error in INIT.SO4 (level 0) at offset 0x10, instruction 0x026: the instruction is not "
+                      "defined, or not built in this engine [box: 未定義命令です(16) (INIT.SO4)]");
+  EXPECT_NE(lines[1].find("at offset 0x14, instruction 0x"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" _load_game: a file could not be opened"), std::string::npos) << lines[1];
 }
 
 TEST(DispatcherTest, MalformedImagesStopWithAMessage) {

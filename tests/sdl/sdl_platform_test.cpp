@@ -416,3 +416,30 @@ TEST(DialogKeys, AKeyHeldFromTheBoxBeforeClosesNoDialog) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// A box in the window is the dialog layer's: it answers with its buttons, Return the
+// first and Escape the last, and a quit (Ctrl+C, SIGTERM, the window closed) answers it
+// at once, as every later box, and ends the program's ticks.
+TEST_F(SdlDummy, BoxesAreTheLayersAndAQuitAnswersThemAtOnce) {
+  auto p = Asked();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->OpenMainWindow("t", 160, 120));
+  ConfirmSdlDialogsAfter(*p, 3);
+  EXPECT_EQ(p->ShowMessageBox({"t", Utf8ToCp932("セーブしました。"), BoxButtons::YesNo, false}), BoxResult::Yes);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  ConfirmSdlDialogsAfter(*p, 1000);
+  EXPECT_EQ(p->ShowMessageBox({"t", "a", BoxButtons::RetryCancel, true}), BoxResult::Cancel);
+  EXPECT_EQ(p->ShowMessageBox({"t", "b", BoxButtons::YesNo, true}), BoxResult::No);
+  std::vector<InputEvent> events;
+  p->StartTimer(1);
+  EXPECT_FALSE(p->WaitTick(events));
+  EXPECT_TRUE(p->QuitRequested());
+}
+
+}  // namespace
+}  // namespace m32vn

@@ -2,6 +2,7 @@
 // the wheel mapping, the input hooks, activation and the window size.
 #include <gtest/gtest.h>
 
+#include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
 #include "shell/input.h"
 #include "support/script_run.h"
@@ -253,6 +254,18 @@ TEST(InputWindow, ShiftPTogglesThePaletteWindowAndDragMovesWindows) {
   EXPECT_EQ(e.gfx().slots[1].clientX, 120);
   EXPECT_EQ(e.gfx().slots[1].clientY, 120);
   EXPECT_EQ(Mode(run), 7);
+}
+
+// A Shift+D tapped faster than a pass (Shift down and up again before the pass handles
+// the D) still counts as Shift+D: the key carries the Shift of its own event.
+TEST(InputKeys, ShiftLettersGoByTheShiftOfTheirOwnEvent) {
+  auto run = StartScript("_mes_wait 0\nend", test::RunSettings{.input = "2 keydown 16\n2 key 68\n2 keyup 16\n5 key 68\n"});
+  run.Continue(4);
+  EXPECT_TRUE(run.engine->dialogs().debug.open[kDebWin]);
+  run.Continue(3);
+  EXPECT_TRUE(run.engine->dialogs().debug.open[kDebWin]);  // D alone closes nothing
+  InputEvent posted = Key(InputKind::KeyDown, 'D');
+  EXPECT_EQ(posted.shift, -1);  // a message the engine posts goes by the key's state now
 }
 
 TEST(InputOps, FlushAndClickIsRelease) {

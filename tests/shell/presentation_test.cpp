@@ -19,10 +19,22 @@ TEST(Presentation, PictureKeepsItsAspectRatioInAnyWindow) {
       {1000, 1000, ScaleFilter::Integer, {100, 200, 800, 600}},  // only whole multiples
       {1700, 1300, ScaleFilter::Integer, {50, 50, 1600, 1200}},
       {400, 400, ScaleFilter::Integer, {0, 50, 400, 300}},       // smaller than the picture
+      {1000, 1000, ScaleFilter::Sharp, {0, 125, 1000, 750}},     // fills as linear does
   };
   for (const Case& c : cases)
     EXPECT_EQ(FitPicture(800, 600, c.outW, c.outH, c.filter), c.want) << c.outW << "x" << c.outH;
   EXPECT_EQ(FitPicture(800, 600, 0, 10, ScaleFilter::Nearest), PixelRect{});
+}
+
+// Sharp scaling repeats pixels by the largest whole multiple that fits the shown size,
+// then smooths the rest of the way; a picture shown smaller is smoothed from itself.
+TEST(Presentation, SharpRepeatsPixelsByTheLargestWholeMultiple) {
+  EXPECT_EQ(SharpMultiple(800, 600, 1040, 780), 1);
+  EXPECT_EQ(SharpMultiple(800, 600, 1700, 1275), 2);
+  EXPECT_EQ(SharpMultiple(320, 240, 1280, 960), 4);
+  EXPECT_EQ(SharpMultiple(800, 600, 400, 300), 1);
+  EXPECT_EQ(ParseScaleFilter("sharp"), ScaleFilter::Sharp);
+  EXPECT_STREQ(ScaleFilterName(ScaleFilter::Sharp), "sharp");
 }
 
 TEST(Presentation, WindowsLargerThanTheDesktopAreFittedWithTheirTitleBarOnIt) {

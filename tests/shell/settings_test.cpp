@@ -37,8 +37,8 @@ TEST(SettingsFile, DisplaySettingsAcceptOnlyTheirValues) {
   } cases[] = {
       {"", true, {}},
       {"fullscreen = on\nscale = 150\nfilter = integer", true, {true, 150, ScaleFilter::Integer}},
-      {"volume = 0", true, {false, 100, ScaleFilter::Nearest, 0}},
-      {"volume = 100\nscale = 10", true, {false, 10, ScaleFilter::Nearest, 100}},
+      {"volume = 0", true, {false, 100, ScaleFilter::Sharp, 0}},
+      {"volume = 100\nscale = 10", true, {false, 10, ScaleFilter::Sharp, 100}},
       {"volume = 101", false, {}},
       {"volume = -1", false, {}},
       {"volume = loud", false, {}},

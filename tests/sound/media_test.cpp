@@ -355,6 +355,20 @@ TEST(MediaMidi, FoundInTheArchivePlaysOnTheMidiLineAndStops) {
   }
 }
 
+// A tune of 100,000 notes a tick apart played for ever: the run of 100 passes ends,
+// the tune plays on until it is stopped.
+TEST(MediaMidi, ADenseTuneRepeatedForEverNeitherHangsNorOutlivesItsStop) {
+  const Played p = Play(R"(
+        _play_midi "DENSE.MID", 0
+        _wait_time 3000
+        _is_midi_playing v[1]
+        _stop_midi
+        _is_midi_playing v[2]
+        let v[3], 1
+        end)", {{{"DENSE.MID", WriteDenseMidiFile(100'000)}}, {1, 2, 3}, 100});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0, 1}));
+}
+
 TEST(MediaMidi, AFileFoundNowhereAsksAndCancelStopsTheMachine) {
   const Played p = Play(R"(
       _play_midi "NONE.MID", 1

@@ -157,6 +157,49 @@ TEST(Mixer, OtherRatesAreResampled) {
   EXPECT_NEAR(static_cast<double>(sounding), 44100.0, 400.0);  // one second at the device rate
 }
 
+// A sound whose header says 1 Hz: its frames are read as the mix needs them and each
+// becomes a second of frames as it comes, never the whole sound at once.
+class OneHertz final : public PcmSource {
+ public:
+  uint32_t rate() const override { return 1; }
+  uint16_t channels() const override { return 1; }
+  size_t Read(int16_t* dest, size_t n) override {
+    n = std::min<size_t>(n, 64 - read);
+    for (size_t i = 0; i < n; ++i) dest[i] = static_cast<int16_t>(1000 * (read + i));
+    read += n;
+    return n;
+  }
+  bool Rewind() override { return false; }
+  size_t read = 0;
+};
+
+TEST(Mixer, AVeryLowRateIsReadAndConvertedAsItPlays) {
+  NullRig rig;
+  auto source = std::make_shared<OneHertz>();
+  rig.mixer.Start(source, Bus::kWave, false, kUnityGain);
+  rig.Ticks(20);  // 1.1 s
+  EXPECT_LE(source->read, 32u);
+  // Linear between the frames: frame 0 (0) at 0 s, frame 1 (1,000) at 1 s.
+  ASSERT_GT(rig.played.size(), 2u * 44100);
+  EXPECT_EQ(rig.played[0], 0);
+  EXPECT_NEAR(rig.played[2 * 22050], 500, 1);
+  EXPECT_EQ(rig.played[2 * 44100], 1000);
+  // Fed a frame at a time, every frame gives at most its second, and the end its last.
+  auto r = Resampler::Create(1, 44100, 1);
+  ASSERT_TRUE(r);
+  std::vector<int16_t> out;
+  size_t total = 0;
+  for (int16_t f = 0; f < 256; ++f) {
+    (*r)->Process(std::span(&f, 1), out);
+    EXPECT_LE(out.size(), 44100u);
+    total += out.size();
+    out.clear();
+  }
+  (*r)->Flush(out);
+  EXPECT_LE(out.size(), 44100u);
+  EXPECT_EQ(total + out.size(), 256u * 44100);
+}
+
 // A producer of a long ramp, counting what it made.
 class RampProducer final : public PcmSource {
  public:

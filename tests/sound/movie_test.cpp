@@ -4,6 +4,8 @@
 // command line in a temporary folder; without it the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <numeric>
 
 #include "platform/temp_folder.h"
@@ -156,6 +158,89 @@ TEST(MoviePlayback, DamagedFilesEnd) {
     while (player.movie().sound() && player.movie().sound()->Read(pcm) > 0) {}
   }
   EXPECT_EQ(opens, 2);
+}
+
+// An IVF movie of 20 frames at 10 a second whose last frame says it shows at 10^12
+// frames (and whose header, in the second case, also claims 2^32 - 1 frames): the
+// movie ends soon after its real frames, not in a million years.
+TEST(MoviePlayback, ADamagedFrameTimeDoesNotHoldTheMovieForEver) {
+  TempFolder tmp;
+  const fs::path ivf = tmp.path() / "m.ivf";
+  if (!test::HaveFfmpegTool() || !test::Ffmpeg("-f lavfi -i testsrc=s=64x48:r=10:d=2 -c:v libvpx -b:v 200k", ivf))
+    GTEST_SKIP() << "the ffmpeg command line with libvpx is not installed";
+  std::ifstream in(ivf, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 32u);
+  // The frame headers: 4 bytes of size, 8 of time.
+  size_t last = 0;
+  for (size_t at = 32; at + 12 <= bytes.size(); at += 12 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | size_t{bytes[at + 3]} << 24))
+    last = at;
+  ASSERT_GT(last, 32u);
+  const uint64_t huge = 1'000'000'000'000ull;
+  for (int i = 0; i < 8; ++i) bytes[last + 4 + i] = static_cast<uint8_t>(huge >> (8 * i));
+  for (const bool damagedHeader : {false, true}) {
+    if (damagedHeader) std::fill(bytes.begin() + 24, bytes.begin() + 28, uint8_t{0xFF});
+    auto opened = MovieDecoder::Open(MemoryOpener(bytes), 0);
+    ASSERT_TRUE(opened) << opened.error();
+    MoviePlayer player(std::move(*opened), 1);
+    int64_t us = 0;
+    for (; us < 60'000'000 && player.playing(); us += 50'000) player.Update(us);
+    EXPECT_FALSE(player.playing()) << damagedHeader;
+    // Its real 1.9 s and at most the hold of one damaged frame.
+    EXPECT_LE(us, 8'000'000) << damagedHeader;
+    EXPECT_GE(us, 1'900'000) << damagedHeader;
+  }
+}
+
+// Bit-flipped IVF and WMV movies of 20 frames: each that opens ends within a bound set
+// by the frames it decoded, whatever its damaged times and header say.
+TEST(MoviePlayback, BitFlippedMoviesEndWithinABound) {
+  TempFolder tmp;
+  if (!test::HaveFfmpegTool()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  for (const char* args : {"-f lavfi -i testsrc=s=64x48:r=10:d=2 -c:v libvpx -b:v 200k -f ivf",
+                           "-f lavfi -i testsrc=s=64x48:r=10:d=2 -f lavfi -i sine=d=2 -c:v wmv2 -c:a wmav2 -f asf"}) {
+    const fs::path file = tmp.path() / "m";
+    if (!test::Ffmpeg(args, file)) continue;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), {});
+    uint32_t seed = 1;
+    for (int t = 0; t < 100; ++t) {
+      std::vector<uint8_t> bytes = original;
+      for (int k = 0; k < 8; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[(seed >> 8) % bytes.size()] ^= static_cast<uint8_t>(1u << ((seed >> 4) & 7));
+      }
+      auto opened = MovieDecoder::Open(MemoryOpener(bytes), 0);
+      if (!opened) continue;
+      MoviePlayer player(std::move(*opened), 1);
+      int64_t us = 0;
+      for (; us < 120'000'000 && player.playing(); us += 50'000) player.Update(us);
+      // 20 frames at a second each at most, twice, one hold and the last frame's second.
+      EXPECT_LE(us, 47'000'000) << args << " flip set " << t;
+    }
+  }
+}
+
+// A "movie" that is a session description, a playlist or a list of other files is
+// refused after probing, before FFmpeg reads its header (where a session description
+// binds UDP ports and waits for packets, and a list opens the files it names).
+TEST(MoviePlayback, FilesThatNameOtherInputsAreRefused) {
+  const char* const hostile[] = {
+      "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=MOVIE\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+      "m=video 5004 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=audio 5006 RTP/AVP 0\r\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n/etc/passwd\n#EXT-X-ENDLIST\n",
+      "ffconcat version 1.0\nfile '/etc/passwd'\n",
+  };
+  for (const char* text : hostile) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    auto opened = MovieDecoder::Open(MemoryOpener(bytes), 44100);
+    ASSERT_FALSE(opened) << text;
+    EXPECT_NE(opened.error().find("not a media file we play"), std::string::npos) << opened.error();
+  }
+  for (const char* name : {"sdp", "rtp", "rtsp", "hls", "dash", "concat", "image2", "ffmetadata", "tee"})
+    EXPECT_FALSE(MediaContainerAllowed(name)) << name;
+  for (const char* name : {"avi", "mpeg", "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "asf", "ivf", "ogg"})
+    EXPECT_TRUE(MediaContainerAllowed(name)) << name;
 }
 
 }  // namespace

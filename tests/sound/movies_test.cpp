@@ -253,6 +253,9 @@ TEST(MovieFiles, LookupDamagedFilesAndTestMode) {
   game.Write("HEAD.AVI", header);
   game.Write("MOV/IN.AVI", good);
   game.Write("DIR.AVI/x", std::string("x"));
+  // A session description named like a movie: refused, no socket bound, no wait.
+  game.Write("MOVIE.AVI", std::string("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=M\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+                                      "m=video 5004 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"));
   install.Write("INST.AVI", good);
   run.engine->files().installFolder = install.path();
   Movies& m = run.engine->movies();
@@ -273,6 +276,7 @@ TEST(MovieFiles, LookupDamagedFilesAndTestMode) {
       {"JUNK.AVI", kMediaFileUnreadable, kMediaFileUnreadable, 1},
       {"TONE.WAV", kMediaNoVideo, kMediaNoVideo, 1},
       {"HEAD.AVI", kMediaFileUnreadable, kMediaFileUnreadable, 1},
+      {"MOVIE.AVI", kMediaFileUnreadable, kMediaFileUnreadable, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(m.PlayVideo(c.name, true, 0, {}, 0, 1), c.test) << c.name;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "formats/ogg.h"
+#include "sound/ogg_fixtures.h"
 #include "sound/sound_fixtures.h"
 #include "formats/wa1.h"
 #include "support/script_run.h"
@@ -80,6 +82,134 @@ TEST(SoundChannels, LoadPlayAtBaseVolumeStopAndState) {
   // Looped from the first pass to the stop after five ticks of wait.
   EXPECT_GT(loud, 4 * kFramesPerTick);
   EXPECT_LT(loud, 7 * kFramesPerTick);
+}
+
+// A stopped channel plays on from where it stopped; one that played to its end, and one
+// filled again, start from the beginning.
+TEST(SoundChannels, PlayGoesOnWhereTheStopLeftTheSound) {
+  // Half a second whose frame f holds f + 1.
+  constexpr size_t kFrames = 22050;
+  Bytes data;
+  for (size_t f = 0; f < kFrames; ++f) test::Le(data, static_cast<uint16_t>(f + 1), 2);
+  const Bytes ramp = test::Riff({test::Chunk("fmt ", test::FmtBody(1, 1, 44100, 16)), test::Chunk("data", data)});
+  const Played p = PlayScript(R"(
+    _dsound_init
+    _load_wav 5, "R.WAV"
+    _dsound_load 0, "R.WAV", 0
+    _dsound_play 0, 0, 0
+    _wait_time 220
+    _dsound_stop 0
+    _wait_time 200
+    _dsound_play 0, 0, 0
+    _wait_time 600
+    _dsound_is_playing v[1], 0
+    _dsound_play 0, 0, 0
+    _wait_time 110
+    _dsound_stop 0
+    _wait_time 110
+    _dsound_load 0, "R.WAV", 0
+    _dsound_play 0, 0, 0
+    _wait_time 110
+    _dsound_stop 0
+    _wait_time 110
+    _dsound_set_sample 0, 5
+    _dsound_play 0, 0, 0
+    _wait_time 20000
+  )", {{"R.WAV", ramp}}, 80, {1});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{0}));
+  const int32_t g = GainOfAttenuation(ChannelAttenuation(65535, 65535));
+  auto scaled = [&](size_t frame) { return static_cast<int16_t>((static_cast<int32_t>(frame + 1) * g + 32768) >> 16); };
+  // The runs of sound between silences.
+  std::vector<std::vector<int16_t>> runs;
+  for (size_t i = 0; i < p.left.size(); ++i) {
+    if (p.left[i] == 0) continue;
+    if (i == 0 || p.left[i - 1] == 0) runs.emplace_back();
+    runs.back().push_back(p.left[i]);
+  }
+  ASSERT_EQ(runs.size(), 5u);
+  // Stopped after four passes, on from the next frame to the end.
+  const size_t first = runs[0].size();
+  EXPECT_GT(first, 3 * kFramesPerTick);
+  EXPECT_LT(first, 6 * kFramesPerTick);
+  EXPECT_EQ(runs[0].front(), scaled(0));
+  EXPECT_EQ(runs[1].front(), scaled(first));
+  EXPECT_EQ(runs[1].back(), scaled(kFrames - 1));
+  EXPECT_EQ(first + runs[1].size(), kFrames);
+  // After the end, after a load and after setting the sample: from the start.
+  for (size_t r = 2; r < 5; ++r) EXPECT_EQ(runs[r].front(), scaled(0)) << r;
+  EXPECT_EQ(runs[4].size(), kFrames);
+}
+
+// An hour of silence in a few hundred KB, loaded into every channel and eight samples:
+// what is held stays near the compressed size, and the channels play it.
+TEST(SoundMemory, ALongOggLoadedManyTimesCostsItsCompressedSize) {
+  const Bytes hour = test::LongSilentOgg(3600);
+  ASSERT_LT(hour.size(), 1u << 20);
+  const auto info = ReadOggInfo(hour);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_GT(info->decodedBytes, 600u << 20);
+  test::ScriptRun run = test::StartScript(R"(
+    _dsound_init
+    _dsound_load 0, "H.OGG", 0
+    _dsound_load 1, "H.OGG", 1
+    _dsound_load 2, "H.OGG", 2
+    _dsound_load 3, "H.OGG", 3
+    _load_wav 10, "H.OGG"
+    _load_wav 11, "H.OGG"
+    _load_wav 12, "H.OGG"
+    _load_wav 13, "H.OGG"
+    _load_wav 14, "H.OGG"
+    _load_wav 15, "H.OGG"
+    _load_wav 16, "H.OGG"
+    _load_wav 17, "H.OGG"
+    _dsound_get_length v[1], 0
+    _dsound_play 0, 1, 0
+    _dsound_set_sample 1, 12
+    _dsound_play 1, 0, 0
+    _wait_time 500
+    _dsound_is_playing v[2], 0
+    _dsound_is_playing v[3], 1
+    _dsound_get_length v[4], 1
+    let v[5], 1
+  )");
+  ASSERT_TRUE(run.started);
+  run.dir->Write("H.OGG", hour);
+  run.Continue(20);
+  EXPECT_EQ(run.cell(5), 1);
+  EXPECT_FALSE(run.stoppedByError());
+  EXPECT_NEAR(run.cell(1), 3600000, 100);
+  EXPECT_EQ(run.cell(2), 1);
+  EXPECT_EQ(run.cell(3), 1);
+  EXPECT_NEAR(run.cell(4), 3600000, 100);
+  EXPECT_LT(run.engine->sound().bytesHeld(), 16 * hour.size());
+  EXPECT_LT(run.engine->memory.inUse(), uint64_t{64} << 20);
+}
+
+// Beyond the memory budget a sample load fails through its failure path (the box, and
+// Cancel stops the machine), a channel load quietly.
+TEST(SoundMemory, LoadsBeyondTheBudgetFail) {
+  test::RunSettings settings;
+  settings.boxes = BoxPolicy::Cancel;
+  test::ScriptRun run = test::StartScript(R"(
+    _dsound_init
+    _dsound_load 0, "BIG.WAV", 0
+    let v[1], v[0]
+    _dsound_load 1, "SMALL.WAV", 1
+    let v[2], v[0]
+    _load_wav 5, "BIG.WAV"
+    let v[3], 1
+  )", settings);
+  ASSERT_TRUE(run.started);
+  run.dir->Write("BIG.WAV", ConstantWave(1 << 20, 100));  // 4 MB
+  run.dir->Write("SMALL.WAV", ConstantWave(1000, 100));
+  run.engine->memory.limitBytes = 8 << 20;
+  run.Continue(20);
+  EXPECT_EQ(run.cell(3), 0);
+  EXPECT_TRUE(run.stoppedByError() || run.stopped());
+  ASSERT_EQ(run.boxes().size(), 1u);
+  EXPECT_NE(run.boxes()[0].find("load wav allocate"), std::string::npos) << run.boxes()[0];
+  EXPECT_EQ(run.engine->sound().channel(0).pcm, nullptr);
+  EXPECT_NE(run.engine->sound().channel(1).pcm, nullptr);
 }
 
 TEST(SoundChannels, FadeOutWithEndRuleOneStopsTheChannel) {

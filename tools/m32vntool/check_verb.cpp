@@ -21,25 +21,6 @@ struct Use {
   std::set<std::string> scripts;
 };
 
-std::string Hex3(uint16_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "0x%03X", v);
-  return b;
-}
-
-// The name of what is missing, or "" when it is built.
-std::string Missing(const OpcodeTable& table, uint16_t opcode, std::span<const uint8_t> bytes) {
-  const OpcodeInfo* row = table.Find(opcode);
-  if (row == nullptr) return opcode < 0x1000 ? "opcode " + Hex3(opcode) + " (unknown)" : "";
-  if (row->subcommands.empty()) return row->handler == nullptr ? std::string(row->name) + " (" + Hex3(opcode) + ")" : "";
-  if (bytes.size() < 5) return std::string(row->name) + " (" + Hex3(opcode) + ") without a sub-command";
-  const SubcommandInfo* sub = OpcodeTable::FindSub(*row, bytes[4]);
-  const std::string where = " (" + Hex3(opcode) + " " + row->name + ", sub-command " + std::to_string(bytes[4]) + ")";
-  if (sub == nullptr) return "unknown sub-command" + where;
-  if (sub->handler == nullptr) return std::string(sub->name != nullptr ? sub->name : "-") + where;
-  return "";
-}
-
 }  // namespace
 
 int CheckVerb(const std::vector<std::string>& args) {
@@ -71,7 +52,7 @@ int CheckVerb(const std::vector<std::string>& args) {
     WalkImage(*image, [&](const ImageStep& st) {
       if (st.kind != ImageStep::kInstruction) return;
       ++instructions;
-      std::string what = Missing(table, st.opcode, std::span(*image).subspan(st.pos, st.length));
+      std::string what = NotBuilt(table, st.opcode, std::span(*image).subspan(st.pos, st.length));
       if (what.empty()) return;
       Use& u = missing[what];
       ++u.count;

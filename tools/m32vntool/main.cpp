@@ -49,6 +49,10 @@ const Verb kVerbs[] = {
      "      --header names it; extract writes NNNN.png and store.txt (\"number key depth file\"),\n"
      "      pack reads store.txt or takes DIR's PNGs in name order; 8-bit pictures use the\n"
      "      palette of PICTURE (PNG, grph256, grph16, 8-bit .bmp), else greys"},
+    {"snapshot", &m32vn::SnapshotVerb,
+     "snapshot info FILE\n"
+     "      what a snapshot of the engine (a quick save, a record's start) holds: the game,\n"
+     "      the script and offset, the time, the sizes of the file and of each part"},
     {"check", &m32vn::CheckVerb,
      "check GAME\n"
      "      list what the game's scripts use that m32vn does not build yet (exit 0: nothing)"},

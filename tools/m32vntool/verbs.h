@@ -21,6 +21,7 @@ int StringsVerb(const std::vector<std::string>& args);
 int Wa1Verb(const std::vector<std::string>& args);
 int SpritesVerb(const std::vector<std::string>& args);
 int CheckVerb(const std::vector<std::string>& args);
+int SnapshotVerb(const std::vector<std::string>& args);
 
 // Shared by the verbs.
 // A script file of a game.

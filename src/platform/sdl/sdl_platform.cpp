@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +24,26 @@
 #include "platform/png_writer.h"
 #include "base/cp932.h"
 
+#if M32VN_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 namespace m32vn {
 namespace {
+
+#if M32VN_HAVE_ALSA
+// The ALSA library's errors (a machine without a sound card gives a dozen per attempt)
+// join SDL's log, which the backend passes to the player's log file.
+void AlsaErrorToSdlLog(const char* file, int line, const char* function, int err, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "ALSA lib %s:%d:(%s) %s%s%s", file, line, function, text, err != 0 ? ": " : "",
+              err != 0 ? snd_strerror(err) : "");
+}
+#endif
 
 // SDL key codes to the virtual-key codes the scripts test.
 int VirtualKey(SDL_Keycode k) {
@@ -76,7 +95,7 @@ int MouseButton(uint8_t b) {
 // is the device's own (the mixer resamples to it), so nothing is converted twice.
 class SdlAudioDevice final : public AudioDevice {
  public:
-  static std::unique_ptr<SdlAudioDevice> Open(AudioRender render, std::string& why) {
+  static std::unique_ptr<SdlAudioDevice> Open(AudioRender render, std::string& why, bool queued = false) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();
       return nullptr;
@@ -87,9 +106,11 @@ class SdlAudioDevice final : public AudioDevice {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = &SdlAudioDevice::Pull;
+    want.callback = queued ? nullptr : &SdlAudioDevice::Pull;
     want.userdata = d.get();
-    d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    d->queued_ = queued;
+    // A queued device takes the virtual clock's rate, which SDL converts if it must.
+    d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, queued ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (d->id_ == 0) {
       why = SDL_GetError();
       return nullptr;  // the device's destructor quits the subsystem it holds
@@ -106,9 +127,18 @@ class SdlAudioDevice final : public AudioDevice {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   uint32_t rate() const override { return rate_; }
+  bool realTime() const override { return !queued_; }
+  // Queued mode: mixes `frames` more frames now and queues them.
+  void Queue(size_t frames) {
+    buffer_.assign(frames * 2, 0);
+    render_(buffer_.data(), frames);
+    SDL_QueueAudio(id_, buffer_.data(), static_cast<Uint32>(buffer_.size() * sizeof(int16_t)));
+  }
 
  private:
   explicit SdlAudioDevice(AudioRender render) : render_(std::move(render)) {}
+  bool queued_ = false;
+  std::vector<int16_t> buffer_;
   static void Pull(void* self, Uint8* stream, int bytes) {
     auto* d = static_cast<SdlAudioDevice*>(self);
     std::memset(stream, 0, static_cast<size_t>(bytes));
@@ -128,9 +158,19 @@ class SdlPlatform final : public Platform {
   ~SdlPlatform() override {
     CloseMainWindow();
     if (initialised_) SDL_Quit();
+#if M32VN_HAVE_ALSA
+    snd_lib_error_set_handler(nullptr);
+#endif
+    SDL_LogSetOutputFunction(sdlLogBefore_, sdlLogBeforeData_);
   }
 
   bool Init() {
+    // What SDL and the sound library have to say goes to the player's log.
+    SDL_LogGetOutputFunction(&sdlLogBefore_, &sdlLogBeforeData_);
+    SDL_LogSetOutputFunction(&SdlPlatform::LogLine, this);
+#if M32VN_HAVE_ALSA
+    snd_lib_error_set_handler(&AlsaErrorToSdlLog);
+#endif
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "m32vn: cannot open the display: %s (use --headless to run without one)\n",
@@ -148,6 +188,22 @@ class SdlPlatform final : public Platform {
     return true;
   }
 
+  void SetDiagnosticSink(std::function<void(const std::string&)> sink) override {
+    diagnostics_ = std::move(sink);
+    if (!diagnostics_) return;
+    for (const std::string& l : pendingDiagnostics_) diagnostics_(l);
+    pendingDiagnostics_.clear();
+  }
+
+  static void LogLine(void* self, int category, SDL_LogPriority priority, const char* message) {
+    (void)category;
+    (void)priority;
+    auto* p = static_cast<SdlPlatform*>(self);
+    const std::string line = std::string("SDL: ") + message;
+    if (p->diagnostics_) p->diagnostics_(line);
+    else if (p->pendingDiagnostics_.size() < 64) p->pendingDiagnostics_.push_back(line);
+  }
+
   std::string VideoDriver() const {
     const char* d = SDL_GetCurrentVideoDriver();
     return d != nullptr ? d : "";
@@ -161,18 +217,51 @@ class SdlPlatform final : public Platform {
 
   std::unique_ptr<AudioDevice> OpenAudio(AudioRender render, std::string& why) override {
     // The player's master volume over the game's mix, on the device's own thread.
-    return SdlAudioDevice::Open(
+    auto device = SdlAudioDevice::Open(
         [this, render = std::move(render)](int16_t* frames, size_t count) {
           render(frames, count);
           ApplyMasterVolume(frames, count, masterVolume());
         },
-        why);
+        why, options_.virtualClock);
+    if (options_.virtualClock) queuedAudio_ = device.get();
+    return device;
   }
 
-  uint32_t NowMs() override { return SDL_GetTicks(); }
+  uint32_t NowMs() override {
+    return options_.virtualClock ? static_cast<uint32_t>(vclockUs_ / 1000) : SDL_GetTicks() + clockShift_;
+  }
+  // A restored snapshot's engine goes on from its own time: the wall clock, shifted, or
+  // the virtual clock put back with its pass.
+  ClockState SaveClock() override {
+    return options_.virtualClock ? ClockState{vclockUs_, vpass_} : Platform::SaveClock();
+  }
+  void RestoreClock(const ClockState& c) override {
+    if (options_.virtualClock) {
+      vclockUs_ = c.micros, vpass_ = c.passes, vwork_ = 0;
+      return;
+    }
+    clockShift_ = static_cast<uint32_t>(c.micros / 1000) - SDL_GetTicks();
+  }
+  uint32_t clockShift_ = 0;
+  // The virtual clock: as the headless backend's, an instruction 10 us, work by its units,
+  // each pass starting no earlier than its 55 ms.
+  static constexpr uint64_t kVirtualInstructionUs = 10, kVirtualWorkUnitsPerUs = 1000;
+  uint64_t vclockUs_ = 0, vwork_ = 0, vpass_ = 0, vaudioFrames_ = 0;
+  uint64_t audioPasses_ = 0;  // passes of the sound, which a restored clock does not take back
+  SdlAudioDevice* queuedAudio_ = nullptr;
+  void ChargeWork(uint64_t units) override {
+    if (!options_.virtualClock) return;
+    vwork_ += units;
+    vclockUs_ += vwork_ / kVirtualWorkUnitsPerUs;
+    vwork_ %= kVirtualWorkUnitsPerUs;
+  }
   bool ChargeInstruction(uint32_t deadlineMs) override {
+    if (options_.virtualClock) {
+      vclockUs_ += kVirtualInstructionUs;
+      return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
+    }
     if (--untilClockRead_ > 0) return false;
-    const uint32_t now = SDL_GetTicks();
+    const uint32_t now = SDL_GetTicks() + clockShift_;
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
@@ -183,10 +272,14 @@ class SdlPlatform final : public Platform {
   }
 
   void BusyWaitUntil(uint32_t ms) override {
+    if (options_.virtualClock) {
+      if (static_cast<int32_t>(ms - NowMs()) > 0) vclockUs_ += uint64_t{ms - NowMs()} * 1000;
+      return;
+    }
     // Nothing of the game runs meanwhile, but the window keeps answering the system.
-    while (static_cast<int32_t>(ms - SDL_GetTicks()) > 0) {
+    while (static_cast<int32_t>(ms - NowMs()) > 0) {
       SDL_PumpEvents();
-      uint32_t left = ms - SDL_GetTicks();
+      uint32_t left = ms - NowMs();
       if (static_cast<int32_t>(left) > 0) SDL_Delay(left > 5 ? 5 : left);
     }
   }
@@ -205,21 +298,17 @@ class SdlPlatform final : public Platform {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
     if (!NewTexture(width, height)) return false;
-    StartDialogLayer();
-    SDL_ShowWindow(window_);
-    // Once the desktop has framed the window (it says so a moment later, or never when
-    // there is no window manager), its real frame decides the place.
-    for (int i = 0; i < 25; ++i) {
-      SDL_PumpEvents();
-      FrameBorders b;
-      if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) break;  // never told
-      if (KnownBorders(b)) {
-        MoveWithin(place.w, place.h, b);
-        break;
-      }
-      SDL_Delay(8);
-    }
     if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowWindow(window_);
+    // The first frame goes up at once, before the dialog layer has made its font (the
+    // Japanese glyphs take a while); the next frame has the bar. The desktop tells the
+    // frame it drew a moment later (or never, without a window manager); the window is
+    // placed by its real frame then (PlaceByFrame), not waited for here.
+    framePlaced_ = false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    StartDialogLayer();
     Redraw();
     return true;
   }
@@ -227,6 +316,8 @@ class SdlPlatform final : public Platform {
   void CloseMainWindow() override {
     ForgetPictures();
     StopDialogLayer();
+    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+    sharp_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -263,17 +354,7 @@ class SdlPlatform final : public Platform {
     Redraw();
   }
 
-  void SetMainClientSize(int w, int h) override {
-    if (window_ == nullptr || w <= 0 || h <= 0) return;
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
-    // The picture at the asked size, but never a window larger than the desktop.
-    FrameBorders b;
-    if (!KnownBorders(b)) b = kUsualBorders;
-    const PixelRect place = Placement(w, h + BarHeight(), b);
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(window_, &cw, &ch);
-    if (cw != place.w || ch != place.h) MoveWithin(place.w, place.h, b);
-  }
+  void SetMainClientSize(int w, int h) override { FitWindow(w, h); }
 
   bool SetFullScreen(bool on) override {
     if (window_ == nullptr) return false;
@@ -314,46 +395,10 @@ class SdlPlatform final : public Platform {
   }
 
   BoxResult ShowBox(const BoxRequest& box) override {
-    std::string title = Cp932ToUtf8(box.title), text = Cp932ToUtf8(box.text);
-    // The first button takes Return, the last one Escape.
-    auto button = [](BoxResult r, const char* label) {
-      return SDL_MessageBoxButtonData{0, static_cast<int>(r), label};
-    };
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    switch (box.buttons) {
-      case BoxButtons::Ok: buttons = {button(BoxResult::Ok, "OK")}; break;
-      case BoxButtons::RetryCancel: buttons = {button(BoxResult::Retry, "Retry"), button(BoxResult::Cancel, "Cancel")}; break;
-      case BoxButtons::OkCancel: buttons = {button(BoxResult::Ok, "OK"), button(BoxResult::Cancel, "Cancel")}; break;
-      case BoxButtons::YesNo: buttons = {button(BoxResult::Yes, "Yes"), button(BoxResult::No, "No")}; break;
-      case BoxButtons::AbortRetryIgnore:
-        buttons = {button(BoxResult::Abort, "Abort"), button(BoxResult::Retry, "Retry"), button(BoxResult::Ignore, "Ignore")};
-        break;
-      case BoxButtons::YesNoCancel:
-        buttons = {button(BoxResult::Yes, "Yes"), button(BoxResult::No, "No"), button(BoxResult::Cancel, "Cancel")};
-        break;
-    }
-    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    SDL_MessageBoxData data{};
-    switch (box.icon) {
-      case BoxIcon::ByWarningFlag: data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION; break;
-      case BoxIcon::Error: data.flags = SDL_MESSAGEBOX_ERROR; break;
-      case BoxIcon::Warning: data.flags = SDL_MESSAGEBOX_WARNING; break;
-      default: data.flags = SDL_MESSAGEBOX_INFORMATION; break;
-    }
-    data.window = window_;
-    data.title = title.c_str();
-    data.message = text.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    int pressed = -1;
-    BoxResult answer;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-      // No box could be shown: the safe answer, the one Escape gives.
-      answer = static_cast<BoxResult>(buttons.back().buttonid);
-    } else {
-      answer = static_cast<BoxResult>(pressed);
-    }
+    // In the window every box is the dialog layer's, in the IPA face the engine's
+    // Japanese needs (SDL's own box draws with the desktop's core fonts, which hold
+    // none); only a box before the window exists is SDL's.
+    const BoxResult answer = imgui_ != nullptr && renderer_ != nullptr ? LayerBox(box) : SystemBox(box);
     // Every box is on stderr too, so a terminal or a bug report keeps what it said.
     std::fprintf(stderr, "%s\n", BoxEchoLine(box, answer).c_str());
     return answer;
@@ -390,20 +435,31 @@ class SdlPlatform final : public Platform {
       }
       SDL_Event ev;
       if (SDL_WaitEventTimeout(&ev, left) && !Translate(ev, events)) return false;
+      DrawOwedFrames();
     }
     SDL_Event ev;
-    while (SDL_PollEvent(&ev))
+    while (SDL_PollEvent(&ev)) {
       if (!Translate(ev, events)) return false;
-    // The bar follows the pointer between the game's frames too.
-    if (!bar_.empty() || engineMenu_ != 0 || debugAny_) Redraw();
+      DrawOwedFrames();
+    }
     for (int id : picked_) events.push_back({InputKind::Menu, id});
     picked_.clear();
+    events.insert(events.end(), playerPicks_.begin(), playerPicks_.end());
+    playerPicks_.clear();
     events.insert(events.end(), debugEvents_.begin(), debugEvents_.end());
     debugEvents_.clear();
     uint32_t now = SDL_GetTicks();
     nextTick_ += period_;
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
     if (static_cast<int32_t>(now - nextTick_) > static_cast<int32_t>(period_)) nextTick_ = now + period_;
+    if (options_.virtualClock) {
+      // The headless backend's pass: the sound up to this pass's start, then the clock.
+      const uint64_t due = audioPasses_++ * 55 * AudioDevice::kPreferredRate / 1000;
+      if (queuedAudio_ != nullptr && due > vaudioFrames_) queuedAudio_->Queue(static_cast<size_t>(due - vaudioFrames_));
+      vaudioFrames_ = std::max(vaudioFrames_, due);
+      vclockUs_ = std::max<uint64_t>(vclockUs_, vpass_ * 55000);
+      ++vpass_;
+    }
     return !quit_;
   }
 
@@ -511,7 +567,7 @@ class SdlPlatform final : public Platform {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (texture_ == nullptr) return false;
-    SDL_SetTextureScaleMode(texture_, options_.filter == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    ApplyFilter();
     width_ = w;
     height_ = h;
     argb_.assign(static_cast<size_t>(w) * h, 0xFF000000u);
@@ -530,37 +586,105 @@ class SdlPlatform final : public Platform {
     return r;
   }
 
+  void ApplyFilter() {
+    if (texture_ != nullptr)
+      SDL_SetTextureScaleMode(texture_, options_.filter == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+
+  // The picture into the window: sharp scaling repeats its pixels into a texture of the
+  // largest whole multiple first and smooths that to the final size.
+  void DrawPicture(const PixelRect& p) {
+    const SDL_Rect dst{p.x, p.y, p.w, p.h};
+    const int k = SharpMultiple(width_, height_, p.w, p.h);
+    if (options_.filter != ScaleFilter::Sharp || (p.w == width_ * k && p.h == height_ * k) || !SharpTexture(k)) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      return;
+    }
+    SDL_SetRenderTarget(renderer_, sharp_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
+  }
+
+  bool SharpTexture(int k) {
+    if (sharp_ != nullptr && sharpW_ == width_ * k && sharpH_ == height_ * k) return true;
+    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+    sharpW_ = width_ * k;
+    sharpH_ = height_ * k;
+    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharpW_, sharpH_);
+    if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    return sharp_ != nullptr;
+  }
+
+  // Follows the pointer for the dialog layer from the events themselves.
+  void TrackPointer(const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEMOTION) {
+      pointerX_ = static_cast<float>(ev.motion.x);
+      pointerY_ = static_cast<float>(ev.motion.y);
+      pointerKnown_ = true;
+    } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+      pointerX_ = static_cast<float>(ev.button.x);
+      pointerY_ = static_cast<float>(ev.button.y);
+      pointerKnown_ = true;
+    } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+      pointerKnown_ = false;
+    }
+  }
+
+  // Something of the window changed (an input the dialog layer may answer, the window's
+  // size): the next frames are drawn. The layer settles within three frames of an input
+  // (a popup opened by it is measured unseen in its first).
+  void Invalidate(int frames = 3) { framesOwed_ = std::max(framesOwed_, frames); }
+
+  // The frames an input asked for are drawn before the next input is looked at, so the
+  // dialog layer sees every press and release in a frame of its own however short the
+  // press. Nothing changed: nothing is drawn.
+  void DrawOwedFrames() {
+    while (framesOwed_ > 0) Redraw();
+  }
+
+  // Draws and presents one frame now.
   void Redraw(const DialogRequest* dialog = nullptr, std::optional<BoxResult>* closed = nullptr) {
     if (renderer_ == nullptr) return;
+    framesOwed_ = std::max(0, framesOwed_ - 1);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const PixelRect p = PictureRect();
-    const SDL_Rect dst{p.x, p.y, p.w, p.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    DrawPicture(PictureRect());
     DrawDialogLayer(dialog, closed);
     SDL_RenderPresent(renderer_);
   }
 
-  // A modal layer (a dialog, a form, a popup menu) over the picture: its events go to the
-  // layer alone and each frame is drawn until `done` holds a value; closing the window
-  // answers `onQuit`. `frame` draws one frame; `selfClose` ends it after so many frames
-  // (tests under a driver nobody sees), answering `onTimeout`.
+  // A modal layer (a box, a dialog, a form, a popup menu) over the picture: its events go
+  // to the layer alone until `done` holds a value; closing the window or a quit signal
+  // answers `onQuit` (and every later layer at once, so Ctrl+C and SIGTERM end the
+  // player whatever is open). `frame` draws one frame: one after every event, so each
+  // press and release is seen however short, and one now and then for the text cursor;
+  // nothing more while nothing happens. `selfClose` ends it after so many frames (tests
+  // under a driver nobody sees, drawn without waiting), answering `onTimeout`.
   template <class T>
   void RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout, const std::function<void()>& frame) {
+    if (quit_) {
+      done = onQuit;
+      return;
+    }
+    frame();
     while (!done) {
       SDL_Event ev;
-      while (SDL_PollEvent(&ev)) {
+      const bool got = selfClose > 0 ? SDL_PollEvent(&ev) != 0 : SDL_WaitEventTimeout(&ev, 500) != 0;
+      if (got) {
         ImGui::SetCurrentContext(imgui_);
         ImGui_ImplSDL2_ProcessEvent(&ev);
+        TrackPointer(ev);
         if (ev.type == SDL_QUIT) {
           quit_ = true;
           done = onQuit;
+          break;
         }
+        if (ev.type == SDL_WINDOWEVENT) PlaceByFrame();
       }
-      if (done) break;
       frame();
       if (selfClose > 0 && --selfClose == 0 && !done) done = onTimeout;
-      SDL_Delay(10);
+      if (selfClose > 0) SDL_Delay(10);
     }
   }
 
@@ -570,25 +694,35 @@ class SdlPlatform final : public Platform {
     return [this](const MenuBarItem& it) -> void* {
       auto found = pictures_.find(&it);
       if (found != pictures_.end()) return found->second;
-      SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
-                                         it.pictureHeight);
-      if (t != nullptr) {
-        std::vector<uint32_t> argb(it.picture.size());
-        for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
-        SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
-      }
-      pictures_[&it] = t;
-      return t;
+      return pictures_[&it] = TextureOf(it);
     };
+  }
+  SDL_Texture* TextureOf(const MenuBarItem& it) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, it.pictureWidth,
+                                       it.pictureHeight);
+    if (t != nullptr) {
+      std::vector<uint32_t> argb(it.picture.size());
+      for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | it.picture[i];
+      SDL_UpdateTexture(t, nullptr, argb.data(), it.pictureWidth * 4);
+    }
+    return t;
   }
 
   void ForgetPictures() {
     for (auto& [item, texture] : pictures_)
       if (texture != nullptr) SDL_DestroyTexture(texture);
     pictures_.clear();
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
   }
 
   int BarHeight() const { return bar_.empty() ? 0 : kMenuBarHeight; }
+
+  // Whether a menu of the bar (or any popup of the layer) is open now.
+  bool MenuOpen() const {
+    return imgui_ != nullptr && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  }
 
   void StartDialogLayer() {
     if (imgui_ != nullptr) return;
@@ -617,17 +751,22 @@ class SdlPlatform final : public Platform {
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The pointer is where its last event put it: the backend's own reading of the
+    // desktop's pointer can lag behind the events (it is not refreshed for every kind of
+    // motion), and then nothing under the pointer would light up.
+    if (pointerKnown_) ImGui::GetIO().MousePos = ImVec2(pointerX_, pointerY_);
     ImGui::NewFrame();
     const int picked = ui::DrawMenuBar(bar_, altKey_, Pictures());
     altKey_ = 0;
     // While a dialog, a form or a popup menu is open the bar and the debug windows are
     // drawn but take nothing.
-    const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr;
+    const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr || box_ != nullptr;
     if (picked >= 0 && !modal) picked_.push_back(picked);
     std::vector<InputEvent> debugActions;
-    ui::DrawDebugWindows(debugView_, debugUi_, debugActions);
+    ui::DrawDebugWindows(debugView_, debugUi_, debugActions, BarHeight());
     if (!modal) debugEvents_.insert(debugEvents_.end(), debugActions.begin(), debugActions.end());
-    if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
+    if (box_ != nullptr) boxClosed_ = ui::DrawMessageBox(*box_, boxState_);
+    else if (dialog != nullptr) *closed = ui::DrawDialog(*dialog, dialogState_);
     else if (form_ != nullptr) formClosed_ = ui::DrawForm(*form_, formState_);
     else if (popup_ != nullptr) popupPick_ = ui::DrawPopupMenu(*popup_, popupX_, popupY_, popupFrame_++, Pictures());
     else DrawEngineMenu();
@@ -649,28 +788,94 @@ class SdlPlatform final : public Platform {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (ImGui::MenuItem("Full screen", "F11", full)) ToggleFullScreen();
     if (ImGui::BeginMenu("Window scale", !full)) {
-      for (int k : {1, 2, 3})
-        if (ImGui::MenuItem((std::to_string(k * 100) + "%").c_str()))
-          SDL_SetWindowSize(window_, width_ * k, height_ * k + BarHeight());
+      // The scale the picture is shown at now is marked; a size the desktop cannot hold
+      // is fitted to it as the game's own sizes are.
+      const PixelRect shown = PictureRect();
+      for (int k : {1, 2, 3}) {
+        const bool current = shown.w == width_ * k && shown.h == height_ * k;
+        if (ImGui::MenuItem((std::to_string(k * 100) + "%").c_str(), nullptr, current)) FitWindow(width_ * k, height_ * k);
+      }
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Filter")) {
-      for (ScaleFilter f : {ScaleFilter::Nearest, ScaleFilter::Linear, ScaleFilter::Integer})
+      for (ScaleFilter f : {ScaleFilter::Sharp, ScaleFilter::Nearest, ScaleFilter::Linear, ScaleFilter::Integer})
         if (ImGui::MenuItem(ScaleFilterName(f), nullptr, options_.filter == f)) {
           options_.filter = f;
-          SDL_SetTextureScaleMode(texture_, f == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+          ApplyFilter();
         }
       ImGui::EndMenu();
     }
     int volume = masterVolume();
     ImGui::SetNextItemWidth(120.0f);
     if (ImGui::SliderInt("Volume", &volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) SetMasterVolume(volume);
+    DrawDebugWindowsMenu();
     if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
     if (ImGui::MenuItem("Screenshot")) Screenshot();
+    DrawPlayerSlots();
     ImGui::Separator();
     if (ImGui::MenuItem("Quit")) quit_ = true;
     ImGui::EndPopup();
+  }
+
+  // The quick slots: save to one, load one (its thumbnail shown while pointed at), and
+  // a page back or forward. Each pick goes to the engine as a Player message.
+  void SetPlayerSlots(const std::vector<MenuBarItem>& slots) override {
+    for (auto& [n, texture] : slotPictures_)
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+    slotPictures_.clear();
+    slots_ = slots;
+  }
+  void DrawPlayerSlots() {
+    if (slots_.empty()) return;
+    auto pick = [this](PlayerCommand c, int slot) { playerPicks_.push_back({InputKind::Player, static_cast<int>(c), slot}); };
+    ImGui::Separator();
+    for (const bool load : {false, true}) {
+      if (!ImGui::BeginMenu(load ? "Quick load" : "Quick save")) continue;
+      for (const MenuBarItem& s : slots_) {
+        if (ImGui::MenuItem(s.text.c_str(), nullptr, false, !load || s.enabled))
+          pick(load ? PlayerCommand::QuickLoad : PlayerCommand::QuickSave, s.id);
+        if (ImGui::IsItemHovered() && !s.picture.empty())
+          if (SDL_Texture* t = SlotPicture(s)) {
+            ImGui::BeginTooltip();
+            ImGui::Image(t, ImVec2(static_cast<float>(s.pictureWidth), static_cast<float>(s.pictureHeight)));
+            ImGui::EndTooltip();
+          }
+      }
+      ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Page back", "F7")) pick(PlayerCommand::StepBack, -1);
+    if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
+  }
+  SDL_Texture* SlotPicture(const MenuBarItem& s) {
+    auto found = slotPictures_.find(s.id);
+    if (found != slotPictures_.end()) return found->second;
+    return slotPictures_[s.id] = TextureOf(s);
+  }
+
+  // The debug windows and their keys: an item does what its key does (the engine opens
+  // or closes the window while the game waits on a page or a choice).
+  void DrawDebugWindowsMenu() {
+    if (!ImGui::BeginMenu("Debug windows")) return;
+    static constexpr struct {
+      const char* label;
+      char letter;
+    } kWindows[] = {{"Log (DebWin)", 'D'}, {"Files (FileWin)", 'F'}, {"Window slots (WinWin)", 'W'},
+                    {"Variables (RegWin)", 'R'}, {"Palette", 'P'}};
+    static constexpr int kViews[] = {kDebugLog, kDebugFiles, kDebugWindows, kDebugVariables, kDebugPalette};
+    for (size_t i = 0; i < std::size(kWindows); ++i) {
+      const std::string keys = std::string("Shift+") + kWindows[i].letter;
+      if (ImGui::MenuItem(kWindows[i].label, keys.c_str(), debugView_.windows[kViews[i]].open)) {
+        InputEvent down{InputKind::KeyDown, kWindows[i].letter};
+        down.shift = 1;
+        InputEvent up = down;
+        up.kind = InputKind::KeyUp;
+        debugEvents_.push_back(down);
+        debugEvents_.push_back(up);
+      }
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Opens or closes it while the game waits on a page or a choice");
+    }
+    ImGui::EndMenu();
   }
 
   // The game's picture as it is, into the pictures folder.
@@ -698,7 +903,7 @@ class SdlPlatform final : public Platform {
   bool EngineMenuKey(const SDL_KeyboardEvent& k) {
     if (k.keysym.sym != SDLK_F10) return false;
     if (k.type == SDL_KEYDOWN && k.repeat == 0) engineMenu_ = engineMenu_ == 0 ? 1 : 0;
-    Redraw();
+    Invalidate();
     return true;
   }
 
@@ -763,7 +968,7 @@ class SdlPlatform final : public Platform {
   void SetDebugView(const DebugView& view) override {
     debugView_ = view;
     debugAny_ = std::any_of(std::begin(view.windows), std::end(view.windows), [](const DebugWindowView& w) { return w.open; });
-    Redraw();
+    Invalidate(1);
   }
 
   // The places stay known after the window has closed: the engine saves them at its end.
@@ -808,6 +1013,43 @@ class SdlPlatform final : public Platform {
 
  private:
 
+  BoxResult LayerBox(const BoxRequest& box) {
+    const BoxResult escape = BoxButtonAnswers(box.buttons).back();
+    box_ = &box;
+    boxState_ = {};
+    boxClosed_.reset();
+    RunModalLayer(boxClosed_, escape, dialogFrames_, BoxButtonAnswers(box.buttons).front(), [&] { Redraw(); });
+    box_ = nullptr;
+    Invalidate(1);
+    return *boxClosed_;
+  }
+
+  BoxResult SystemBox(const BoxRequest& box) {
+    std::string title = Cp932ToUtf8(box.title), text = Cp932ToUtf8(box.text);
+    const std::vector<BoxResult> answers = BoxButtonAnswers(box.buttons);
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (BoxResult r : answers) buttons.push_back({0, static_cast<int>(r), AnswerName(r)});
+    // The first button takes Return, the last one Escape.
+    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    SDL_MessageBoxData data{};
+    switch (box.icon) {
+      case BoxIcon::ByWarningFlag: data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION; break;
+      case BoxIcon::Error: data.flags = SDL_MESSAGEBOX_ERROR; break;
+      case BoxIcon::Warning: data.flags = SDL_MESSAGEBOX_WARNING; break;
+      default: data.flags = SDL_MESSAGEBOX_INFORMATION; break;
+    }
+    data.window = window_;
+    data.title = title.c_str();
+    data.message = text.c_str();
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
+    int pressed = -1;
+    // No box could be shown: the safe answer, the one Escape gives.
+    if (quit_ || SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return answers.back();
+    return static_cast<BoxResult>(pressed);
+  }
+
   // A point of the window (window coordinates) in the picture's pixels; points on the
   // bars lie outside the picture.
   void ToSurface(int wx, int wy, int& x, int& y) {
@@ -842,6 +1084,32 @@ class SdlPlatform final : public Platform {
            b.top + b.left + b.bottom + b.right > 0;
   }
 
+  // Every size change of the window, whoever asks (the game's scale, the engine menu),
+  // fits the desktop the same way: the picture at the asked size, but never a window
+  // larger than the desktop's usable part with its frame.
+  void FitWindow(int w, int h) {
+    if (window_ == nullptr || w <= 0 || h <= 0) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+    FrameBorders b;
+    if (!KnownBorders(b)) b = kUsualBorders;
+    const PixelRect place = Placement(w, h + BarHeight(), b);
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(window_, &cw, &ch);
+    if (cw != place.w || ch != place.h) MoveWithin(place.w, place.h, b);
+  }
+
+  // The first time the desktop has told the frame it drew, the window is placed by it.
+  void PlaceByFrame() {
+    if (framePlaced_ || window_ == nullptr) return;
+    FrameBorders b;
+    if (!KnownBorders(b)) return;
+    framePlaced_ = true;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(window_, &cw, &ch);
+    MoveWithin(cw, ch, b);
+  }
+
   void MoveWithin(int w, int h, const FrameBorders& b) {
     const PixelRect place = Placement(w, h, b);
     SDL_SetWindowSize(window_, place.w, place.h);
@@ -869,6 +1137,7 @@ class SdlPlatform final : public Platform {
     if (imgui_ != nullptr) {
       ImGui::SetCurrentContext(imgui_);
       ImGui_ImplSDL2_ProcessEvent(&ev);
+      TrackPointer(ev);
       const bool mouse = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL ||
                          ev.type == SDL_MOUSEMOTION;
       // What the bar or an open popup takes is not the game's.
@@ -876,23 +1145,31 @@ class SdlPlatform final : public Platform {
       const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : pointed ? ev.button.y : 0;
       // The layer looks at where the pointer is now before a press or release is told
       // apart: a click that comes with its move must not fall through a window.
-      if (pointed && ev.type != SDL_MOUSEMOTION && (debugAny_ || !bar_.empty())) Redraw();
-      if (pointed && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) {
-        if (ev.type != SDL_MOUSEMOTION) return true;
-        Redraw();
+      const bool layer = debugAny_ || !bar_.empty() || engineMenu_ != 0;
+      if (pointed && ev.type != SDL_MOUSEMOTION && layer) Redraw();
+      // The layer follows the pointer (hover, submenus opening), and lets go of what it
+      // lit when the pointer leaves it.
+      if (pointed && layer) Invalidate();
+      if (pointed && (ImGui::GetIO().WantCaptureMouse || y < BarHeight())) return true;
+      if (mouse && ev.type == SDL_MOUSEWHEEL && ImGui::GetIO().WantCaptureMouse) return true;
+      const bool keyboard = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT;
+      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && (EngineMenuKey(ev.key) || AccessKey(ev.key))) {
+        Invalidate();
         return true;
       }
-      if (mouse && ev.type == SDL_MOUSEWHEEL && ImGui::GetIO().WantCaptureMouse) return true;
-      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && (EngineMenuKey(ev.key) || AccessKey(ev.key))) return true;
-      // While the engine menu is open, the keyboard is the menu's.
-      if (engineMenu_ != 0 && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) return true;
+      // While the engine menu or a menu of the bar is open, the keyboard is the menu's:
+      // the arrows move in it, Return or Space picks, Escape closes.
+      if (keyboard && (engineMenu_ != 0 || MenuOpen())) {
+        Invalidate();
+        return true;
+      }
       // A debug window with the keyboard scrolls with it, and its own letter closes it.
       const bool playerKey = (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && ev.key.keysym.sym == SDLK_F11;
       if (debugUi_.focused >= 0 && !playerKey && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
         static constexpr SDL_Keycode kLetters[kDebugViewCount] = {SDLK_d, SDLK_f, SDLK_w, SDLK_p, SDLK_r};
         if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == kLetters[debugUi_.focused] && (ev.key.keysym.mod & KMOD_SHIFT) == 0)
           debugUi_.closeKey = debugUi_.focused;
-        Redraw();
+        Invalidate();
         return true;
       }
     }
@@ -915,13 +1192,16 @@ class SdlPlatform final : public Platform {
         } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           // The window's size is the player's: the picture is fitted into it, and the
           // game's own scale stays what the game made it.
-          Redraw();
+          Invalidate(1);
         } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           e.kind = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? InputKind::Activate : InputKind::Deactivate;
           out.push_back(e);
         } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          Redraw();
+          Invalidate(1);
         }
+        if (ev.window.event == SDL_WINDOWEVENT_MOVED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+            ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          PlaceByFrame();
         return true;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -932,6 +1212,8 @@ class SdlPlatform final : public Platform {
         held_[code] = down;
         e.kind = down ? InputKind::KeyDown : InputKind::KeyUp;
         e.code = code;
+        // The modifiers as they were at this key, not when the pass gets to it.
+        e.shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0 ? 1 : 0;
         out.push_back(e);
         return true;
       }
@@ -967,6 +1249,16 @@ class SdlPlatform final : public Platform {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* sharp_ = nullptr;  // the whole-multiple picture of sharp scaling
+  int sharpW_ = 0, sharpH_ = 0;
+  int framesOwed_ = 0;
+  float pointerX_ = 0, pointerY_ = 0;
+  bool pointerKnown_ = false;
+  bool framePlaced_ = false;
+  SDL_LogOutputFunction sdlLogBefore_ = nullptr;
+  void* sdlLogBeforeData_ = nullptr;
+  std::function<void(const std::string&)> diagnostics_;
+  std::vector<std::string> pendingDiagnostics_;
   std::vector<uint32_t> argb_;
   int width_ = 0, height_ = 0;
   std::string caption_;  // code page 932
@@ -979,8 +1271,14 @@ class SdlPlatform final : public Platform {
   ImGuiContext* imgui_ = nullptr;
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
+  std::vector<MenuBarItem> slots_;
+  std::map<int, SDL_Texture*> slotPictures_;
+  std::vector<InputEvent> playerPicks_;
   char altKey_ = 0;
   ui::DialogState dialogState_;
+  const BoxRequest* box_ = nullptr;  // the message box open, if any
+  ui::MessageBoxState boxState_;
+  std::optional<BoxResult> boxClosed_;
   FormDialog* form_ = nullptr;  // the form open, if any
   ui::FormState formState_;
   std::optional<BoxResult> formClosed_;

@@ -13,10 +13,14 @@ namespace m32vn {
 struct SdlOptions {
   bool fullscreen = false;
   int scalePercent = 100;  // the window's size at start, as a share of the screen surface
-  ScaleFilter filter = ScaleFilter::Nearest;
+  ScaleFilter filter = ScaleFilter::Sharp;
   // The player named the video driver (SDL_VIDEODRIVER): even one that shows nothing is
   // then taken.
   bool videoDriverAsked = false;
+  // The engine's clock is the headless backend's virtual clock, its passes paced to real
+  // time: instructions cost the same virtual time, and the sound is mixed pass by pass
+  // and queued to the device, so a run goes as a headless one with the same input would.
+  bool virtualClock = false;
 };
 
 // The real-display backend: an SDL2 window, SDL's clock, keyboard and mouse, and SDL

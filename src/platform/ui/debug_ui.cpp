@@ -17,8 +17,36 @@ int ColumnAt(float x, float columnWidth) {
 
 namespace {
 
-constexpr const char* kTitles[kDebugViewCount] = {"DebWin###debwin", "FileWin###filewin", "WinWin###winwin",
-                                                  "Palette###palette", "RegWin###regwin"};
+// In words a game maker reads, the engine's own name after it.
+constexpr const char* kTitles[kDebugViewCount] = {"Log (DebWin)###debwin", "Files (FileWin)###filewin",
+                                                  "Window slots (WinWin)###winwin", "Palette###palette",
+                                                  "Variables (RegWin)###regwin"};
+
+// How many character columns each window's rows take.
+constexpr int kContentColumns[kDebugViewCount] = {75, 58, 58, 0, 100};
+
+}  // namespace
+
+PixelBox DebugLayout(int window, float displayWidth, float displayHeight, float top, float columnWidth) {
+  // Three bands below the bar: the log beside the files, the window slots beside the
+  // palette (whose band is at least as tall as its swatches), the variables across; each
+  // window no wider than its rows need.
+  constexpr float kPaletteHeight = 160 + 36, kPaletteWidth = 160 + 16;
+  const float room = std::max(0.0f, displayHeight - top);
+  const float middle = std::min(room, std::max(room / 3, kPaletteHeight));
+  const float band = std::max(0.0f, (room - middle) / 2), half = std::max(80.0f, displayWidth / 2);
+  const float frame = 2 * 8 + 16;  // padding and a scroll bar
+  auto fit = [&](int w, float width) { return std::min(width, columnWidth * static_cast<float>(kContentColumns[w]) + frame); };
+  switch (window) {
+    case kDebugLog: return {0, top, fit(window, half), band};
+    case kDebugFiles: return {half, top, fit(window, half), band};
+    case kDebugWindows: return {0, top + band, fit(window, std::max(80.0f, displayWidth - kPaletteWidth)), middle};
+    case kDebugPalette: return {fit(kDebugWindows, std::max(80.0f, displayWidth - kPaletteWidth)), top + band, 0, 0};
+    default: return {0, top + band + middle, fit(window, displayWidth), band};
+  }
+}
+
+namespace {
 
 // The character columns each window's rows are laid out in: the text from one column up
 // to the next is drawn at that column, so the columns line up in a proportional face.
@@ -86,7 +114,7 @@ void DrawPalette(const DebugView& v) {
 
 }  // namespace
 
-void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEvent>& out) {
+void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEvent>& out, int topInset) {
   const ImGuiIO& io = ImGui::GetIO();
   s.focused = -1;
   bool closed = false;
@@ -98,7 +126,17 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
       continue;
     }
     if (s.closing[w]) continue;  // asked to close: gone until the engine says otherwise
-    if (!s.wasOpen[w]) {
+    if (!s.wasOpen[w] && win.defaultPlace) {
+      // Opening with no place of its own: beside the others, as large as its rows need
+      // within the game window.
+      const PixelBox b = DebugLayout(w, io.DisplaySize.x, io.DisplaySize.y, static_cast<float>(topInset),
+                                     ImGui::CalcTextSize("0").x);
+      ImGui::SetNextWindowPos(ImVec2(b.x, b.y));
+      if (w != kDebugPalette) ImGui::SetNextWindowSize(ImVec2(b.w, b.h));
+      s.wasOpen[w] = true;
+      s.scrollTo[w] = win.topRow;
+      s.askedFirstRow = win.topRow;
+    } else if (!s.wasOpen[w]) {
       // Opening: the saved place, kept where the player can reach it.
       const float left = std::clamp(static_cast<float>(win.left), 0.0f, std::max(0.0f, io.DisplaySize.x - 16));
       const float top = std::clamp(static_cast<float>(win.top), 0.0f, std::max(0.0f, io.DisplaySize.y - 16));
@@ -138,8 +176,8 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
         DrawPalette(v);
       } else {
         const std::vector<int> columns = Columns(w);
-        // Wide enough for the longest row's columns, at least 35 characters.
-        ImGui::Dummy(ImVec2(columnWidth * 110, 0));
+        // As wide as the rows' columns.
+        ImGui::Dummy(ImVec2(columnWidth * static_cast<float>(kContentColumns[w]), 0));
         ImGuiListClipper clipper;
         clipper.Begin(win.rowCount, rowHeight);
         while (clipper.Step()) {

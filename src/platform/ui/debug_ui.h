@@ -28,8 +28,16 @@ struct DebugUiState {
 };
 
 // Draws the open windows; closing, scrolling the variables and clicks on rows are
-// appended to `out` as InputKind::Debug messages.
-void DrawDebugWindows(const DebugView& view, DebugUiState& state, std::vector<InputEvent>& out);
+// appended to `out` as InputKind::Debug messages. `topInset`: the menu bar's height.
+void DrawDebugWindows(const DebugView& view, DebugUiState& state, std::vector<InputEvent>& out, int topInset = 0);
+
+// Where a window opened without a saved place goes in a display of that size below
+// `top` (display pixels): the five laid out side by side without overlap, each sized to
+// its rows within the display (the palette sizes itself: w and h 0).
+struct PixelBox {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+PixelBox DebugLayout(int window, float displayWidth, float displayHeight, float top, float columnWidth);
 
 // The character column of a point `x` pixels into a row, for `columnWidth`-wide columns.
 int ColumnAt(float x, float columnWidth);

@@ -1,6 +1,7 @@
 #include "platform/ui/dialog_ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,8 @@ void SetUp(float fontPixels) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the layer is written anywhere
   io.LogFilename = nullptr;
+  // Menus and boxes answer the keyboard: arrows move, Space or Return picks, Escape closes.
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   for (const char* face : {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
                            "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
                            "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"}) {
@@ -130,6 +133,7 @@ void BeginDialog(const DialogRequest& d, DialogState& s) {
   s.field.assign(std::max<size_t>(utf8.size(), 3 * d.maxBytes) + 1, '\0');
   std::memcpy(s.field.data(), utf8.data(), utf8.size());
   s.focused = false;
+  s.refocus = s.wasActive = s.everActive = false;
   s.choice = d.choice;
   s.browsing = false;
   s.selected = -1;
@@ -184,9 +188,17 @@ std::string FieldText(const DialogState& s) { return CutToBytes(Utf8ToCp932(s.fi
 
 namespace {
 
-// Every edit keeps the field within the byte limit in code page 932.
+// Every edit keeps the field within the byte limit in code page 932. A field taking the
+// keyboard back puts its cursor at the end instead of selecting the text.
 int LimitField(ImGuiInputTextCallbackData* data) {
-  const auto* s = static_cast<const DialogState*>(data->UserData);
+  auto* s = static_cast<DialogState*>(data->UserData);
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+    if (s->refocus) {
+      data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+      s->refocus = false;
+    }
+    return 0;
+  }
   const std::string cp932 = Utf8ToCp932(std::string_view(data->Buf, static_cast<size_t>(data->BufTextLen)));
   const std::string cut = CutToBytes(cp932, s->maxBytes);
   if (cut.size() != cp932.size()) {
@@ -263,6 +275,65 @@ void DrawFolderBrowser(const DialogRequest& d, DialogState& s) {
 
 }  // namespace
 
+namespace {
+
+// The box's icon: a coloured disc with its sign, as wide as two lines of text.
+void DrawBoxIcon(BoxIcon icon, bool warning) {
+  if (icon == BoxIcon::ByWarningFlag) icon = warning ? BoxIcon::Warning : BoxIcon::Information;
+  if (icon == BoxIcon::None) return;
+  const float side = ImGui::GetTextLineHeight() * 2;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 centre(at.x + side / 2, at.y + side / 2);
+  ImU32 colour = IM_COL32(40, 100, 210, 255);
+  const char* sign = "i";
+  if (icon == BoxIcon::Warning) colour = IM_COL32(230, 170, 0, 255), sign = "!";
+  else if (icon == BoxIcon::Error) colour = IM_COL32(200, 30, 30, 255), sign = "x";
+  else if (icon == BoxIcon::Question) sign = "?";
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->AddCircleFilled(centre, side / 2, colour);
+  const ImVec2 size = ImGui::CalcTextSize(sign);
+  list->AddText(ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE, sign);
+  ImGui::Dummy(ImVec2(side, side));
+  ImGui::SameLine();
+}
+
+}  // namespace
+
+std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& s) {
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(200.0f, io.DisplaySize.x), 0),
+                                      ImVec2(std::max(200.0f, std::min(io.DisplaySize.x - 16, 520.0f)), io.DisplaySize.y - 16));
+  std::optional<BoxResult> result;
+  ImGui::Begin((Cp932ToUtf8(box.title) + "###box").c_str(), nullptr,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  DrawBoxIcon(box.icon, box.warningIcon);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(io.DisplaySize.x - 80, 440.0f));
+  ImGui::TextUnformatted(Cp932ToUtf8(box.text).c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  const std::vector<BoxResult> answers = BoxButtonAnswers(box.buttons);
+  const float width = 80.0f, gap = ImGui::GetStyle().ItemSpacing.x;
+  const float row = width * static_cast<float>(answers.size()) + gap * static_cast<float>(answers.size() - 1);
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - row) / 2));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    if (static_cast<int>(i) == s.focused && ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::Button((std::string(AnswerName(answers[i])) + "###b" + std::to_string(i)).c_str(), ImVec2(width, 0)))
+      result = answers[i];
+    if (ImGui::IsItemFocused()) s.focused = static_cast<int>(i);
+  }
+  // Fresh presses only: a key held from before the box cannot answer it.
+  const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
+  if (!result && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)))
+    result = answers[static_cast<size_t>(std::clamp(s.focused, 0, static_cast<int>(answers.size()) - 1))];
+  if (!result && pressed(ImGuiKey_Escape)) result = answers.back();
+  ImGui::End();
+  return result;
+}
+
 std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -270,6 +341,8 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   std::optional<BoxResult> result;
   const std::string title = Cp932ToUtf8(d.title) + "###dialog";
   ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  // Over every debug window, the one it was opened from too.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (d.kind == DialogRequest::Kind::Version) {
     ImGui::TextUnformatted(Cp932ToUtf8(d.text).c_str());
     ImGui::TextUnformatted(Cp932ToUtf8(d.secondLine).c_str());
@@ -284,7 +357,11 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     }
   } else {
     ImGui::TextUnformatted(Cp932ToUtf8(d.prompt).c_str());
-    if (!s.focused) {
+    // The field keeps the keyboard while the dialog is open: a click beside it (or on a
+    // button, once let go) gives it back, so typing never goes nowhere.
+    const bool lost = s.everActive && !s.wasActive && !ImGui::IsAnyItemActive() && !s.browsing;
+    if (!s.focused || lost) {
+      if (lost) s.refocus = true;
       ImGui::SetKeyboardFocusHere();
       s.focused = true;
     }
@@ -293,13 +370,17 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     // held from the dialog before does not confirm this one. A repeat lets go of the
     // field: it takes the keyboard back for the next press.
     if (ImGui::InputText("##field", s.field.data(), s.field.size(),
-                         ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue, &LimitField, &s)) {
+                         ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways |
+                             ImGuiInputTextFlags_EnterReturnsTrue,
+                         &LimitField, &s)) {
       if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
         result = BoxResult::Ok;
       else
         s.focused = false;
     }
+    s.wasActive = ImGui::IsItemActive();
+    s.everActive = s.everActive || s.wasActive;
   }
   const std::string ok = d.okText.empty() ? "OK" : Cp932ToUtf8(d.okText);
   const std::string cancel = d.cancelText.empty() ? "Cancel" : Cp932ToUtf8(d.cancelText);

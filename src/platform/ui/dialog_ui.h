@@ -34,11 +34,24 @@ int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey, const Pictu
 std::optional<int32_t> DrawPopupMenu(const std::vector<MenuBarItem>& items, float x, float y, int frame,
                                      const PictureTexture& pictures = {});
 
+// A message box of the layer: the text in the IPA face, the buttons of its set. Return
+// presses the button with the keyboard (the first at start), Escape the last; the arrows
+// and Tab move between them. The answer once pressed, else nothing.
+struct MessageBoxState {
+  int focused = 0;
+};
+std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& s);
+
 // A dialog being shown: its field in UTF-8 and the byte limit in code page 932.
 struct DialogState {
   std::vector<char> field;
   size_t maxBytes = 0;
   bool focused = false;
+  // The field lost the keyboard (a click beside it) and takes it back keeping its text
+  // and cursor, without selecting everything.
+  bool refocus = false;
+  bool wasActive = false;  // the field had the keyboard in the frame before
+  bool everActive = false;
   int32_t choice = 0;
   // The folder list of the browse button: the folder shown (code page 932), its
   // folders, the one selected (-1 none).

@@ -1,6 +1,7 @@
 #include "platform/ui/form_ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -114,6 +115,7 @@ std::optional<BoxResult> DrawForm(FormDialog& form, FormState& state) {
   const std::string title = Cp932ToUtf8(form.title) + "###form";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over the debug windows
   // The page scrolls when the picture is too low for all of it.
   const ImGuiStyle& st = ImGui::GetStyle();
   const float chrome = ImGui::GetFrameHeight() * 2 + st.WindowPadding.y * 2 + st.ItemSpacing.y * 4 +
