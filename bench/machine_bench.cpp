@@ -13,6 +13,30 @@ void Put(std::vector<uint8_t>& b, uint8_t t, int32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
 }
 
+// The yardstick of the dispatch figures: a chain of dependent register adds, one
+// processor cycle each, so that instructions a second read as adds per instruction
+// (this rate divided by the dispatcher's) whatever the clock speed of the machine.
+void BM_DependentAdds(benchmark::State& state) {
+  uint64_t x = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__x86_64__)
+      asm volatile("add %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\tadd %1, %0" : "+r"(x) : "r"(uint64_t{1}));
+#else
+      asm volatile("add %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1" : "+r"(x) : "r"(uint64_t{1}));
+#endif
+#else
+      x = x * 3 + 1;
+#endif
+    }
+  }
+  benchmark::DoNotOptimize(x);
+  state.SetItemsProcessed(state.iterations() * 4000);
+  state.SetLabel("items = adds");
+}
+BENCHMARK(BM_DependentAdds);
+
 // v[100] + v[101] * 3 - (v[102] << 2) == v[5], and v[7] = v[v[8] + 2] & 255: typical
 // shapes of compiled conditions and assignments.
 void BM_EvaluatorTokens(benchmark::State& state) {

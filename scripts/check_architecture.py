@@ -6,7 +6,7 @@ the same picture):
   base     base/ (code page 932 text), platform/ (and its ui/)  -- no engine
   formats  formats/: codecs and file formats                    -- base only
   machine  machine/                                             -- formats, base
-  subsystems archive, strings, system, graphics, text, sound, dialogs
+  subsystems archive, strings, system, graphics, text, sound, dialogs, player
            -- the machine, the layers below, and the subsystems they build on
   shell    shell/                                               -- everything
 """
@@ -23,6 +23,8 @@ SUBSYSTEMS = {
     "text": {"graphics", "archive"},
     "sound": {"archive"},
     "dialogs": {"graphics", "text", "sound", "archive", "system"},
+    # The player features around the game: they see the picture, the text and the sound.
+    "player": {"graphics", "text", "sound", "archive"},
 }
 LAYERS = {"base": "base", "platform": "base", "formats": "formats", "machine": "machine", "shell": "shell"}
 

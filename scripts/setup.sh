@@ -9,9 +9,9 @@ packages=(
   libvorbis-dev libsoxr-dev sound-theme-freedesktop espeak-ng sox
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   libfluidsynth-dev timgm6mb-soundfont
-  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  python3 libspeechd-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -329,9 +329,9 @@ std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {
 
 std::span<const OpcodeInfo> MenuOpcodes() {
   static const OpcodeInfo kRows[] = {
-      {0x01F, "_menu_insert", "VVVVS", &MenuInsert, {"menu, position, flags, id, text", "Inserts an item into a popup menu"}},
+      {0x01F, "_menu_insert", "VVVVS", &MenuInsert, {"menu, position, flags, id, text", "Inserts an item into a popup menu", "menu: the popup's number (as _menu_insert_popup gave it)\nposition: before this item, -1 at the end\nflags: 0 an item, 0x800 a separator\nid: the menu command it sends\ntext: its label; & marks the key letter"}},
       {0x020, "_menu_delete", "VV", &MenuDelete, {"menu, position", "Deletes an item of a menu"}},
-      {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup, {"menu, position, flags, sub, text", "Inserts a submenu into a menu"}},
+      {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup, {"menu, position, flags, sub, text", "Inserts a submenu into a menu", "menu: 0 the menu bar, else a popup's number\nposition: before this item\nflags: 0\nsub: the number the new popup gets\ntext: its label; & marks the key letter"}},
       {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup, {"menu, sub", "Removes a submenu from a menu"}},
       {0x023, "_menu_check", "VVV", &MenuMark<true>, {"menu, position, flags", "Checks or unchecks a menu item"}},
       {0x024, "_menu_enable", "VVV", &MenuMark<false>, {"menu, position, flags", "Enables, disables or greys a menu item"}},

@@ -42,6 +42,9 @@ MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+    // Only the samples of the instruments a tune uses are read into memory, not the
+    // whole soundfont (most of the synth's memory otherwise).
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
   }
   if (!synth_) {

@@ -64,6 +64,9 @@ class SeekablePcm : public PcmSource {
   virtual void SetPosition(size_t frame) = 0;
   // The memory it holds.
   virtual uint64_t bytesHeld() const = 0;
+  // The same sound from its first frame, as a source of its own that may play beside
+  // this one (a replay); nullptr when it cannot be had.
+  virtual std::shared_ptr<SeekablePcm> Again() const = 0;
 };
 
 // A whole sound in memory.
@@ -84,6 +87,8 @@ class MemoryPcm final : public SeekablePcm {
   size_t position() const override { return pos_ / channels_; }
   void SetPosition(size_t frame) override { pos_ = std::min(frame, frames()) * channels_; }
   uint64_t bytesHeld() const override { return samples_.capacity() * sizeof(int16_t); }
+  // The samples are only read, so the copy may be made while this one plays.
+  std::shared_ptr<SeekablePcm> Again() const override { return std::make_shared<MemoryPcm>(rate_, channels_, samples_); }
 
  private:
   uint32_t rate_;

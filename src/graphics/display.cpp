@@ -302,7 +302,8 @@ Frame ComposeScreen(Engine& e, bool all) {
     }
     for (size_t i = 0; i < g.stack.size(); ++i) {
       const int n = g.stack[i];
-      if (i + 1 > hiddenThrough) ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
+      if (i + 1 > hiddenThrough && (g.cover == nullptr || !g.cover->HidesSlot(n)))
+        ComposeLayer(g, g.slots[static_cast<size_t>(n)], region);
       if (i + 1 >= hiddenThrough)
         for (const ScreenOverlay& o : g.overlays)
           if (!o.fullScreen && o.slot == n) ComposeOverlay(g, o, region);
@@ -310,6 +311,7 @@ Frame ComposeScreen(Engine& e, bool all) {
   }
   for (const ScreenOverlay& o : g.overlays)
     if (o.fullScreen) ComposeOverlay(g, o, region);
+  if (g.cover != nullptr) g.cover->Paint(g.composed.data(), w, h, region);
   return f;
 }
 

@@ -3,6 +3,7 @@
 #include "graphics/effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -310,8 +311,15 @@ void EffectState::OnReset(ResetStep step) {
 
 void EffectState::PollWait(int32_t mode, WaitPass& pass) {
   if (!pass.Service()) return;
-  if (mode == wait::kCopyTransition) StepCopyTransition(engine());
-  else StepFillTransition(engine());
+  Engine& e = engine();
+  // A player who skips sees the transition at its shortest: its steps run until it ends
+  // (bounded, in case a step never finishes it).
+  const int steps = e.player().Hurry() ? 100000 : 1;
+  const int depth = e.m.waits.top();
+  for (int i = 0; i < steps && !e.stopped() && e.m.waits.current() == mode && e.m.waits.top() == depth; ++i) {
+    if (mode == wait::kCopyTransition) StepCopyTransition(e);
+    else StepFillTransition(e);
+  }
 }
 
 int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,
@@ -428,31 +436,121 @@ void KeyedRow8(const uint8_t* src, uint8_t* dst, int n, uint8_t key, bool simd) 
     if (src[i] != key) dst[i] = src[i];
 }
 
+namespace {
+// Byte i of entry b is 0xFF where bit i of b is set: the bits of a block's kept bytes
+// become a blend mask eight bytes at a time.
+constexpr std::array<uint64_t, 256> kBitBytes = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b >> i & 1) t[static_cast<size_t>(b)] |= uint64_t{0xFF} << (8 * i);
+  return t;
+}();
+
+// The eight key bytes that start at byte `offset` of a row of key pixels; `key` holds
+// the pixel's three bytes, first byte lowest.
+constexpr uint64_t KeyWord(uint32_t key, int offset) {
+  const int phase = offset % 3;
+  const uint32_t q = phase == 0 ? key : phase == 1 ? (key >> 8 | (key & 0xFF) << 16) : (key >> 16 | (key & 0xFFFF) << 8);
+  return q | static_cast<uint64_t>(q) << 24 | static_cast<uint64_t>(q) << 48;
+}
+
+// One bit at every third position: the first byte of each pixel in the byte bits.
+constexpr uint64_t kPixelBits = 0x249249249249ull;
+
+#if defined(M32VN_AVX2)
+// The 32 bits of m as 32 bytes, 0xFF where the bit is set.
+__attribute__((target("avx2"))) inline __m256i BitsToBytes256(uint32_t m) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      _mm256_set1_epi32(static_cast<int32_t>(m)),
+      _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
+  const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// The key bytes from byte `offset` of a row of key pixels.
+__attribute__((target("avx2"))) inline __m256i KeyVector256(uint32_t key, int offset) {
+  return _mm256_set_epi64x(static_cast<int64_t>(KeyWord(key, offset + 24)), static_cast<int64_t>(KeyWord(key, offset + 16)),
+                           static_cast<int64_t>(KeyWord(key, offset + 8)), static_cast<int64_t>(KeyWord(key, offset)));
+}
+
+// Stores v at `at` but for the bytes whose bits are set in keep, which stay as they are.
+__attribute__((target("avx2"))) inline void KeepBytes256(uint8_t* at, __m256i v, uint32_t keep) {
+  const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(v, old, BitsToBytes256(keep)));
+}
+
+// The keyed row below, 32 pixels (96 bytes) at a time; returns the pixels done.
+__attribute__((target("avx2"))) int KeyedRow24Avx2(const uint8_t* src, uint8_t* dst, int n, uint32_t key) {
+  const __m256i k0 = KeyVector256(key, 0), k1 = KeyVector256(key, 32), k2 = KeyVector256(key, 64);
+  // Pixels 0 to 21 start in the first 64 bytes, 22 to 31 in the last 32.
+  constexpr uint64_t kLowPixels = 0x9249249249249249ull, kHighPixels = 0x24924924ull;
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const uint8_t* s = src + 3 * i;
+    uint8_t* d = dst + 3 * i;
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+    const uint64_t lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s0, k0))) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, k1)))) << 32;
+    const uint64_t hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s2, k2)));
+    const uint64_t keyedLo = lo & (lo >> 1 | hi << 63) & (lo >> 2 | hi << 62) & kLowPixels;
+    const uint64_t keyedHi = hi & (hi >> 1) & (hi >> 2) & kHighPixels;
+    if ((keyedLo | keyedHi) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), s0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), s1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), s2);
+      continue;
+    }
+    // The destination's bytes of the key pixels; pixel 21 spans bytes 63 to 65.
+    const uint64_t keepLo = keyedLo | keyedLo << 1 | keyedLo << 2;
+    const uint64_t keepHi = keyedHi | keyedHi << 1 | keyedHi << 2 | (keyedLo >> 63) * 3;
+    KeepBytes256(d, s0, static_cast<uint32_t>(keepLo));
+    KeepBytes256(d + 32, s1, static_cast<uint32_t>(keepLo >> 32));
+    KeepBytes256(d + 64, s2, static_cast<uint32_t>(keepHi));
+  }
+  return i;
+}
+#endif
+}  // namespace
+
 void KeyedRow24(const uint8_t* src, uint8_t* dst, int n, uint8_t b, uint8_t g, uint8_t r, bool simd) {
   int i = 0;
 #if defined(__SSE2__)
   if (simd) {
-    // 16 pixels are 48 bytes: compare three vectors with the key repeated, and let
-    // groups without a key pixel go through whole.
-    alignas(16) uint8_t pattern[48];
-    for (int j = 0; j < 48; ++j) pattern[j] = j % 3 == 0 ? b : j % 3 == 1 ? g : r;
+    // 16 pixels are 48 bytes: compare three vectors with the key repeated; a block without
+    // a key pixel goes through whole, one with key pixels through a byte mask that keeps
+    // the destination's bytes of those pixels.
+    const uint32_t key = b | g << 8 | r << 16;
+#if defined(M32VN_AVX2)
+    if (HasAvx2()) i = KeyedRow24Avx2(src, dst, n, key);
+#endif
     __m128i kv[3];
-    for (int v = 0; v < 3; ++v) kv[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16 * v));
+    for (int v = 0; v < 3; ++v)
+      kv[v] = _mm_set_epi64x(static_cast<int64_t>(KeyWord(key, 16 * v + 8)), static_cast<int64_t>(KeyWord(key, 16 * v)));
     for (; i + 16 <= n; i += 16) {
       const uint8_t* s = src + 3 * i;
+      uint8_t* d = dst + 3 * i;
       __m128i sv[3];
       uint64_t eq = 0;
       for (int v = 0; v < 3; ++v) {
         sv[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * v));
         eq |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sv[v], kv[v])))) << (16 * v);
       }
-      const uint64_t keyed = eq & (eq >> 1) & (eq >> 2) & 0x249249249249ull;  // one bit per pixel
+      const uint64_t keyed = eq & (eq >> 1) & (eq >> 2) & kPixelBits;  // one bit per pixel
       if (keyed == 0) {
-        for (int v = 0; v < 3; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 16 * v), sv[v]);
+        for (int v = 0; v < 3; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * v), sv[v]);
         continue;
       }
-      for (int j = 0; j < 16; ++j)
-        if (((keyed >> (3 * j)) & 1) == 0) std::memcpy(dst + 3 * (i + j), s + 3 * j, 3);
+      const uint64_t keep = keyed | (keyed << 1) | (keyed << 2);
+      for (int v = 0; v < 3; ++v) {
+        const uint64_t bits = keep >> (16 * v);
+        const __m128i m = _mm_set_epi64x(static_cast<int64_t>(kBitBytes[(bits >> 8) & 0xFF]),
+                                         static_cast<int64_t>(kBitBytes[bits & 0xFF]));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * v), _mm_or_si128(_mm_and_si128(m, old), _mm_andnot_si128(m, sv[v])));
+      }
     }
   }
 #else
@@ -482,7 +580,7 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
   for (int c = 0; c < 3; ++c) table_[c] = t.blend[k[c]];
   // k = 255 is taken as 256 so that the vector form lands exactly on b.
   auto wide = [&](int byte) { const uint8_t f = k[byte % 3]; return static_cast<uint16_t>(f == 255 ? 256 : f); };
-  for (int j = 0; j < 48; ++j) {
+  for (int j = 0; j < 96; ++j) {
     even_[j] = wide(2 * j);
     odd_[j] = wide(2 * j + 1);
   }
@@ -490,6 +588,37 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
 
 namespace {
 #if defined(M32VN_AVX2)
+// The blend below with 64-byte vectors, 192 bytes (64 pixels) at a time, for processors
+// with AVX-512BW: the same arithmetic, the sign taken from a mask register.
+__attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                                           size_t bytes, const uint16_t* even, const uint16_t* odd) {
+  // The factors repeat every 96 bytes (48 words); the arrays hold them twice, so the
+  // 192 bytes' three vectors start at words 0, 32 and 64.
+  __m512i kEven[3], kOdd[3];
+  for (int v = 0; v < 3; ++v) {
+    kEven[v] = _mm512_load_si512(even + 32 * v);
+    kOdd[v] = _mm512_load_si512(odd + 32 * v);
+  }
+  const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+  const __m512i highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  size_t i = 0;
+  for (; i + 192 <= bytes; i += 192) {
+    for (int v = 0; v < 3; ++v) {
+      const size_t at = i + 64 * static_cast<size_t>(v);
+      const __m512i va = _mm512_loadu_si512(a + at);
+      const __m512i vb = _mm512_loadu_si512(b + at);
+      const __mmask64 down = _mm512_cmplt_epu8_mask(vb, va);
+      const __m512i mag = _mm512_sub_epi8(_mm512_max_epu8(va, vb), _mm512_min_epu8(va, vb));
+      const __m512i qe = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_and_si512(mag, lowBytes), kEven[v]), 8);
+      const __m512i qo = _mm512_mullo_epi16(_mm512_srli_epi16(mag, 8), kOdd[v]);
+      const __m512i q = _mm512_ternarylogic_epi64(qe, qo, highBytes, 0xF8);  // qe | (qo & high)
+      const __m512i up = _mm512_add_epi8(va, q);
+      _mm512_storeu_si512(d + at, _mm512_mask_sub_epi8(up, down, va, q));
+    }
+  }
+  return i;
+}
+
 // The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
 __attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
                                                      const uint16_t* even, const uint16_t* odd) {
@@ -528,7 +657,8 @@ void RowBlender::Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) cons
   if (simd_) {
 #if defined(M32VN_AVX2)
     // 96 bytes keep the factors' phase: a multiple of 3 and of 48.
-    if (HasAvx2()) i = BlendRowAvx2(a, b, d, bytes, even_, odd_);
+    if (__builtin_cpu_supports("avx512bw")) i = BlendRowAvx512(a, b, d, bytes, even_, odd_);
+    if (HasAvx2()) i += BlendRowAvx2(a + i, b + i, d + i, bytes - i, even_, odd_);
 #endif
     // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256).
     // 48 bytes are 16 whole pixels: three vectors, each with its factors for the even and

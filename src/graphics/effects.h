@@ -111,9 +111,9 @@ class RowBlender {
  private:
   const uint8_t* table_[3];
   bool simd_;
-  // The factors of the even and of the odd bytes of 96 bytes (32 pixels).
-  alignas(32) uint16_t even_[48];
-  alignas(32) uint16_t odd_[48];
+  // The factors of the even and of the odd bytes of 192 bytes (64 pixels).
+  alignas(64) uint16_t even_[96];
+  alignas(64) uint16_t odd_[96];
 };
 // Scale of a byte row with one factor per channel.
 void ScaleRow24(const uint8_t* a, uint8_t* d, int n, const uint8_t k[3]);

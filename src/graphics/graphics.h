@@ -110,6 +110,18 @@ struct ScreenOverlay {
 };
 constexpr int kOverlayCount = 2;
 
+// What the player features paint over the composed picture, outside the game: the
+// backlog over everything, and the windows the player hid to see the picture. The game's
+// surfaces and windows are not touched. None by default.
+class ScreenCover {
+ public:
+  virtual ~ScreenCover() = default;
+  // Whether a slot's window is left out of the picture.
+  virtual bool HidesSlot(int slot) = 0;
+  // Paints over the composed pixels (0x00RRGGBB, width x height) inside region.
+  virtual void Paint(uint32_t* pixels, int width, int height, const Rect& region) = 0;
+};
+
 struct DisplayModeInfo {
   int width = 0, height = 0, bitsPerPixel = 32, refreshRate = 0;
 };
@@ -169,6 +181,7 @@ struct Graphics final : Subsystem, MachineQueries {
   Rect dirty;
   uint64_t presentCount = 0;
   std::array<ScreenOverlay, kOverlayCount> overlays;
+  ScreenCover* cover = nullptr;
 
   // loadgrph's current position, last size and channel mask; the picture readers.
   PictureMemory pictures;

@@ -251,7 +251,7 @@ const OpcodeInfo kRows[] = {
     {0x004, "load_grph256", "VVVVVVRS", &LoadGrphOp<Grph::k256, false>, {"slot, key, position_mode, x, y, palette_mode, cell, file", "Loads a 256-colour picture into a colour-8 slot"}},
     {0x005, "load_grph16", "VVVVVVRVS", &LoadGrphOp<Grph::k16, true>, {"slot, key, position_mode, x, y, palette_mode, cell, colour_offset, file", "Loads a 16-colour picture into a colour-8 slot"}},
     {0x096, "load_grph256_offset", "VVVVVVRVS", &LoadGrphOp<Grph::k256, true>, {"slot, key, position_mode, x, y, palette_mode, cell, colour_offset, file", "Loads a 256-colour picture with a colour offset"}},
-    {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var, channel_mask", "Loads a .pt1, .bmp or other picture into a colour-24 slot"}},
+    {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var, channel_mask", "Loads a .pt1, .bmp or other picture into a colour-24 slot", "slot: a colour-24 slot (made 24-bit when it is not)\nkey: the colour not copied (0x00BBGGRR), -1 every pixel\nposition_mode: .pt1 files: -1 the position in the file, 1 (x, y) plus the file's position, other values (x, y); other pictures go to (x, y)\nx: left in the slot\ny: top in the slot\nfile: .pt1, .bmp, PNG or JPEG (by content); loose or in the archive\nx_var: receives the picture's x\ny_var: receives its y\nwidth_var: receives its width\nheight_var: receives its height\nchannel_mask: .pt1 coding 1: 1 blue, 2 green, 4 red, 7 all"}},
     {0x0D0, "save_grph", "DVVVVVSr", &SaveGrph, {"sub_command, slot, x, y, width, height, file, resultvar", "Writes a rectangle as a .bmp file"}},
 };
 

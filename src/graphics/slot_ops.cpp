@@ -493,7 +493,7 @@ Flow GetPaletteArray(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x002, "_create_window", "VVVVVVVV", &CreateWindow, {"slot, type, x, y, width, height, style, exstyle", "Creates a window slot with its surface"}},
+    {0x002, "_create_window", "VVVVVVVV", &CreateWindow, {"slot, type, x, y, width, height, style, exstyle", "Creates a window slot with its surface", "slot: 1-255\ntype: 0 a hidden surface, 1 a window shown over the main one\nx: left on the screen\ny: top\nwidth: in pixels\nheight: in pixels\nstyle: window style bits (0 a plain window)\nexstyle: extended style bits (0)"}},
     {0x003, "_delete_window", "V", &DeleteWindow, {"slot", "Destroys a window slot"}},
     {0x00A, "_set_text_area", "VVVVV", &SetTextArea, {"slot, left, top, width, height", "Sets a slot's text area"}},
     {0x00B, "_set_hang_margin", "VV", &SetOneField<&WinSlot::hangMargin>, {"slot, value", "Sets the text area's hanging margin"}},
@@ -523,8 +523,8 @@ const OpcodeInfo kRows[] = {
     {0x099, "_set_drag_area", "VVVVV", &SetDragArea, {"slot, left, top, right, bottom", "Sets the area that drags a slot's window"}},
     {0x09D, "_get_slot_value", "RVV", &GetSlotValue, {"var, slot, number", "Reads a field of a slot"}},
     {0x09E, "_set_slot_value", "VVV", &SetSlotValue, {"slot, number, value", "Sets a field of a slot"}},
-    {0x0A0, "_create_window_z", "VVVVVVVVV", &CreateWindowZ, {"slot, type, zorder, x, y, width, height, style, exstyle", "Creates a window slot with a z-order"}},
-    {0x0A4, "_change_color", "VV", &ChangeColor, {"slot, color", "Changes a slot's colour depth"}},
+    {0x0A0, "_create_window_z", "VVVVVVVVV", &CreateWindowZ, {"slot, type, zorder, x, y, width, height, style, exstyle", "Creates a window slot with a z-order", "slot: 1-255\ntype: 0 a hidden surface, 1 a window shown over the main one\nzorder: its place among the script windows (higher over lower)\nx: left on the screen\ny: top\nwidth: in pixels\nheight: in pixels\nstyle: window style bits (0)\nexstyle: extended style bits (0)"}},
+    {0x0A4, "_change_color", "VV", &ChangeColor, {"slot, color", "Changes a slot's colour depth", "slot: the slot whose surface is made again, cleared\ncolor: its colour depth: 8 (palette) or 24 (0x00BBGGRR colours)"}},
     {0x0A5, "_get_color", "RV", &GetColor, {"var, slot", "Reads a slot's colour depth"}},
     {0x0B1, "_change_window", "VV", &ChangeWindow, {"slot, towindow", "Changes a slot's window type"}},
     {0x0CE, "_set_vertical", "V", &SetVertical, {"a", "Sets vertical text layout on or off"}},

@@ -72,6 +72,7 @@ bool EnterFileLevel(Engine& e, std::string_view name) {
   l.Release();
   if (!e.LoadFileImage(name, l.owned, 0)) return false;
   l.image = l.owned.get();
+  l.name = std::string(name);
   m.EnterLevel(level, 0);
   return true;
 }
@@ -118,6 +119,7 @@ Flow ChangeScript(Engine& e) {
   if (!e.LoadFileImage(m.scriptFileName, l0.owned, 0))
     return FatalNamed(e, m.scriptFileName, "(so4 file) が読み込めません");
   l0.image = l0.owned.get();
+  l0.name = m.scriptFileName;
   m.EnterLevel(0, 0);
   return Flow::kContinue;
 }
@@ -353,6 +355,7 @@ Flow LibCall(Engine& e) {
   l.Release();
   l.image = library;
   l.borrowed = true;
+  l.name = "lib " + std::to_string(n);
   m.EnterLevel(m.currentLevel + 1, 0);
   return Flow::kContinue;
 }
@@ -526,7 +529,7 @@ const OpcodeInfo kRows[] = {
     {0x027, "_set_menu_event", "J", &SetEvent<EventKind::Menu>, {"target", "Sets the menu event handler to a label"}},
     {0x028, "_set_menu_event_text", "S", &SetEventText<EventKind::Menu>, {"file", "Sets the menu event handler to a script file"}},
     {0x029, "_clear_menu_event", "", &ClearEvent<EventKind::Menu>, {"", "Removes the menu event handler"}},
-    {0x02A, "_get_menu_id", "R", &GetMenuId, {"result", "Reads the last menu command"}},
+    {0x02A, "_get_menu_id", "R", &GetMenuId, {"result", "Reads the last menu command", "result: the last menu command: a menu item's or a screen button's identifier, 0xFFFE the window's close button"}},
     {0x04F, "_set_exit_event", "J", &SetEvent<EventKind::Exit>, {"target", "Sets the exit event handler to a label"}},
     {0x050, "_set_exit_event_text", "S", &SetEventText<EventKind::Exit>, {"file", "Sets the exit event handler to a script file"}},
     {0x051, "_clear_exit_event", "", &ClearEvent<EventKind::Exit>, {"", "Removes the exit event handler"}},

@@ -293,7 +293,7 @@ constexpr SubcommandInfo kExtend02[] = {
 };
 
 constexpr OpcodeInfo kCommandRows[] = {
-    {0x008, "_wait_time", "V", &WaitTime, {"ms", "Waits some milliseconds"}},
+    {0x008, "_wait_time", "V", &WaitTime, {"ms", "Waits some milliseconds", "ms: milliseconds; the 55 ms timer passes on at the first pass after them"}},
     {0x018, "_get_window_position", "VVRRRR", &GetWindowPosition, {"screen, slot, x, y, width, height", "Reads a slot window's position"}},
     {0x032, "_get_local_time", "RRRRRRRR", &GetLocalTime, {"year, month, weekday, day, hour, minute, second, millisecond", "Reads the local date and time"}},
     {0x053, "_get_time", "R", &GetTime, {"x", "Reads the millisecond clock"}},

@@ -49,6 +49,7 @@ int Engine::TickService() {
 void Engine::TimerPass() {
   if (stopped_) return;
   skipSliceService_ = false;
+  player().BeforePass();
   for (;;) {
     if (displayRefreshPending) {
       queries().RefreshDisplay();
@@ -69,24 +70,31 @@ void Engine::RunModeZero() {
   // handler does not run the services a second time: the pass has had its service.
   if (skipSliceService_) skipSliceService_ = false;
   else if (TickService() == 0) return;
-  const uint32_t deadline = platform_.NowMs() + 55;
+  // Held in registers across the handlers' calls: the loop's own loads stay off the
+  // path from one instruction to the next.
+  Platform& platform = platform_;
+  const Handler* const table = dispatch_.data();
+  const uint32_t deadline = platform.NowMs() + 55;
   for (;;) {
-    m.instructionStart = m.pc;
+    const uint32_t pc = m.pc;
+    m.instructionStart = pc;
     Flow result;
     try {
-      if (static_cast<uint64_t>(m.pc) + 4 > m.imageSize())
+      if (static_cast<uint64_t>(pc) + 4 > m.imageSize())
         m.Fault("スクリプトの終わりを越えました(%d)");
-      const uint8_t* h = m.base() + m.pc;
-      m.currentOpcode = static_cast<uint16_t>(h[0] | (h[1] << 8));
-      m.currentLength = static_cast<uint16_t>(h[2] | (h[3] << 8));
-      if (m.currentLength < 4) m.Fault("命令の長さが異常です(%d)");
-      if (m.currentOpcode >= 0x1000) {
-        m.pc += m.currentLength;
+      const uint8_t* h = m.base() + pc;
+      const uint16_t opcode = static_cast<uint16_t>(h[0] | (h[1] << 8));
+      const uint16_t length = static_cast<uint16_t>(h[2] | (h[3] << 8));
+      m.currentOpcode = opcode;
+      m.currentLength = length;
+      if (length < 4) m.Fault("命令の長さが異常です(%d)");
+      if (opcode >= 0x1000) [[unlikely]] {
+        m.pc += length;
         result = Flow::kContinue;
       } else {
-        if (trace.enabled) TraceInstruction(opcodes_.Find(m.currentOpcode));
-        result = dispatch_[m.currentOpcode](*this);
-        if (m.entryRunCount > 0) --m.entryRunCount;
+        if (trace.enabled) [[unlikely]] TraceInstruction(opcodes_.Find(opcode));
+        result = table[opcode](*this);
+        if (m.entryRunCount > 0) [[unlikely]] --m.entryRunCount;
       }
     } catch (const ScriptFault& fault) {
       char text[160];
@@ -99,9 +107,8 @@ void Engine::RunModeZero() {
       return;
     }
     ++instructionsExecuted;
-    const bool sliceOver = platform_.ChargeInstruction(deadline);
-    if (result == Flow::kStopped || stopped_) return;
-    if (result == Flow::kYield || sliceOver) return;
+    const bool sliceOver = platform.ChargeInstruction(deadline);
+    if (result != Flow::kContinue || sliceOver || stopped_) [[unlikely]] return;
   }
 }
 
@@ -147,7 +154,7 @@ class Engine::OwnWaits final : public WaitOwner {
         return;
       case wait::kTimed:
         if (!pass.Service()) return;
-        if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd)) e_.PopWaitMode();
+        if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd) || e_.player().Hurry()) e_.PopWaitMode();
         return;
       case wait::kUntilTime:
         if (!pass.Service()) return;

@@ -139,6 +139,7 @@ BoxResult Engine::ShowReport(std::string_view name, std::string_view text, BoxBu
   message.append(name).append(text).append(" (").append(m.scriptFileName).append(")");
   // The box is modal: timer passes while it is open must do nothing. A full stack
   // (itself an error being reported) still gets its box.
+  player().BoxShown();
   bool pushed = m.waits.CanPush();
   if (pushed) m.waits.Push(wait::kModalBox);
   BoxResult r = platform_.ShowMessageBox({config_[kCfgCaption], message, buttons, warningIcon});
@@ -174,6 +175,7 @@ Flow Engine::Fatal(std::string_view text) {
 
 void Engine::RunModal(const std::function<void()>& show) {
   if (!PushWaitMode(wait::kModalBox)) return;
+  player().BoxShown();
   show();
   if (!PopWaitMode()) return;
   m.releaseBits = 0;

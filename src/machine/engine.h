@@ -21,6 +21,7 @@
 #include "machine/machine_queries.h"
 #include "machine/memory_budget.h"
 #include "machine/opcode_table.h"
+#include "machine/player_hooks.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 #include "platform/platform.h"
@@ -44,6 +45,7 @@ class Dialogs;
 class Sound;
 class Media;
 class Movies;
+class PlayerFeatures;
 
 struct TraceSink {
   bool enabled = false;
@@ -71,6 +73,7 @@ struct EngineParts {
   Sound* sound = nullptr;
   Media* media = nullptr;
   Movies* movies = nullptr;
+  PlayerFeatures* features = nullptr;  // the player features around the game
 };
 
 class Engine {
@@ -115,11 +118,16 @@ class Engine {
   Sound& sound() { return *parts_.sound; }
   Media& media() { return *parts_.media; }
   Movies& movies() { return *parts_.movies; }
+  PlayerFeatures& features() { return *parts_.features; }
   // What the machine asks of the rest (machine_queries.h); the defaults stand in for an
   // absent subsystem.
   MachineQueries& queries() { return *queries_; }
   void SetQueries(MachineQueries* q) { queries_ = q != nullptr ? q : &defaultQueries_; }
   void SetInputHandler(InputHandler* h) { inputHandler_ = h; }
+  // What the player features around the game answer (player_hooks.h); the defaults stand
+  // in while none is attached.
+  PlayerHooks& player() { return *player_; }
+  void SetPlayer(PlayerHooks* p) { player_ = p != nullptr ? p : &defaultPlayer_; }
   // The player's features around the game (quick save, rollback): every input message
   // goes to it first, between passes; true takes the message from the game.
   std::function<bool(const InputEvent&)> playerInput;
@@ -226,6 +234,8 @@ class Engine {
   MachineQueries defaultQueries_;
   MachineQueries* queries_ = &defaultQueries_;
   InputHandler* inputHandler_ = nullptr;
+  PlayerHooks defaultPlayer_;
+  PlayerHooks* player_ = &defaultPlayer_;
   FileNameRecord fileNames_;
   std::unique_ptr<WaitOwner> ownWaits_;
   std::unique_ptr<WaitOwner> absentOwner_;

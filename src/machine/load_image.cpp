@@ -4,6 +4,7 @@
 #include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/text_operands.h"
 #include "base/cp932.h"
 
 namespace m32vn {
@@ -61,6 +62,7 @@ bool Engine::LoadFileImage(std::string_view name, std::unique_ptr<ImageBuffer>& 
   }
   loadedImageSize = static_cast<int32_t>(header->unpackedSize);
   slot = std::move(image);
+  if (m.imageObserver != nullptr && mode == 0) m.imageObserver->ImageLoaded(*slot, name);
   return true;
 }
 

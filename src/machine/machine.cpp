@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "machine/text_operands.h"
+
 namespace m32vn {
 
 Machine::Machine() { strVars.Reset(); }
@@ -19,7 +21,15 @@ const char* Machine::ReadString() {
   const uint8_t* start = base_ + pc;
   const void* nul = std::memchr(start, 0, size_ - pc);
   if (nul == nullptr) Fault("文字列が終わっていません(%d)");
+  const uint32_t at = pc;
   pc += static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - start) + 1;
+  if (textOperands != nullptr) {
+    if (const char* other = textOperands->TextAt(base_, instructionStart, at - instructionStart)) {
+      replacedText = reinterpret_cast<const char*>(start);
+      replacedAt = instructionStart;
+      return other;
+    }
+  }
   return reinterpret_cast<const char*>(start);
 }
 

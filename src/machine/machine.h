@@ -14,6 +14,9 @@
 
 namespace m32vn {
 
+class TextOperands;
+class ImageObserver;
+
 using ImageBuffer = std::vector<uint8_t>;
 
 // A malformed image: the readers throw it instead of reading outside the image, and the
@@ -62,7 +65,9 @@ struct Level {
   std::unique_ptr<ImageBuffer> owned;  // freed when the level is left
   ImageBuffer* image = nullptr;        // owned.get(), or a library image lent to the level
   bool borrowed = false;
-  void Release() { owned.reset(); image = nullptr; borrowed = false; }
+  // The file the image came from (code page 932), as the read-text record names pages.
+  std::string name;
+  void Release() { owned.reset(); image = nullptr; borrowed = false; name.clear(); }
 };
 
 class Machine {
@@ -144,6 +149,13 @@ class Machine {
   [[noreturn]] void Fault(const char* messageUtf8) const { throw ScriptFault{messageUtf8, instructionStart}; }
 
   // --- data ------------------------------------------------------------------------
+  // Asked for a text in place of each text operand read (the run-time translation).
+  TextOperands* textOperands = nullptr;
+  ImageObserver* imageObserver = nullptr;  // told of every script file loaded
+  // The last text operand read in place of the script's own: the script's text, and the
+  // instruction it belongs to.
+  const char* replacedText = nullptr;
+  uint32_t replacedAt = 0;
   VarArray vars;
   StrVarTable strVars;
 
@@ -174,7 +186,9 @@ class Machine {
   template <bool kIndex, bool kDry>
   int32_t Operand() {
     int32_t v;
-    return ReadLoneToken<kIndex>(v) ? v : Evaluate<kIndex, kDry>();
+    if (ReadLoneToken<kIndex>(v)) [[likely]]
+      return v;
+    return Evaluate<kIndex, kDry>();
   }
   template <bool kIndex, bool kDry>
   int32_t Evaluate();

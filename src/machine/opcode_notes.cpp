@@ -34,4 +34,25 @@ const OpcodeNote* FindOpcodeNote(const OpcodeInfo& row, const SubcommandInfo* su
   return doc.summary != nullptr ? &doc : nullptr;
 }
 
+std::vector<std::string> MeaningLines(const char* meanings) {
+  std::vector<std::string> out;
+  if (meanings == nullptr) return out;
+  std::string_view rest(meanings);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    out.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string MeaningOf(const char* meanings, std::string_view name) {
+  for (const std::string& line : MeaningLines(meanings)) {
+    if (line.size() > name.size() + 1 && line.compare(0, name.size(), name) == 0 && line[name.size()] == ':')
+      return line.substr(name.size() + 2);
+  }
+  return "";
+}
+
 }  // namespace m32vn

@@ -16,6 +16,11 @@ using OpcodeNote = RowDoc;
 // The description written in the row (or sub-command row); nullptr when it has none.
 const OpcodeNote* FindOpcodeNote(const OpcodeInfo& row, const SubcommandInfo* sub);
 
+// A row's operand meanings, one "name: meaning" line each.
+std::vector<std::string> MeaningLines(const char* meanings);
+// The meaning of one operand by its name; "" when the row gives none.
+std::string MeaningOf(const char* meanings, std::string_view name);
+
 // The comma-separated names split into a list ("" gives none).
 std::vector<std::string> SplitOperandNames(std::string_view names);
 

@@ -44,6 +44,9 @@ using Handler = Flow (*)(Engine&);
 struct RowDoc {
   const char* operandNames = nullptr;
   const char* summary = nullptr;
+  // What operands mean, where a name does not say it (units, ranges, which value does
+  // what): lines "name: meaning", one per operand described.
+  const char* meanings = nullptr;
 };
 
 struct SubcommandInfo {

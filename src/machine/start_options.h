@@ -21,6 +21,7 @@ struct StartOptions {
   std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
   std::filesystem::path cdFolder;      // the CD's track files, given by the player ("" beside the game)
   std::filesystem::path soundfont;     // the MIDI soundfont ("" the default)
+  std::filesystem::path readTextFile;  // the record of the pages read ("" none kept); also in engineFiles
   std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
 };
 

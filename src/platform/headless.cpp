@@ -143,6 +143,31 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
         column = *c;
       }
       add(InputKind::Debug, action, static_cast<int>(window), static_cast<int>(row), static_cast<int>(column));
+    } else if (ev == "skip" || ev == "auto") {
+      // The player's switches, as the engine menu or their keys turn them.
+      if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) return fail("expected on or off");
+      add(InputKind::Player, static_cast<int>(ev == "skip" ? PlayerCommand::SkipMode : PlayerCommand::AutoMode),
+          w[2] == "on" ? 1 : 0);
+    } else if (ev == "backlog") {
+      if (w.size() == 3 && (w[2] == "open" || w[2] == "close")) {
+        add(InputKind::Player, static_cast<int>(PlayerCommand::Backlog), w[2] == "open" ? 1 : 0);
+      } else if (w.size() == 4 && w[2] == "scroll") {
+        auto n = ParseInt(w[3]);
+        if (!n || *n < -100000 || *n > 100000) return fail("expected a number of pages");
+        add(InputKind::Player, static_cast<int>(PlayerCommand::BacklogScroll), static_cast<int>(*n));
+      } else {
+        return fail("expected open, close or scroll N");
+      }
+    } else if (ev == "hide") {
+      if (w.size() != 2) return fail("hide takes nothing more");
+      add(InputKind::Player, static_cast<int>(PlayerCommand::Hide), -1);
+    } else if (ev == "pad") {
+      // A press and release of a controller button, or one of them.
+      const PadButton b = w.size() >= 3 ? PadButtonOfName(w[2]) : PadButton::Count;
+      if (b == PadButton::Count || w.size() > 4 || (w.size() == 4 && w[3] != "down" && w[3] != "up"))
+        return fail("expected a button (a b x y back guide start ls rs lb rb up down left right lt rt) and down or up");
+      if (w.size() == 3 || w[3] == "down") add(InputKind::Pad, static_cast<int>(b), 1);
+      if (w.size() == 3 || w[3] == "up") add(InputKind::Pad, static_cast<int>(b), 0);
     } else if (ev == "activate" || ev == "deactivate") {
       if (w.size() != 2) return fail("expected nothing after activate or deactivate");
       add(ev == "activate" ? InputKind::Activate : InputKind::Deactivate, 0);
@@ -157,7 +182,7 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record, skip, auto, backlog, hide, pad)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -170,6 +195,7 @@ void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
 
 void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
   uint32_t now = NowMs();
+  ClockMoves();
   if (static_cast<int32_t>(ms - now) > 0) clockUs_ += static_cast<uint64_t>(ms - now) * 1000;
 }
 
@@ -237,6 +263,29 @@ void HeadlessPlatform::FlushInput() {
   input_.Flush(std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass()), flushWatcher_);
 }
 
+bool HeadlessPlatform::CheckSlice(uint32_t deadlineMs) {
+  SettleClock();
+  const int32_t left = static_cast<int32_t>(deadlineMs - NowMs());
+  if (left <= 0) {
+    instructionsBeforeCheck_ = armed_ = 1;
+    return true;
+  }
+  // The instructions it takes from here until the clock shows the deadline.
+  const uint64_t untilUs = (clockUs_ / 1000 + static_cast<uint64_t>(left)) * 1000 - clockUs_;
+  const uint64_t count = (untilUs + kInstructionCostUs - 1) / kInstructionCostUs;
+  instructionsBeforeCheck_ = armed_ = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+  return false;
+}
+
+int& HeadlessPlatform::RetriesThisInstruction() {
+  SettleClock();
+  if (instructionsCharged_ != retriesAt_) {
+    retriesAt_ = instructionsCharged_;
+    retriesThisStep_ = 0;
+  }
+  return retriesThisStep_;
+}
+
 BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
   boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
@@ -248,8 +297,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     // further box of it, so that a failure that persists cannot hang a run, also when
     // the instruction alternates between boxes of different texts.
     if (policy_ == BoxPolicy::Retry) {
-      r = retriesThisStep_ < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
-      if (r == BoxResult::Retry) ++retriesThisStep_;
+      int& retries = RetriesThisInstruction();
+      r = retries < kRetriesPerStep ? BoxResult::Retry : BoxResult::Cancel;
+      if (r == BoxResult::Retry) ++retries;
     } else {
       r = BoxResult::Cancel;
     }
@@ -261,9 +311,9 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
     r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Yes;
   } else if (box.buttons == BoxButtons::AbortRetryIgnore) {
     // Retry as above; the cancel policy aborts, the OK policy goes on.
-    if (policy_ == BoxPolicy::Retry && retriesThisStep_ < kRetriesPerStep) {
+    if (policy_ == BoxPolicy::Retry && RetriesThisInstruction() < kRetriesPerStep) {
       r = BoxResult::Retry;
-      ++retriesThisStep_;
+      ++RetriesThisInstruction();
     } else {
       r = policy_ == BoxPolicy::Ok ? BoxResult::Ignore : BoxResult::Abort;
     }
@@ -410,6 +460,7 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (maxTicks_ != 0 && tick_ >= maxTicks_) return false;
   RenderAudio();
   uint64_t passStart = (tick_ - passShift_) * kTickMs * 1000ull;
+  ClockMoves();
   if (clockUs_ < passStart) clockUs_ = passStart;
   const size_t before = events.size();
   input_.Deliver(tick_, events);
@@ -425,11 +476,12 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   return true;
 }
 
-Platform::ClockState HeadlessPlatform::SaveClock() { return {clockUs_, tick_ - passShift_}; }
+Platform::ClockState HeadlessPlatform::SaveClock() { return {ClockUs(), tick_ - passShift_}; }
 
 void HeadlessPlatform::RestoreClock(const ClockState& c) {
   // The passes go on being counted (input lines and the audio follow them); only the
   // engine's time goes back, the pass it was at with it.
+  ClockMoves();
   clockUs_ = c.micros;
   workUnits_ = 0;
   passShift_ = tick_ - c.passes;
@@ -472,7 +524,7 @@ void HeadlessPlatform::ActivateWindow(int window) {
 Platform::LocalTime HeadlessPlatform::GetLocalTime() {
   using namespace std::chrono;
   const auto start = sys_days{year{2001} / January / 1};
-  const auto now = start + milliseconds{static_cast<int64_t>(clockUs_ / 1000)};
+  const auto now = start + milliseconds{static_cast<int64_t>(ClockUs() / 1000)};
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss clock{floor<milliseconds>(now - day)};

@@ -103,16 +103,12 @@ class HeadlessPlatform : public Platform {
   bool fullScreen() const { return fullScreen_; }
 
   void ChargeWork(uint64_t units) override {
+    ClockMoves();
     workUnits_ += units;
     clockUs_ += workUnits_ / kWorkUnitsPerUs;
     workUnits_ %= kWorkUnitsPerUs;
   }
-  uint32_t NowMs() override { return static_cast<uint32_t>(clockUs_ / 1000); }
-  bool ChargeInstruction(uint32_t deadlineMs) override {
-    clockUs_ += kInstructionCostUs;
-    retriesThisStep_ = 0;
-    return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
-  }
+  uint32_t NowMs() override { return static_cast<uint32_t>(ClockUs() / 1000); }
   void BusyWaitUntil(uint32_t ms) override;
   bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
   void CloseMainWindow() override { windowOpen_ = false; }
@@ -173,13 +169,37 @@ class HeadlessPlatform : public Platform {
   DebugView debugView_;
   uint64_t debugViews_ = 0;
   std::vector<MenuBarItem> menuBar_;
+  // The virtual clock: clockUs_ holds the instructions charged up to the last settling;
+  // those counted down since (armed_ - instructionsBeforeCheck_) are added when the clock
+  // is read. The count is armed to run out exactly when the slice's deadline is reached.
+  bool CheckSlice(uint32_t deadlineMs) override;
+  void SettleClock() {
+    const int32_t done = armed_ - instructionsBeforeCheck_;
+    clockUs_ += static_cast<uint64_t>(done) * kInstructionCostUs;
+    instructionsCharged_ += static_cast<uint64_t>(done);
+    armed_ = instructionsBeforeCheck_;
+  }
+  uint64_t ClockUs() {
+    SettleClock();
+    return clockUs_;
+  }
+  // Before the clock moves other than by instructions: the next instruction looks again.
+  void ClockMoves() {
+    SettleClock();
+    instructionsBeforeCheck_ = armed_ = 1;
+  }
+  // The Retry answers left to the instruction running now.
+  int& RetriesThisInstruction();
   uint64_t clockUs_ = 0;
+  int32_t armed_ = 1;
+  uint64_t instructionsCharged_ = 0;
+  uint64_t retriesAt_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
   uint64_t tick_ = 0;  // passes started so far
   // How many passes the engine's clock is behind tick_ (a restored snapshot took it
   // back); the pass the clock has reached is ClockPass().
   uint64_t passShift_ = 0;
-  uint64_t ClockPass() const { return clockUs_ / (kTickMs * 1000ull) + passShift_; }
+  uint64_t ClockPass() { return ClockUs() / (kTickMs * 1000ull) + passShift_; }
   uint64_t maxTicks_ = 0;
   BoxPolicy policy_ = BoxPolicy::Ok;
   std::function<void(const std::string&)> echo_;

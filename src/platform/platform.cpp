@@ -2,6 +2,8 @@
 
 #include "base/cp932.h"
 
+#include <iterator>
+
 namespace m32vn {
 
 const char* AnswerName(BoxResult answer) {
@@ -25,6 +27,23 @@ std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons) {
     case BoxButtons::YesNoCancel: return {BoxResult::Yes, BoxResult::No, BoxResult::Cancel};
     default: return {BoxResult::Ok};
   }
+}
+
+namespace {
+constexpr const char* kPadNames[] = {"a",  "b",  "x",  "y",    "back",  "guide", "start", "ls", "rs",
+                                     "lb", "rb", "up", "down", "left", "right", "lt",    "rt"};
+static_assert(std::size(kPadNames) == static_cast<size_t>(PadButton::Count));
+}  // namespace
+
+const char* PadButtonName(PadButton b) {
+  const int i = static_cast<int>(b);
+  return i >= 0 && i < static_cast<int>(PadButton::Count) ? kPadNames[i] : nullptr;
+}
+
+PadButton PadButtonOfName(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(PadButton::Count); ++i)
+    if (name == kPadNames[i]) return static_cast<PadButton>(i);
+  return PadButton::Count;
 }
 
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace m32vn {
@@ -30,10 +31,43 @@ constexpr int kF1 = 0x70;
 // Resize: the main window's client area became (x, y) pixels. Activate / Deactivate: the
 // program became the active application or stopped being it. Debug: something done in
 // a debug window (DebugAction in code, the window in x, a row in y, a column in delta).
-// Player: one of the player's own commands around the game (PlayerCommand in code, a
-// slot in x, -1 for the default); the game never sees it.
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Player };
-enum class PlayerCommand : int { QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4, Record = 5 };
+// Pad: a game-controller button (a PadButton in code) went down (x 1) or up (x 0).
+// Player: one of the player's own commands around the game (a PlayerCommand in code, its
+// argument in x: a slot, -1 for the default, or as the command says), from the engine
+// menu, a key or a headless input line; the game never sees it.
+enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Pad, Player };
+
+// The buttons of a game controller, as SDL's game-controller layout names them; the
+// left stick arrives as the four directions, each trigger as a button.
+enum class PadButton : int {
+  A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+  Up, Down, Left, Right, LeftTrigger, RightTrigger, Count
+};
+// "a", "b", ..., "rt"; nullptr outside the buttons.
+const char* PadButtonName(PadButton b);
+// The button of a name; Count when there is none.
+PadButton PadButtonOfName(std::string_view name);
+
+// What the player asks of the features around the game. The snapshots' (quick save and
+// load to a slot, a page back or forward) and the player features' (src/player): their
+// switches take 1 (on), 0 (off) or -1 (the other way); Backlog 1 opens it and 0 closes
+// it; BacklogScroll scrolls it by its argument (pages, positive toward older ones);
+// AutoSpeed picks slow (0), normal (1) or fast (2).
+enum class PlayerCommand : int {
+  QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4,
+  SkipMode, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance,
+  Record  // start or stop the input record (the runner's, which holds it)
+};
+// One entry of the player's part of the engine menu: picking it sends the command with
+// its argument.
+struct PlayerMenuItem {
+  std::string label;  // UTF-8
+  PlayerCommand command = PlayerCommand::SkipMode;
+  int arg = -1;
+  bool checked = false;
+  bool checkable = false;
+  std::string shortcut;  // the key that does the same, UTF-8 ("" none)
+};
 
 // One input message. Key codes are virtual-key codes; mouse buttons are 1, 2 or 4;
 // positions are in the main window's client area, in window pixels (the surface pixels
@@ -253,10 +287,13 @@ class Platform {
   virtual ClockState SaveClock() { return {uint64_t{NowMs()} * 1000, 0}; }
   virtual void RestoreClock(const ClockState& c) { (void)c; }
   // Called once per instruction executed in a time slice that ends at `deadlineMs`: true
-  // when the slice is over. A virtual clock charges the instruction's cost; a real clock
-  // may be read only every so many instructions, as reading it costs more than a simple
-  // instruction does.
-  virtual bool ChargeInstruction(uint32_t deadlineMs) { return static_cast<int32_t>(NowMs() - deadlineMs) >= 0; }
+  // when the slice is over. Most calls only count down, without a call into the
+  // backend: a simple instruction costs less than reading a clock. When the count runs
+  // out, the backend's CheckSlice looks at its clock and sets the count anew.
+  bool ChargeInstruction(uint32_t deadlineMs) {
+    if (--instructionsBeforeCheck_ > 0) return false;
+    return CheckSlice(deadlineMs);
+  }
   // Called by instructions that do bulk work (fills, copies, picture loads) with the
   // number of cells, pixels or bytes they handled, so that a virtual clock charges work
   // done and not only instructions executed. A real clock sees the time itself.
@@ -337,6 +374,14 @@ class Platform {
   // Whether the input is being recorded (the engine menu's Record shows it).
   void SetRecordingOn(bool on) { recordingOn_ = on; }
   bool recordingOn() const { return recordingOn_; }
+
+  // The player features' entries of the engine menu, as they stand now.
+  virtual void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) { (void)items; }
+  // Opens the engine menu as its key does (a controller's Start button).
+  virtual void OpenEngineMenu() {}
+  // Opens the first menu of the game's menu bar, as Alt and its key would (a
+  // controller's Back button); nothing without a bar.
+  virtual void OpenMenuBar() {}
 
   // The menu bar above the picture (empty: none). A picked item arrives as a menu
   // input message with its identifier.
@@ -441,15 +486,16 @@ class Platform {
   bool ClientToScreen(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x += ox;
-    y += oy;
+    // A script's point may be anywhere: it wraps as 32-bit window coordinates do.
+    x = static_cast<int>(static_cast<uint32_t>(x) + static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) + static_cast<uint32_t>(oy));
     return true;
   }
   bool ScreenToClient(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x -= ox;
-    y -= oy;
+    x = static_cast<int>(static_cast<uint32_t>(x) - static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) - static_cast<uint32_t>(oy));
     return true;
   }
 
@@ -471,6 +517,17 @@ class Platform {
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
   bool recordingOn_ = false;
+
+ protected:
+  // The slow side of ChargeInstruction, when instructionsBeforeCheck_ has run out: says
+  // whether the slice is over and sets instructionsBeforeCheck_ (at least 1) to the
+  // number of instructions that may run before the next look. A backend whose clock
+  // counts instructions must make every read of it see the ones counted down meanwhile.
+  virtual bool CheckSlice(uint32_t deadlineMs) {
+    instructionsBeforeCheck_ = 1;
+    return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
+  }
+  int32_t instructionsBeforeCheck_ = 1;
 };
 
 // The buttons of a box in their order, each with the answer it gives and its label; the

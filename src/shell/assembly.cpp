@@ -1,6 +1,7 @@
 #include "shell/assembly.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -12,6 +13,7 @@
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/calls.h"
+#include "player/player.h"
 #include "shell/input.h"
 #include "base/cp932.h"
 #include "strings/string_ops.h"
@@ -247,6 +249,46 @@ class MovieInputOfInput final : public Adapter, public MovieInputLink {
   InputState& in_;
 };
 
+// Which keys and buttons the game reads itself, for the player features: theirs give way.
+class GameInputsOfInput final : public Subsystem, public GameInputs {
+ public:
+  GameInputsOfInput(Engine& e, InputState& in, TextSystem& text) : Subsystem(e), in_(in), text_(text) {}
+  const char* name() const override { return "game inputs"; }
+  bool ReadsKey(int code) override {
+    if (code < 0 || code >= 256) return false;
+    const Engine& e = engine_;
+    const auto i = static_cast<size_t>(code);
+    if (e.calls.events[static_cast<size_t>(EventKind::Key)].kind != 0 && e.calls.keyEventTable[i] != 0) return true;
+    if (in_.waitKeyTable[i] == 1) return true;
+    // The any-input and click waits take whatever comes.
+    const int mode = e.m.waits.current();
+    if (mode == wait::kAnyInput || mode == wait::kVideoOrClick || mode == wait::kMovieOrClick) return true;
+    return mode == wait::kChoice && text_.choice.endingEnabled[i];
+  }
+  bool ReadsWheel() override { return in_.wheelMapOn; }
+  std::vector<Rect> PressTargets() override {
+    std::vector<Rect> out;
+    Engine& e = engine();
+    const Dialogs& d = e.dialogs();
+    if (!d.anyButtonEnabled) return out;
+    const Graphics& g = e.gfx();
+    for (const ScreenButton& b : d.buttons) {
+      if (b.enabled() == 0 || b.inert() || b.slot() < 0 || b.slot() >= kSlotCount) continue;
+      const WinSlot& s = g.slots[static_cast<size_t>(b.slot())];
+      if (!s.shown()) continue;
+      // Surface pixels to the main window's, as the pointer's are.
+      auto wx = [&](int64_t v) { return static_cast<int32_t>(v * g.scaleX.percent / 100); };
+      auto wy = [&](int64_t v) { return static_cast<int32_t>(v * g.scaleY.percent / 100); };
+      out.push_back({s.clientX + wx(b.x()), s.clientY + wy(b.y()), wx(b.width()), wy(b.height())});
+    }
+    return out;
+  }
+
+ private:
+  InputState& in_;
+  TextSystem& text_;
+};
+
 // Whether a configuration line is set: not empty, and not starting with a control byte.
 bool Set(const std::string& value) { return !value.empty() && static_cast<unsigned char>(value[0]) >= 0x20; }
 
@@ -348,6 +390,14 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   input.debug = &menuInput;
   dialogs.link = &menuInput;
   dialogs.folders = &Add<GameFoldersOfDrives>(e, system);
+
+  // The player features sit around the game: input reaches the game through them.
+  PlayerFeatures& features = Add<PlayerFeatures>(e, static_cast<InputHandler&>(input));
+  p.features = &features;
+  e.SetInputHandler(&features);
+  e.SetPlayer(&features);
+  gfx.cover = &features;
+  features.gameInputs = &Add<GameInputsOfInput>(e, input, text);
   return engine;
 }
 
@@ -479,6 +529,7 @@ bool StartEngine(Engine& e, StartOptions o) {
     return failed("初期化に失敗しました(InitNext)");
   }
   level0.image = level0.owned.get();
+  level0.name = m.scriptFileName;
   m.EnterLevel(0, 0);
   MachineReset(e);
 

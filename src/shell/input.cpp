@@ -404,6 +404,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
     case InputKind::Deactivate:
       Activated(e, ev.kind == InputKind::Activate);
       return;
+    case InputKind::Pad:
+      return;  // the player features' own; they never reach the game as such
     case InputKind::Debug:
       // The debug windows are the engine's own: the script never sees what is done there.
       if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);

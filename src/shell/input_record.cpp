@@ -31,8 +31,22 @@ std::string InputLineOf(uint64_t pass, const InputEvent& ev) {
     case InputKind::Deactivate: return at + "deactivate";
     case InputKind::Player: {
       static constexpr const char* kNames[] = {"", "quicksave", "quickload", "rollback", "rollforward"};
-      if (ev.code < 1 || ev.code > 4) return "";
-      return at + kNames[ev.code] + (ev.x >= 0 ? " " + std::to_string(ev.x) : "");
+      if (ev.code >= 1 && ev.code <= 4) return at + kNames[ev.code] + (ev.x >= 0 ? " " + std::to_string(ev.x) : "");
+      // The player features' commands that have input lines; the menu's other switches
+      // change no page the game shows and are not kept.
+      const std::string onOff = ev.x != 0 ? " on" : " off";
+      switch (static_cast<PlayerCommand>(ev.code)) {
+        case PlayerCommand::SkipMode: return ev.x < 0 ? "" : at + "skip" + onOff;
+        case PlayerCommand::AutoMode: return ev.x < 0 ? "" : at + "auto" + onOff;
+        case PlayerCommand::Backlog: return at + "backlog " + (ev.x != 0 ? "open" : "close");
+        case PlayerCommand::BacklogScroll: return at + "backlog scroll " + std::to_string(ev.x);
+        case PlayerCommand::Hide: return at + "hide";
+        default: return "";
+      }
+    }
+    case InputKind::Pad: {
+      const char* name = PadButtonName(static_cast<PadButton>(ev.code));
+      return name == nullptr ? "" : at + "pad " + name + (ev.x != 0 ? " down" : " up");
     }
     case InputKind::Resize:
     case InputKind::Debug: return "";

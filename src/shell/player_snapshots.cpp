@@ -390,6 +390,10 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
   int slot = -1;
   if (ev.kind == InputKind::Player) {
     c = static_cast<PlayerCommand>(ev.code);
+    // The other player features' commands (skip, the backlog, ...) are not the snapshots'.
+    if (c != PlayerCommand::QuickSave && c != PlayerCommand::QuickLoad && c != PlayerCommand::StepBack &&
+        c != PlayerCommand::StepForward)
+      return false;
     slot = ev.x;
   } else if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) {
     if (ev.code == 0) return false;
@@ -417,7 +421,7 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
                      ", taken before input pass " + std::to_string(rollback_.passOf(rollback_.position())));
       }
       break;
-    case PlayerCommand::Record: return false;  // the runner's, which holds the record
+    default: break;  // the player features' own commands
   }
   if (!why.empty() && say) say(why);
   // What the engine waits in now is where it was put back: no new page.

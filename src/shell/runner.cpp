@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "formats/file_layer.h"
@@ -22,10 +23,16 @@
 #include "platform/atomic_file.h"
 #include "platform/png_writer.h"
 #include "formats/instance_lock.h"
+#include "player/player.h"
 #include "shell/player_snapshots.h"
 #include "shell/player_log.h"
 #include "formats/startup.h"
 #include "shell/text_hook.h"
+#include "shell/run_translation.h"
+#include "shell/fit_report.h"
+#include "shell/text_stream.h"
+#include "shell/script_sources.h"
+#include "platform/host_path.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "base/cp932.h"
@@ -56,13 +63,18 @@ std::string RunUsage() {
          "  --trace              print every instruction executed\n"
          "  --audio-out FILE     headless: write everything played to FILE (.wav)\n"
          "  --texthook [FILE]    write each page of text as it appears (UTF-8) to FILE or stdout\n"
-         "                       (the F10 menu switches it on and off)\n"
+         "                       (the F10 menu switches it on and off); --texthook unix:PATH\n"
+         "                       sends JSON lines (pages, choice items, the voice played) to a local socket\n"
+         "  --speak              read each page aloud through speech-dispatcher, when it runs\n"
          "  --verbose            say more about the game, its folders and the display\n"
          "  --fullscreen, --windowed  start in full screen or in a window\n"
          "  --scale PERCENT      the window's size at start (the picture fits any size)\n"
          "  --filter sharp|nearest|linear|integer  how the picture is scaled into the window\n"
          "  --volume PERCENT     the master volume over everything the game plays (0-100)\n"
          "  --font-gothic FILE, --font-mincho FILE  font files to use for the gothic and mincho faces\n"
+         "  --translation FILE.po  show the game in a translation (also the settings key\n"
+         "                       translation, or a lone .po beside the game); --no-translation: none\n"
+         "  --fit-report FILE    with a translation: the messages that needed more room, as .po references\n"
          "  --save-settings      keep the display and font options given in the game's settings file\n"
          "  --data-dir DIR       where saves, the game's registry, settings and log go (laid over\n"
          "                       the game folder, which is never written)\n"
@@ -73,7 +85,8 @@ std::string RunUsage() {
          "  --memory-limit MB    memory for surfaces, snapshots and sprite stores (default 2048)\n"
          "  --help, --version\n"
          "On the real display Alt+Enter or F11 switches full screen; F10 opens the player's menu\n"
-         "(full screen, scale, filter, debug windows, volume, text hook, screenshot, quit).\n"
+         "(full screen, scale, filter, debug windows, volume, text hook, skip, auto mode, backlog,\n"
+         "screenshot, quit). Held Ctrl skips, the wheel up opens the backlog; docs/player.md has every key.\n"
          "Debug windows, while the game waits on a page or a choice: Shift+D the log (DebWin),\n"
          "Shift+F the files (FileWin), Shift+W the window slots (WinWin), Shift+R the variables\n"
          "(RegWin), Shift+P the palette; the window's own letter closes it.\n";
@@ -212,6 +225,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--windowed") o.fullscreen = false;
     else if (a == "--save-settings") o.saveSettings = true;
+    else if (a == "--no-translation") o.noTranslation = true;
+    else if (a == "--speak") o.speak = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--version") o.version = true;
     else if (a == "--max-ticks") {
@@ -248,6 +263,12 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
       std::error_code ec;
       if (!v || !std::filesystem::is_directory(*v, ec)) return "--cd-dir needs a folder";
       o.cdDir = *v;
+    } else if (a == "--translation" || a == "--fit-report") {
+      auto v = value("file");
+      if (!v || v->empty()) return a + " needs a file";
+      std::error_code ec;
+      const std::filesystem::path p = std::filesystem::absolute(*v, ec);
+      (a == "--translation" ? o.translation : o.fitReport) = ec ? *v : p.string();
     } else if (a == "--soundfont") {
       auto v = value("file");
       if (!v || v->empty()) return "--soundfont needs a soundfont file";
@@ -331,6 +352,25 @@ std::string FolderNamed(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+// The translation to show the game in: the command line's, the settings file's, or the
+// one .po file beside the game; none when the player turned translations off.
+static std::filesystem::path TranslationFileFor(const RunOptions& o, const SettingsFile& settings,
+                                         const std::filesystem::path& settingsFolder, const GameLocation& where) {
+  if (o.noTranslation) return {};
+  if (!o.translation.empty()) return o.translation;
+  if (auto v = settings.Get("translation"); v && !v->empty()) {
+    const std::filesystem::path p(*v);
+    return p.is_relative() ? settingsFolder / p : p;
+  }
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(where.folder, ec)) {
+    if (entry.is_regular_file(ec) && FoldAsciiCase(entry.path().extension().string()) == ".po")
+      found.push_back(entry.path());
+  }
+  return found.size() == 1 ? found[0] : std::filesystem::path();
+}
 
 std::string StartLine(const GameLocation& where, const std::string& caption, const std::filesystem::path& saves,
                       const std::filesystem::path& settings, const std::filesystem::path& log) {
@@ -467,7 +507,13 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     }
   }
   platform->SetMasterVolume(display.volumePercent);
-  platform->SetBoxWatcher([&log](const BoxRequest& box, BoxResult r) { log.Line(BoxEchoLine(box, r)); });
+  // A box's log line names the source line of the instruction that showed it, when the
+  // script has a line table (the place is known once the engine runs).
+  std::function<std::string()> boxPlace;
+  platform->SetBoxWatcher([&log, &boxPlace](const BoxRequest& box, BoxResult r) {
+    const std::string place = boxPlace ? boxPlace() : "";
+    log.Line(BoxEchoLine(box, r) + (place.empty() ? "" : " (at " + place + ")"));
+  });
   platform->SetDiagnosticSink([&log](const std::string& line) { log.Line(line); });
 
   Configuration config = Configuration::Defaults();
@@ -540,6 +586,15 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   // The single-instance lock is the mutex the engine holds until a script takes another.
   engine.system().heldLock = &lock;
   if (o.noDirectSound) engine.sound().Disable();
+  // The player features' settings, and the record of read text in the data folder (kept,
+  // like the log, by real runs and by headless runs given a data folder).
+  for (const std::string& fault :
+       ReadPlayerSettings([&](std::string_view key) { return settings->Get(key); }, engine.features().settings))
+    say("settings file: " + fault + "; the default is used");
+  if (real || !o.dataDir.empty()) {
+    start.readTextFile = dataFolder / "read-text.txt";
+    start.engineFiles.push_back(start.readTextFile);  // the engine's, never the game's
+  }
   engine.memory.limitBytes = o.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
   engine.text().fontOptions.gothicFile = fontFiles.gothic;
@@ -550,16 +605,81 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   };
   // The text hook is on from the start when asked for; the player can switch it on (to
   // standard output, when no file was named) and off in the engine menu.
-  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() ? "-" : o.textHook, *platform);
+  const bool toSocket = o.textHook.starts_with("unix:");
+  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() || toSocket ? "-" : o.textHook, *platform);
   if (!textHook->ok()) {
     say("cannot write the text hook to " + o.textHook);
     return 1;
   }
-  platform->SetTextHookOn(!o.textHook.empty());
+  platform->SetTextHookOn(!o.textHook.empty() && !toSocket);
   engine.text().sink = textHook.get();
+  // The JSON stream and the speech wrap the plain hook, which the menu still switches.
+  std::unique_ptr<TextStream> stream;
+  if (toSocket || o.speak) {
+    stream = std::make_unique<TextStream>(textHook.get());
+    if (toSocket && !stream->Connect(o.textHook.substr(5), why)) say("text stream: " + why);
+    if (o.speak) {
+      auto speaker = std::make_unique<Speaker>();
+      if (!speaker->ok()) log.Line("speech-dispatcher is not available; pages are not read aloud");
+      else stream->Speak(std::move(speaker));
+    }
+    engine.text().sink = stream.get();
+    engine.sound().watcher = stream.get();
+  }
+  std::optional<RunTranslation> translation;
+  const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
+  if (!file.empty()) {
+    translation = RunTranslation::Load(file, why);
+    if (!translation) {
+      say(why + "; the game's own texts are shown");
+    } else {
+      translation->log = [&log, &o](const std::string& line) {
+        if (o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+        log.Line(line);
+      };
+      log.Line("translation: " + file.string());
+      engine.m.textOperands = &*translation;
+    }
+  }
+  ScriptSources sources(where->folder, translation ? &*translation : nullptr);
+  engine.m.imageObserver = &sources;
+  boxPlace = [&sources, &engine] { return sources.Where(engine.m.base(), engine.m.instructionStart); };
+  struct ForgetPlace {
+    std::function<std::string()>& f;
+    ~ForgetPlace() { f = nullptr; }
+  } forgetPlace{boxPlace};
+  // Every run with a translation reports the messages it made longer.
+  std::optional<FitReport> fit;
+  if (translation) {
+    fit.emplace(*translation, [&log](const std::string& line) { log.Line(line); });
+    engine.text().fit = &*fit;
+  }
+  // Word wrap and a half-width face: the translation's header asks for them, or the
+  // player's settings file (keys "wrap = words" and "half-width-font = NAME or FILE").
+  {
+    auto setting = [&](const char* key) { return settings->Get(key).value_or(""); };
+    std::string wrap = translation ? translation->Header("X-M32VN-Wrap") : "";
+    std::string face = translation ? translation->Header("X-M32VN-Font") : "";
+    std::filesystem::path faceFolder = file.parent_path();
+    if (wrap.empty()) wrap = setting("wrap");
+    if (face.empty()) {
+      face = setting("half-width-font");
+      faceFolder = settingsPath.parent_path();
+    }
+    engine.text().message.wordWrap = FoldAsciiCase(wrap) == "words";
+    if (!face.empty()) {
+      std::error_code ec;
+      const std::filesystem::path beside = faceFolder / face;
+      engine.text().fontOptions.halfWidthFace =
+          std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string() : face;
+    }
+  }
   // An error box's whole story: on the terminal of a real run (headless stderr stays the
   // transcript of boxes unless --verbose), and in the log always.
-  engine.trace.errors = [&log, loud = real || o.verbose](const std::string& line) {
+  // With a line table beside the script, the line names the source line too.
+  engine.trace.errors = [&log, &boxPlace, loud = real || o.verbose](const std::string& detail) {
+    const std::string place = boxPlace ? boxPlace() : "";
+    const std::string line = place.empty() ? detail : detail + " (" + place + ")";
     if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
     log.Line(line);
   };
@@ -650,6 +770,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       replayStart.assign(bytes->begin(), bytes->end());
     }
   }
+  // Scrolling the backlog up past its oldest page steps back a page, where rollback is.
+  engine.features().onPastTop = [&engine, &player] {
+    if (!player.rollbackOn) return;
+    engine.features().CloseBacklog();
+    player.HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
+  };
   engine.betweenPasses = [&] {
     ++passesRun;
     if (!replayStart.empty()) {
@@ -675,6 +801,14 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   if (started) engine.Run();
 
   int status = !started || engine.stoppedByError() ? 1 : 0;
+  if (fit && !o.fitReport.empty()) {
+    const std::string text = fit->Text();
+    if (auto err = WriteFileAtomically(o.fitReport, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        !err.empty()) {
+      say(err);
+      status = 1;
+    }
+  }
   if (!started) log.Line("error: the game could not start");
   else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
   if (recorder) {

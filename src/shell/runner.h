@@ -36,6 +36,7 @@ struct RunOptions {
   // The text hook: every page as it is laid out, and the items of every choice, one line
   // each in UTF-8. "-" is standard output.
   std::string textHook;
+  bool speak = false;  // read each page aloud through speech-dispatcher
   bool verbose = false;
   // The display settings given on the command line; the others come from the game's
   // settings file. --save-settings writes the result back to it.
@@ -46,6 +47,11 @@ struct RunOptions {
   bool saveSettings = false;
   // Font files given on the command line, over those of the settings file.
   std::string fontGothic, fontMincho;
+  // The run-time translation (a .po file); empty: the settings file's, else a lone .po
+  // beside the game. noTranslation turns every one off.
+  std::string translation;
+  bool noTranslation = false;
+  std::string fitReport;  // the messages a translation made longer, as .po references
   bool noDirectSound = false;  // -dsn: the sound device path off; the fallback player still plays
   std::string audioOut;        // headless: a .wav file of everything played
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together

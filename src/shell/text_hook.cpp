@@ -11,12 +11,14 @@ TextHookWriter::~TextHookWriter() {
   if (own_ && file_ != nullptr) std::fclose(file_);
 }
 
-void TextHookWriter::Page(const std::string& cp932) {
+void TextHookWriter::Page(const std::string& cp932) { Write("", cp932); }
+
+void TextHookWriter::Write(const char* mark, const std::string& cp932) {
   if (file_ == nullptr || !switches_.textHookOn()) return;
   std::string line = Cp932ToUtf8(cp932);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(file_, "%s\n", line.c_str());
+  std::fprintf(file_, "%s%s\n", mark, line.c_str());
   std::fflush(file_);
 }
 

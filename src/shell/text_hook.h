@@ -22,8 +22,12 @@ class TextHookWriter final : public TextSink {
   // One line per page, line breaks inside it made spaces; flushed at once so a reader
   // sees it while the page is shown.
   void Page(const std::string& cp932) override;
+  // "[skipped] " before a page skipped past, "[backlog] " before a page the backlog shows.
+  void SkippedPage(const std::string& cp932) override { Write("[skipped] ", cp932); }
+  void BacklogPage(const std::string& cp932) override { Write("[backlog] ", cp932); }
 
  private:
+  void Write(const char* mark, const std::string& cp932);
   std::FILE* file_;
   bool own_;
   const Platform& switches_;

@@ -222,6 +222,7 @@ void Sound::SetChannelSample(int ch, int slot) {
 }
 
 int Sound::LoadChannel(int ch, const std::string& nameCp932, int slot) {
+  if (watcher != nullptr) watcher->FilePlayed(ch, nameCp932);
   engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);
@@ -266,6 +267,7 @@ std::unique_ptr<PcmSource> Sound::OpenStreamProducer(const std::string& nameCp93
 }
 
 int Sound::StreamChannel(int ch, const std::string& nameCp932, int slot, bool loop, int slider) {
+  if (watcher != nullptr) watcher->FilePlayed(ch, nameCp932);
   engine_.NoteFileName(FileRow::kLoadWave, nameCp932);
   SoundChannel& c = channel(ch);
   Release(c);
@@ -468,7 +470,7 @@ Sound& S(Engine& e) { return e.sound(); }
 // Reads a channel number; an out-of-range one skips the rest of the command.
 #define M32VN_CHANNEL(var)                  \
   const int32_t var = e.m.ReadValue();      \
-  if (!ValidChannel(var)) return Flow::kContinue
+  if (!ValidChannel(var)) return SkipInstruction(e.m)
 
 Flow LoadWav(Engine& e) {
   Begin(e);
@@ -777,8 +779,8 @@ const SubcommandInfo kMixerLib[] = {
     {31, "_mixer_set_wave_fade", "VV", &SetTargetFade<kWave, false>, {"step, interval", "Sets the wave mixer fade"}},
     {32, "_mixer_set_wave_fade_end", "V", &SetTargetFadeEnd<kWave>, {"rule", "Sets what ends the wave mixer fade"}},
     {33, "_dsound_set_sample", "VV", &SetSample, {"channel, slot", "Puts a sample into a sound channel"}},
-    {34, "_dsound_load", "VSV", &DsLoad, {"channel, file_name, slot", "Loads a sound file into a channel"}},
-    {35, "_dsound_play", "VVV", &DsPlay, {"channel, loop, priority", "Plays a sound channel"}},
+    {34, "_dsound_load", "VSV", &DsLoad, {"channel, file_name, slot", "Loads a sound file into a channel", "channel: 0-3\nfile_name: a .wav, .ogg or WA1 file, loose or in the archive\nslot: the sample slot 0-255 it is kept in"}},
+    {35, "_dsound_play", "VVV", &DsPlay, {"channel, loop, priority", "Plays a sound channel", "channel: 0-3\nloop: 1 repeats until stopped, 0 plays once\npriority: 0"}},
     {36, "_dsound_stop", "V", &DsStop, {"channel", "Stops a sound channel"}},
     {37, "_dsound_stop_all", "", &DsStopAll, {"", "Stops all sound channels"}},
     {38, "_dsound_release", "V", &DsRelease, {"channel", "Releases a sound channel"}},

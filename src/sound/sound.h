@@ -65,6 +65,14 @@ struct SoundSettings {
   bool keep22050 = false;
 };
 
+// Told, when one is given, of every sound file a channel starts (the text stream names
+// the voice played with a page).
+class SoundWatcher {
+ public:
+  virtual ~SoundWatcher() = default;
+  virtual void FilePlayed(int channel, const std::string& nameCp932) = 0;
+};
+
 class Sound final : public Subsystem {
  public:
   static constexpr int kChannels = 4;
@@ -76,6 +84,8 @@ class Sound final : public Subsystem {
   void OnTick(TickStep step) override;
   void OnShutdown(ShutdownStep step) override;
   void TransferState(StateIO& io) override;  // sound_state.cpp
+
+  SoundWatcher* watcher = nullptr;
 
   // The command-line letters D, S, N: the device path stays off.
   void Disable() { state_ = 1; }

@@ -391,10 +391,10 @@ Flow Select(Engine& e) {
   }
   if ((flags & 2) == 0) return Flow::kContinue;
   if (e.text().sink != nullptr) {
-    std::string line;
+    std::vector<std::string> items;
     for (const SelectItem& it : c.items)
-      if (it.kind == 0) line += (line.empty() ? "" : " / ") + ItemText(e, it);
-    if (!line.empty()) e.text().sink->Page(line);
+      if (it.kind == 0) items.push_back(ItemText(e, it));
+    e.text().sink->Choice(items);
   }
   return WaitIn(e, wait::kChoice);
 }
@@ -469,8 +469,8 @@ Flow GetChoiceInput(Engine& e) {
 
 const OpcodeInfo kRows[] = {
     {0x014, "_clear_select", "", &ClearSelect, {"", "Empties the choice list"}},
-    {0x015, "_add_select_text", "VS", &AddSelectText, {"value, text", "Adds a text item to the choice list"}},
-    {0x016, "Select", "RVVVVVV", &Select, {"result, flags, slot, x, y, width, height", "Shows the choice list and waits for the player's choice"}},
+    {0x015, "_add_select_text", "VS", &AddSelectText, {"value, text", "Adds a text item to the choice list", "value: what the choice's result variable gets when this item is chosen\ntext: expanded each time it is drawn (no line breaks)"}},
+    {0x016, "Select", "RVVVVVV", &Select, {"result, flags, slot, x, y, width, height", "Shows the choice list and waits for the player's choice", "result: a variable: the chosen item's value; the cursor starts on the item with the value it holds\nflags: bit 0 lay out and draw (must be 1); bit 1 wait for the player (else only drawn); bits 4-7 the text items' width: 0 the area's, 1 the widest text's, 2 each its own; bit 8 hide the selected text item, bit 9 the others; bit 10 hide the selected graphic item, bit 13 the others; bit 12 hide the selected shape item, bit 15 the others; bit 16 start with no item selected. 3 is a plain choice\nslot: the slot drawn on\nx: the choice area's left\ny: its top\nwidth: its width (0 with height 0: no background copy)\nheight: its height"}},
     {0x019, "_get_select_size", "RR", &GetSelectSize, {"width_var, height_var", "Measures the choice list"}},
     {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem, {"value, tab_order, x, y, width, height, normal_slot, normal_x, normal_y, highlight_slot, highlight_x, highlight_y, pressed_slot, pressed_x, pressed_y", "Adds a picture item to the choice list"}},
     {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>, {"value", "Lets the right button and Escape end a choice"}},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -113,15 +114,26 @@ struct FontLibrary::Face {
   }
 };
 
+namespace {
+// Fontconfig's configuration and font list: loading them reads and parses the whole
+// configuration and every cache file, so it is done once for the process, on the first
+// lookup, and only read afterwards (fontconfig's lookups may run on several threads).
+// Null when fontconfig cannot be set up.
+FcConfig* SystemFonts() {
+  static const std::unique_ptr<FcConfig, void (*)(FcConfig*)> config(FcInitLoadConfigAndFonts(), [](FcConfig* c) {
+    if (c != nullptr) FcConfigDestroy(c);
+  });
+  return config.get();
+}
+}  // namespace
+
 FontLibrary::FontLibrary(FontOptions options) : options_(std::move(options)) {
   if (FT_Init_FreeType(&ft_) != 0) ft_ = nullptr;
-  fc_ = FcInitLoadConfigAndFonts();
 }
 
 FontLibrary::~FontLibrary() {
   faces_.clear();
   if (ft_ != nullptr) FT_Done_FreeType(ft_);
-  if (fc_ != nullptr) FcConfigDestroy(fc_);
 }
 
 void FontLibrary::Warn(const std::string& line) {
@@ -137,8 +149,16 @@ FaceFile FontLibrary::Resolve(std::string_view faceCp932) {
     const std::string& file = builtin->kind == FaceClass::kGothic ? options_.gothicFile : options_.minchoFile;
     if (!file.empty()) return {file, 0};
   }
-  if (fc_ == nullptr) return {};
   const std::string family = builtin ? builtin->family : Cp932ToUtf8(faceCp932);
+  // Each name is looked up once; the answer does not change while the process runs.
+  const std::string key = family + (builtin != nullptr ? "\x01" : "\x02");
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  return resolved_[key] = Lookup(family, builtin != nullptr);
+}
+
+FaceFile FontLibrary::Lookup(const std::string& family, bool builtin) {
+  FcConfig* const fc = SystemFonts();
+  if (fc == nullptr) return {};
   // A named family first; a family fontconfig does not know, or one without Japanese,
   // gives way to a Japanese fixed-pitch face.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -146,11 +166,11 @@ FaceFile FontLibrary::Resolve(std::string_view faceCp932) {
     if (attempt == 0 && !family.empty())
       FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    if (builtin == nullptr || attempt == 1) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
-    FcConfigSubstitute(fc_, pat, FcMatchPattern);
+    if (!builtin || attempt == 1) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
+    FcConfigSubstitute(fc, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(fc_, pat, &result);
+    FcPattern* match = FcFontMatch(fc, pat, &result);
     FcPatternDestroy(pat);
     if (match == nullptr) continue;
     FcLangSet* langs = nullptr;
@@ -197,6 +217,41 @@ int32_t FontLibrary::DefaultFace() {
   }
   if (defaultFace_ < 0) Warn("m32vn: no Japanese font found; text will not be drawn");
   return defaultFace_;
+}
+
+int32_t FontLibrary::HalfWidthFace() {
+  if (halfWidthFace_ != -2) return halfWidthFace_;
+  halfWidthFace_ = -1;
+  const std::string& want = options_.halfWidthFace;
+  if (want.empty()) return halfWidthFace_;
+  std::error_code ec;
+  FaceFile file;
+  if (std::filesystem::is_regular_file(want, ec)) {
+    file.path = want;
+  } else if (FcConfig* const fc = SystemFonts(); fc != nullptr) {
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.c_str()));
+    FcConfigSubstitute(fc, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(fc, pat, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file.path = reinterpret_cast<const char*>(path);
+      FcPatternGetInteger(match, FC_INDEX, 0, &file.index);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+  }
+  halfWidthFace_ = OpenFile(file);
+  if (halfWidthFace_ < 0) Warn("m32vn: the half-width face \"" + want + "\" cannot be used; each face's own is used");
+  return halfWidthFace_;
+}
+
+bool FontLibrary::HasGlyph(FontId font, uint16_t code) {
+  const int32_t half = code >= 0x20 && code <= 0x7E ? HalfWidthFace() : -1;
+  const int32_t face = half >= 0 ? half : font.face;
+  if (face < 0) return false;
+  return FT_Get_Char_Index(faces_[face]->face, ToUnicode(code)) != 0;
 }
 
 FontId FontLibrary::Open(std::string_view faceCp932, int32_t pixelHeight) {
@@ -246,8 +301,15 @@ GlyphCell FontLibrary::Rasterise(FontId font, uint16_t code) {
   GlyphCell g;
   g.height = m.height;
   g.advance = code > 0xFF ? font.pixelHeight : (font.pixelHeight + 1) / 2;
-  FT_Face face = font.face >= 0 ? faces_[font.face]->face : nullptr;
-  FT_Size size = face ? faces_[font.face]->sizes[font.pixelHeight].size : nullptr;
+  // Half-width characters from the half-width face when one is asked for, on the line
+  // (height and baseline) of the face itself.
+  int32_t drawFace = font.face;
+  if (code >= 0x20 && code <= 0x7E && font.face >= 0 && HalfWidthFace() >= 0) {
+    drawFace = HalfWidthFace();
+    MetricsOf({drawFace, font.pixelHeight});  // makes its size
+  }
+  FT_Face face = drawFace >= 0 ? faces_[drawFace]->face : nullptr;
+  FT_Size size = face ? faces_[drawFace]->sizes[font.pixelHeight].size : nullptr;
   const bool loaded = size != nullptr && FT_Activate_Size(size) == 0 &&
                       FT_Load_Glyph(face, FT_Get_Char_Index(face, ToUnicode(code)),
                                     FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0;
@@ -295,13 +357,14 @@ const GlyphCell& FontLibrary::Glyph(FontId font, uint16_t code, int boldColumns)
 
 std::vector<std::string> FontLibrary::FixedPitchFaces(size_t limit) {
   std::vector<std::string> names;
-  if (fc_ == nullptr) return names;
+  FcConfig* const fc = SystemFonts();
+  if (fc == nullptr) return names;
   const std::vector<std::string> builtin = {Canonical(Resolve(GothicFaceName()).path),
                                             Canonical(Resolve(MinchoFaceName()).path)};
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_OUTLINE, FC_FILE, nullptr);
-  FcFontSet* set = FcFontList(fc_, pat, objects);
+  FcFontSet* set = FcFontList(fc, pat, objects);
   std::set<std::string> seen;
   for (int i = 0; set != nullptr && i < set->nfont; ++i) {
     InstalledFace f;

@@ -33,6 +33,10 @@ struct FontOptions {
   // Font files replacing what the gothic and mincho names map to (empty: fontconfig).
   std::string gothicFile;
   std::string minchoFile;
+  // A face for the half-width characters (0x20-0x7E) of every face: a font file, or a
+  // fontconfig family name ("DejaVu Sans"); empty: each face's own. A translation asks
+  // for a proportional one so that Latin text reads well.
+  std::string halfWidthFace;
   // Receives each warning as one line; null writes it to stderr.
   std::function<void(std::string_view line)> warn;
 };
@@ -106,6 +110,9 @@ class FontLibrary {
   // Installed fixed-pitch Japanese faces as code page 932 names, sorted, at most limit.
   std::vector<std::string> FixedPitchFaces(size_t limit = 64);
 
+  // Whether the face (or the half-width face) has a glyph for the character.
+  bool HasGlyph(FontId font, uint16_t code);
+
   void ClearCache() { cache_.clear(); }
   size_t CachedGlyphs() const { return cache_.size(); }
 
@@ -114,20 +121,23 @@ class FontLibrary {
   struct Metrics {
     int32_t ascent = 0, height = 0;
   };
+  FaceFile Lookup(const std::string& family, bool builtin);  // through fontconfig
   int32_t OpenFile(const FaceFile& file);  // -1 when unusable
   int32_t DefaultFace();
+  int32_t HalfWidthFace();
   Metrics MetricsOf(FontId font);
   GlyphCell Rasterise(FontId font, uint16_t code);
   void Warn(const std::string& line);
 
   FontOptions options_;
   ::FT_LibraryRec_* ft_ = nullptr;
-  ::_FcConfig* fc_ = nullptr;
+  std::map<std::string, FaceFile> resolved_;      // family and kind -> what fontconfig found
   std::vector<std::unique_ptr<Face>> faces_;
   std::map<std::string, int32_t> facesByFile_;    // "path#index" -> face, -1 unusable
   std::map<std::string, int32_t> facesByName_;    // code page 932 name -> face
   std::map<std::string, bool> warned_;
   int32_t defaultFace_ = -2;                      // -2 not resolved yet
+  int32_t halfWidthFace_ = -2;
   std::unordered_map<uint64_t, GlyphCell> cache_;  // face, height, bold columns, code
 };
 

@@ -65,12 +65,12 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
     case 'C':
       ++s.pos;
       // A malformed escape is skipped; a number outside the seven cells changes nothing.
-      if (Assignment(e, n, v)) SetStyleOverride(e, n, v);
+      if (Assignment(e, n, v) && s.dry == nullptr) SetStyleOverride(e, n, v);
       return true;
     case 'B':
       if (Byte(s, 1) != 'R' && Byte(s, 1) != 'r') break;
       s.pos += 2;
-      if (Assignment(e, n, v)) e.m.vars.Set(n, v);  // cells outside the array are not written
+      if (Assignment(e, n, v) && s.dry == nullptr) e.m.vars.Set(n, v);  // cells outside the array are not written
       return true;
     case 'H':
       ++s.pos;
@@ -81,7 +81,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
       return true;  // "$H" with another number means nothing here: it is passed over
     case 'M':
       ++s.pos;
-      if (!Number(e, n)) return true;
+      if (!Number(e, n) || s.dry != nullptr) return true;
       if (n == 0 || n == 2 || n == 4) ClearTextArea(e, s.slot);
       if (n == 1 || n == 2) HomeTextPen(e, slot);
       if (n == 3 || n == 4) PenToLineStart(e, slot);
@@ -89,7 +89,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
     case 'W':
       ++s.pos;
       if (!Number(e, n)) return true;
-      e.m.timedWaitEnd = static_cast<uint32_t>(n);
+      if (s.dry == nullptr) e.m.timedWaitEnd = static_cast<uint32_t>(n);
       out = Layout::kPause;
       return false;
     default:
@@ -134,6 +134,8 @@ Layout NewLine(Engine& e, Pen& pen, bool fromEdge) {
   else if (pen.vertical) pen.along() = pen.lineOrigin();
   else pen.along() = pen.t.lineStart = pen.lineOrigin();
   pen.NextLine(size);
+  if (s.dry != nullptr) ++s.dry->lines;
+  s.lineWrapped = false;
   ++s.pos;
   if (AtEnd(s) || pen.LineFits(size)) return Layout::kDrawn;
   return Layout::kFull;
@@ -145,6 +147,23 @@ void Tab(Pen& pen) {
   const int64_t tab = pen.t.tabWidth < 0 ? -int64_t{pen.t.tabWidth} : pen.t.tabWidth;
   const int64_t d = int64_t{pen.along()} - pen.lineOrigin();
   pen.along() = Wrap(pen.lineOrigin() + (d <= 0 ? 0 : (d + tab - 1) / tab * tab));
+}
+
+// A byte of a half-width word: what word wrap keeps together on a line.
+bool WordByte(uint8_t c) { return c > 0x20 && c < 0x7F && c != '$' && c != '-' && c != '/' && c != '_' && c != '|'; }
+
+// With word wrap, whether the word starting at the pen goes to the next line: it does
+// not fit on this one but would fit on a line of its own (a longer word is broken where
+// it must be, as without word wrap).
+bool WordGoesDown(Engine& e, const Pen& pen, int32_t margin) {
+  const MessageState& s = State(e);
+  const char* text = s.buffer.data() + s.pos;
+  if (!WordByte(static_cast<uint8_t>(text[0])) || (s.pos > 0 && WordByte(static_cast<uint8_t>(text[-1])))) return false;
+  int64_t width = 0;
+  for (const char* p = text; WordByte(static_cast<uint8_t>(*p)) && p < s.buffer.data() + s.buffer.size(); ++p)
+    width += e.text().glyphs().MeasureChar(p).width;
+  const int64_t end = pen.lineEnd() - margin;
+  return pen.t.textX + width > end && pen.t.textX != pen.t.lineStart && pen.t.lineStart + width <= end;
 }
 
 // One character at the pen: wrapped to the next line when it passes the line's end (less
@@ -163,16 +182,34 @@ Layout DrawCharacter(Engine& e, Pen& pen, bool immediate) {
   const MessageGlyphs::Cell box = pen.vertical && !hangs ? ColumnUnit(e) : cell;
   const int32_t alongSize = pen.vertical ? box.height : box.width;
   const int32_t acrossSize = pen.vertical ? box.width : box.height;
-  if (int64_t{pen.along()} + alongSize > pen.lineEnd() - (hangs ? 0 : t.hangMargin)) {
+  const bool words = s.wordWrap && !pen.vertical;
+  if (words && text[0] == ' ' && s.lineWrapped) {
+    ++s.pos;  // a wrapped line does not start with a space
+    return Layout::kDrawn;
+  }
+  const int32_t margin = hangs ? 0 : t.hangMargin;
+  if (int64_t{pen.along()} + alongSize > pen.lineEnd() - margin || (words && WordGoesDown(e, pen, margin))) {
     pen.along() = t.lineStart;
     pen.NextLine(acrossSize);
+    if (s.dry != nullptr) ++s.dry->lines;
+    s.lineWrapped = words;
+    if (words && text[0] == ' ') {
+      if (!pen.LineFits(acrossSize)) return Layout::kFull;
+      ++s.pos;
+      return Layout::kDrawn;
+    }
   }
   // The indent starts behind the bracket where it is drawn: taken before a wrap, a
   // bracket that wraps would put every later line at the old line's end.
   if (indent) t.lineStart = Wrap(int64_t{pen.along()} + (pen.vertical ? cell.height : cell.width));
   if (!pen.LineFits(acrossSize)) return Layout::kFull;
-  e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
-  s.pageText.append(text, static_cast<size_t>(n));
+  if (s.dry == nullptr) {
+    e.text().glyphs().DrawChar(s.slot, text, t.textX, t.textY, immediate, pen.vertical);
+    s.pageText.append(text, static_cast<size_t>(n));
+  } else if (!e.text().glyphs().HasGlyph(text) && s.dry->missing.find(std::string(text, n)) == std::string::npos) {
+    s.dry->missing.append(text, static_cast<size_t>(n));
+  }
+  s.lineWrapped = false;
   s.pos += n;
   pen.along() = Wrap(int64_t{pen.along()} + alongSize);
   return Layout::kDrawn;
@@ -225,9 +262,28 @@ void RestoreSpeed(MessageState& s) {
 // hook.
 void PageLaidOut(Engine& e) {
   MessageState& s = State(e);
+  if (s.pageText.empty()) return;
+  e.player().PageShown(s.page, s.pageText);
   TextSink* sink = e.text().sink;
-  if (sink != nullptr && !s.pageText.empty()) sink->Page(s.pageText);
+  if (sink != nullptr) {
+    if (e.player().PageSkipped()) sink->SkippedPage(s.pageText);
+    else sink->Page(s.pageText);
+  }
   s.pageText.clear();
+}
+
+// A page the player skips is written at once.
+void HurryPage(Engine& e) {
+  if (e.player().SkipPage(State(e).page)) FlushText(e);
+}
+
+// The page a message instruction starts: its file, its offset, its first page.
+void StartPage(Engine& e) {
+  MessageState& s = State(e);
+  const Level& level = e.m.levels[static_cast<size_t>(e.m.currentLevel)];
+  s.page.script = level.name.empty() ? e.m.scriptFileName : level.name;
+  s.page.offset = e.m.instructionStart;
+  s.page.page = 0;
 }
 
 }  // namespace
@@ -328,6 +384,7 @@ void StopWaitIcon(Engine& e) {
 void EndPageWait(Engine& e) {
   MessageState& s = State(e);
   if (!e.PopWaitMode()) return;
+  ++s.page.page;
   StopWaitIcon(e);
   if (s.pageFull) {
     ClearTextArea(e, s.slot);
@@ -379,6 +436,27 @@ void BeginMessage(Engine& e, int32_t slot, const char* source) {
   s.pageText.clear();
 }
 
+MessageNeed MeasureMessage(Engine& e, int32_t slot, const char* source) {
+  MessageNeed need;
+  WinSlot* t = SlotAt(e, slot);
+  if (t == nullptr) return need;
+  MessageState& s = State(e);
+  // The message state and the pen as they were: the layout below only measures.
+  MessageState saved = s;
+  const int32_t x = t->textX, y = t->textY, lineStart = t->lineStart;
+  BeginMessage(e, slot, source);
+  s.dry = &need;
+  for (int steps = 0; !AtEnd(s) && steps < 1 << 20; ++steps) {
+    if (LayoutStep(e, false) != Layout::kFull) continue;
+    // The next page starts where a full page ends: at the line start, at the top.
+    ++need.pages;
+    PenToLineStart(e, *t);
+  }
+  s = std::move(saved);
+  t->textX = x, t->textY = y, t->lineStart = lineStart;
+  return need;
+}
+
 namespace {
 
 Flow Mes(Engine& e) {
@@ -386,10 +464,16 @@ Flow Mes(Engine& e) {
   const int32_t slot = m.ReadValue();
   const char* source = m.ReadString();
   if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  if (FitWatcher* fit = e.text().fit; fit != nullptr && m.replacedText != nullptr && m.replacedAt == m.instructionStart) {
+    fit->Message(m.base(), m.instructionStart, MeasureMessage(e, slot, m.replacedText), MeasureMessage(e, slot, source));
+    m.replacedText = nullptr;
+  }
   BeginMessage(e, slot, source);
   MessageState& s = State(e);
+  StartPage(e);
   LoadSpeed(e);
   s.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(s.clickSkipDelay);
+  HurryPage(e);
   switch (TextStep(e)) {
     case TextStepResult::kMore:
       return WaitIn(e, wait::kMessage);
@@ -415,6 +499,8 @@ Flow MesWait(Engine& e) {
   MessageState& s = State(e);
   s.slot = slot;
   s.pageFull = false;
+  // The wait is the last page's: games wait for their pages through one shared
+  // routine, so the wait's own place says nothing about what was read.
   if (!e.PushWaitMode(wait::kPage)) return Flow::kStopped;
   StartWaitIcon(e);
   return Flow::kYield;
@@ -446,8 +532,8 @@ Flow MoveTextArea(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed"}},
-    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page"}},
+    {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed", "slot: the slot whose text area shows it\ntext: expanded, then laid out: \"-\" new line, \"/\" new line at the line start, \"_\" tab, \"|\" line start here, $ escapes ($H0 page wait, $W ms pause, $C n=v style cell 1017+n until the end); the speed is cell 1023 (0 at once, 1-7 fast to slow, above 7 one character every v-6 ticks)"}},
+    {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page", "slot: the text slot; a click, Return or Space ends the wait"}},
     {0x012, "_set_auto_advance", "", &AutoAdvance<true>, {"", "Lets messages go on without waiting"}},
     {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
     {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area"}},
@@ -467,6 +553,7 @@ void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
   }
   if (mode == wait::kMessage) {
     if (!pass.Service()) return;
+    HurryPage(e);
     switch (TextStep(e)) {
       case TextStepResult::kDone: e.PopWaitMode(); break;
       case TextStepResult::kPageWait:
@@ -481,7 +568,7 @@ void TextSystem::PollWait(int32_t mode, WaitPass& pass) {
     return;
   }
   // The page wait: auto-advance ends it as the player would, without a key.
-  if (message.autoAdvance) ::m32vn::EndPageWait(e);
+  if (message.autoAdvance || e.player().EndPageWaitNow()) ::m32vn::EndPageWait(e);
   if (!pass.Service()) return;
   message.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(message.clickSkipDelay);
 }

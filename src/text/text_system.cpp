@@ -71,6 +71,10 @@ class FontGlyphs final : public MessageGlyphs {
     const DrawResult d = R().DrawChar(s->surface, e_.gfx().sourcePalette, text, x, y, Style(), vertical);
     if (immediate) ShowRect(e_, slot, d.painted.x, d.painted.y, d.painted.w, d.painted.h);
   }
+  bool HasGlyph(const char* text) override {
+    const CharCode c = NextChar(text);
+    return c.bytes == 0 || R().fonts().HasGlyph(R().messageFont(), c.code);
+  }
   Extent MeasureString(const char* text, bool vertical) override {
     const m32vn::Extent x = R().MeasureString(text, Style(), vertical);
     return {x.w, x.h};

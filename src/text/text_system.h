@@ -63,6 +63,7 @@ class TextSystem final : public Subsystem, public WaitOwner {
   MessageState message;
   ChoiceState choice;
   TextSink* sink = nullptr;  // the text hook, when one is wanted
+  FitWatcher* fit = nullptr;  // told of translated messages (the fit report)
 
  private:
   std::unique_ptr<MessageGlyphs> fixed_, fonted_;

@@ -272,5 +272,40 @@ TEST(EffectSimd, SameBytesAsScalar) {
   }
 }
 
+// The keyed 24-bit row against a plain pixel loop: rows of odd and block-edge widths,
+// with key pixels at every position of a 32-pixel block (also where a pixel spans two
+// vectors), runs of them, and near-keys that differ in one byte only.
+TEST(EffectSimd, KeyedRowTable) {
+  const uint8_t kb = 9, kg = 200, kr = 0;
+  auto reference = [&](const std::vector<uint8_t>& src, std::vector<uint8_t> dst, int n) {
+    for (int i = 0; i < n; ++i)
+      if (!(src[3 * i] == kb && src[3 * i + 1] == kg && src[3 * i + 2] == kr))
+        for (int c = 0; c < 3; ++c) dst[3 * i + c] = src[3 * i + c];
+    return dst;
+  };
+  std::mt19937 rng(5);
+  for (int n : {1, 3, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 97, 801}) {
+    for (int at = 0; at < 40; ++at) {
+      for (int pattern = 0; pattern < 4; ++pattern) {
+        std::vector<uint8_t> src(3 * n), dst(3 * n);
+        for (auto& x : src) x = static_cast<uint8_t>(rng());
+        for (auto& x : dst) x = static_cast<uint8_t>(rng());
+        auto put = [&](int p, int differing) {
+          if (p >= n) return;
+          const uint8_t px[3] = {kb, kg, kr};
+          for (int c = 0; c < 3; ++c) src[3 * p + c] = static_cast<uint8_t>(px[c] + (c == differing ? 1 : 0));
+        };
+        if (pattern == 0) put(at, -1);                                            // one key pixel
+        if (pattern == 1) for (int p = at; p < n; p += 32) put(p, -1);            // one a block
+        if (pattern == 2) for (int p = at; p < at + 5; ++p) put(p, p == at + 2 ? 1 : -1);  // a run, one near-key
+        if (pattern == 3) for (int p = 0; p < n; ++p) put(p, p == at ? at % 3 : -1);       // keys but one
+        std::vector<uint8_t> out = dst;
+        KeyedRow24(src.data(), out.data(), n, kb, kg, kr, true);
+        ASSERT_EQ(out, reference(src, dst, n)) << "width " << n << " at " << at << " pattern " << pattern;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace m32vn

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <utility>
@@ -24,6 +25,30 @@ void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string&
   EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
   EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
   for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
+  // A meaning names one of the row's operands.
+  const std::vector<std::string> names = SplitOperandNames(note->operandNames);
+  for (const std::string& line : MeaningLines(note->meanings)) {
+    const std::string name = line.substr(0, line.find(':'));
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << what << ": a meaning of no operand: " << line;
+  }
+}
+
+TEST(OpcodeNotes, TheTutorialsInstructionsSayWhatTheirOperandsMean) {
+  for (const char* name : {"_set_button", "Select", "loadgrph", "cls24_nodraw", "_mes", "_add_select_text",
+                           "_dsound_play", "_save_game", "_text_out_surface", "_menu_insert"}) {
+    const OpcodeInfo* row = OpcodeTable::Get().FindByName(name);
+    const OpcodeNote* note = row != nullptr ? FindOpcodeNote(*row, nullptr) : nullptr;
+    if (note == nullptr) {
+      auto sub = OpcodeTable::Get().FindSubcommandByName(name);
+      ASSERT_TRUE(sub) << name;
+      note = FindOpcodeNote(*sub->library, sub->sub);
+    }
+    ASSERT_NE(note, nullptr) << name;
+    EXPECT_FALSE(MeaningLines(note->meanings).empty()) << name;
+  }
+  const OpcodeNote* button = FindOpcodeNote(*OpcodeTable::Get().FindByName("_set_button"), nullptr);
+  EXPECT_EQ(MeaningLines(button->meanings).size(), 16u);
+  EXPECT_NE(MeaningOf(button->meanings, "v1").find("menu command"), std::string::npos);
 }
 
 TEST(OpcodeNotes, EveryRowAndSubcommandHasNamesMatchingItsSignature) {

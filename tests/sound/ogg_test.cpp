@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/mixer.h"
 #include "formats/resampler.h"
 #include "sound/sound_fixtures.h"
 
@@ -83,6 +84,22 @@ TEST(Ogg, DecodeIntoAGivenBufferAndInBlocks) {
     streamed.insert(streamed.end(), block.begin(), block.begin() + static_cast<ptrdiff_t>(*got));
   }
   EXPECT_EQ(streamed, whole);
+}
+
+TEST(Ogg, AnOggSoundPlaysAgainFromItsStartBesideItself) {
+  NEED_THEME();
+  const auto file = std::make_shared<const Bytes>(ReadFile(sounds.front()));
+  auto first = OpenOggPcm(file);
+  ASSERT_TRUE(first.ok()) << first.error();
+  std::vector<int16_t> a(2048 * 2), b(2048 * 2);
+  (*first)->Read(a.data(), 1024);  // halfway through its first block
+  auto again = (*first)->Again();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->position(), 0u);
+  (*first)->SetPosition(0);
+  (*first)->Read(a.data(), 2048);
+  again->Read(b.data(), 2048);
+  EXPECT_EQ(a, b);
 }
 
 TEST(Ogg, StrayFirstByteAndDamage) {

@@ -95,6 +95,28 @@ TEST(MessageLayout, WrapHangIndentTabsAndBreaks) {
   }
 }
 
+TEST(MessageLayout, WordWrapBreaksAtSpacesOnlyWhenAsked) {
+  // Eight half-width cells a line.
+  struct Case {
+    const char* what;
+    const char* text;
+    Pen own, words;  // the pen after the text without and with word wrap
+  } cases[] = {
+      {"a word that does not fit goes down whole", "abc defgh", {8, 16}, {40, 16}},
+      {"a wrapped line does not start with a space", "ab cdefg hi", {24, 16}, {16, 16}},
+      {"a word longer than the line is broken where it must", "abcdefghijk", {24, 16}, {24, 16}},
+      {"full-width text wraps as before", "あいうえお", {16, 16}, {16, 16}},
+  };
+  for (const Case& c : cases) {
+    for (bool words : {false, true}) {
+      auto run = StartFixed(TextArea(0, 64, 48) + "_mes 0, \"" + c.text + "\"\nend");
+      run.engine->text().message.wordWrap = words;
+      run.Continue(1);
+      EXPECT_EQ(PenOf(run), words ? c.words : c.own) << c.what << (words ? " (word wrap)" : "");
+    }
+  }
+}
+
 TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
   Pages pages;
   auto run = StartFixed(TextArea(0) + "_mes 0, \"" + std::string("あいうえかきくけさし") + "\"\nlet v[5], 1\nend",

@@ -446,6 +446,7 @@ class Assembler {
     result.errors = std::move(errors_);
     if (result.errors.empty()) result.image = std::move(out_);
     result.labels = std::move(labels_);
+    result.lines = std::move(lines_);
     return result;
   }
 
@@ -559,6 +560,7 @@ class Assembler {
   }
 
   void Instruction(const Line& line) {
+    lines_.emplace_back(static_cast<uint32_t>(out_.size()), line.number);
     std::string_view word = line.word;
     std::span<const std::string_view> ops = line.operands;
     const OpcodeInfo* row = nullptr;
@@ -801,6 +803,7 @@ class Assembler {
   const NameLookup* external_ = nullptr;
   std::vector<uint8_t> out_;
   std::vector<AsmError> errors_;
+  std::vector<std::pair<uint32_t, int>> lines_;
   std::map<std::string, uint32_t> labels_;
   Constants constants_;
   std::vector<Fixup> fixups_;

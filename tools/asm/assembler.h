@@ -28,6 +28,8 @@ struct AsmResult {
   std::vector<uint8_t> image;  // meaningful only when errors is empty
   std::vector<AsmError> errors;
   std::map<std::string, uint32_t> labels;  // labels and data block names, as offsets
+  // Each instruction's offset in the image and the source line it came from, in order.
+  std::vector<std::pair<uint32_t, int>> lines;
 };
 
 // The instructions the tools work from: the engine's opcode table, or a hand-made list of

@@ -345,7 +345,10 @@ class Disassembler {
       std::string name = n < names.size() ? names[n] : "?";
       ++n;
       if (!state && (kind == 'H' || kind == 'Y')) continue;
-      out += (out.empty() ? "" : ", ") + name;
+      // An operand whose meaning is more than its name says it in brackets, shortened.
+      std::string meaning = MeaningOf(note->meanings, name);
+      if (meaning.size() > 60) meaning = meaning.substr(0, meaning.rfind(' ', 57)) + "...";
+      out += (out.empty() ? "" : ", ") + name + (meaning.empty() ? "" : " [" + meaning + "]");
     }
     if (subNumberShown) out = "sub" + std::string(out.empty() ? "" : ", ") + out;
     std::string result = "  ; ";

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <optional>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "formats/lzss.h"
 #include "formats/pkv_merge.h"
 #include "asm/assembler.h"
+#include "formats/line_table.h"
 #include "asm/disassembler.h"
 #include "platform/atomic_file.h"
 #include "m32vntool/verbs.h"
@@ -32,6 +34,7 @@ struct Arguments {
   std::string into;  // a three-file archive base to put the script into
   bool raw = false;
   bool explain = false;
+  bool lines = false;  // asm: the line table beside the output
 };
 
 // IN [-o OUT] [--raw], in any order; nullopt on anything else.
@@ -40,6 +43,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--raw") a.raw = true;
     else if (args[i] == "--explain") a.explain = true;
+    else if (args[i] == "--lines") a.lines = true;
     else if (args[i] == "-o" && i + 1 < args.size() && a.output.empty()) a.output = args[++i];
     else if (args[i] == "--into" && i + 1 < args.size() && a.into.empty()) a.into = args[++i];
     else if (!args[i].starts_with('-') && a.input.empty()) a.input = args[i];
@@ -133,7 +137,9 @@ std::optional<std::vector<uint8_t>> ScriptImageOf(std::vector<uint8_t> file, boo
 int AsmVerb(const std::vector<std::string>& args) {
   auto a = ParseArguments(args);
   if (!a || a->output.empty()) {
-    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE]\n");
+    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE] [--lines]\n"
+                         "  --lines   also write OUT.SO4.lines: each instruction's source line, which the\n"
+                         "            runner uses to name file.asm:LINE in an error\n");
     return 2;
   }
   auto source = ReadFile(a->input);
@@ -154,6 +160,16 @@ int AsmVerb(const std::vector<std::string>& args) {
   if (std::string err = WriteFileAtomically(a->output, *file); !err.empty()) {
     std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
     return 1;
+  }
+  if (a->lines) {
+    LineTable table{std::filesystem::path(a->input).filename().string(), result.lines};
+    const std::string text = table.Text();
+    if (std::string err = WriteFileAtomically(LineTableName(a->output), {reinterpret_cast<const uint8_t*>(text.data()),
+                                                                          text.size()});
+        !err.empty()) {
+      std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
+      return 1;
+    }
   }
   return 0;
 }

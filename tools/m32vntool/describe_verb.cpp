@@ -44,6 +44,10 @@ void PrintOne(const OpcodeInfo& row, const SubcommandInfo* sub) {
     std::printf("            (V value, R variable, S text, B byte, D number, J label, H/Y machine state,\n"
                 "             A value or ref variable; ? optional, ... repeated to the end)\n");
   if (note) std::printf("  %s\n", note->summary);
+  if (note && note->meanings) {
+    std::printf("  what the operands mean:\n");
+    for (const std::string& line : MeaningLines(note->meanings)) std::printf("    %s\n", line.c_str());
+  }
   if (!row.subcommands.empty() && !sub) {
     std::printf("  sub-commands:\n");
     for (const SubcommandInfo& s : row.subcommands) {
@@ -76,6 +80,22 @@ void PrintMarkdown() {
               "| Opcode | Command | Operands | Summary |\n|---|---|---|---|\n");
   std::vector<const OpcodeInfo*> rows = OpcodeTable::Get().all();
   std::sort(rows.begin(), rows.end(), [](const OpcodeInfo* a, const OpcodeInfo* b) { return a->opcode < b->opcode; });
+  std::string meanings;
+  auto addMeanings = [&](std::string_view word, const OpcodeNote* n) {
+    if (n == nullptr || n->meanings == nullptr) return;
+    meanings += "### `" + std::string(word) + "`\n\n";
+    for (const std::string& line : MeaningLines(n->meanings)) {
+      const size_t colon = line.find(": ");
+      meanings += colon == std::string::npos ? "- " + line + "\n"
+                                             : "- `" + line.substr(0, colon) + "`: " + line.substr(colon + 2) + "\n";
+    }
+    meanings += "\n";
+  };
+  for (const OpcodeInfo* row : rows) {
+    addMeanings(row->name, FindOpcodeNote(*row, nullptr));
+    for (const SubcommandInfo& s : row->subcommands)
+      addMeanings(InstructionWord(OpcodeTable::Get(), *row, &s).word, FindOpcodeNote(*row, &s));
+  }
   for (const OpcodeInfo* row : rows) {
     const OpcodeNote* note = FindOpcodeNote(*row, nullptr);
     std::printf("| 0x%03X | `%s` | %s | %s |\n", row->opcode, row->name, Cell(Operands(row->operands, note)).c_str(),
@@ -87,6 +107,7 @@ void PrintMarkdown() {
                   w.word.data(), Cell(Operands(s.operands, n)).c_str(), n ? Cell(n->summary).c_str() : "");
     }
   }
+  if (!meanings.empty()) std::printf("\n## What the operands mean\n\n%s", meanings.c_str());
 }
 
 int Usage(std::FILE* out, int status) {

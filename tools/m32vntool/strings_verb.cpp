@@ -1,5 +1,6 @@
 // m32vntool strings extract GAME -o FILE.po [--tsv]
 //           strings insert GAME FILE -o PATCH.DAT
+//           strings check GAME FILE.po
 //
 // GAME is an executable with its archive appended, a .DAT/.LST archive, or a game folder
 // (its loose .SO4 files, then its program's appended archive and every BASE.DAT/.LST
@@ -11,6 +12,9 @@
 // script through the listing and the assembler (so texts may change length and every
 // jump follows), and writes the changed scripts as a three-file archive to lay over the
 // game: `pkv merge PATCH GAME OUT`, or name it first in the engine's archive order.
+// Texts are written in the translator's notation (formats/translation_text.h): plain
+// characters are drawn as written, escapes go in braces. check reports, like msgfmt
+// --check, what a translation would lose or could not hold.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -27,6 +34,8 @@
 #include <vector>
 
 #include "formats/pkv.h"
+#include "formats/po_file.h"
+#include "formats/translation_text.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "m32vntool/verbs.h"
@@ -48,6 +57,7 @@ struct Entry {
   std::string text;         // UTF-8 (bytes that do not convert as \xHH)
   std::string translation;  // UTF-8
   int line = 0;             // in the file it was read from
+  bool fuzzy = false;
 };
 using Key = std::tuple<std::string, size_t, int>;
 
@@ -58,7 +68,8 @@ int Fail(const std::string& message) {
 
 int Usage() {
   std::cerr << "usage: m32vntool strings extract GAME -o FILE.po [--tsv]\n"
-               "       m32vntool strings insert GAME FILE -o PATCH.DAT\n";
+               "       m32vntool strings insert GAME FILE -o PATCH.DAT\n"
+               "       m32vntool strings check GAME FILE.po\n";
   return 2;
 }
 
@@ -100,17 +111,6 @@ std::optional<std::string> ToCp932(const std::string& utf8) {
 
 // ---- the two file forms ------------------------------------------------------------
 
-std::string PoQuote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += c;
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out + "\"";
-}
 std::string TsvEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -165,65 +165,33 @@ std::string WriteTsv(const std::vector<Entry>& entries) {
 }
 
 bool ParseLocation(const std::string& loc, Entry& e) {
-  size_t b = loc.rfind(':');
-  size_t a = b == std::string::npos || b == 0 ? std::string::npos : loc.rfind(':', b - 1);
-  if (a == std::string::npos) return false;
-  e.script = loc.substr(0, a);
-  try {
-    e.offset = std::stoul(loc.substr(a + 1, b - a - 1), nullptr, 0);
-    e.operand = std::stoi(loc.substr(b + 1));
-  } catch (...) {
-    return false;
-  }
+  const std::optional<TextPlace> place = ParseTextPlace(loc);
+  if (!place) return false;
+  e.script = place->script;
+  e.offset = place->offset;
+  e.operand = place->operand;
   return true;
 }
 
-// Reads a PO file written by extract (msgctxt, msgid, msgstr, continued strings).
+// Reads a PO file: every entry with a script:offset:operand context.
 std::optional<std::vector<Entry>> ReadPo(std::istream& in, std::string* why) {
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<PoFile> po = ReadPoText(text, why);
+  if (!po) return std::nullopt;
   std::vector<Entry> out;
-  std::string line, field;
-  std::map<std::string, std::string> cur;
-  int lineNo = 0, start = 0;
-  auto finish = [&]() -> bool {
-    if (cur.count("msgctxt")) {
-      Entry e;
-      if (!ParseLocation(cur["msgctxt"], e)) {
-        *why = "line " + std::to_string(start) + ": a location is not script:offset:operand";
-        return false;
-      }
-      e.text = cur["msgid"];
-      e.translation = cur["msgstr"];
-      e.line = start;
-      out.push_back(std::move(e));
-    }
-    cur.clear();
-    return true;
-  };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    size_t q = line.find('"');
-    if (q == std::string::npos || line.back() != '"' || q == line.size() - 1) {
-      *why = "line " + std::to_string(lineNo) + ": not a PO line";
+  for (const PoEntry& p : po->entries) {
+    Entry e;
+    if (!ParseLocation(p.context, e)) {
+      *why = "line " + std::to_string(p.line) + ": a location is not script:offset:operand";
       return std::nullopt;
     }
-    std::string keyword = line.substr(0, q);
-    while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
-    std::string value = Unescape(std::string_view(line).substr(q + 1, line.size() - q - 2));
-    if (keyword.empty()) {
-      cur[field] += value;
-      continue;
-    }
-    if (keyword == "msgctxt" || (keyword == "msgid" && cur.count("msgid"))) {
-      if (!finish()) return std::nullopt;
-      start = lineNo;
-    }
-    if (keyword == "msgid" && start == 0) start = lineNo;
-    field = keyword;
-    cur[field] = value;
+    e.command = p.command;
+    e.text = p.original;
+    e.translation = p.translation;
+    e.line = p.line;
+    e.fuzzy = p.fuzzy;
+    out.push_back(std::move(e));
   }
-  if (!finish()) return std::nullopt;
   return out;
 }
 
@@ -284,7 +252,9 @@ int Extract(const std::vector<std::string>& args) {
     DisasmOptions options;
     std::string scriptName = Cp932ToUtf8(script.name);
     options.strings = [&](const StringSite& site) -> std::optional<std::string> {
-      entries.push_back(Entry{scriptName, site.offset, site.operand, std::string(site.command), ToUtf8(site.bytes), "", 0});
+      const std::string_view bytes(reinterpret_cast<const char*>(site.bytes.data()), site.bytes.size());
+      entries.push_back(Entry{scriptName, site.offset, site.operand, std::string(site.command),
+                              EngineTextToNotation(bytes, TextKindOfCommand(site.command)), "", 0});
       return std::nullopt;
     };
     Disassemble(*image, InstructionSet::Engine(), options);
@@ -294,6 +264,81 @@ int Extract(const std::vector<std::string>& args) {
       !err.empty())
     return Fail(err);
   return status;
+}
+
+// The table of a translation, read in its form (a file named .tsv, or one starting with
+// the tab header, is the tab form; anything else PO).
+std::optional<std::vector<Entry>> ReadTable(const std::string& table, std::string* why) {
+  std::ifstream in(table, std::ios::binary);
+  if (!in) {
+    *why = "cannot read " + table;
+    return std::nullopt;
+  }
+  std::string firstLine;
+  std::getline(in, firstLine);
+  in.seekg(0);
+  const bool po = FoldAsciiCase(fs::path(table).extension().string()) != ".tsv" && !firstLine.starts_with("# script\t");
+  auto entries = po ? ReadPo(in, why) : ReadTsv(in, why);
+  if (!entries) *why = table + ": " + *why;
+  return entries;
+}
+
+std::string At(const std::string& table, const Entry& e) { return table + ":" + std::to_string(e.line) + ": "; }
+
+std::string Unholdable(const EncodedText& t) {
+  char code[16] = "";
+  if (auto u = std::u8string(t.badCharacter.begin(), t.badCharacter.end()); !u.empty()) {
+    // The code point of the UTF-8 character, for characters that look alike.
+    uint32_t cp = 0;
+    const auto b0 = static_cast<uint8_t>(t.badCharacter[0]);
+    const size_t n = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+    cp = n == 1 ? b0 : b0 & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n && k < t.badCharacter.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(t.badCharacter[k]) & 0x3F);
+    std::snprintf(code, sizeof code, "U+%04X", cp);
+  }
+  return "code page 932 cannot hold the character \"" + t.badCharacter + "\" (" + code + ") at column " +
+         std::to_string(t.column) + (t.line > 1 ? " of the translation's line " + std::to_string(t.line) : "");
+}
+
+// A translation at its text operand: the engine's bytes, or why not.
+struct Placed {
+  std::optional<std::string> bytes;
+  std::string error;
+};
+Placed Place(const Entry& e, const StringSite& site) {
+  const std::string_view engine(reinterpret_cast<const char*>(site.bytes.data()), site.bytes.size());
+  const TextKind kind = TextKindOfCommand(site.command);
+  AppliedText applied = ApplyTranslation(engine, kind, e.text, e.translation);
+  if (applied.fit == AppliedText::kApplied) return {applied.text.engine, ""};
+  if (applied.fit == AppliedText::kUnholdable) return {std::nullopt, Unholdable(applied.text)};
+  // A table written before texts had their notation holds the engine's bytes as they
+  // are; its translations are taken as written.
+  if (ToUtf8(site.bytes) == e.text) {
+    if (auto raw = ToCp932(e.translation)) return {*raw, ""};
+    return {std::nullopt, "the translation has characters that code page 932 cannot hold: " + e.translation};
+  }
+  return {std::nullopt, "the game's text here is \"" + EngineTextToNotation(engine, kind) +
+                            "\", not the one the table was made from"};
+}
+
+// Runs `site` over every text operand of the scripts that the table names, or of every
+// script when `all`.
+template <class Site>
+bool EachSite(const std::map<std::string, Script>& scripts, const std::set<std::string>& named, bool all, Site& site,
+              std::string* why) {
+  for (const auto& [key, script] : scripts) {
+    const std::string scriptName = Cp932ToUtf8(script.name);
+    if (!all && !named.count(scriptName)) continue;
+    auto image = ImageOf(script, why);
+    if (!image) {
+      *why = scriptName + ": " + *why;
+      return false;
+    }
+    DisasmOptions options;
+    options.strings = [&](const StringSite& s) { return site(scriptName, s); };
+    if (!site.Listing(scriptName, Disassemble(*image, InstructionSet::Engine(), options), why)) return false;
+  }
+  return true;
 }
 
 int Insert(const std::vector<std::string>& args) {
@@ -306,35 +351,19 @@ int Insert(const std::vector<std::string>& args) {
   }
   if (positional.size() != 2 || !output) return Usage();
   const std::string& table = positional[1];
-  std::ifstream in(table, std::ios::binary);
-  if (!in) return Fail("cannot read " + table);
   std::string why;
-  std::string firstLine;
-  std::getline(in, firstLine);
-  in.seekg(0);
-  bool po = FoldAsciiCase(fs::path(table).extension().string()) != ".tsv" && !firstLine.starts_with("# script\t");
-  auto entries = po ? ReadPo(in, &why) : ReadTsv(in, &why);
-  if (!entries) return Fail(table + ": " + why);
+  auto entries = ReadTable(table, &why);
+  if (!entries) return Fail(why);
   auto scripts = CollectScripts(positional[0], &why);
   if (!scripts) return Fail(why);
 
-  // The translated texts by place, in code page 932.
   std::map<Key, const Entry*> wanted;
-  int status = 0;
-  std::map<Key, std::string> cp932;
+  std::set<std::string> named;
   for (const Entry& e : *entries) {
     if (e.translation.empty()) continue;
-    auto text = ToCp932(e.translation);
-    if (!text) {
-      status = Fail(table + ":" + std::to_string(e.line) + ": the translation has characters that code page 932 "
-                    "cannot hold: " + e.translation);
-      continue;
-    }
-    cp932[{e.script, e.offset, e.operand}] = *text;
     wanted[{e.script, e.offset, e.operand}] = &e;
+    named.insert(e.script);
   }
-  if (status != 0) return status;
-
   std::error_code ec;
   const fs::path base = SplitArchiveBase(*output);
   fs::path work = base.has_parent_path() ? base.parent_path() : fs::path(".");
@@ -347,42 +376,118 @@ int Insert(const std::vector<std::string>& args) {
       fs::remove_all(dir, e);
     }
   } cleanup{scratch};
-  size_t used = 0, written = 0;
-  for (const auto& [key, script] : *scripts) {
-    const std::string scriptName = Cp932ToUtf8(script.name);
-    auto first = wanted.lower_bound({scriptName, 0, 0});
-    if (first == wanted.end() || std::get<0>(first->first) != scriptName) continue;
-    auto image = ImageOf(script, &why);
-    if (!image) return Fail(scriptName + ": " + why);
-    DisasmOptions options;
-    options.strings = [&](const StringSite& site) -> std::optional<std::string> {
-      const Key key{scriptName, site.offset, site.operand};
-      auto it = cp932.find(key);
-      if (it == cp932.end()) return std::nullopt;
+  struct Rebuild {
+    const std::map<Key, const Entry*>& wanted;
+    const std::string& table;
+    const fs::path& scratch;
+    size_t used = 0, written = 0;
+    int status = 0;
+    std::optional<std::string> operator()(const std::string& script, const StringSite& site) {
+      auto it = wanted.find({script, site.offset, site.operand});
+      if (it == wanted.end()) return std::nullopt;
       ++used;
-      // A table made from another version of the game would put texts in wrong places.
-      if (const Entry* e = wanted[key]; ToUtf8(site.bytes) != e->text) {
-        status = Fail(table + ":" + std::to_string(e->line) + ": the game's text here is \"" + ToUtf8(site.bytes) +
-                      "\", not the one the table was made from");
-        return std::nullopt;
+      Placed placed = Place(*it->second, site);
+      if (!placed.bytes) status = Fail(At(table, *it->second) + placed.error);
+      return placed.bytes;
+    }
+    bool Listing(const std::string& script, const std::string& listing, std::string* why) {
+      if (status != 0) return true;
+      AsmResult result = Assemble(listing);
+      if (!result.errors.empty()) {
+        *why = script + ": cannot be rebuilt: " + FormatAsmError(result.errors[0]);
+        return false;
       }
-      return it->second;
-    };
-    std::string listing = Disassemble(*image, InstructionSet::Engine(), options);
-    if (status != 0) return status;
-    AsmResult result = Assemble(listing);
-    if (!result.errors.empty()) return Fail(scriptName + ": cannot be rebuilt: " + FormatAsmError(result.errors[0]));
-    auto packed = PackScript(result.image);
-    if (!packed) return Fail(scriptName + ": the image is too large to pack");
-    if (std::string err = WriteFileAtomically(scratch / scriptName, *packed); !err.empty()) return Fail(err);
-    ++written;
-  }
-  if (used != cp932.size()) {
-    return Fail(std::to_string(cp932.size() - used) + " translated texts name no text operand of the game "
+      auto packed = PackScript(result.image);
+      if (!packed) {
+        *why = script + ": the image is too large to pack";
+        return false;
+      }
+      if (std::string err = WriteFileAtomically(scratch / script, *packed); !err.empty()) {
+        *why = err;
+        return false;
+      }
+      ++written;
+      return true;
+    }
+  } rebuild{wanted, table, scratch};
+  if (!EachSite(*scripts, named, false, rebuild, &why)) return Fail(why);
+  if (rebuild.status != 0) return rebuild.status;
+  if (rebuild.used != wanted.size()) {
+    return Fail(std::to_string(wanted.size() - rebuild.used) + " translated texts name no text operand of the game "
                 "(was the table extracted from this game?)");
   }
-  if (written == 0) return Fail("nothing is translated in " + table);
+  if (rebuild.written == 0) return Fail("nothing is translated in " + table);
   return PkvVerb({"pack", scratch.string(), "-o", base.string(), "--split"});
+}
+
+// Like msgfmt --check: what a translation would lose or could not hold, as
+// file:line: lines, and the counts.
+int Check(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  const std::string& table = args[1];
+  std::string why;
+  auto entries = ReadTable(table, &why);
+  if (!entries) return Fail(why);
+  auto scripts = CollectScripts(args[0], &why);
+  if (!scripts) return Fail(why);
+  std::map<Key, const Entry*> byPlace;
+  std::set<std::string> named;
+  for (const Entry& e : *entries) {
+    byPlace[{e.script, e.offset, e.operand}] = &e;
+    named.insert(e.script);
+  }
+  struct Checker {
+    const std::map<Key, const Entry*>& byPlace;
+    const std::string& table;
+    std::set<Key> seen;
+    size_t errors = 0, translated = 0, fuzzy = 0, untranslated = 0, absent = 0;
+    void Error(const Entry& e, const std::string& message) {
+      std::cout << At(table, e) << message << "\n";
+      ++errors;
+    }
+    std::optional<std::string> operator()(const std::string& script, const StringSite& site) {
+      const Key key{script, site.offset, site.operand};
+      auto it = byPlace.find(key);
+      if (it == byPlace.end()) {
+        ++absent;
+        return std::nullopt;
+      }
+      seen.insert(key);
+      const Entry& e = *it->second;
+      if (e.fuzzy) ++fuzzy;
+      if (e.translation.empty()) {
+        ++untranslated;
+        return std::nullopt;
+      }
+      if (!e.fuzzy) ++translated;
+      Placed placed = Place(e, site);
+      if (!placed.bytes) {
+        Error(e, placed.error);
+        return std::nullopt;
+      }
+      const TextKind kind = TextKindOfCommand(site.command);
+      std::vector<std::string> want = NotationMarks(e.text, kind), have = NotationMarks(e.translation, kind);
+      for (const std::string& mark : want) {
+        auto found = std::find(have.begin(), have.end(), mark);
+        if (found == have.end()) Error(e, "the translation lost the original's " + mark);
+        else have.erase(found);
+      }
+      for (const std::string& mark : have) std::cout << At(table, e) << "warning: the translation adds " << mark << "\n";
+      if (placed.bytes->size() + 1 > TextCapacity(kind)) {
+        Error(e, "the translation is " + std::to_string(placed.bytes->size()) + " bytes; the engine holds " +
+                     std::to_string(TextCapacity(kind) - 1) + " here");
+      }
+      return std::nullopt;
+    }
+    bool Listing(const std::string&, const std::string&, std::string*) { return true; }
+  } check{byPlace, table};
+  if (!EachSite(*scripts, named, true, check, &why)) return Fail(why);
+  for (const Entry& e : *entries) {
+    if (!check.seen.count({e.script, e.offset, e.operand})) check.Error(e, "no text operand of the game is here");
+  }
+  std::cout << check.translated << " translated, " << check.fuzzy << " fuzzy, " << check.untranslated
+            << " untranslated, " << check.absent << " not in the table; " << check.errors << " errors\n";
+  return check.errors == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -392,6 +497,7 @@ int StringsVerb(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "extract") return Extract(rest);
   if (args[0] == "insert") return Insert(rest);
+  if (args[0] == "check") return Check(rest);
   std::cerr << "m32vntool strings: unknown verb '" << args[0] << "'\n";
   return Usage();
 }

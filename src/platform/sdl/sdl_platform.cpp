@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "platform/ui/form_ui.h"
 #include "platform/png_writer.h"
 #include "platform/scripted_input.h"
+#include "platform/sdl/sdl_pad.h"
 #include "base/cp932.h"
 
 #if M32VN_HAVE_ALSA
@@ -164,6 +166,7 @@ class SdlPlatform final : public Platform {
   }
   ~SdlPlatform() override {
     CloseMainWindow();
+    pads_.reset();
     if (initialised_) SDL_Quit();
 #if M32VN_HAVE_ALSA
     snd_lib_error_set_handler(nullptr);
@@ -185,6 +188,11 @@ class SdlPlatform final : public Platform {
       return false;
     }
     initialised_ = true;
+    // Controllers are the player's, for the player features; without them the game runs.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+      pads_ = std::make_unique<SdlPads>();
+      pads_->OpenAll();
+    }
     // Without a desktop SDL falls back to a driver that draws nowhere: the game would
     // run unseen. Only a player who asked for such a driver gets it.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -268,18 +276,19 @@ class SdlPlatform final : public Platform {
     vclockUs_ += vwork_ / kVirtualWorkUnitsPerUs;
     vwork_ %= kVirtualWorkUnitsPerUs;
   }
-  bool ChargeInstruction(uint32_t deadlineMs) override {
+  bool CheckSlice(uint32_t deadlineMs) override {
     if (options_.virtualClock) {
+      // Every instruction is charged here: the virtual clock is read by the handlers.
+      instructionsBeforeCheck_ = 1;
       vclockUs_ += kVirtualInstructionUs;
       return static_cast<int32_t>(NowMs() - deadlineMs) >= 0;
     }
-    if (--untilClockRead_ > 0) return false;
     const uint32_t now = SDL_GetTicks() + clockShift_;
     // Runs of quick instructions space the reads out, up to kMaxReadInterval; once the
     // instructions between two reads took a millisecond, every instruction reads it again,
     // so slow instructions overrun the slice by little.
     readInterval_ = now != lastClockRead_ ? 1 : std::min(2 * readInterval_, kMaxReadInterval);
-    untilClockRead_ = readInterval_;
+    instructionsBeforeCheck_ = readInterval_;
     lastClockRead_ = now;
     return static_cast<int32_t>(now - deadlineMs) >= 0;
   }
@@ -404,8 +413,12 @@ class SdlPlatform final : public Platform {
     SDL_PumpEvents();
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event ev;
-      // One pending message of each kind goes (buttons are not told apart here).
-      if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type) < 0) break;
+      // One pending message of each kind goes (buttons are not told apart here). A key
+      // whose message goes is still up or down: what is held stays true.
+      const int got = SDL_PeepEvents(&ev, 1, SDL_GETEVENT, type, type);
+      if (got < 0) break;
+      if (got == 1 && (type == SDL_KEYDOWN || type == SDL_KEYUP))
+        if (const int code = VirtualKey(ev.key.keysym.sym)) held_[code] = type == SDL_KEYDOWN;
     }
   }
 
@@ -767,6 +780,7 @@ class SdlPlatform final : public Platform {
     if (imgui_ != nullptr) return;
     IMGUI_CHECKVERSION();
     imgui_ = ImGui::CreateContext();
+    fontsReleased_ = false;
     ImGui::SetCurrentContext(imgui_);
     // "ＭＳ Ｐゴシック" 9 points on a 96 dpi screen.
     ui::SetUp(12.0f);
@@ -789,6 +803,14 @@ class SdlPlatform final : public Platform {
     if (imgui_ == nullptr) return;
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplSDLRenderer_NewFrame();
+    if (!fontsReleased_) {
+      // The first frame has put the font atlas into a texture: its pixels on our side
+      // and the font file read to build it (some 16 MB for the Japanese glyphs) are no
+      // longer needed while this layer lives.
+      ImGui::GetIO().Fonts->ClearTexData();
+      ImGui::GetIO().Fonts->ClearInputData();
+      fontsReleased_ = true;
+    }
     ImGui_ImplSDL2_NewFrame();
     // The pointer is where its last event put it: the backend's own reading of the
     // desktop's pointer can lag behind the events (it is not refreshed for every kind of
@@ -800,6 +822,11 @@ class SdlPlatform final : public Platform {
     // While a dialog, a form or a popup menu is open the bar and the debug windows are
     // drawn but take nothing.
     const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr || box_ != nullptr;
+    // A controller moves between the layer's controls while one of them is open; the
+    // rest of the time its buttons are the game's.
+    ImGuiIO& io = ImGui::GetIO();
+    if (modal || engineMenu_ != 0 || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     if (picked >= 0 && !modal) picked_.push_back(picked);
     std::vector<InputEvent> debugActions;
     ui::DrawDebugWindows(debugView_, debugUi_, debugActions, BarHeight());
@@ -809,6 +836,8 @@ class SdlPlatform final : public Platform {
     else if (form_ != nullptr) formClosed_ = ui::DrawForm(*form_, formState_);
     else if (popup_ != nullptr) popupPick_ = ui::DrawPopupMenu(*popup_, popupX_, popupY_, popupFrame_++, Pictures());
     else DrawEngineMenu();
+    // A menu of the bar (or the engine menu) open: the controller moves in it.
+    layerPopup_ = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   }
@@ -850,6 +879,11 @@ class SdlPlatform final : public Platform {
     DrawDebugWindowsMenu();
     if (ImGui::MenuItem("Text hook", nullptr, textHookOn())) SetTextHookOn(!textHookOn());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
+    if (!playerMenu_.empty()) ImGui::Separator();
+    for (const PlayerMenuItem& it : playerMenu_)
+      if (ImGui::MenuItem(it.label.c_str(), it.shortcut.empty() ? nullptr : it.shortcut.c_str(), it.checkable && it.checked))
+        playerPicks_.push_back({InputKind::Player, static_cast<int>(it.command), it.arg});
+    ImGui::Separator();
     if (ImGui::MenuItem("Screenshot")) Screenshot();
     DrawPlayerSlots();
     ImGui::Separator();
@@ -965,6 +999,18 @@ class SdlPlatform final : public Platform {
   }
 
  public:
+  void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) override { playerMenu_ = items; }
+  void OpenEngineMenu() override {
+    engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+    Redraw();
+  }
+  void OpenMenuBar() override {
+    if (bar_.empty()) return;
+    altKey_ = ui::kFirstMenu;
+    Redraw();
+  }
+  size_t openControllers() const { return pads_ != nullptr ? pads_->open() : 0; }
+
   void SetMenuBar(const std::vector<MenuBarItem>& items) override {
     const int before = BarHeight();
     ForgetPictures();
@@ -1231,6 +1277,21 @@ class SdlPlatform final : public Platform {
         return true;
       }
     }
+    std::vector<InputEvent> pad;
+    if (pads_ != nullptr && pads_->Translate(ev, pad)) {
+      // While the engine menu or a menu of the bar is open the controller moves in it;
+      // Start closes the engine menu.
+      for (const InputEvent& p : pad) {
+        // A release goes where its press went, so nothing stays held behind a menu and
+        // no press the menu took is let go in the game.
+        bool& forwarded = padForwarded_[static_cast<size_t>(p.code)];
+        if (p.x == 1) forwarded = engineMenu_ == 0 && !layerPopup_;
+        if (forwarded) out.push_back(p);
+        if (p.x == 0) forwarded = false;
+        else if (p.code == static_cast<int>(PadButton::Start) && p.x == 1) OpenEngineMenu();
+      }
+      return true;
+    }
     switch (ev.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -1302,7 +1363,7 @@ class SdlPlatform final : public Platform {
   bool initialised_ = false;
   // Reading the clock costs about as much as two simple instructions.
   static constexpr int kMaxReadInterval = 256;
-  int readInterval_ = 1, untilClockRead_ = 1;
+  int readInterval_ = 1;
   uint32_t lastClockRead_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -1327,6 +1388,7 @@ class SdlPlatform final : public Platform {
   bool held_[256] = {};
   bool quit_ = false;
   ImGuiContext* imgui_ = nullptr;
+  bool fontsReleased_ = false;  // the font atlas's build data freed after its first frame
   std::vector<MenuBarItem> bar_;
   std::vector<int> picked_;
   std::vector<MenuBarItem> slots_;
@@ -1342,6 +1404,10 @@ class SdlPlatform final : public Platform {
   std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
   int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
+  std::vector<PlayerMenuItem> playerMenu_;
+  std::unique_ptr<SdlPads> pads_;
+  bool layerPopup_ = false;  // a popup of the layer is open (the bar's, the engine menu)
+  std::array<bool, static_cast<size_t>(PadButton::Count)> padForwarded_{};  // presses the game got
   DebugView debugView_;
   bool debugAny_ = false;
   ui::DebugUiState debugUi_;
@@ -1368,6 +1434,11 @@ std::unique_ptr<Platform> MakeSdlPlatform(const SdlOptions& options) {
 std::string SdlVideoDriver(Platform& p) {
   auto* sdl = dynamic_cast<SdlPlatform*>(&p);
   return sdl != nullptr ? sdl->VideoDriver() : "";
+}
+
+size_t SdlOpenControllers(Platform& p) {
+  auto* sdl = dynamic_cast<SdlPlatform*>(&p);
+  return sdl != nullptr ? sdl->openControllers() : 0;
 }
 
 void DismissSdlPopupsAfter(Platform& p, int frames) {

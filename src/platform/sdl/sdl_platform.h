@@ -40,6 +40,8 @@ std::string SdlVideoDriver(Platform& p);
 // What the window shows now, as 0xAARRGGBB pixels of its drawable area.
 // Tests only: the next dialog confirms itself after so many frames.
 void ConfirmSdlDialogsAfter(Platform& p, int frames);
+// The game controllers open now (0 for another backend).
+size_t SdlOpenControllers(Platform& p);
 // Tests only: the next popup menu is dismissed after so many frames.
 void DismissSdlPopupsAfter(Platform& p, int frames);
 bool ReadPresentedPixels(Platform& p, std::vector<uint32_t>& argb, int& width, int& height);

@@ -96,7 +96,7 @@ int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey, const Pictu
     for (size_t i = 0; i < items.size(); ++i) {
       char key = 0;
       MenuLabel(items[i].text, &key);
-      if (key == openKey && items[i].popup) {
+      if ((key == openKey || openKey == kFirstMenu) && items[i].popup) {
         ImGui::PushID(static_cast<int>(i));
         ImGui::OpenPopup(MenuLabel(items[i].text).c_str());
         ImGui::PopID();

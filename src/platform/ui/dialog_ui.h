@@ -26,7 +26,9 @@ void SetUp(float fontPixels);
 using PictureTexture = std::function<void*(const MenuBarItem&)>;
 
 // Draws the bar across the top of the display; the identifier of the item picked in
-// this frame, or -1. `openKey`: an access key pressed with Alt opens its popup.
+// this frame, or -1. `openKey`: an access key pressed with Alt opens its popup;
+// kFirstMenu opens the first popup of the bar (a controller reaching for the bar).
+constexpr char kFirstMenu = 1;
 int DrawMenuBar(const std::vector<MenuBarItem>& items, char openKey, const PictureTexture& pictures = {});
 
 // A popup menu at a point of the display: call once a frame with `frame` counting from
