@@ -390,27 +390,110 @@ std::string StartLine(const GameLocation& where, const std::string& caption, con
          ", log " + (log.empty() ? std::string("none") : log.string());
 }
 
-int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
-  std::string why;
-  auto where = LocateGame(o.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) : std::filesystem::path(o.game), why);
-  if (!where) {
-    std::fprintf(stderr, "m32vn: %s\n", why.c_str());
+namespace {
+
+// One run of a game, from the command line to the exit report, in steps that each do one
+// thing. A step that ends the run gives the exit status. The members are declared in the
+// order the steps make them and so go in the reverse order: the engine before the
+// platform it runs on, the script sources before the engine that may still show a box.
+class GameRun {
+ public:
+  GameRun(const RunOptions& o, const PlatformFactory& realDisplay) : o_(o), realDisplay_(realDisplay) {}
+  int Run();
+
+ private:
+  using Status = std::optional<int>;  // set: the run ends with it
+  Status FindGame();
+  Status ReadSettings();
+  Status MakePlatform();
+  Status ReadConfiguration();
+  Status SetUpEngine();
+  Status SetUpTextHook();
+  void SetUpTranslation();
+  void SetUpTextLayout();
+  void SetUpTrace();
+  Status SetUpSnapshots();
+  Status SetUpRecording();
+  void ToggleRecord();
+  bool Start();
+  int ExitReport(bool started);
+  int WriteOutputs(int status);
+  void Say(const std::string& text) {
+    std::fprintf(stderr, "m32vn: %s\n", text.c_str());
+    log_.Line("error: " + text);
+  }
+
+  const RunOptions& o_;
+  const PlatformFactory& realDisplay_;
+  std::string why_;
+  std::optional<GameLocation> where_;
+  bool real_ = false;
+  // The log: every real run keeps one; a headless run only where it was told to write.
+  PlayerLog log_;
+  std::filesystem::path dataFolder_;
+  std::filesystem::path settingsPath_;
+  std::optional<SettingsFile> settings_;
+  std::filesystem::path recordFile_;
+  std::filesystem::path recordFolder_;
+  bool alwaysRecord_ = false;
+  DisplaySettings display_;
+  FontFiles fontFiles_;
+  std::string soundfont_;
+  std::string inputFile_;  // the headless run's timed input: --input's, or the record played back
+  std::unique_ptr<Platform> platform_;
+  HeadlessPlatform* headless_ = nullptr;
+  // A box's log line names the source line of the instruction that showed it, when the
+  // script has a line table (the place is known once the engine runs).
+  std::function<std::string()> boxPlace_;
+  Configuration config_ = Configuration::Defaults();
+  std::filesystem::path executable_;
+  std::string caption_;
+  InstanceLock lock_;
+  StartOptions start_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<TextHookWriter> textHook_;
+  std::unique_ptr<TextStream> stream_;
+  std::optional<RunTranslation> translation_;
+  std::filesystem::path translationFile_;
+  std::optional<ScriptSources> sources_;
+  struct ForgetPlace {
+    std::function<std::string()>& f;
+    ~ForgetPlace() { f = nullptr; }
+  } forgetPlace_{boxPlace_};
+  std::optional<FitReport> fit_;
+  uint64_t gameHash_ = 0;
+  std::optional<PlayerSnapshots> player_;
+  std::vector<std::string> recordedWords_;
+  std::optional<InputRecorder> recorder_;
+  uint64_t passesRun_ = 0;  // passes begun, as the input lines count them
+  // A record begun during a run replays from its snapshot, put back before its first pass.
+  std::vector<uint8_t> replayStart_;
+};
+
+int GameRun::Run() {
+  for (Status (GameRun::*step)() : {&GameRun::FindGame, &GameRun::ReadSettings, &GameRun::MakePlatform,
+                                     &GameRun::ReadConfiguration, &GameRun::SetUpEngine})
+    if (Status end = (this->*step)()) return *end;
+  const bool started = Start();
+  if (started) engine_->Run();
+  return WriteOutputs(ExitReport(started));
+}
+
+// The game, and its data folder with the log in it.
+GameRun::Status GameRun::FindGame() {
+  where_ = LocateGame(o_.game.empty() ? std::filesystem::path(M32VN_DEMO_DIR) : std::filesystem::path(o_.game), why_);
+  if (!where_) {
+    std::fprintf(stderr, "m32vn: %s\n", why_.c_str());
     return 2;
   }
-  const bool real = !o.headless && realDisplay;
-  // The log: every real run keeps one; a headless run only where it was told to write.
-  PlayerLog log;
-  auto say = [&](const std::string& text) {
-    std::fprintf(stderr, "m32vn: %s\n", text.c_str());
-    log.Line("error: " + text);
-  };
-  const std::filesystem::path dataFolder = DataFolderFor(*where, o.dataDir);
+  real_ = !o_.headless && realDisplay_;
+  dataFolder_ = DataFolderFor(*where_, o_.dataDir);
   {
     // The data folder lies over the game folder; one that holds it would be written
     // through to the game's own files.
     std::error_code ec;
-    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder), ec);
-    const auto game = std::filesystem::weakly_canonical(where->folder, ec);
+    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder_), ec);
+    const auto game = std::filesystem::weakly_canonical(where_->folder, ec);
     const auto rel = game.lexically_relative(data);
     if (!ec && !rel.empty() && *rel.begin() != "..") {
       std::fprintf(stderr, "m32vn: the data folder %s holds the game folder; name another with --data-dir\n",
@@ -418,131 +501,137 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       return 2;
     }
   }
-  if ((real || !o.dataDir.empty()) && !log.Open(dataFolder, why)) std::fprintf(stderr, "m32vn: %s\n", why.c_str());
+  if ((real_ || !o_.dataDir.empty()) && !log_.Open(dataFolder_, why_)) std::fprintf(stderr, "m32vn: %s\n", why_.c_str());
+  return std::nullopt;
+}
 
-  const std::filesystem::path settingsPath = SettingsFolderFor(*where, o.dataDir) / "settings.txt";
-  auto settings = SettingsFile::Load(settingsPath, why);
-  if (!settings) {
-    say(why + "; the defaults are used");
-    settings = SettingsFile();
+// The player's settings file with the command line over it: display, fonts, soundfont,
+// the record to write; saved back when asked.
+GameRun::Status GameRun::ReadSettings() {
+  settingsPath_ = SettingsFolderFor(*where_, o_.dataDir) / "settings.txt";
+  settings_ = SettingsFile::Load(settingsPath_, why_);
+  if (!settings_) {
+    Say(why_ + "; the defaults are used");
+    settings_ = SettingsFile();
   }
   // "record = always": every run is recorded in the data folder, the last 3 kept.
-  std::filesystem::path recordFile = o.recordFile;
-  const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
-  const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
-  if (alwaysRecord) recordFile = NewRecordFile(recordFolder, "record-");
-  DisplaySettings display = ChooseDisplay(o, *settings, say);
+  recordFile_ = o_.recordFile;
+  recordFolder_ = dataFolder_ / "m32vn-records";
+  alwaysRecord_ = recordFile_.empty() && settings_->Get("record") == "always";
+  if (alwaysRecord_) recordFile_ = NewRecordFile(recordFolder_, "record-");
+  display_ = ChooseDisplay(o_, *settings_, [this](const std::string& text) { Say(text); });
   // A record made in the window replays as it went only on the virtual clock; played
   // back in the window, it runs on that clock too.
-  display.virtualClock = o.virtualClock || !recordFile.empty() || !o.replayFile.empty();
-  FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
-  if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
-  if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
-  std::string soundfont = ReadSoundfont(*settings, settingsPath.parent_path());
-  if (!o.soundfont.empty()) soundfont = o.soundfont;
-  if (o.saveSettings) {
-    WriteDisplaySettings(display, *settings);
-    WriteFontFiles({o.fontGothic, o.fontMincho}, *settings);
-    if (!o.soundfont.empty()) settings->Set("soundfont", o.soundfont);
-    if (auto err = settings->Save(settingsPath); !err.empty()) {
-      say(err);
+  display_.virtualClock = o_.virtualClock || !recordFile_.empty() || !o_.replayFile.empty();
+  fontFiles_ = ReadFontFiles(*settings_, settingsPath_.parent_path());
+  if (!o_.fontGothic.empty()) fontFiles_.gothic = o_.fontGothic;
+  if (!o_.fontMincho.empty()) fontFiles_.mincho = o_.fontMincho;
+  soundfont_ = ReadSoundfont(*settings_, settingsPath_.parent_path());
+  if (!o_.soundfont.empty()) soundfont_ = o_.soundfont;
+  if (o_.saveSettings) {
+    WriteDisplaySettings(display_, *settings_);
+    WriteFontFiles({o_.fontGothic, o_.fontMincho}, *settings_);
+    if (!o_.soundfont.empty()) settings_->Set("soundfont", o_.soundfont);
+    if (auto err = settings_->Save(settingsPath_); !err.empty()) {
+      Say(err);
       return 1;
     }
-    std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
+    std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath_.string().c_str());
   }
+  return std::nullopt;
+}
 
+// The headless backend with its scripted input, or the window.
+GameRun::Status GameRun::MakePlatform() {
   // A record played back is the input of a run of the same game files, headless or in
   // the window.
-  RunOptions replay = o;
+  inputFile_ = o_.inputFile;
   std::vector<TimedInput> replayInput;
-  if (!o.replayFile.empty()) {
-    auto text = ReadWholeFile(o.replayFile);
+  if (!o_.replayFile.empty()) {
+    auto text = ReadWholeFile(o_.replayFile);
     auto header = text ? ReadRecordHeader(*text) : std::nullopt;
     if (!header) {
-      std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o.replayFile.c_str());
+      std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o_.replayFile.c_str());
       return 2;
     }
     if (auto err = ParseInputScript(*text, replayInput)) {
-      std::fprintf(stderr, "m32vn: %s: %s\n", o.replayFile.c_str(), err->c_str());
+      std::fprintf(stderr, "m32vn: %s: %s\n", o_.replayFile.c_str(), err->c_str());
       return 2;
     }
-    if (real) display.replay = std::move(replayInput);
-    else replay.inputFile = o.replayFile;
+    if (real_) display_.replay = std::move(replayInput);
+    else inputFile_ = o_.replayFile;
   }
-  std::unique_ptr<Platform> platform;
-  HeadlessPlatform* headless = nullptr;
-  if (!real) {
+  if (!real_) {
     auto h = std::make_unique<HeadlessPlatform>();
-    h->SetMaxTicks(o.maxTicks);
-    h->SetBoxPolicy(o.boxes);
-    if (!replay.inputFile.empty()) {
-      auto text = ReadWholeFile(replay.inputFile);
+    h->SetMaxTicks(o_.maxTicks);
+    h->SetBoxPolicy(o_.boxes);
+    if (!inputFile_.empty()) {
+      auto text = ReadWholeFile(inputFile_);
       if (!text) {
-        std::fprintf(stderr, "m32vn: cannot read input file %s\n", replay.inputFile.c_str());
+        std::fprintf(stderr, "m32vn: cannot read input file %s\n", inputFile_.c_str());
         return 2;
       }
       std::vector<TimedInput> input;
       if (auto err = ParseInputScript(*text, input)) {
-        std::fprintf(stderr, "m32vn: %s: %s\n", replay.inputFile.c_str(), err->c_str());
+        std::fprintf(stderr, "m32vn: %s: %s\n", inputFile_.c_str(), err->c_str());
         return 2;
       }
       h->SetInput(std::move(input));
     }
-    if (!o.audioOut.empty() && !h->SetAudioOut(o.audioOut)) {
-      std::fprintf(stderr, "m32vn: cannot write %s\n", o.audioOut.c_str());
+    if (!o_.audioOut.empty() && !h->SetAudioOut(o_.audioOut)) {
+      std::fprintf(stderr, "m32vn: cannot write %s\n", o_.audioOut.c_str());
       return 2;
     }
-    headless = h.get();
-    platform = std::move(h);
+    headless_ = h.get();
+    platform_ = std::move(h);
   } else {
     // The window runs on the wall clock; counting its passes is the headless clock's job.
-    if (o.maxTicks != 0) {
+    if (o_.maxTicks != 0) {
       std::fprintf(stderr, "m32vn: --max-ticks needs --headless\n");
       return 2;
     }
-    platform = realDisplay(display);
-    if (!platform) {
-      log.Line("error: no display could be opened");
+    platform_ = realDisplay_(display_);
+    if (!platform_) {
+      log_.Line("error: no display could be opened");
       return 1;
     }
   }
-  platform->SetMasterVolume(display.volumePercent);
-  // A box's log line names the source line of the instruction that showed it, when the
-  // script has a line table (the place is known once the engine runs).
-  std::function<std::string()> boxPlace;
-  platform->SetBoxWatcher([&log, &boxPlace](const BoxRequest& box, BoxResult r) {
-    const std::string place = boxPlace ? boxPlace() : "";
-    log.Line(BoxEchoLine(box, r) + (place.empty() ? "" : " (at " + place + ")"));
+  platform_->SetMasterVolume(display_.volumePercent);
+  platform_->SetBoxWatcher([this](const BoxRequest& box, BoxResult r) {
+    const std::string place = boxPlace_ ? boxPlace_() : "";
+    log_.Line(BoxEchoLine(box, r) + (place.empty() ? "" : " (at " + place + ")"));
   });
-  platform->SetDiagnosticSink([&log](const std::string& line) { log.Line(line); });
+  platform_->SetDiagnosticSink([this](const std::string& line) { log_.Line(line); });
+  return std::nullopt;
+}
 
-  Configuration config = Configuration::Defaults();
-  std::filesystem::path executable;
-  if (!where->loneScript.empty()) {
+// The game's configuration, the single-instance lock, and what the engine starts with;
+// the start line names what was found.
+GameRun::Status GameRun::ReadConfiguration() {
+  if (!where_->loneScript.empty()) {
     // A lone script runs as the start script of a game whose folder is the script's.
-    config[kCfgStartScript] = Utf8ToCp932(where->loneScript.filename().string());
-    config[kCfgMutexName].clear();
+    config_[kCfgStartScript] = Utf8ToCp932(where_->loneScript.filename().string());
+    config_[kCfgMutexName].clear();
   } else {
     std::string cfgWarning;
-    auto read = ReadGameConfiguration(*where, why, &cfgWarning);
+    auto read = ReadGameConfiguration(*where_, why_, &cfgWarning);
     if (!cfgWarning.empty()) std::fprintf(stderr, "m32vn: warning: %s\n", cfgWarning.c_str());
     if (!read) {
-      say(why);
+      Say(why_);
       // The English reason comes first: before the window exists the box is the
       // system's own, which may have no Japanese font; the engine's words follow.
-      platform->ShowMessageBox({"m32vn", Utf8ToCp932(why) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
+      platform_->ShowMessageBox({"m32vn", Utf8ToCp932(why_) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
       return 1;
     }
-    config = *read;
-    executable = where->executable;
+    config_ = *read;
+    executable_ = where_->executable;
   }
-  const std::string caption = Cp932ToUtf8(config[kCfgCaption]);
+  caption_ = Cp932ToUtf8(config_[kCfgCaption]);
   // One running copy per game; a second one says so and ends.
-  InstanceLock lock;
-  switch (lock.Acquire(config[kCfgMutexName])) {
+  switch (lock_.Acquire(config_[kCfgMutexName])) {
     case InstanceLock::Result::Acquired: break;
     case InstanceLock::Result::HeldElsewhere:
-      std::fprintf(stderr, "m32vn: %s is already running\n", caption.c_str());
+      std::fprintf(stderr, "m32vn: %s is already running\n", caption_.c_str());
       return 0;
     case InstanceLock::Result::Failed:
       std::fprintf(stderr, "m32vn: cannot take the single-instance lock in %s\n",
@@ -550,246 +639,277 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       return 0;
   }
 
-  StartOptions start;
-  start.gameFolder = where->folder;
-  start.executable = executable;
+  start_.gameFolder = where_->folder;
+  start_.executable = executable_;
   // The game folder is never written: what the game writes goes to its data folder,
   // laid over the game folder.
-  start.writableRoot = std::filesystem::absolute(dataFolder);
-  start.writableRootNamedByPlayer = !o.dataDir.empty();
-  start.engineFiles = PlayerLog::FilesIn(dataFolder);
-  start.registryFile = RegistryFileFor(*where, o.dataDir);
-  start.settingsFile = settingsPath;
-  if (!o.discDir.empty()) start.discFolder = std::filesystem::absolute(o.discDir);
-  if (!o.cdDir.empty()) start.cdFolder = std::filesystem::absolute(o.cdDir);
-  start.soundfont = soundfont;
-  const std::string line = StartLine(*where, caption, start.writableRoot, settingsPath.parent_path(),
-                                     log.open() ? log.path() : std::filesystem::path());
-  if (real || o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
-  log.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
-  if (o.verbose) {
-    auto cfg = ConfigurationFileFor(*where);
+  start_.writableRoot = std::filesystem::absolute(dataFolder_);
+  start_.writableRootNamedByPlayer = !o_.dataDir.empty();
+  start_.engineFiles = PlayerLog::FilesIn(dataFolder_);
+  start_.registryFile = RegistryFileFor(*where_, o_.dataDir);
+  start_.settingsFile = settingsPath_;
+  if (!o_.discDir.empty()) start_.discFolder = std::filesystem::absolute(o_.discDir);
+  if (!o_.cdDir.empty()) start_.cdFolder = std::filesystem::absolute(o_.cdDir);
+  start_.soundfont = soundfont_;
+  const std::string line = StartLine(*where_, caption_, start_.writableRoot, settingsPath_.parent_path(),
+                                     log_.open() ? log_.path() : std::filesystem::path());
+  if (real_ || o_.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+  log_.Line(std::string("m32vn ") + M32VN_VERSION + ": " + line);
+  if (o_.verbose) {
+    auto cfg = ConfigurationFileFor(*where_);
     std::fprintf(stderr,
                  "m32vn:   configuration from %s; screen %dx%d; start script %s; archive mode \"%s\"\n"
                  "m32vn:   registry %s; settings file %s; log %s\n"
                  "m32vn:   display: %s, %s, scale %d%%, filter %s\n",
-                 !where->loneScript.empty() ? "the defaults" : cfg ? cfg->string().c_str() : "the string table",
-                 config.Number(kCfgScreenWidth), config.Number(kCfgScreenHeight),
-                 Cp932ToUtf8(config[kCfgStartScript]).c_str(), Cp932ToUtf8(config[kCfgArchiveMode]).c_str(),
-                 start.registryFile.string().c_str(), settingsPath.string().c_str(),
-                 log.open() ? log.path().string().c_str() : "none", real ? "real" : "headless",
-                 display.fullscreen ? "full screen" : "windowed", display.scalePercent, ScaleFilterName(display.filter));
+                 !where_->loneScript.empty() ? "the defaults" : cfg ? cfg->string().c_str() : "the string table",
+                 config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight),
+                 Cp932ToUtf8(config_[kCfgStartScript]).c_str(), Cp932ToUtf8(config_[kCfgArchiveMode]).c_str(),
+                 start_.registryFile.string().c_str(), settingsPath_.string().c_str(),
+                 log_.open() ? log_.path().string().c_str() : "none", real_ ? "real" : "headless",
+                 display_.fullscreen ? "full screen" : "windowed", display_.scalePercent, ScaleFilterName(display_.filter));
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<Engine> owned = AssembleEngine(*platform, config);
-  Engine& engine = *owned;
+// The engine, with what the player asked for around it.
+GameRun::Status GameRun::SetUpEngine() {
+  engine_ = AssembleEngine(*platform_, config_);
+  Engine& engine = *engine_;
   // The single-instance lock is the mutex the engine holds until a script takes another.
-  engine.system().heldLock = &lock;
-  if (o.noDirectSound) engine.sound().Disable();
+  engine.system().heldLock = &lock_;
+  if (o_.noDirectSound) engine.sound().Disable();
   // The player features' settings, and the record of read text in the data folder (kept,
   // like the log, by real runs and by headless runs given a data folder).
   for (const std::string& fault :
-       ReadPlayerSettings([&](std::string_view key) { return settings->Get(key); }, engine.features().settings))
-    say("settings file: " + fault + "; the default is used");
-  if (real || !o.dataDir.empty()) {
-    start.readTextFile = dataFolder / "read-text.txt";
-    start.engineFiles.push_back(start.readTextFile);  // the engine's, never the game's
+       ReadPlayerSettings([&](std::string_view key) { return settings_->Get(key); }, engine.features().settings))
+    Say("settings file: " + fault + "; the default is used");
+  if (real_ || !o_.dataDir.empty()) {
+    start_.readTextFile = dataFolder_ / "read-text.txt";
+    start_.engineFiles.push_back(start_.readTextFile);  // the engine's, never the game's
   }
-  engine.memory.limitBytes = o.memoryLimitMb << 20;
+  engine.memory.limitBytes = o_.memoryLimitMb << 20;
   // The fonts open on first use, so the player's files are in place before any text.
-  engine.text().fontOptions.gothicFile = fontFiles.gothic;
-  engine.text().fontOptions.minchoFile = fontFiles.mincho;
-  engine.text().fontOptions.warn = [&log](std::string_view line) {
+  engine.text().fontOptions.gothicFile = fontFiles_.gothic;
+  engine.text().fontOptions.minchoFile = fontFiles_.mincho;
+  engine.text().fontOptions.warn = [this](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    log.Line(std::string(line));
+    log_.Line(std::string(line));
   };
-  // The text hook is on from the start when asked for; the player can switch it on (to
-  // standard output, when no file was named) and off in the engine menu.
-  const bool toSocket = o.textHook.starts_with("unix:");
-  auto textHook = std::make_unique<TextHookWriter>(o.textHook.empty() || toSocket ? "-" : o.textHook, *platform);
-  if (!textHook->ok()) {
-    say("cannot write the text hook to " + o.textHook);
+  if (Status end = SetUpTextHook()) return end;
+  SetUpTranslation();
+  SetUpTextLayout();
+  SetUpTrace();
+  if (Status end = SetUpSnapshots()) return end;
+  return SetUpRecording();
+}
+
+// The text hook is on from the start when asked for; the player can switch it on (to
+// standard output, when no file was named) and off in the engine menu.
+GameRun::Status GameRun::SetUpTextHook() {
+  Engine& engine = *engine_;
+  const bool toSocket = o_.textHook.starts_with("unix:");
+  textHook_ = std::make_unique<TextHookWriter>(o_.textHook.empty() || toSocket ? "-" : o_.textHook, *platform_);
+  if (!textHook_->ok()) {
+    Say("cannot write the text hook to " + o_.textHook);
     return 1;
   }
-  platform->SetTextHookOn(!o.textHook.empty() && !toSocket);
-  engine.text().sink = textHook.get();
+  platform_->SetTextHookOn(!o_.textHook.empty() && !toSocket);
+  engine.text().sink = textHook_.get();
   // The JSON stream and the speech wrap the plain hook, which the menu still switches.
-  std::unique_ptr<TextStream> stream;
-  if (toSocket || o.speak) {
-    stream = std::make_unique<TextStream>(textHook.get());
-    if (toSocket && !stream->Connect(o.textHook.substr(5), why)) say("text stream: " + why);
-    if (o.speak) {
+  if (toSocket || o_.speak) {
+    stream_ = std::make_unique<TextStream>(textHook_.get());
+    if (toSocket && !stream_->Connect(o_.textHook.substr(5), why_)) Say("text stream: " + why_);
+    if (o_.speak) {
       auto speaker = std::make_unique<Speaker>();
-      if (!speaker->ok()) log.Line("speech-dispatcher is not available; pages are not read aloud");
-      else stream->Speak(std::move(speaker));
+      if (!speaker->ok()) log_.Line("speech-dispatcher is not available; pages are not read aloud");
+      else stream_->Speak(std::move(speaker));
     }
-    engine.text().sink = stream.get();
-    engine.sound().watcher = stream.get();
+    engine.text().sink = stream_.get();
+    engine.sound().watcher = stream_.get();
   }
-  std::optional<RunTranslation> translation;
-  const std::filesystem::path file = TranslationFileFor(o, *settings, settingsPath.parent_path(), *where);
-  if (!file.empty()) {
-    translation = RunTranslation::Load(file, why);
-    if (!translation) {
-      say(why + "; the game's own texts are shown");
+  return std::nullopt;
+}
+
+// The translation applied as the game runs, the script sources that name a box's place,
+// and the report of messages the translation made longer.
+void GameRun::SetUpTranslation() {
+  Engine& engine = *engine_;
+  translationFile_ = TranslationFileFor(o_, *settings_, settingsPath_.parent_path(), *where_);
+  if (!translationFile_.empty()) {
+    translation_ = RunTranslation::Load(translationFile_, why_);
+    if (!translation_) {
+      Say(why_ + "; the game's own texts are shown");
     } else {
-      translation->log = [&log, &o](const std::string& line) {
-        if (o.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
-        log.Line(line);
+      translation_->log = [this](const std::string& line) {
+        if (o_.verbose) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
+        log_.Line(line);
       };
-      log.Line("translation: " + file.string());
-      engine.m.textOperands = &*translation;
+      log_.Line("translation: " + translationFile_.string());
+      engine.m.textOperands = &*translation_;
     }
   }
-  ScriptSources sources(where->folder, translation ? &*translation : nullptr);
-  engine.m.imageObserver = &sources;
-  boxPlace = [&sources, &engine] { return sources.Where(engine.m.base(), engine.m.instructionStart); };
-  struct ForgetPlace {
-    std::function<std::string()>& f;
-    ~ForgetPlace() { f = nullptr; }
-  } forgetPlace{boxPlace};
+  sources_.emplace(where_->folder, translation_ ? &*translation_ : nullptr);
+  engine.m.imageObserver = &*sources_;
+  boxPlace_ = [this] { return sources_->Where(engine_->m.base(), engine_->m.instructionStart); };
   // Every run with a translation reports the messages it made longer.
-  std::optional<FitReport> fit;
-  if (translation) {
-    fit.emplace(*translation, [&log](const std::string& line) { log.Line(line); });
-    engine.text().fit = &*fit;
+  if (translation_) {
+    fit_.emplace(*translation_, [this](const std::string& line) { log_.Line(line); });
+    engine.text().fit = &*fit_;
   }
-  // Word wrap and a half-width face: the translation's header asks for them, or the
-  // player's settings file (keys "wrap = words" and "half-width-font = NAME or FILE").
-  {
-    auto setting = [&](const char* key) { return settings->Get(key).value_or(""); };
-    std::string wrap = translation ? translation->Header("X-M32VN-Wrap") : "";
-    std::string face = translation ? translation->Header("X-M32VN-Font") : "";
-    std::filesystem::path faceFolder = file.parent_path();
-    if (wrap.empty()) wrap = setting("wrap");
-    if (face.empty()) {
-      face = setting("half-width-font");
-      faceFolder = settingsPath.parent_path();
-    }
-    engine.text().message.wordWrap = FoldAsciiCase(wrap) == "words";
-    if (!face.empty()) {
-      std::error_code ec;
-      const std::filesystem::path beside = faceFolder / face;
-      engine.text().fontOptions.halfWidthFace =
-          std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string() : face;
-    }
+}
+
+// Word wrap and a half-width face: the translation's header asks for them, or the
+// player's settings file (keys "wrap = words" and "half-width-font = NAME or FILE").
+void GameRun::SetUpTextLayout() {
+  Engine& engine = *engine_;
+  auto setting = [&](const char* key) { return settings_->Get(key).value_or(""); };
+  std::string wrap = translation_ ? translation_->Header("X-M32VN-Wrap") : "";
+  std::string face = translation_ ? translation_->Header("X-M32VN-Font") : "";
+  std::filesystem::path faceFolder = translationFile_.parent_path();
+  if (wrap.empty()) wrap = setting("wrap");
+  if (face.empty()) {
+    face = setting("half-width-font");
+    faceFolder = settingsPath_.parent_path();
   }
-  // An error box's whole story: on the terminal of a real run (headless stderr stays the
-  // transcript of boxes unless --verbose), and in the log always.
-  // With a line table beside the script, the line names the source line too.
-  engine.trace.errors = [&log, &boxPlace, loud = real || o.verbose](const std::string& detail) {
-    const std::string place = boxPlace ? boxPlace() : "";
+  engine.text().message.wordWrap = FoldAsciiCase(wrap) == "words";
+  if (!face.empty()) {
+    std::error_code ec;
+    const std::filesystem::path beside = faceFolder / face;
+    engine.text().fontOptions.halfWidthFace =
+        std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string() : face;
+  }
+}
+
+// An error box's whole story: on the terminal of a real run (headless stderr stays the
+// transcript of boxes unless --verbose), and in the log always. With a line table beside
+// the script, the line names the source line too. --trace: every instruction on stderr.
+void GameRun::SetUpTrace() {
+  Engine& engine = *engine_;
+  engine.trace.errors = [this, loud = real_ || o_.verbose](const std::string& detail) {
+    const std::string place = boxPlace_ ? boxPlace_() : "";
     const std::string line = place.empty() ? detail : detail + " (" + place + ")";
     if (loud) std::fprintf(stderr, "m32vn: %s\n", line.c_str());
-    log.Line(line);
+    log_.Line(line);
   };
-  if (o.trace) {
+  if (o_.trace) {
     engine.trace.enabled = true;
     engine.trace.write = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
-  // The player's snapshots: quick slots and rollback, beside the game's data.
+}
+
+// The player's snapshots: quick slots and rollback, beside the game's data. A record
+// played back must be of these game files.
+GameRun::Status GameRun::SetUpSnapshots() {
   PlayerKeys keys;
-  if (auto err = ReadPlayerKeys(*settings, keys)) say(*err + "; the default keys are used");
-  const std::filesystem::path snapshotFolder = start.writableRoot / "m32vn-snapshots";
-  const uint64_t gameHash = GameHashOf(*where, config);
-  PlayerSnapshots player(engine, snapshotFolder, gameHash, keys);
-  player.say = [&log](const std::string& line) {
+  if (auto err = ReadPlayerKeys(*settings_, keys)) Say(*err + "; the default keys are used");
+  const std::filesystem::path snapshotFolder = start_.writableRoot / "m32vn-snapshots";
+  gameHash_ = GameHashOf(*where_, config_);
+  player_.emplace(*engine_, snapshotFolder, gameHash_, keys);
+  player_->say = [this](const std::string& line) {
     std::fprintf(stderr, "m32vn: %s\n", line.c_str());
-    log.Line(line);
+    log_.Line(line);
   };
-  if (!o.replayFile.empty()) {
-    const auto header = ReadRecordHeader(*ReadWholeFile(o.replayFile));
-    if (header->gameHash && *header->gameHash != gameHash) {
+  if (!o_.replayFile.empty()) {
+    const auto header = ReadRecordHeader(*ReadWholeFile(o_.replayFile));
+    if (header->gameHash && *header->gameHash != gameHash_) {
       char text[160];
       std::snprintf(text, sizeof text, "%s was recorded with other game files (game %016llx, these are %016llx)",
-                    o.replayFile.c_str(), static_cast<unsigned long long>(*header->gameHash),
-                    static_cast<unsigned long long>(gameHash));
-      say(text);
+                    o_.replayFile.c_str(), static_cast<unsigned long long>(*header->gameHash),
+                    static_cast<unsigned long long>(gameHash_));
+      Say(text);
       return 2;
     }
   }
+  return std::nullopt;
+}
+
+// The record of the player's input (from the start, or begun from the engine menu), the
+// player's input and the passes as the player features and the record see them.
+GameRun::Status GameRun::SetUpRecording() {
+  Engine& engine = *engine_;
   // The record leaves out the words that name it.
-  std::vector<std::string> recordedWords;
-  for (size_t i = 0; i < o.words.size(); ++i) {
-    if (o.words[i] == "--record") ++i;
-    else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
+  for (size_t i = 0; i < o_.words.size(); ++i) {
+    if (o_.words[i] == "--record") ++i;
+    else if (!o_.words[i].starts_with("--record=")) recordedWords_.push_back(o_.words[i]);
   }
-  std::optional<InputRecorder> recorder;
-  if (!recordFile.empty()) recorder.emplace(recordFile, recordedWords, gameHash);
-  platform->SetRecordingOn(recorder.has_value());
-  platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) {
-    if (recorder) recorder->NoteDropped(ev, pass);
+  if (!recordFile_.empty()) recorder_.emplace(recordFile_, recordedWords_, gameHash_);
+  platform_->SetRecordingOn(recorder_.has_value());
+  platform_->SetFlushWatcher([this](const InputEvent& ev, uint64_t pass) {
+    if (recorder_) recorder_->NoteDropped(ev, pass);
   });
-  platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
-    if (recorder && d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
+  platform_->SetDialogWatcher([this](const DialogRequest& d, BoxResult r) {
+    if (recorder_ && d.hasField() && r == BoxResult::Ok) recorder_->NoteTyped(d.text);
   });
-  platform->SetAnswerWatcher([&recorder](BoxResult r) {
-    if (recorder) recorder->NoteAnswer(r);
+  platform_->SetAnswerWatcher([this](BoxResult r) {
+    if (recorder_) recorder_->NoteAnswer(r);
   });
-  // The engine menu's Record: a record begun now starts from a snapshot of the engine
-  // beside it (a replay puts the engine back to it first); picked again, it is written.
-  uint64_t passesRun = 0;  // passes begun, as the input lines count them
-  auto toggleRecord = [&] {
-    if (recorder) {
-      std::string why = recorder->Save();
-      player.say(why.empty() ? "the input is recorded in " + recorder->file().string() : why);
-      recorder.reset();
-    } else {
-      std::filesystem::path file = NewRecordFile(recordFolder, "take-");
-      std::filesystem::path snap = file;
-      snap.replace_extension(".snap");
-      if (std::string why = WriteFileAtomically(snap, SnapshotOf(engine, gameHash)); !why.empty()) {
-        player.say(why);
-        return;
-      }
-      recorder.emplace(file, recordedWords, gameHash);
-      recorder->StartsFrom(snap.filename().string(), passesRun - 1);
-      player.say("recording the input to " + file.string());
-    }
-    platform->SetRecordingOn(recorder.has_value());
-  };
-  engine.playerInput = [&](const InputEvent& ev) {
+  engine.playerInput = [this](const InputEvent& ev) {
     if (ev.kind == InputKind::Player && ev.code == static_cast<int>(PlayerCommand::Record)) {
-      toggleRecord();
+      ToggleRecord();
       return true;
     }
-    if (recorder) recorder->Note(ev);
-    return player.HandleInput(ev);
+    if (recorder_) recorder_->Note(ev);
+    return player_->HandleInput(ev);
   };
-  // A record begun during a run replays from its snapshot, put back before its first pass.
-  std::vector<uint8_t> replayStart;
-  if (!o.replayFile.empty()) {
-    const std::string name = ReadRecordHeader(*ReadWholeFile(o.replayFile))->snapshot;
+  if (!o_.replayFile.empty()) {
+    const std::string name = ReadRecordHeader(*ReadWholeFile(o_.replayFile))->snapshot;
     if (!name.empty()) {
-      const std::filesystem::path snap = std::filesystem::path(o.replayFile).parent_path() / std::filesystem::path(name).filename();
+      const std::filesystem::path snap = std::filesystem::path(o_.replayFile).parent_path() / std::filesystem::path(name).filename();
       auto bytes = ReadWholeFile(snap.string());
       if (!bytes || bytes->empty()) {
-        say("the record starts from " + snap.string() + ", which cannot be read");
+        Say("the record starts from " + snap.string() + ", which cannot be read");
         return 2;
       }
-      replayStart.assign(bytes->begin(), bytes->end());
+      replayStart_.assign(bytes->begin(), bytes->end());
     }
   }
   // Scrolling the backlog up past its oldest page steps back a page, where rollback is.
-  engine.features().onPastTop = [&engine, &player] {
-    if (!player.rollbackOn) return;
-    engine.features().CloseBacklog();
-    player.HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
+  engine.features().onPastTop = [this] {
+    if (!player_->rollbackOn) return;
+    engine_->features().CloseBacklog();
+    player_->HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
   };
-  engine.betweenPasses = [&] {
-    ++passesRun;
-    if (!replayStart.empty()) {
-      if (std::string why = player.Load(replayStart); !why.empty()) say(why);
-      replayStart.clear();
+  engine.betweenPasses = [this] {
+    ++passesRun_;
+    if (!replayStart_.empty()) {
+      if (std::string why = player_->Load(replayStart_); !why.empty()) Say(why);
+      replayStart_.clear();
     }
-    if (recorder) recorder->Pass();
-    player.BetweenPasses();
+    if (recorder_) recorder_->Pass();
+    player_->BetweenPasses();
   };
-  bool started = StartEngine(engine, std::move(start));
-  if (real) player.PublishSlots();
+  return std::nullopt;
+}
+
+// The engine menu's Record: a record begun now starts from a snapshot of the engine
+// beside it (a replay puts the engine back to it first); picked again, it is written.
+void GameRun::ToggleRecord() {
+  if (recorder_) {
+    std::string why = recorder_->Save();
+    player_->say(why.empty() ? "the input is recorded in " + recorder_->file().string() : why);
+    recorder_.reset();
+  } else {
+    std::filesystem::path file = NewRecordFile(recordFolder_, "take-");
+    std::filesystem::path snap = file;
+    snap.replace_extension(".snap");
+    if (std::string why = WriteFileAtomically(snap, SnapshotOf(*engine_, gameHash_)); !why.empty()) {
+      player_->say(why);
+      return;
+    }
+    recorder_.emplace(file, recordedWords_, gameHash_);
+    recorder_->StartsFrom(snap.filename().string(), passesRun_ - 1);
+    player_->say("recording the input to " + file.string());
+  }
+  platform_->SetRecordingOn(recorder_.has_value());
+}
+
+bool GameRun::Start() {
+  Engine& engine = *engine_;
+  const bool started = StartEngine(engine, std::move(start_));
+  if (real_) player_->PublishSlots();
   // Scripts can neither write nor replace the quick slots.
-  for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player.SlotFile(n));
-  if (started && o.verbose) {
+  for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player_->SlotFile(n));
+  if (started && o_.verbose) {
     const Media& media = engine.media();
     if (media.cdTrackFiles().empty())
       std::fprintf(stderr, "m32vn:   CD: no track files\n");
@@ -798,44 +918,55 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
                    media.cdTrackFiles().begin()->second.parent_path().string().c_str(), media.virtualCdLetter());
     std::fprintf(stderr, "m32vn:   MIDI soundfont %s\n", media.soundfont.string().c_str());
   }
-  if (started) engine.Run();
+  return started;
+}
 
+// How the run ended, in the log and on stderr: the fit report, the record (with where it
+// stopped), the undefined instructions met, the cells outside the array.
+int GameRun::ExitReport(bool started) {
+  Engine& engine = *engine_;
   int status = !started || engine.stoppedByError() ? 1 : 0;
-  if (fit && !o.fitReport.empty()) {
-    const std::string text = fit->Text();
-    if (auto err = WriteFileAtomically(o.fitReport, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  if (fit_ && !o_.fitReport.empty()) {
+    const std::string text = fit_->Text();
+    if (auto err = WriteFileAtomically(o_.fitReport, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         !err.empty()) {
-      say(err);
+      Say(err);
       status = 1;
     }
   }
-  if (!started) log.Line("error: the game could not start");
-  else if (engine.stoppedByError()) log.Line("error: the game was stopped by an error");
-  if (recorder) {
-    if (std::string why = recorder->Save(); !why.empty()) say(why);
-    if (alwaysRecord) KeepNewestRecords(recordFolder, 3);
+  if (!started) log_.Line("error: the game could not start");
+  else if (engine.stoppedByError()) log_.Line("error: the game was stopped by an error");
+  if (recorder_) {
+    if (std::string why = recorder_->Save(); !why.empty()) Say(why);
+    if (alwaysRecord_) KeepNewestRecords(recordFolder_, 3);
     if (started && engine.stoppedByError()) {
       // A bug report is this log and the record: where it stopped, and how it got there.
       char text[512];
       std::snprintf(text, sizeof text, "stopped in %s, level %d, at the instruction at 0x%08X (opcode 0x%03X); the input is recorded in %s",
                     Cp932ToUtf8(engine.m.scriptFileName).c_str(), engine.m.currentLevel, engine.m.instructionStart,
-                    engine.m.currentOpcode, recorder->file().string().c_str());
+                    engine.m.currentOpcode, recorder_->file().string().c_str());
       std::fprintf(stderr, "m32vn: %s\n", text);
-      log.Line(text);
+      log_.Line(text);
     }
   }
   if (!engine.undefinedOpcodes.empty()) {
     const std::string list = UndefinedList(engine.opcodes(), engine.undefinedOpcodes);
     std::fprintf(stderr, "m32vn: undefined or not yet built instructions met: %s\n", list.c_str());
-    log.Line("undefined or not yet built instructions met: " + list);
+    log_.Line("undefined or not yet built instructions met: " + list);
   }
   if (engine.m.vars.outOfRangeCount() != 0) {
     const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +
                              " accesses to cells outside the variable array were ignored";
     std::fprintf(stderr, "m32vn: %s\n", text.c_str());
-    log.Line(text);
+    log_.Line(text);
   }
-  if (!o.dumpVars.empty()) {
+  return status;
+}
+
+// --dump-vars and --screenshot; a file that cannot be written makes the status 1.
+int GameRun::WriteOutputs(int status) {
+  Engine& engine = *engine_;
+  if (!o_.dumpVars.empty()) {
     // Little-endian cells, written from the array itself: it may hold up to 2^31 - 1 of them.
     const auto& v = engine.m.vars;
     std::vector<uint8_t> swapped;
@@ -846,31 +977,35 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
         for (int k = 0; k < 4; ++k) swapped[static_cast<size_t>(i) * 4 + k] = v.GetByte(i * 4 + k);
       bytes = swapped;
     }
-    if (auto err = WriteFileAtomically(o.dumpVars, bytes); !err.empty()) {
-      say(err);
+    if (auto err = WriteFileAtomically(o_.dumpVars, bytes); !err.empty()) {
+      Say(err);
       status = 1;
     }
   }
-  if (!o.screenshot.empty()) {
+  if (!o_.screenshot.empty()) {
     std::string err;
-    if (headless == nullptr) {
+    if (headless_ == nullptr) {
       // The real display keeps its own copy; the screenshot comes from the surface.
       HeadlessPlatform shot;
       Frame f = ComposeScreen(engine, true);
       shot.OpenMainWindow("", f.width, f.height);
       if (f.width > 0) shot.Present(f);
-      err = WriteScreenshot(o.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb());
+      err = WriteScreenshot(o_.screenshot, shot.frameWidth(), shot.frameHeight(), shot.frameRgb());
     } else {
       PresentScreen(engine);
-      err = WriteScreenshot(o.screenshot, headless->frameWidth(), headless->frameHeight(), headless->frameRgb());
+      err = WriteScreenshot(o_.screenshot, headless_->frameWidth(), headless_->frameHeight(), headless_->frameRgb());
     }
     if (!err.empty()) {
-      say(err);
+      Say(err);
       status = 1;
     }
   }
   return status;
 }
+
+}  // namespace
+
+int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) { return GameRun(o, realDisplay).Run(); }
 
 int RunMain(int argc, char** argv, const PlatformFactory& realDisplay) {
   std::vector<std::string> args(argv + 1, argv + argc);
