@@ -271,12 +271,15 @@ Flow SetClickSkipDelay(Engine& e) {
 
 // ---- 0x0E6 --------------------------------------------------------------------------
 
+// The wheel's two key lists: rolled toward the user, rolled away.
+enum WheelList : int { kWheelToward = 0, kWheelAway = 1 };
+
 Flow WheelInit(Engine& e) {
   SystemServices& s = System(e);
   s.wheelPresent = true;
   s.links->SetWheelOn(false);
-  s.links->ClearWheelList(0);
-  s.links->ClearWheelList(1);
+  s.links->ClearWheelList(kWheelToward);
+  s.links->ClearWheelList(kWheelAway);
   return Flow::kContinue;
 }
 
@@ -305,14 +308,14 @@ Flow WheelGetOn(Engine& e) {
   return Flow::kContinue;
 }
 
-template <int kList>
+template <WheelList kList>
 Flow WheelClear(Engine& e) {
   System(e).links->ClearWheelList(kList);
   return Flow::kContinue;
 }
 
 // An entry outside 0 to 7 changes nothing.
-template <int kList>
+template <WheelList kList>
 Flow WheelSet(Engine& e) {
   Machine& m = e.m;
   const int32_t entry = m.ReadValue(), message = m.ReadValue(), first = m.ReadValue(), second = m.ReadValue();
@@ -370,10 +373,10 @@ const SubcommandInfo kWheelLib[] = {
     {3, "_wheel_on", "", WheelOn, {"", "Turns the wheel mapping on when there is a wheel"}},
     {4, "_wheel_off_if_present", "", WheelOffIfPresent, {"", "Turns the wheel mapping off when there is a wheel"}},
     {5, "_wheel_get_on", "R", WheelGetOn, {"res", "Reads whether the wheel mapping is on"}},
-    {6, "_wheel_clear_table2", "", WheelClear<1>, {"", "Clears the keys sent when the wheel rolls away"}},
-    {7, "_wheel_clear_table1", "", WheelClear<0>, {"", "Clears the keys sent when the wheel rolls toward the user"}},
-    {8, "_wheel_set_table2", "VVVV", WheelSet<1>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls away"}},
-    {9, "_wheel_set_table1", "VVVV", WheelSet<0>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls toward the user"}},
+    {6, "_wheel_clear_table2", "", WheelClear<kWheelAway>, {"", "Clears the keys sent when the wheel rolls away"}},
+    {7, "_wheel_clear_table1", "", WheelClear<kWheelToward>, {"", "Clears the keys sent when the wheel rolls toward the user"}},
+    {8, "_wheel_set_table2", "VVVV", WheelSet<kWheelAway>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls away"}},
+    {9, "_wheel_set_table1", "VVVV", WheelSet<kWheelToward>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls toward the user"}},
     {10, "_input_hooks", "V", InputHooks, {"on", "Installs or removes the mouse and keyboard hooks"}},
 };
 

@@ -176,7 +176,7 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
     const int y = ev.type == SDL_MOUSEMOTION ? ev.motion.y : pointed ? ev.button.y : 0;
     // The layer looks at where the pointer is now before a press or release is told
     // apart: a click that comes with its move must not fall through a window.
-    const bool layer = debugAny_ || !bar_.empty() || engineMenu_ != 0;
+    const bool layer = debugAny_ || !bar_.empty() || engineMenu_ != EngineMenu::kClosed;
     if (pointed && ev.type != SDL_MOUSEMOTION && layer) Redraw();
     // The layer follows the pointer (hover, submenus opening), and lets go of what it
     // lit when the pointer leaves it.
@@ -190,7 +190,7 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
     }
     // While the engine menu or a menu of the bar is open, the keyboard is the menu's:
     // the arrows move in it, Return or Space picks, Escape closes.
-    if (keyboard && (engineMenu_ != 0 || MenuOpen())) {
+    if (keyboard && (engineMenu_ != EngineMenu::kClosed || MenuOpen())) {
       Invalidate();
       return true;
     }
@@ -212,7 +212,7 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
       // A release goes where its press went, so nothing stays held behind a menu and
       // no press the menu took is let go in the game.
       bool& forwarded = padForwarded_[static_cast<size_t>(p.code)];
-      if (p.x == 1) forwarded = engineMenu_ == 0 && !layerPopup_;
+      if (p.x == 1) forwarded = engineMenu_ == EngineMenu::kClosed && !layerPopup_;
       if (forwarded) out.push_back(p);
       if (p.x == 0) forwarded = false;
       else if (p.code == static_cast<int>(PadButton::Start) && p.x == 1) OpenEngineMenu();

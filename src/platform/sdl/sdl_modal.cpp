@@ -139,7 +139,7 @@ void SdlPlatform::DrawDialogLayer(const DialogRequest* dialog, std::optional<Box
   // A controller moves between the layer's controls while one of them is open; the
   // rest of the time its buttons are the game's.
   ImGuiIO& io = ImGui::GetIO();
-  if (modal || engineMenu_ != 0 || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  if (modal || engineMenu_ != EngineMenu::kClosed || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   if (picked >= 0 && !modal) picked_.push_back(picked);
   std::vector<InputEvent> debugActions;
@@ -157,12 +157,12 @@ void SdlPlatform::DrawDialogLayer(const DialogRequest* dialog, std::optional<Box
 }
 
 void SdlPlatform::DrawEngineMenu() {
-  if (engineMenu_ == 1) {
+  if (engineMenu_ == EngineMenu::kToOpen) {
     ImGui::OpenPopup("m32vn");
-    engineMenu_ = 2;
+    engineMenu_ = EngineMenu::kOpen;
   }
-  if (engineMenu_ == 0 || !ImGui::BeginPopup("m32vn")) {
-    engineMenu_ = 0;
+  if (engineMenu_ == EngineMenu::kClosed || !ImGui::BeginPopup("m32vn")) {
+    engineMenu_ = EngineMenu::kClosed;
     return;
   }
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -266,7 +266,8 @@ void SdlPlatform::DrawDebugWindowsMenu() {
 
 bool SdlPlatform::EngineMenuKey(const SDL_KeyboardEvent& k) {
   if (k.keysym.sym != SDLK_F10) return false;
-  if (k.type == SDL_KEYDOWN && k.repeat == 0) engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+  if (k.type == SDL_KEYDOWN && k.repeat == 0)
+    engineMenu_ = engineMenu_ == EngineMenu::kClosed ? EngineMenu::kToOpen : EngineMenu::kClosed;
   Invalidate();
   return true;
 }
@@ -286,7 +287,7 @@ bool SdlPlatform::AccessKey(const SDL_KeyboardEvent& k) {
 }
 
 void SdlPlatform::OpenEngineMenu() {
-  engineMenu_ = engineMenu_ == 0 ? 1 : 0;
+  engineMenu_ = engineMenu_ == EngineMenu::kClosed ? EngineMenu::kToOpen : EngineMenu::kClosed;
   Redraw();
 }
 

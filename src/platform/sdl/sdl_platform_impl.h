@@ -312,7 +312,8 @@ class SdlPlatform final : public Platform {
   ui::FormState formState_;
   std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
-  int engineMenu_ = 0;  // 0 closed, 1 to open, 2 open
+  enum class EngineMenu { kClosed, kToOpen, kOpen };
+  EngineMenu engineMenu_ = EngineMenu::kClosed;
   std::vector<PlayerMenuItem> playerMenu_;
   std::unique_ptr<SdlPads> pads_;
   bool layerPopup_ = false;  // a popup of the layer is open (the bar's, the engine menu)
