@@ -48,6 +48,8 @@ bool Hit(Engine& e, const ChoiceState& c, const SelectItem& item, int32_t px, in
   return px >= x0 && px < x0 + item.width && py >= y0 && py < y0 + item.height;
 }
 
+namespace {
+
 int32_t FirstHit(Engine& e, const ChoiceState& c, int32_t px, int32_t py) {
   for (size_t i = 0; i < c.items.size(); ++i)
     if (Hit(e, c, c.items[i], px, py)) return static_cast<int32_t>(i);
@@ -132,7 +134,8 @@ void Tab(Engine& e, bool back) {
   MoveCursor(e, best >= 0 ? best : wrap, true);
 }
 
-// Where the pointer is on the target slot's surface; false when it is not over it.
+}  // namespace
+
 bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
   ChoiceState& c = C(e);
   const WinSlot* s = SlotAt(e, c.slot);
@@ -146,7 +149,6 @@ bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
   return x >= 0 && y >= 0 && x < s->width && y < s->height;
 }
 
-// The pointer onto the cursor item, for the pointer-warp option.
 void WarpPointer(Engine& e) {
   ChoiceState& c = C(e);
   if (!Valid(c, c.cursor)) return;
@@ -169,6 +171,8 @@ void WarpPointer(Engine& e) {
   e.platform().SetCursorPos(px, py);
 }
 
+namespace {
+
 // The look slots grow to the choice area; false (reported, machine stopped) when a look
 // slot cannot be made.
 bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
@@ -183,6 +187,8 @@ bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
   e.FatalUtf8("初期化に失敗しました(Select)");
   return false;
 }
+
+}  // namespace
 
 // Steps 1-2 of a choice: the three looks of the text items, with their places.
 bool LayOut(Engine& e, int32_t w, int32_t h) {
