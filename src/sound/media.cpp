@@ -376,11 +376,11 @@ const SubcommandInfo kCddaAviLib[] = {
 };
 
 const OpcodeInfo kRows[] = {
-    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio", "result: a variable: 0 when it plays, else an error code (_get_mci_error gives its text)\nfrom_track: the first track played, from 1\nfrom_minute: the minute in that track where it starts\nfrom_second: the second in that minute\nfrom_frame: the frame (1/75 second) in that second\nto_track: the track where it ends\nto_minute: the minute in that track where it ends\nto_second: the second in that minute\nto_frame: the frame in that second\nrepeat: how many times it plays in all: 1 once, 0 until stopped"}},
+    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio", "result: a variable: 0 when it plays, else an error code (_get_mci_error gives its text)\nfrom_track: the first track played, from 1\nfrom_minute: the minute in that track where it starts\nfrom_second: the second in that minute\nfrom_frame: the frame (1/75 second) in that second\nto_track: the track where it ends\nto_minute: the minute in that track where it ends\nto_second: the second in that minute\nto_frame: the frame in that second\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {0x057, "_stop_cdda", "", &StopCdda, {"", "Stops CD audio"}},
     {0x058, "_wait_cdda", "", &WaitCdda, {"", "Waits until CD audio ends"}},
     {0x059, "_is_cdda_playing", "R", &IsCddaPlaying, {"var", "Reads whether CD audio plays", "var: a variable: 1 while CD audio plays, else 0"}},
-    {0x06B, "_play_midi", "SV", &PlayMidi, {"file, repeat", "Plays a MIDI file", "file: the MIDI file (expanded): a name with a backslash is used as it is, else looked for in the install folder, then the program folder\nrepeat: how many times it plays in all: 1 once, 0 until stopped"}},
+    {0x06B, "_play_midi", "SV", &PlayMidi, {"file, repeat", "Plays a MIDI file", "file: the MIDI file (expanded): a name with a backslash is used as it is, else looked for in the install folder, then the program folder\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {0x06C, "_stop_midi", "", &StopMidi, {"", "Stops MIDI"}},
     {0x095, "_is_midi_playing", "R", &IsMidiPlaying, {"var", "Reads whether MIDI plays", "var: a variable: 1 while MIDI plays, else 0"}},
     {0x0E4, "_cdda_avi_lib", "", &RunLibrary, {"", "Library of CD and movie commands"}, kCddaAviLib, "cdda/avi lib"},
