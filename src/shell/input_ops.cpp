@@ -81,7 +81,7 @@ const SubcommandInfo kIconLibRows[] = {
 };
 
 const OpcodeInfo kRows[] = {
-    {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel, {"x", "Reads whether Escape and the right button end waits", "x: a variable: gets 1 when Escape or the right button ends message waits, else 0"}},
+    {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel, {"x", "Reads whether Escape and the right button end waits", "x: a variable: gets Escape's entry ORed with the right button's: 1 when either ends message waits, 0 when neither"}},
     {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel, {"a", "Sets whether Escape and the right button end waits", "a: 1 Escape and the right button end message waits, other values not"}},
     {0x0C5, "_click_is_release_on", "", &ClickIsReleaseOn, {"", "Makes a click count on release"}},
     {0x0C6, "_click_is_release_off", "", &ClickIsReleaseOff, {"", "Makes a click count on press"}},

@@ -372,7 +372,7 @@ const SubcommandInfo kCddaAviLib[] = {
     {8, "_get_mci_error", "VVVV", &GetMciError, {"string_variable, offset, length, error_code", "Copies a media error text into a string variable", "string_variable: the string variable written\noffset: the byte in it where the text starts\nlength: the bytes written at most, the closing 0 included; 0 or less writes nothing\nerror_code: a code a CD or movie command returned"}},
     {10, "_get_cdda_drive", "R", &GetCddaDrive, {"var", "Reads the chosen CD drive", "var: a variable: gets the chosen drive, 0-25 for A-Z, -1 the system's own choice"}},
     {11, "_set_cdda_drive", "V", &SetCddaDrive, {"drive", "Chooses the CD drive", "drive: 0-25 for the drive letters A-Z, -1 the system's own choice"}},
-    {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD", "var: a variable: gets the first drive holding an audio CD, 0-25 for A-Z, -1 none; the chosen drive stays"}},
+    {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD", "var: a variable: gets the drive holding the audio CD, 0-25 for A-Z (the game's CD tracks show as drive R:, 17), -1 none; the chosen drive stays"}},
 };
 
 const OpcodeInfo kRows[] = {
