@@ -87,7 +87,7 @@ const OpcodeInfo kRows[] = {
     {0x0C6, "_click_is_release_off", "", &ClickIsReleaseOff, {"", "Makes a click count on press"}},
     {0x0D6, "_flush_input", "v", &FlushInputOp, {"flags", "Drops pending input", "flags: bit 1 drops the input not yet handled; bit 0 forgets the pressed buttons and waits until every key and button is up; left out: 3, both"}},
     {0x0D7, "_get_wait_key", "R", &GetWaitKey, {"x", "Reads the last key that ended a wait", "x: a variable: gets the key that ended the last message wait: 1 left, 2 right, 4 middle button, else its virtual-key code"}},
-    {0x0D8, "_set_wait_key", "VV", &SetWaitKey, {"which, a", "Sets whether a key ends waits", "which: 0 left button, 1 right button, 2 Return, 3 Escape, 4 Up, 5 Down, 6 Left, 7 Right, 8 Page Up, 9 Page Down; 10, 12, 14, 16, 18 keypad 0, 2, 4, 6, 8 (which also end a wait when Escape or that arrow does); 11, 13, 15, 17, 19-35 flags nothing reads; others are refused\na: for 0-9, 1 the key ends message waits, other values not; for the keypad entries, not 0 it ends them"}},
+    {0x0D8, "_set_wait_key", "VV", &SetWaitKey, {"which, a", "Sets whether a key ends waits", "which: 0 left button, 1 right button, 2 Return, 3 Escape, 4 Up, 5 Down, 6 Left, 7 Right, 8 Page Up, 9 Page Down; 10, 12, 14, 16, 18 let keypad 0, 2, 4, 6, 8 end waits (they also do whenever Escape, Down, Left, Right or Up does); 11, 13, 15, 17, 19-35 flags nothing reads; others are refused\na: for 0-9, 1 the key ends message waits, other values not; for the keypad entries, not 0 it ends them"}},
 };
 
 }  // namespace
