@@ -158,7 +158,7 @@ const SubcommandInfo kMesLib[] = {
     {5, "_text_out_surface", "VVVVRRS", &TextOut<false>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point without showing it", "slot: drawn into\nx: left\ny: top\ncolour: 0x00BBGGRR, not a palette index\nwidth_var: receives the text's width\nheight_var: receives its height\ntext: expanded; drawn with _create_text_font's font"}},
     {6, "_wait_any_input", "", &WaitInMode<wait::kAnyInput>, {"", "Waits for any input"}},
     {7, "_wait_avi_or_click", "", &WaitInMode<wait::kVideoOrClick>, {"", "Waits until the movie ends or a click"}},
-    {8, "_select_mes_font", "V", &SelectMesFont, {"face_code", "Chooses the message font face", "face_code: 0 gothic, 1 mincho; the font is made again at the last size and anti-aliasing"}},
+    {8, "_select_mes_font", "V", &SelectMesFont, {"face_code", "Chooses the message font face", "face_code: 0 gothic, 1 mincho, other values change nothing; the font is made again at the last size and anti-aliasing"}},
     {9, "_enum_fonts", "", &EnumFonts, {"", "Lists the installed fonts"}},
     {10, "_find_font", "RV", &FindFont, {"result, string_variable", "Finds a font in the font list", "result: a variable: gets the number of the first listed font named as the string variable's text, -1 none (or the list not made by _enum_fonts)\nstring_variable: the string variable holding the face name"}},
     {11, "_get_font_name", "RVV", &GetFontName, {"result, index, string_variable", "Copies a font name of the list into a string variable", "result: a variable: 0 when the name was copied, -1 when index is outside the list\nindex: the font's number in the list, from 0\nstring_variable: the string variable that receives the name"}},
