@@ -477,15 +477,16 @@ class Platform {
   bool ClientToScreen(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x += ox;
-    y += oy;
+    // A script's point may be anywhere: it wraps as 32-bit window coordinates do.
+    x = static_cast<int>(static_cast<uint32_t>(x) + static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) + static_cast<uint32_t>(oy));
     return true;
   }
   bool ScreenToClient(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x -= ox;
-    y -= oy;
+    x = static_cast<int>(static_cast<uint32_t>(x) - static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) - static_cast<uint32_t>(oy));
     return true;
   }
 
