@@ -65,7 +65,7 @@ TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
   DisasmOptions options;
   options.explain = true;
   std::string text = Disassemble(in.image, InstructionSet::Engine(), options);
-  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file - "), std::string::npos) << text;
+  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file [the script file that replaces"), std::string::npos) << text;
   EXPECT_NE(text.find("; blue_factor, green_factor, red_factor, src_slot"), std::string::npos) << text;
   AsmResult again = Assemble(text);
   ASSERT_TRUE(again.errors.empty()) << FormatAsmError(again.errors[0]);
