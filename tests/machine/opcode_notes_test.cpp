@@ -65,7 +65,7 @@ TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
   DisasmOptions options;
   options.explain = true;
   std::string text = Disassemble(in.image, InstructionSet::Engine(), options);
-  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file - "), std::string::npos) << text;
+  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file [the script file that replaces"), std::string::npos) << text;
   // Each operand is named, with its meaning in brackets where the row gives one.
   EXPECT_NE(text.find("; blue_factor [the blue factor"), std::string::npos) << text;
   EXPECT_NE(text.find("], dy [top there] - Copies"), std::string::npos) << text;
