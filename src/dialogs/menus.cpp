@@ -205,7 +205,7 @@ MenuItem NewItem(Engine& e, int32_t flags, const char* text) {
 }
 
 Flow MenuInsert(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), id = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
@@ -220,7 +220,7 @@ Flow MenuInsert(Engine& e) {
 }
 
 Flow MenuDelete(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
   // An item that opens a popup leaves the popup's entry as it is: the entry still names
@@ -244,7 +244,7 @@ bool Reaches(const MenuTable& t, int sub, int menu, int depth = 0) {
 }
 
 Flow MenuInsertPopup(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), sub = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
@@ -258,7 +258,7 @@ Flow MenuInsertPopup(Engine& e) {
 }
 
 Flow MenuDeletePopup(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), sub = m.ReadValue();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
   auto remove = [&] {
@@ -284,7 +284,7 @@ Flow MenuDeletePopup(Engine& e) {
 
 template <bool kCheck>
 Flow MenuMark(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
   auto mark = [&] {
@@ -303,7 +303,6 @@ Flow MenuMark(Engine& e) {
 }
 
 Flow MenuRedraw(Engine& e) {
-  Begin(e);
   e.dialogs().PublishMenuBar();
   RecomputeSlotSizes(e, e.gfx().slots[0]);
   return Flow::kContinue;

@@ -41,20 +41,20 @@ Flow Started(Engine& e, int result, int mode) {
 
 template <bool kRgb, bool kShow>
 Flow Cls(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));
+  const auto a = ReadValues<7>(e.m);
   if (!SlotsOk(e, a, {2})) return Flow::kStopped;
   return Started(e, FillRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], kShow), 2);
 }
 
 template <bool kRgb, bool kShow>
 Flow Copy(Engine& e) {
-  const auto a = ReadValues<10>(Begin(e));
+  const auto a = ReadValues<10>(e.m);
   if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
   return Started(e, CopyRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], kShow), 3);
 }
 
 Flow ShowRectOp(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));
+  const auto a = ReadValues<5>(e.m);
   if (!SlotsOk(e, a, {0})) return Flow::kStopped;
   ShowRect(e, a[0], a[1], a[2], a[3], a[4]);
   return Flow::kContinue;
@@ -71,7 +71,7 @@ Surface* PatternArea(Engine& e, int32_t slot, int32_t mode, int32_t x, int32_t y
 }
 
 Flow GetCopyPat(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));  // slot, background, mode, x, y
+  const auto a = ReadValues<5>(e.m);  // slot, background, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("GetCopyPat に失敗しました");
   CopyPattern p{};
@@ -86,7 +86,7 @@ Flow GetCopyPat(Engine& e) {
 }
 
 Flow SetCopyPat(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));  // slot, base, mode, x, y
+  const auto a = ReadValues<5>(e.m);  // slot, base, mode, x, y
   Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
   if (surf == nullptr) return e.FatalUtf8("SetCopyPat に失敗しました");
   const CopyPattern& p = CopyPatternFor(e, a[2]);
@@ -425,7 +425,7 @@ Flow GaugeStartIndicator(Engine& e) {
 
 // Copy, blend and pixel-variable operations of the graphics library.
 Flow SetCopyPatterns(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto& bytes = e.effects().firstPattern;
   for (size_t i = 0; i < bytes.size(); i += 4) {
     const auto v = static_cast<uint32_t>(m.ReadValue());

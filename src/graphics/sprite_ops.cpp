@@ -58,13 +58,13 @@ StoreError Allocate(Engine& e, Store& store, int32_t size) {
 }
 
 Flow SpriteAlloc(Engine& e) {
-  const int32_t size = Begin(e).ReadValue();
+  const int32_t size = e.m.ReadValue();
   return Retrying(e, "SpriteAllocに失敗しました", [&] { return Allocate(e, e.sprites().sprites, size); },
                   [](StoreError) {});
 }
 
 Flow ChipAlloc(Engine& e) {
-  const int32_t size = Begin(e).ReadValue();
+  const int32_t size = e.m.ReadValue();
   return Retrying(e, "ChipAllocに失敗しました", [&] { return Allocate(e, e.sprites().chips, size); },
                   [](StoreError) {});
 }
@@ -73,7 +73,7 @@ Flow ChipAlloc(Engine& e) {
 
 template <bool k24>
 Flow GetSprite(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));  // slot, sprite, key, x, y, w, h
+  const auto a = ReadValues<7>(e.m);  // slot, sprite, key, x, y, w, h
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   SpriteStore& store = e.sprites().sprites;
@@ -95,14 +95,14 @@ Flow GetSprite(Engine& e) {
 }
 
 Flow PutSpriteOp(Engine& e) {
-  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
+  const auto a = ReadValues<4>(e.m);  // sprite, slot, x, y
   if (SlotAt(e, a[1]) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   const StoreError err = PutSprite(e, a[0], a[1], a[2], a[3], true);
   return err == StoreError::kNone ? Flow::kContinue : Refuse(e, err);
 }
 
 Flow PutSprite24Op(Engine& e) {
-  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
+  const auto a = ReadValues<4>(e.m);  // sprite, slot, x, y
   WinSlot* s = SlotAt(e, a[1]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   if (s->hasSurface() && s->surface.bitsPerPixel() == 8) {
@@ -119,7 +119,7 @@ Flow PutSprite24Op(Engine& e) {
 std::string FileName(Machine& m) { return ExpandText(m, m.ReadString(), false); }
 
 Flow SaveSprite(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string header = FileName(m), data = FileName(m);
   e.NoteFileName(FileRow::kSaveSpriteHeader, header);
   e.NoteFileName(FileRow::kSaveSpriteData, data);
@@ -138,7 +138,7 @@ Flow SaveSprite(Engine& e) {
 }
 
 Flow LoadSprite(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string header = FileName(m), data = FileName(m);
   e.NoteFileName(FileRow::kLoadSpriteHeader, header);
   e.NoteFileName(FileRow::kLoadSpriteData, data);
@@ -160,7 +160,7 @@ Flow LoadSprite(Engine& e) {
 // --- chips -----------------------------------------------------------------------------
 
 Flow GetChip(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));  // slot, chip, key, x, y, w, h
+  const auto a = ReadValues<7>(e.m);  // slot, chip, key, x, y, w, h
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   auto op = [&] {
@@ -181,7 +181,7 @@ Flow Drawn(Engine& e, int32_t slot, const PasteResult& r, bool show) {
 
 template <bool kShow>
 Flow PutChip(Engine& e) {
-  const auto a = ReadValues<9>(Begin(e));  // chip, slot, dx, dy, key, sx, sy, w, h
+  const auto a = ReadValues<9>(e.m);  // chip, slot, dx, dy, key, sx, sy, w, h
   WinSlot* s = SlotAt(e, a[1]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
   return Drawn(e, a[1],
@@ -191,7 +191,7 @@ Flow PutChip(Engine& e) {
 
 template <bool kShow>
 Flow PutChipFrame(Engine& e) {
-  const auto a = ReadValues<23>(Begin(e));  // slot, x, y, columns, rows, nine (chip, key)
+  const auto a = ReadValues<23>(e.m);  // slot, x, y, columns, rows, nine (chip, key)
   WinSlot* s = SlotAt(e, a[0]);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
   std::array<ChipStore::Piece, 9> pieces;

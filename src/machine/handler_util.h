@@ -13,12 +13,6 @@
 
 namespace m32vn {
 
-// Handlers start with CodePtr on their header; this steps past it.
-inline Machine& Begin(Engine& e) {
-  e.m.pc += 4;
-  return e.m;
-}
-
 // N value operands in order.
 template <size_t N>
 std::array<int32_t, N> ReadValues(Machine& m) {

@@ -266,7 +266,7 @@ uint32_t PackPosition(int32_t track, int32_t minute, int32_t second, int32_t fra
 }
 
 Flow PlayCdda(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const auto v = ReadValues<9>(m);
   const int32_t rc = M(e).PlayCd(PackPosition(v[0], v[1], v[2], v[3]), PackPosition(v[4], v[5], v[6], v[7]), v[8]);
@@ -275,37 +275,34 @@ Flow PlayCdda(Engine& e) {
 }
 
 Flow StopCdda(Engine& e) {
-  Begin(e);
   M(e).StopCd();
   return Flow::kContinue;
 }
 
 Flow WaitCdda(Engine& e) {
-  Begin(e);
   return WaitIn(e, wait::kCd);
 }
 
 Flow IsCddaPlaying(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), M(e).CdIsPlaying() ? 1 : 0);
   return Flow::kContinue;
 }
 
 Flow PlayMidi(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = ExpandText(m, m.ReadString(), false, kFileNameBytes);
   const int32_t repeat = m.ReadValue();
   return StopsOnFailure(e, "PlayMciMidiFIle に失敗しました", [&] { return M(e).PlayMidi(name, repeat); });
 }
 
 Flow StopMidi(Engine& e) {
-  Begin(e);
   M(e).StopMidi();
   return Flow::kContinue;
 }
 
 Flow IsMidiPlaying(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), M(e).MidiIsPlaying() ? 1 : 0);
   return Flow::kContinue;
 }

@@ -473,21 +473,18 @@ Sound& S(Engine& e) { return e.sound(); }
   if (!ValidChannel(var)) return Flow::kContinue
 
 Flow LoadWav(Engine& e) {
-  Begin(e);
   const int slot = SlotOf(e.m.ReadValue());
   const std::string name = ExpandText(e.m, e.m.ReadString());
   return S(e).LoadSample(slot, name) < 0 ? Flow::kStopped : Flow::kContinue;
 }
 
 Flow PlayWav(Engine& e) {
-  Begin(e);
   const int slot = SlotOf(e.m.ReadValue());
   S(e).PlayFallback(slot, e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow StopWav(Engine& e) {
-  Begin(e);
   S(e).StopFallback();
   return Flow::kContinue;
 }

@@ -274,7 +274,6 @@ void DrawAll(Engine& e) {
 // --- instructions --------------------------------------------------------------------
 
 Flow ClearSelect(Engine& e) {
-  Begin(e);
   C(e).items.clear();
   return Flow::kContinue;
 }
@@ -289,7 +288,7 @@ SelectItem* NewItem(Engine& e) {
 }
 
 Flow AddSelectText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = m.ReadValue();
   const char* text = m.ReadString();
   ChoiceState& c = C(e);
@@ -313,7 +312,7 @@ Flow AddSelectText(Engine& e) {
 }
 
 Flow AddSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::array<int32_t, 15> a{};
   for (int32_t& v : a) v = m.ReadValue();
   ChoiceState& c = C(e);
@@ -328,7 +327,7 @@ Flow AddSelectItem(Engine& e) {
 }
 
 Flow SetSelectLink(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t i = m.ReadValue(), up = m.ReadValue(), down = m.ReadValue(), left = m.ReadValue(),
                 right = m.ReadValue();
   ChoiceState& c = C(e);
@@ -339,7 +338,7 @@ Flow SetSelectLink(Engine& e) {
 }
 
 Flow GetSelectSize(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t wv = m.ReadVarIndex(), hv = m.ReadVarIndex();
   const bool vertical = e.gfx().verticalText != 0;
   LookCells cells(e);
@@ -357,7 +356,7 @@ Flow GetSelectSize(Engine& e) {
 }
 
 Flow Select(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   ChoiceState& c = C(e);
   const int32_t result = m.ReadVarIndex(), flags = m.ReadValue(), slot = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
@@ -401,7 +400,7 @@ Flow Select(Engine& e) {
 
 template <int kFirst, int kSecond, bool kOn>
 Flow EndingPair(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = kOn ? m.ReadValue() : 0;
   ChoiceState& c = C(e);
   for (int code : {kFirst, kSecond}) {
@@ -422,7 +421,7 @@ int KeyTypeCode(int32_t type) {
 
 template <bool kOn>
 Flow SelectKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t type = m.ReadValue();
   const int32_t value = kOn ? m.ReadValue() : 0;
   const int code = KeyTypeCode(type);
@@ -434,7 +433,7 @@ Flow SelectKey(Engine& e) {
 }
 
 Flow GetSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t var = m.ReadVarIndex();
   ChoiceState& c = C(e);
   if (Valid(c, c.cursor)) m.vars.Set(var, c.items[static_cast<size_t>(c.cursor)].value);
@@ -442,12 +441,12 @@ Flow GetSelectItem(Engine& e) {
 }
 
 Flow SetSelectWarp(Engine& e) {
-  C(e).warp = Begin(e).ReadValue();
+  C(e).warp = e.m.ReadValue();
   return Flow::kContinue;
 }
 
 Flow CreateSelectSurfaces(Engine& e) {
-  const int32_t depth = Begin(e).ReadValue();
+  const int32_t depth = e.m.ReadValue();
   C(e).lookDepth = depth == 24 ? 24 : 8;
   const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)), h = std::max(1, e.config().Number(kCfgChoiceHeight));
   for (int n : kChoiceLookSlots) {
@@ -462,7 +461,7 @@ Flow CreateSelectSurfaces(Engine& e) {
 }
 
 Flow GetChoiceInput(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), C(e).lastInput);
   return Flow::kContinue;
 }

@@ -28,7 +28,7 @@ void NewMessageFont(Engine& e, int32_t size, int32_t antialias, std::string_view
 }
 
 Flow SetMesFont(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t size = m.ReadValue();
   const int32_t kind = m.MoreOperands() ? m.ReadValue() : 0;
   if (kind >= 0 && kind <= 3) NewMessageFont(e, size, kind >= 2 ? 1 : 0, kind % 2 == 0 ? kGothic : kMincho);
