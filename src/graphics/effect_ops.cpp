@@ -252,11 +252,6 @@ struct PixelArea {
   int32_t slot, x, y, w, h;
 };
 
-PixelArea ReadPixelArea(Machine& m) {
-  const auto [slot, x, y, w, h] = ReadValues<5>(m);
-  return {slot, x, y, w, h};
-}
-
 template <bool kToCells, bool kShow>
 Flow PixelsAndCellsDo(Engine& e, const PixelArea& a, int64_t first) {
   if (!SlotsOk(e, {a.slot})) return Flow::kStopped;
@@ -284,12 +279,12 @@ Flow PixelsAndCells(Engine& e) {
   Machine& m = e.m;
   int64_t first = 0;
   if constexpr (kToCells) {
-    const PixelArea area = ReadPixelArea(m);
+    const PixelArea area = ReadOperands<PixelArea>(m);
     first = m.ReadVarIndex();
     return PixelsAndCellsDo<kToCells, kShow>(e, area, first);
   } else {
     first = m.ReadVarIndex();
-    return PixelsAndCellsDo<kToCells, kShow>(e, ReadPixelArea(m), first);
+    return PixelsAndCellsDo<kToCells, kShow>(e, ReadOperands<PixelArea>(m), first);
   }
 }
 
