@@ -128,13 +128,12 @@ AnimRecord* Record(Engine& e, int32_t n, const char* command) {
 
 Flow Anime(Engine& e) {
   Machine& m = e.m;
-  int32_t a[4];
-  for (int32_t& v : a) v = m.ReadValue();  // n, active, start, countdown
-  AnimRecord* r = Record(e, a[0], "_anime");
+  const auto [n, active, start, countdown] = ReadValues<4>(m);
+  AnimRecord* r = Record(e, n, "_anime");
   if (r == nullptr) return Flow::kStopped;
-  if (a[1] != -1) r->active = a[1];
-  if (a[2] != -1) r->position = a[2];
-  if (a[3] != -1) r->countdown = a[3];
+  if (active != -1) r->active = active;
+  if (start != -1) r->position = start;
+  if (countdown != -1) r->countdown = countdown;
   return Flow::kContinue;
 }
 
