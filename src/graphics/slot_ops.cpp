@@ -46,16 +46,14 @@ Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, 
 
 Flow CreateWindow(Engine& e) {
   Machine& m = e.m;
-  int32_t a[8];
-  for (int32_t& v : a) v = m.ReadValue();
-  return CreateWindowWith(e, a[0], a[1], 0, a[2], a[3], a[4], a[5], a[6], a[7]);
+  const auto [slot, type, x, y, width, height, style, exStyle] = ReadValues<8>(m);
+  return CreateWindowWith(e, slot, type, 0, x, y, width, height, style, exStyle);
 }
 
 Flow CreateWindowZ(Engine& e) {
   Machine& m = e.m;
-  int32_t a[9];
-  for (int32_t& v : a) v = m.ReadValue();
-  return CreateWindowWith(e, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  const auto [slot, type, z, x, y, width, height, style, exStyle] = ReadValues<9>(m);
+  return CreateWindowWith(e, slot, type, z, x, y, width, height, style, exStyle);
 }
 
 Flow DeleteWindow(Engine& e) {
