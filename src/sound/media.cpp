@@ -258,16 +258,25 @@ void Media::TargetStopped(bool cd, bool midi) {
 
 namespace {
 
-uint32_t PackPosition(int32_t track, int32_t minute, int32_t second, int32_t frame) {
-  return static_cast<uint32_t>(track) + static_cast<uint32_t>(minute) * 256u + static_cast<uint32_t>(second) * 65536u +
-         static_cast<uint32_t>(frame) * 16777216u;
+struct CdPosition {
+  int32_t track, minute, second, frame;
+};
+
+struct PlayCddaOperands {
+  CdPosition from, to;
+  int32_t repeat;
+};
+
+uint32_t PackPosition(const CdPosition& p) {
+  return static_cast<uint32_t>(p.track) + static_cast<uint32_t>(p.minute) * 256u +
+         static_cast<uint32_t>(p.second) * 65536u + static_cast<uint32_t>(p.frame) * 16777216u;
 }
 
 Flow PlayCdda(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  const auto v = ReadValues<9>(m);
-  const int32_t rc = e.media().PlayCd(PackPosition(v[0], v[1], v[2], v[3]), PackPosition(v[4], v[5], v[6], v[7]), v[8]);
+  const auto v = ReadOperands<PlayCddaOperands>(m);
+  const int32_t rc = e.media().PlayCd(PackPosition(v.from), PackPosition(v.to), v.repeat);
   m.vars.Set(result, rc);
   return Flow::kContinue;
 }
