@@ -424,8 +424,8 @@ Flow PlayAvi(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<8>(m);  // slot, x, y, width, height, device type, window mode, repeat
-  m.vars.Set(result, e.movies().PlayVideo(name, false, v[0], {v[1], v[2], v[3], v[4]}, v[6], v[7]));
+  const auto [slot, x, y, width, height, deviceType, windowMode, repeat] = ReadValues<8>(m);
+  m.vars.Set(result, e.movies().PlayVideo(name, false, slot, {x, y, width, height}, windowMode, repeat));
   return Flow::kContinue;
 }
 
@@ -433,8 +433,8 @@ Flow TestAvi(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<2>(m);  // slot, device type
-  m.vars.Set(result, e.movies().PlayVideo(name, true, v[0], {}, 0, 1));
+  const auto [slot, deviceType] = ReadValues<2>(m);
+  m.vars.Set(result, e.movies().PlayVideo(name, true, slot, {}, 0, 1));
   return Flow::kContinue;
 }
 
@@ -470,8 +470,8 @@ Flow PlayMovie(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<7>(m);  // slot, x, y, width, height, mode, repeat
-  m.vars.Set(result, e.movies().PlayGraph(name, v[0], {v[1], v[2], v[3], v[4]}, v[5], v[6]));
+  const auto [slot, x, y, width, height, mode, repeat] = ReadValues<7>(m);
+  m.vars.Set(result, e.movies().PlayGraph(name, slot, {x, y, width, height}, mode, repeat));
   return Flow::kContinue;
 }
 
