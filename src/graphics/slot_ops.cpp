@@ -153,18 +153,22 @@ Flow SetMovable(Engine& e) {
   return Flow::kContinue;
 }
 
-void SetBands(WinSlot& s, const int32_t (&b)[4]) {
-  s.dragLeft = b[0];
-  s.dragTop = b[1];
-  s.dragRight = b[2];
-  s.dragBottom = b[3];
+// The bands of a window by which it can be dragged.
+struct DragBands {
+  int32_t left, top, right, bottom;
+};
+
+void SetBands(WinSlot& s, const DragBands& b) {
+  s.dragLeft = b.left;
+  s.dragTop = b.top;
+  s.dragRight = b.right;
+  s.dragBottom = b.bottom;
 }
 
 Flow SetDragArea(Engine& e) {
   Machine& m = e.m;
   int32_t n = m.ReadValue();
-  int32_t b[4];
-  for (int32_t& v : b) v = m.ReadValue();
+  const auto b = ReadOperands<DragBands>(m);
   if (!SlotOk(n)) return BadSlot(e, n);
   SetBands(Slot(e, n), b);
   return Flow::kContinue;
@@ -172,8 +176,7 @@ Flow SetDragArea(Engine& e) {
 
 Flow SetDragAreaAll(Engine& e) {
   Machine& m = e.m;
-  int32_t b[4];
-  for (int32_t& v : b) v = m.ReadValue();
+  const auto b = ReadOperands<DragBands>(m);
   for (int n = 0; n <= 258; ++n) SetBands(Slot(e, n), b);
   return Flow::kContinue;
 }
