@@ -16,7 +16,7 @@
 namespace m32vn {
 namespace {
 
-ChoiceState& C(Engine& e) { return e.text().choice; }
+ChoiceState& Choices(Engine& e) { return e.text().choice; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ int32_t FirstHit(Engine& e, const ChoiceState& c, int32_t px, int32_t py) {
 
 // One look of one item copied to the target slot.
 void DrawItem(Engine& e, int32_t i, Look look) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, i)) return;
   const SelectItem& it = c.items[static_cast<size_t>(i)];
   if (it.shape()) {
@@ -78,7 +78,7 @@ void DrawItem(Engine& e, int32_t i, Look look) {
 }
 
 void EndChoice(Engine& e, int32_t value) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (e.m.waits.current() != wait::kChoice) return;  // a choice ends once
   e.m.vars.Set(c.resultVar, value);
   c.arm = ChoiceArm::kNone;
@@ -86,7 +86,7 @@ void EndChoice(Engine& e, int32_t value) {
 }
 
 bool EndsWith(Engine& e, int code) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (code < 0 || code > 255 || !c.endingEnabled[static_cast<size_t>(code)]) return false;
   EndChoice(e, c.endingValue[static_cast<size_t>(code)]);
   return true;
@@ -96,7 +96,7 @@ bool EndsWith(Engine& e, int code) {
 // cursor item is redrawn normal whenever the highlight leaves it, armed or not: otherwise
 // the first key or pointer move would leave two items lit.
 void MoveCursor(Engine& e, int32_t j, bool always) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, j) || (j == c.cursor && !always)) return;
   if (c.cursor != j) DrawItem(e, c.cursor, kNormal);
   c.cursor = j;
@@ -117,7 +117,7 @@ int32_t Neighbour(const ChoiceState& c, int key) {
 }
 
 void Tab(Engine& e, bool back) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (c.items.empty()) return;
   const bool none = c.arm == ChoiceArm::kNone || !Valid(c, c.cursor);
   const int32_t order = none ? (back ? 1 : -1) : c.items[static_cast<size_t>(c.cursor)].tabOrder;
@@ -137,7 +137,7 @@ void Tab(Engine& e, bool back) {
 }  // namespace
 
 bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   const WinSlot* s = SlotAt(e, c.slot);
   if (s == nullptr || !s->shown()) return false;
   int px = 0, py = 0;
@@ -150,7 +150,7 @@ bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
 }
 
 void WarpPointer(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, c.cursor)) return;
   const SelectItem& it = c.items[static_cast<size_t>(c.cursor)];
   const WinSlot* s = SlotAt(e, c.slot);
@@ -178,7 +178,7 @@ namespace {
 bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
   WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
   if (s.hasSurface() && s.surface.width() >= w && s.surface.height() >= h) return true;
-  const int depth = s.hasSurface() ? s.surface.bitsPerPixel() : C(e).lookDepth;
+  const int depth = s.hasSurface() ? s.surface.bitsPerPixel() : Choices(e).lookDepth;
   DestroySlot(e, n);
   s.type = 0;
   s.width = std::max(w, s.width);
@@ -192,7 +192,7 @@ bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
 
 // Steps 1-2 of a choice: the three looks of the text items, with their places.
 bool LayOut(Engine& e, int32_t w, int32_t h) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   MessageGlyphs& glyphs = e.text().glyphs();
   const bool vertical = e.gfx().verticalText != 0;
   const int rule = (c.flags >> 4) & 15;
@@ -257,7 +257,7 @@ bool LayOut(Engine& e, int32_t w, int32_t h) {
 
 // Step 5: every item in its look; the flag bits leave some out in horizontal writing.
 void DrawAll(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   const bool vertical = e.gfx().verticalText != 0;
   for (size_t i = 0; i < c.items.size(); ++i) {
     const SelectItem& it = c.items[i];
@@ -277,7 +277,7 @@ using namespace choice;
 // --- input -----------------------------------------------------------------------------
 
 void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.pointerOver = slot == c.slot;
   if (!c.pointerOver || e.m.waits.current() != wait::kChoice) return;
   c.pointerX = x, c.pointerY = y;
@@ -297,7 +297,7 @@ void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
 }
 
 void ChoiceLeftDown(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = 1;
   if (c.endingEnabled[1] || !c.pointerOver) return;
   const int32_t i = FirstHit(e, c, c.pointerX, c.pointerY);
@@ -309,7 +309,7 @@ void ChoiceLeftDown(Engine& e) {
 }
 
 void ChoiceButtonUp(Engine& e, int button) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = button;
   if (EndsWith(e, button)) return;
   if (button != 1 || c.arm != ChoiceArm::kArmed || !c.pointerOver) return;
@@ -318,7 +318,7 @@ void ChoiceButtonUp(Engine& e, int button) {
 }
 
 bool ChoiceKeyDown(Engine& e, int key) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = key;
   switch (key) {
     case vk::kReturn:
@@ -356,7 +356,7 @@ bool ChoiceKeyDown(Engine& e, int key) {
 }
 
 void ChoiceKeyUp(Engine& e, int key) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (key != vk::kReturn && key != vk::kSpace) return;
   c.lastInput = key;
   if (c.endingEnabled[vk::kReturn]) return;

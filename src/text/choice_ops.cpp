@@ -18,28 +18,27 @@ namespace {
 
 using namespace choice;
 
-ChoiceState& C(Engine& e) { return e.text().choice; }
+ChoiceState& Choices(Engine& e) { return e.text().choice; }
 
 Flow ClearSelect(Engine& e) {
-  Begin(e);
-  C(e).items.clear();
+  Choices(e).items.clear();
   return Flow::kContinue;
 }
 
 // Items past the table's 256 are not added: the list the player sees stays the one the
 // engine always had room for.
 SelectItem* NewItem(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (c.items.size() >= kMaxSelectItems) return nullptr;
   c.items.emplace_back();
   return &c.items.back();
 }
 
 Flow AddSelectText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = m.ReadValue();
   const char* text = m.ReadString();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
@@ -60,10 +59,10 @@ Flow AddSelectText(Engine& e) {
 }
 
 Flow AddSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::array<int32_t, 15> a{};
   for (int32_t& v : a) v = m.ReadValue();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
@@ -75,10 +74,10 @@ Flow AddSelectItem(Engine& e) {
 }
 
 Flow SetSelectLink(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t i = m.ReadValue(), up = m.ReadValue(), down = m.ReadValue(), left = m.ReadValue(),
                 right = m.ReadValue();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, i)) return RefuseNumber(e, " の item 番号が異常です", i);
   SelectItem& it = c.items[static_cast<size_t>(i)];
   it.up = up, it.down = down, it.left = left, it.right = right;
@@ -86,13 +85,13 @@ Flow SetSelectLink(Engine& e) {
 }
 
 Flow GetSelectSize(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t wv = m.ReadVarIndex(), hv = m.ReadVarIndex();
   const bool vertical = e.gfx().verticalText != 0;
   LookCells cells(e);
   cells.Use(kNormal);
   int64_t across = 0, along = 0;
-  for (const SelectItem& it : C(e).items) {
+  for (const SelectItem& it : Choices(e).items) {
     if (it.kind != 0) continue;
     const MessageGlyphs::Extent ext = e.text().glyphs().MeasureString(ItemText(e, it).c_str(), vertical);
     if (vertical) across += ext.width, along = std::max<int64_t>(along, ext.height);
@@ -104,8 +103,8 @@ Flow GetSelectSize(Engine& e) {
 }
 
 Flow Select(Engine& e) {
-  Machine& m = Begin(e);
-  ChoiceState& c = C(e);
+  Machine& m = e.m;
+  ChoiceState& c = Choices(e);
   const int32_t result = m.ReadVarIndex(), flags = m.ReadValue(), slot = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   c.resultVar = result;
@@ -148,9 +147,9 @@ Flow Select(Engine& e) {
 
 template <int kFirst, int kSecond, bool kOn>
 Flow EndingPair(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = kOn ? m.ReadValue() : 0;
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   for (int code : {kFirst, kSecond}) {
     c.endingEnabled[code] = kOn;
     if (kOn) c.endingValue[code] = value;
@@ -169,33 +168,33 @@ int KeyTypeCode(int32_t type) {
 
 template <bool kOn>
 Flow SelectKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t type = m.ReadValue();
   const int32_t value = kOn ? m.ReadValue() : 0;
   const int code = KeyTypeCode(type);
   if (code < 0) return Flow::kContinue;
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled[static_cast<size_t>(code)] = kOn;
   c.endingValue[static_cast<size_t>(code)] = value;
   return Flow::kContinue;
 }
 
 Flow GetSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t var = m.ReadVarIndex();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (Valid(c, c.cursor)) m.vars.Set(var, c.items[static_cast<size_t>(c.cursor)].value);
   return Flow::kContinue;
 }
 
 Flow SetSelectWarp(Engine& e) {
-  C(e).warp = Begin(e).ReadValue();
+  Choices(e).warp = e.m.ReadValue();
   return Flow::kContinue;
 }
 
 Flow CreateSelectSurfaces(Engine& e) {
-  const int32_t depth = Begin(e).ReadValue();
-  C(e).lookDepth = depth == 24 ? 24 : 8;
+  const int32_t depth = e.m.ReadValue();
+  Choices(e).lookDepth = depth == 24 ? 24 : 8;
   const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)), h = std::max(1, e.config().Number(kCfgChoiceHeight));
   for (int n : kChoiceLookSlots) {
     DestroySlot(e, n);
@@ -203,14 +202,14 @@ Flow CreateSelectSurfaces(Engine& e) {
     s.type = 0;
     s.width = w;
     s.height = h;
-    if (!CreateSlotWindow(e, n, 0, 0, 0) || !CreateSurface(e, n, C(e).lookDepth)) return Flow::kStopped;
+    if (!CreateSlotWindow(e, n, 0, 0, 0) || !CreateSurface(e, n, Choices(e).lookDepth)) return Flow::kStopped;
   }
   return Flow::kContinue;
 }
 
 Flow GetChoiceInput(Engine& e) {
-  Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), C(e).lastInput);
+  Machine& m = e.m;
+  m.vars.Set(m.ReadVarIndex(), Choices(e).lastInput);
   return Flow::kContinue;
 }
 
@@ -237,7 +236,7 @@ const OpcodeInfo kRows[] = {
 
 // The item operand; numbers outside the list are refused naming the instruction.
 SelectItem* ItemOperand(Engine& e, int32_t i) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (Valid(c, i)) return &c.items[static_cast<size_t>(i)];
   RefuseNumber(e, " の item 番号が異常です", i);
   return nullptr;
@@ -253,12 +252,12 @@ Flow SetSelectPointer(Engine& e) {
 }
 
 Flow GetSelectCount(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(C(e).items.size()));
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(Choices(e).items.size()));
   return Flow::kContinue;
 }
 
 Flow GetSelectCursor(Engine& e) {
-  const ChoiceState& c = C(e);
+  const ChoiceState& c = Choices(e);
   e.m.vars.Set(e.m.ReadVarIndex(), Valid(c, c.cursor) ? c.cursor : -1);
   return Flow::kContinue;
 }
@@ -287,7 +286,7 @@ Flow SelectTextTo(Engine& e) {
 }
 
 Flow ClearSelectKeys(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled.fill(false);
   c.endingValue.fill(0);
   return Flow::kContinue;
@@ -311,7 +310,7 @@ Flow SelectVkey(Engine& e) {
   Machine& m = e.m;
   const int32_t code = m.ReadValue(), value = kOn ? m.ReadValue() : 0;
   if (code < 0 || code > 255) return RefuseNumber(e, " の key 番号が異常です", code);
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled[static_cast<size_t>(code)] = kOn;
   c.endingValue[static_cast<size_t>(code)] = value;
   return Flow::kContinue;
