@@ -1,4 +1,5 @@
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_renderer_choice.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -303,8 +304,7 @@ class SdlPlatform final : public Platform {
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = CreateWindowRenderer(window_);
     if (renderer_ == nullptr) return false;
     if (!NewTexture(width, height)) return false;
     if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
