@@ -112,12 +112,16 @@ void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, 
   }
 }
 
-// A run's bytes. Short runs (most of a small sprite's) take two fixed-size moves, the
-// second ending at the run's end and overlapping the first, instead of a call each;
-// longer ones go to memcpy, which has the widest moves the processor offers.
+// A run's bytes. Short runs (most of a small sprite's) take fixed-size moves, the last
+// ending at the run's end and overlapping the one before, instead of a call each; long
+// ones go to memcpy, which has the widest moves the processor offers.
 inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
-  if (n > 32) {
+  if (n > 128) {
     std::memcpy(d, p, n);
+  } else if (n > 32) {
+    // A sprite's row (up to about 40 pixels): 16-byte moves, the last ending at the end.
+    for (uint32_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, p + i, 16);
+    std::memcpy(d + n - 16, p + n - 16, 16);
   } else if (n >= 16) {
     std::memcpy(d, p, 16);
     std::memcpy(d + n - 16, p + n - 16, 16);
