@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto rel = host.lexically_normal().lexically_relative(root);
     if (!rel.empty() && *rel.begin() == "..") std::abort();
   }
-  auto again = d.Resolve(m32vn::DriveLayout::WindowsName(*place), (data[0] & 2) != 0);
+  auto again = d.Resolve(d.WindowsName(*place), (data[0] & 2) != 0);
   if (!again || again->drive != place->drive || again->partsCp932 != place->partsCp932) std::abort();
   return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build (g++),
 # the streaming and media tests under ThreadSanitizer, then the same tests as the first
-# under AddressSanitizer + UndefinedBehaviorSanitizer (clang), then a
-# short run of every fuzz target from that build (6 s each; M32VN_FUZZ_SECONDS changes
-# it). Tests, fuzzers and benchmarks write only inside temporary folders: in a git
-# checkout the run fails when the work tree differs afterwards.
+# under AddressSanitizer + UndefinedBehaviorSanitizer (clang), then every fuzz target from
+# that build over its stored inputs and a fixed number of runs from a fixed seed
+# (M32VN_FUZZ_RUNS; scripts/fuzz.sh fuzzes for longer). Tests, fuzzers and benchmarks
+# write only inside temporary folders: in a git checkout the run fails when the work tree
+# differs afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${M32VN_BUILD_DIR:-$root/build}"
@@ -52,17 +53,31 @@ cmake --build "$build-check" -j"$jobs" --target all fuzz_targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build-check" --output-on-failure -j"$jobs" --timeout 600
 
-echo "== fuzz targets (short runs)"
-# The targets run side by side, as many at once as there are cores; each from a scratch
-# folder, its crash inputs kept beside the checking build. Any failure fails the run.
+echo "== fuzz targets (stored inputs and fixed runs)"
+# Deterministic: each target replays its stored inputs (fuzz/corpus/<target>/, where
+# scripts/fuzz.sh keeps what longer runs find) and then makes a fixed number of inputs of
+# its own from a fixed seed (M32VN_FUZZ_RUNS sets it for all), so that a run does not
+# pass or fail by chance.
+# The targets run side by side, as many at once as there are cores, each in a scratch
+# folder; crash inputs are kept beside the checking build. Any failure fails the run.
 mkdir -p "$build-check/artifacts"
+# Runs a target makes: fewer for the slow ones (a media probe opens a demuxer, ~40 ms;
+# a message lays out and draws its text), so that all of them take some 10 s on 2 cores.
+fuzz_runs() {
+  case "$1" in
+    media_probe_fuzz) echo 200 ;;
+    message_fuzz) echo 1000 ;;
+    *) echo 2000 ;;
+  esac
+}
 fuzz_one() {
-  local target="$1" corpus seeds
+  local target="$1" corpus seeds runs
   corpus="$(mktemp -d)"
   seeds="$root/fuzz/corpus/$(basename "$target")"
+  runs="${M32VN_FUZZ_RUNS:-$(fuzz_runs "$(basename "$target")")}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   local log="$corpus.log" status=0
-  (cd "$corpus" && "$target" -max_total_time="${M32VN_FUZZ_SECONDS:-6}" -rss_limit_mb=2048 \
+  (cd "$corpus" && "$target" -seed=1 -runs="$runs" -timeout=60 -rss_limit_mb=2048 \
     -artifact_prefix="$build-check/artifacts/" "$corpus" > "$log" 2>&1) || status=$?
   echo "$(basename "$target"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
   [ $status -eq 0 ] || { echo "== FAILED: $(basename "$target")" >&2; tail -n 40 "$log" >&2; }

@@ -16,6 +16,7 @@ std::shared_ptr<MemoryPcm> MemoryPcm::FromWave(const PcmFormat& format, std::spa
 
 size_t MemoryPcm::Read(int16_t* dest, size_t frames) {
   const size_t n = std::min(frames * channels_, samples_.size() - pos_);
+  if (n == 0) return 0;  // an empty sound has no buffer to copy from
   std::memcpy(dest, samples_.data() + pos_, n * sizeof(int16_t));
   pos_ += n;
   return n / channels_;

@@ -41,6 +41,20 @@ class PcmSource {
   virtual bool Rewind() = 0;
 };
 
+// Another source read without owning it: a restored voice's replay reads a decoder
+// that a stream takes over afterwards, where the replay left it.
+class PcmReader final : public PcmSource {
+ public:
+  explicit PcmReader(PcmSource& source) : s_(source) {}
+  uint32_t rate() const override { return s_.rate(); }
+  uint16_t channels() const override { return s_.channels(); }
+  size_t Read(int16_t* dest, size_t frames) override { return s_.Read(dest, frames); }
+  bool Rewind() override { return s_.Rewind(); }
+
+ private:
+  PcmSource& s_;
+};
+
 // A sound that plays from any of its frames.
 class SeekablePcm : public PcmSource {
  public:

@@ -1,5 +1,6 @@
 // Little-endian numbers and the LSB-first bit streams of the picture formats.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -68,6 +69,26 @@ class LsbBits {
   uint64_t buf_ = 0;
   int count_ = 0;
   int padBits_ = 0;
+};
+
+// The part of a w x h picture with its top-left at (x, y) that falls inside a view of
+// width x rows pixels: picture columns [c0, c1) and rows [r0, r1), an empty range when
+// nothing does. Worked out in 64 bits and clamped to the picture, so that no position, however
+// far off (INT_MIN included), wraps into the view: x + c and y + r stay inside it for
+// every visible c and r.
+struct PictureClip {
+  int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  PictureClip(int64_t x, int64_t y, int64_t w, int64_t h, int64_t width, int64_t rows)
+      : c0(Lo(x, w)), c1(Hi(x, w, width)), r0(Lo(y, h)), r1(Hi(y, h, rows)) {}
+  bool rowVisible(int64_t r) const { return r >= r0 && r < r1 && c0 < c1; }
+
+ private:
+  // The first visible index, and the end of the visible ones, of a picture side.
+  static int32_t Lo(int64_t at, int64_t size) { return Within(-at, size); }
+  static int32_t Hi(int64_t at, int64_t size, int64_t room) { return Within(room - at, size); }
+  static int32_t Within(int64_t v, int64_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(size, 0)));
+  }
 };
 
 // The writing side, for the encoders.

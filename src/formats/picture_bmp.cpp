@@ -83,10 +83,8 @@ PlacedPicture DecodeDib24(const DibView& dib, Pixels24 d, int32_t key, int32_t x
         if (table[i] == want) pixelKey = i;
     }
   }
-  const int32_t c0 = static_cast<int32_t>(std::max<int64_t>(0, -int64_t{x}));
-  const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(w, int64_t{d.width} - x));
-  const int32_t r0 = static_cast<int32_t>(std::max<int64_t>(0, -int64_t{y}));
-  const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(h, int64_t{d.rows} - y));
+  const PictureClip clip(x, y, w, h, d.width, d.rows);
+  const int32_t c0 = clip.c0, c1 = clip.c1, r0 = clip.r0, r1 = clip.r1;
   for (int32_t r = r0; r < r1 && c0 < c1; ++r) {
     const uint8_t* src = dib.bits.data() + stride * (h - 1 - r);
     uint8_t* o = d.data + (int64_t{y} + r) * d.pitch + (int64_t{x} + c0) * 3;

@@ -63,8 +63,9 @@ class GrphRing {
     std::memset(ring_, 0, sizeof ring_);
     for (int k = 0; k < 12; ++k) offset_[k] = (kDx[k] + kDy[k] * w) & kMask;
     // The visible columns of every row, once.
-    c0_ = std::max<int32_t>(0, -x);
-    c1_ = std::min<int64_t>(w, int64_t{dest.width} - x);
+    const PictureClip clip(x, y, w, h, dest.width, dest.rows);
+    c0_ = clip.c0;
+    c1_ = clip.c1;
   }
   bool done() const { return row_ >= h_; }
   uint8_t last() const { return ring_[(pos_ - 1) & kMask]; }

@@ -123,14 +123,8 @@ void DecodeRow(LsbBits& bits, const Codes& c, const uint8_t* prev, uint8_t* cur,
 }
 
 // The clipped placement of a w x h picture at (x, y).
-struct Clip {
-  int32_t c0, c1, r0, r1;
-  Clip(const Pixels24& d, int32_t x, int32_t y, int32_t w, int32_t h)
-      : c0(static_cast<int32_t>(std::max<int64_t>(0, -int64_t{x}))),
-        c1(static_cast<int32_t>(std::min<int64_t>(w, int64_t{d.width} - x))),
-        r0(static_cast<int32_t>(std::max<int64_t>(0, -int64_t{y}))),
-        r1(static_cast<int32_t>(std::min<int64_t>(h, int64_t{d.rows} - y))) {}
-  bool rowVisible(int32_t r) const { return r >= r0 && r < r1 && c0 < c1; }
+struct Clip : PictureClip {
+  Clip(const Pixels24& d, int32_t x, int32_t y, int32_t w, int32_t h) : PictureClip(x, y, w, h, d.width, d.rows) {}
 };
 
 uint8_t* At(const Pixels24& d, int32_t x, int32_t y, int32_t c, int32_t r) {

@@ -13,6 +13,14 @@ constexpr uint8_t kOpaqueRun = 0x01, kRowEnd = 0x02, kClearRun = 0x03, kLastRowE
 
 int64_t RoundUp4(int64_t n) { return (n + 3) & ~int64_t{3}; }
 
+// The bytes of a picture of the entry's sides, for any sides an entry holds (0 to
+// 2^31 - 1; a damaged entry may claim both): up to 3 x 2^62, which 64 unsigned bits
+// hold and 64 signed bits do not.
+uint64_t PictureBytes(int32_t width, int32_t height, int bpp) {
+  return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(bpp) *
+         static_cast<uint64_t>(std::max(height, 0));
+}
+
 // Whether pixel p (bpp bytes) is the key: bpp 1 compares the key's low byte, bpp 3 the
 // RGB colour 0x00BBGGRR against blue, green, red.
 bool IsKey(const uint8_t* p, int bpp, int32_t key) {
@@ -290,7 +298,8 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
     PutPixels(p + (a - col), b - a, dst, 1, bpp == 1 ? outBpp : 1, palette);
   };
   if (e->key == -1) {
-    if (e->size != RoundUp4(rowBytes * e->height)) return {StoreError::kDepth};
+    if (static_cast<uint64_t>(e->size) != ((PictureBytes(e->width, e->height, bpp) + 3) & ~uint64_t{3}))
+      return {StoreError::kDepth};
     if (v.empty()) return {};
     const uint8_t* src = data.data() + (int64_t{v.y} - y) * rowBytes + (int64_t{v.x} - x) * bpp;
     for (int32_t r = 0; r < v.h; ++r, src += rowBytes)
@@ -319,7 +328,7 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
 bool ChipStore::EntryValid(const StoreEntry& e) const {
   const bool depth8 = e.key >= -1 && e.key <= 255;
   if (!depth8 && e.key != kChip24NoKey && (e.key < kChip24KeyBase || e.key > kChip24KeyBase + 0xFFFFFF)) return false;
-  return int64_t{e.width} * e.height * (depth8 ? 1 : 3) == e.size;
+  return e.size >= 0 && PictureBytes(e.width, e.height, depth8 ? 1 : 3) == static_cast<uint64_t>(e.size);
 }
 
 StoreError ChipStore::Cut(const Surface& s, int32_t i, int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {

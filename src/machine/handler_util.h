@@ -19,6 +19,14 @@ inline Machine& Begin(Engine& e) {
   return e.m;
 }
 
+// Refuses the instruction at hand and goes on after it: CodePtr goes to the instruction's
+// end whatever was read of it, so that the operands a handler did not read never run as
+// instructions. Every early return of a handler that lets the script go on ends here.
+inline Flow SkipInstruction(Machine& m) {
+  m.pc = m.InstructionEnd();
+  return Flow::kContinue;
+}
+
 // N value operands in order.
 template <size_t N>
 std::array<int32_t, N> ReadValues(Machine& m) {

@@ -66,12 +66,13 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       t.event = InputEvent{k, code, x, y, delta};
       out.push_back(t);
     };
-    if (ev == "quicksave" || ev == "quickload" || ev == "rollback" || ev == "rollforward") {
+    if (ev == "quicksave" || ev == "quickload" || ev == "rollback" || ev == "rollforward" || ev == "record") {
       // The player's own commands, whatever keys the settings give them.
       if (w.size() > 3 || (w.size() == 3 && !need(1, 2))) return fail("expected at most a slot number");
       const PlayerCommand c = ev == "quicksave"   ? PlayerCommand::QuickSave
                               : ev == "quickload" ? PlayerCommand::QuickLoad
                               : ev == "rollback"  ? PlayerCommand::StepBack
+                              : ev == "record"    ? PlayerCommand::Record
                                                   : PlayerCommand::StepForward;
       add(InputKind::Player, static_cast<int>(c), nums.empty() ? -1 : static_cast<int>(nums[0]));
     } else if (ev == "keydown" || ev == "keyup" || ev == "key") {
@@ -170,11 +171,18 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
     } else if (ev == "activate" || ev == "deactivate") {
       if (w.size() != 2) return fail("expected nothing after activate or deactivate");
       add(ev == "activate" ? InputKind::Activate : InputKind::Deactivate, 0);
+    } else if (ev == "answer") {
+      auto answer = w.size() == 3 ? AnswerOfName(w[2]) : std::nullopt;
+      if (!answer) return fail("expected ok, cancel, yes, no, retry, abort or ignore");
+      TimedInput t;
+      t.tick = static_cast<uint64_t>(*tick);
+      t.answer = answer;
+      out.push_back(t);
     } else if (ev == "menu") {
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, skip, auto, backlog, hide, pad)");
+      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record, skip, auto, backlog, hide, pad)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
@@ -182,13 +190,7 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
 }
 
 void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
-  input_.clear();
-  texts_.clear();
-  formLines_.clear();
-  popupPicks_.clear();
-  for (TimedInput& t : input)
-    (t.isText ? texts_ : t.isPopup ? popupPicks_ : t.form != TimedInput::FormLine::kNone ? formLines_ : input_).push_back(std::move(t));
-  nextInput_ = 0;
+  input_.Set(std::move(input));
 }
 
 void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
@@ -250,10 +252,7 @@ void HeadlessPlatform::Present(const Frame& f) {
 
 bool HeadlessPlatform::InputArrived() {
   // Scripted input becomes due when the virtual clock reaches its tick.
-  const uint64_t due = ClockPass();
-  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i)
-    if (input_[i].event.kind == InputKind::KeyDown || input_[i].event.kind == InputKind::MouseDown) return true;
-  return false;
+  return input_.Arrived(ClockPass());
 }
 
 void HeadlessPlatform::FlushInput() {
@@ -261,28 +260,7 @@ void HeadlessPlatform::FlushInput() {
   // tick_, which already names the next pass) or at later ticks the virtual clock has
   // reached inside a long instruction, and were not delivered, are the queue. Events of
   // ticks still to come are not pending yet.
-  const uint64_t due = std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass());
-  bool seen[16] = {};
-  for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due;) {
-    const InputEvent& ev = input_[i].event;
-    int kind = -1;
-    if (ev.kind == InputKind::KeyDown) kind = 0;
-    else if (ev.kind == InputKind::KeyUp) kind = 1;
-    else if (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp)
-      kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
-    if (kind >= 0 && !seen[kind]) {
-      seen[kind] = true;
-      // The message goes, not the key's state: a key let go is up all the same.
-      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
-      if (flushWatcher_) flushWatcher_(ev, input_[i].tick);
-      // A dropped message is never seen, but the key or button it pressed or let go of
-      // is held or free as the player left it.
-      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
-      input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
+  input_.Flush(std::max<uint64_t>(tick_ > 0 ? tick_ - 1 : 0, ClockPass()), flushWatcher_);
 }
 
 bool HeadlessPlatform::CheckSlice(uint32_t deadlineMs) {
@@ -311,7 +289,10 @@ int& HeadlessPlatform::RetriesThisInstruction() {
 BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
   boxes_.push_back(Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text));
   BoxResult r = BoxResult::Ok;
-  if (box.buttons == BoxButtons::RetryCancel) {
+  if (auto answer = input_.TakeAnswer(std::max<uint64_t>(tick_, ClockPass()))) {
+    // The answer the player gave when the run was recorded.
+    r = *answer;
+  } else if (box.buttons == BoxButtons::RetryCancel) {
     // Retry is answered a few times within one instruction, then Cancel to every
     // further box of it, so that a failure that persists cannot hang a run, also when
     // the instruction alternates between boxes of different texts.
@@ -342,14 +323,11 @@ BoxResult HeadlessPlatform::ShowBox(const BoxRequest& box) {
 }
 
 BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
-  BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
+  const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
+  BoxResult r = input_.TakeAnswer(due).value_or(policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok);
   if (dialog.hasField()) {
-    const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
-    auto typed = std::find_if(texts_.begin(), texts_.end(), [due](const TimedInput& t) { return t.tick <= due; });
-    if (typed != texts_.end()) {
-      if (r == BoxResult::Ok) dialog.text = CutToBytes(Utf8ToCp932(typed->text), dialog.maxBytes);
-      texts_.erase(typed);
-    }
+    auto typed = input_.TakeText(due);
+    if (typed && r == BoxResult::Ok) dialog.text = CutToBytes(Utf8ToCp932(*typed), dialog.maxBytes);
   }
   dialogs_.push_back(DialogEchoLine(dialog, r));
   Echo(dialogs_.back());
@@ -357,11 +335,7 @@ BoxResult HeadlessPlatform::ShowDialog(DialogRequest& dialog) {
 }
 
 BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
-  const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
-  size_t n = 0;
-  while (n < formLines_.size() && formLines_[n].tick <= due) ++n;
-  for (size_t i = 0; i < n; ++i) {
-    const TimedInput& t = formLines_[i];
+  for (const TimedInput& t : input_.TakeFormLines(std::max<uint64_t>(tick_, ClockPass()))) {
     const bool tab = t.form == TimedInput::FormLine::kTab;
     const bool done = tab ? form.SelectTab(t.item) : form.SetControl(t.item, t.value);
     char line[160];
@@ -373,41 +347,22 @@ BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
     forms_.push_back(line);
     Echo(line);
   }
-  formLines_.erase(formLines_.begin(), formLines_.begin() + static_cast<std::ptrdiff_t>(n));
   const BoxResult r = policy_ == BoxPolicy::Cancel ? BoxResult::Cancel : BoxResult::Ok;
   forms_.push_back(FormEchoLine(form, r));
   Echo(forms_.back());
   return r;
 }
 
-namespace {
-
-bool HoldsCommand(const std::vector<MenuBarItem>& items, int32_t id) {
-  for (const MenuBarItem& it : items) {
-    if (!it.enabled || it.separator) continue;
-    if (it.popup ? HoldsCommand(it.children, id) : it.id == id) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
   const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
   int32_t picked = -1;
-  auto pick = std::find_if(popupPicks_.begin(), popupPicks_.end(), [due](const TimedInput& t) { return t.tick <= due; });
-  if (pick != popupPicks_.end()) {
-    if (pick->event.code != 0 && HoldsCommand(items, pick->event.code)) picked = pick->event.code;
-    popupPicks_.erase(pick);
-  } else {
+  auto holds = [&items](int32_t id) { return MenuHoldsCommand(items, id); };
+  if (auto pick = input_.TakePopup(due)) {
+    if (*pick != 0 && holds(*pick)) picked = *pick;
+  } else if (auto line = input_.TakeMenuLine(due, holds)) {
     // A menu line due now that the popup holds is its pick, as a click in it would be.
-    for (size_t i = nextInput_; i < input_.size() && input_[i].tick <= due; ++i) {
-      const InputEvent& ev = input_[i].event;
-      if (ev.kind != InputKind::Menu || !HoldsCommand(items, ev.code)) continue;
-      picked = ev.code;
-      input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
+    picked = *line;
   }
   popups_.push_back({items, x, y, picked});
   Echo("[popup] at " + std::to_string(x) + "," + std::to_string(y) + " -> " + std::to_string(picked));
@@ -507,19 +462,14 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   uint64_t passStart = (tick_ - passShift_) * kTickMs * 1000ull;
   ClockMoves();
   if (clockUs_ < passStart) clockUs_ = passStart;
-  while (nextInput_ < input_.size() && input_[nextInput_].tick <= tick_) {
-    const InputEvent& ev = input_[nextInput_++].event;
-    if ((ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown) && ev.code >= 0 && ev.code < 256)
-      held_[ev.code] = true;
-    if ((ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp) && ev.code >= 0 && ev.code < 256)
-      held_[ev.code] = false;
-    InputEvent delivered = ev;
-    if (ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp) delivered.shift = held_[vk::kShift] ? 1 : 0;
-    if (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp) {
-      cursorX_ = kClientOriginX + ev.x;
-      cursorY_ = kClientOriginY + ev.y;
-    }
-    events.push_back(delivered);
+  const size_t before = events.size();
+  input_.Deliver(tick_, events);
+  const bool mouse = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [](const InputEvent& ev) {
+    return ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp;
+  });
+  if (mouse) {
+    cursorX_ = kClientOriginX + input_.pointerX();
+    cursorY_ = kClientOriginY + input_.pointerY();
   }
   ++tick_;
   retriesThisStep_ = 0;

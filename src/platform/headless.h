@@ -12,33 +12,17 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/scripted_input.h"
 
 namespace m32vn {
 
 enum class BoxPolicy { Ok, Retry, Cancel };
 
-struct TimedInput {
-  uint64_t tick = 0;  // delivered before the pass of this tick
-  InputEvent event;
-  // "text STRING": no event, but what the first dialog with a text field opened at or
-  // after this tick is given (UTF-8), and confirmed.
-  bool isText = false;
-  std::string text;
-  // "control ITEM VALUE" and "tab N": no event either, but a change made in the first
-  // form opened at or after this tick, before it is answered. Form lines wait in their
-  // own queue, in order.
-  enum class FormLine : uint8_t { kNone, kControl, kTab };
-  FormLine form = FormLine::kNone;
-  int32_t item = 0, value = 0;
-  // "popup ID": no event, but the first popup menu opened at or after this tick picks
-  // the item with that identifier (0: it is dismissed).
-  bool isPopup = false;
-};
-
 // Parses the --input format: one event per line, "TICK EVENT ARGS"; '#' starts a
 // comment. "TICK text STRING" types the rest of the line into the next text dialog;
 // "TICK control ITEM VALUE" and "TICK tab N" change the next form; "TICK popup ID" picks
-// an item of the next popup menu; "TICK debug close|scroll|click LETTER [ROW [COLUMN]]"
+// an item of the next popup menu; "TICK answer ok|cancel|yes|no|retry|abort|ignore" answers the next
+// message box or dialog; "TICK debug close|scroll|click LETTER [ROW [COLUMN]]"
 // acts in the debug window of that letter (D, F, W, P, R). Returns an error message
 // naming the line on failure.
 std::optional<std::string> ParseInputScript(const std::string& text, std::vector<TimedInput>& out);
@@ -129,7 +113,7 @@ class HeadlessPlatform : public Platform {
   bool OpenMainWindow(const std::string& captionCp932, int width, int height) override;
   void CloseMainWindow() override { windowOpen_ = false; }
   void Present(const Frame& frame) override;
-  bool IsKeyDown(int vkCode) override { return vkCode >= 0 && vkCode < 256 && held_[vkCode]; }
+  bool IsKeyDown(int vkCode) override { return input_.held(vkCode); }
   bool StartTimer(uint32_t) override { return true; }
   void StopTimer() override {}
   bool WaitTick(std::vector<InputEvent>& events) override;
@@ -179,10 +163,8 @@ class HeadlessPlatform : public Platform {
 
  private:
   void Echo(const std::string& line);
-  std::vector<TimedInput> texts_;
-  std::vector<TimedInput> formLines_;
+  ScriptedInput input_;
   std::vector<std::string> forms_;
-  std::vector<TimedInput> popupPicks_;
   std::vector<ShownPopup> popups_;
   DebugView debugView_;
   uint64_t debugViews_ = 0;
@@ -220,9 +202,6 @@ class HeadlessPlatform : public Platform {
   uint64_t ClockPass() { return ClockUs() / (kTickMs * 1000ull) + passShift_; }
   uint64_t maxTicks_ = 0;
   BoxPolicy policy_ = BoxPolicy::Ok;
-  std::vector<TimedInput> input_;
-  size_t nextInput_ = 0;
-  bool held_[256] = {};
   std::function<void(const std::string&)> echo_;
   std::vector<std::string> boxes_;
   std::vector<std::string> dialogs_;

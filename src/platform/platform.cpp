@@ -50,6 +50,14 @@ std::string BoxEchoLine(const BoxRequest& box, BoxResult answer) {
   return "[box] " + Cp932ToUtf8(box.title) + ": " + Cp932ToUtf8(box.text) + " -> " + AnswerName(answer);
 }
 
+bool MenuHoldsCommand(const std::vector<MenuBarItem>& items, int32_t id) {
+  for (const MenuBarItem& it : items) {
+    if (!it.enabled || it.separator) continue;
+    if (it.popup ? MenuHoldsCommand(it.children, id) : it.id == id) return true;
+  }
+  return false;
+}
+
 std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer) {
   return "[dialog] " + Cp932ToUtf8(dialog.title) + ": " + Cp932ToUtf8(dialog.prompt) + " -> " + AnswerName(answer) +
          " \"" + Cp932ToUtf8(dialog.text) + "\"";

@@ -55,7 +55,8 @@ PadButton PadButtonOfName(std::string_view name);
 // AutoSpeed picks slow (0), normal (1) or fast (2).
 enum class PlayerCommand : int {
   QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4,
-  SkipMode, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance
+  SkipMode, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance,
+  Record  // start or stop the input record (the runner's, which holds it)
 };
 // One entry of the player's part of the engine menu: picking it sends the command with
 // its argument.
@@ -323,6 +324,7 @@ class Platform {
   BoxResult ShowMessageBox(const BoxRequest& box) {
     const BoxResult r = ShowBox(box);
     if (boxWatcher_) boxWatcher_(box, r);
+    if (answerWatcher_) answerWatcher_(r);
     return r;
   }
   // Shows one of the engine's dialogs: Ok when it was confirmed, Cancel otherwise.
@@ -330,6 +332,7 @@ class Platform {
   BoxResult ShowDialogBox(DialogRequest& dialog) {
     const BoxResult r = ShowDialog(dialog);
     if (boxWatcher_) boxWatcher_({dialog.title, dialog.prompt + dialog.text, BoxButtons::OkCancel, false}, r);
+    if (answerWatcher_) answerWatcher_(r);
     if (dialogWatcher_) dialogWatcher_(dialog, r);
     return r;
   }
@@ -350,6 +353,9 @@ class Platform {
   // time, its id is the slot number, its picture the thumbnail (none when empty; a
   // disabled item cannot be loaded). A pick arrives as a Player message.
   virtual void SetPlayerSlots(const std::vector<MenuBarItem>& slots) { (void)slots; }
+  // Hears the answer to every message box and dialog (the input record keeps them, so
+  // that a replay answers as the player did).
+  void SetAnswerWatcher(std::function<void(BoxResult)> watcher) { answerWatcher_ = std::move(watcher); }
   // Sees every dialog as it closed (the input record keeps what was typed).
   void SetDialogWatcher(std::function<void(const DialogRequest&, BoxResult)> watcher) {
     dialogWatcher_ = std::move(watcher);
@@ -365,6 +371,9 @@ class Platform {
   // runner made one).
   void SetTextHookOn(bool on) { textHookOn_.store(on); }
   bool textHookOn() const { return textHookOn_.load(); }
+  // Whether the input is being recorded (the engine menu's Record shows it).
+  void SetRecordingOn(bool on) { recordingOn_ = on; }
+  bool recordingOn() const { return recordingOn_; }
 
   // The player features' entries of the engine menu, as they stand now.
   virtual void SetPlayerMenu(const std::vector<PlayerMenuItem>& items) { (void)items; }
@@ -477,15 +486,16 @@ class Platform {
   bool ClientToScreen(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x += ox;
-    y += oy;
+    // A script's point may be anywhere: it wraps as 32-bit window coordinates do.
+    x = static_cast<int>(static_cast<uint32_t>(x) + static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) + static_cast<uint32_t>(oy));
     return true;
   }
   bool ScreenToClient(int window, int& x, int& y) {
     int ox, oy;
     if (!GetClientOrigin(window, ox, oy)) return false;
-    x -= ox;
-    y -= oy;
+    x = static_cast<int>(static_cast<uint32_t>(x) - static_cast<uint32_t>(ox));
+    y = static_cast<int>(static_cast<uint32_t>(y) - static_cast<uint32_t>(oy));
     return true;
   }
 
@@ -500,11 +510,13 @@ class Platform {
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
   std::function<void(const DialogRequest&, BoxResult)> dialogWatcher_;
+  std::function<void(BoxResult)> answerWatcher_;
 
  protected:
   std::function<void(const InputEvent&, uint64_t pass)> flushWatcher_;
   std::atomic<int> masterVolume_{100};
   std::atomic<bool> textHookOn_{false};
+  bool recordingOn_ = false;
 
  protected:
   // The slow side of ChargeInstruction, when instructionsBeforeCheck_ has run out: says
@@ -526,6 +538,8 @@ const char* AnswerName(BoxResult answer);
 
 // A box as one UTF-8 line, "[box] TITLE: TEXT -> ANSWER", as the backends echo it.
 std::string BoxEchoLine(const BoxRequest& box, BoxResult answer);
+// The menu holds an enabled command item with this identifier, at any depth.
+bool MenuHoldsCommand(const std::vector<MenuBarItem>& items, int32_t id);
 // A dialog as one UTF-8 line, "[dialog] TITLE: PROMPT -> ANSWER "TEXT"".
 std::string DialogEchoLine(const DialogRequest& dialog, BoxResult answer);
 // A form as one UTF-8 line, "[form] TITLE -> ANSWER".

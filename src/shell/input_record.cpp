@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/scripted_input.h"
 #include "base/cp932.h"
 
 namespace m32vn {
@@ -62,6 +63,19 @@ InputRecorder::InputRecorder(std::filesystem::path file, std::vector<std::string
   char hash[64];
   std::snprintf(hash, sizeof hash, "# game %016" PRIx64, gameHash);
   lines_.push_back(hash);
+  headerLines_ = lines_.size();
+}
+
+void InputRecorder::StartsFrom(const std::string& snapshotName, uint64_t pass) {
+  firstPass_ = pass;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(headerLines_++), "# snapshot " + snapshotName);
+  // Begun inside a pass, which is the record's first: its messages still to come are of
+  // pass 0 (where the replay puts the snapshot back).
+  passes_ = 1;
+}
+
+void InputRecorder::NoteAnswer(BoxResult r) {
+  lines_.push_back(std::to_string(passes_ == 0 ? 0 : passes_ - 1) + " answer " + NameOfAnswer(r));
 }
 
 void InputRecorder::Note(const InputEvent& ev) {
@@ -70,7 +84,9 @@ void InputRecorder::Note(const InputEvent& ev) {
 }
 
 void InputRecorder::NoteDropped(const InputEvent& ev, uint64_t pass) {
-  if (std::string line = InputLineOf(pass, ev); !line.empty()) lines_.push_back(line);
+  // The pass is the run's; a message due before the record began was not its.
+  if (pass < firstPass_) return;
+  if (std::string line = InputLineOf(pass - firstPass_, ev); !line.empty()) lines_.push_back(line);
 }
 
 void InputRecorder::NoteTyped(const std::string& cp932) {
@@ -82,7 +98,7 @@ std::string InputRecorder::Save() const {
   // the lines go in the order of their passes (the header first), the same pass's in the
   // order they came.
   std::vector<std::string> lines = lines_;
-  std::stable_sort(lines.begin() + 3, lines.end(), [](const std::string& a, const std::string& b) {
+  std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(headerLines_), lines.end(), [](const std::string& a, const std::string& b) {
     return std::strtoull(a.c_str(), nullptr, 10) < std::strtoull(b.c_str(), nullptr, 10);
   });
   std::string text;
@@ -105,6 +121,8 @@ std::optional<RecordHeader> ReadRecordHeader(const std::string& text) {
       std::string hex;
       words >> hex;
       h.gameHash = std::strtoull(hex.c_str(), nullptr, 16);
+    } else if (kind == "snapshot") {
+      words >> h.snapshot;
     }
   }
   return h;

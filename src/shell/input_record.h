@@ -27,6 +27,11 @@ class InputRecorder {
   void NoteDropped(const InputEvent& ev, uint64_t pass);
   // What was typed into a dialog's field (code page 932), kept as a text line.
   void NoteTyped(const std::string& cp932);
+  // The answer to a message box or dialog.
+  void NoteAnswer(BoxResult r);
+  // A record begun during a run, in its pass `pass` (the run's count), starts from a
+  // snapshot of the engine, the file of this name beside the record.
+  void StartsFrom(const std::string& snapshotName, uint64_t pass);
   // Written whole, atomically; "" or why.
   std::string Save() const;
   const std::filesystem::path& file() const { return file_; }
@@ -35,11 +40,14 @@ class InputRecorder {
   std::filesystem::path file_;
   std::vector<std::string> lines_;
   uint64_t passes_ = 0;
+  size_t headerLines_ = 0;
+  uint64_t firstPass_ = 0;  // the run's pass that is the record's pass 0
 };
 
 struct RecordHeader {
   std::vector<std::string> options;
   std::optional<uint64_t> gameHash;
+  std::string snapshot;  // the snapshot it starts from, beside it ("" from the start)
 };
 // The header of a record's text; nothing when it is no record.
 std::optional<RecordHeader> ReadRecordHeader(const std::string& text);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   real = [](const m32vn::DisplaySettings& d) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     return m32vn::MakeSdlPlatform(
-        {d.fullscreen, d.scalePercent, d.filter, driver != nullptr && driver[0] != 0, d.virtualClock});
+        {d.fullscreen, d.scalePercent, d.filter, driver != nullptr && driver[0] != 0, d.virtualClock, d.replay});
   };
 #endif
   return m32vn::RunMain(argc, argv, real);

@@ -336,9 +336,15 @@ std::string PlayerSnapshots::QuickLoad(int slot) {
   std::ifstream in(SlotFile(slot), std::ios::binary);
   if (!in) return SlotFile(slot).string() + ": cannot be read";
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (std::string why = RestoreSnapshot(e_, bytes, gameHash_); !why.empty()) return SlotFile(slot).string() + ": " + why;
+  if (std::string why = Load(bytes); !why.empty()) return SlotFile(slot).string() + ": " + why;
   if (say) say("quick load " + std::to_string(slot) + ": " + SlotFile(slot).string());
   return "";
+}
+
+std::string PlayerSnapshots::Load(std::span<const uint8_t> file) {
+  std::string why = RestoreSnapshot(e_, file, gameHash_);
+  if (why.empty()) lastMode_ = e_.m.waits.current();
+  return why;
 }
 
 void PlayerSnapshots::PublishSlots() {

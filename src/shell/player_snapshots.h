@@ -96,6 +96,9 @@ class PlayerSnapshots {
   // Slot -1: the last one written.
   std::string QuickLoad(int slot = -1);
   Rollback& rollback() { return rollback_; }
+  // Puts the engine back from a snapshot file's bytes, as a quick load does (the page it
+  // was put back at is no new rollback page). "" or why.
+  std::string Load(std::span<const uint8_t> file);
   // Tells the platform's menu what the slots hold (after every quick save, and at start).
   void PublishSlots();
 

@@ -53,7 +53,8 @@ std::string RunUsage() {
          "  --input FILE         timed input, one 'TICK EVENT ARGS' per line\n"
          "  --record FILE        write the player's input with its passes, the options and the\n"
          "                       game's hash to FILE (a bug report is the log and the record)\n"
-         "  --replay FILE        play a record back (with --headless)\n"
+         "  --replay FILE        play a record back, in the window (on the virtual clock, the\n"
+         "                       player's input ignored until it ends) or --headless\n"
          "  --virtual-clock      the window runs on the headless clock, paced to real time\n"
          "                       (what --record uses)\n"
          "  --boxes ok|retry|cancel  how headless message boxes are answered\n"
@@ -95,6 +96,20 @@ namespace {
 
 // The records "record = always" wrote, but the newest `keep` (by their names, which are
 // their times); nothing else in the folder is touched.
+// A record's file in the folder, named with the time: PREFIX-YYYYmmdd-HHMMSS-mmm.rec.
+std::filesystem::path NewRecordFile(const std::filesystem::path& folder, const char* prefix) {
+  char name[64], ms[16];
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &tm);
+  std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder / (std::string(prefix) + name + ms);
+}
+
 void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
   std::vector<std::filesystem::path> records;
   std::error_code ec;
@@ -415,21 +430,11 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
   std::filesystem::path recordFile = o.recordFile;
   const std::filesystem::path recordFolder = dataFolder / "m32vn-records";
   const bool alwaysRecord = recordFile.empty() && settings->Get("record") == "always";
-  if (alwaysRecord) {
-    char name[64], ms[16];
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const std::time_t now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::strftime(name, sizeof name, "record-%Y%m%d-%H%M%S", &tm);
-    std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
-    std::error_code ec;
-    std::filesystem::create_directories(recordFolder, ec);
-    recordFile = recordFolder / (std::string(name) + ms);
-  }
+  if (alwaysRecord) recordFile = NewRecordFile(recordFolder, "record-");
   DisplaySettings display = ChooseDisplay(o, *settings, say);
-  // A record made in the window replays as it went only on the virtual clock.
-  display.virtualClock = o.virtualClock || !recordFile.empty();
+  // A record made in the window replays as it went only on the virtual clock; played
+  // back in the window, it runs on that clock too.
+  display.virtualClock = o.virtualClock || !recordFile.empty() || !o.replayFile.empty();
   FontFiles fontFiles = ReadFontFiles(*settings, settingsPath.parent_path());
   if (!o.fontGothic.empty()) fontFiles.gothic = o.fontGothic;
   if (!o.fontMincho.empty()) fontFiles.mincho = o.fontMincho;
@@ -446,8 +451,10 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     std::fprintf(stderr, "m32vn: settings saved in %s\n", settingsPath.string().c_str());
   }
 
-  // A record played back is the input of a headless run of the same game files.
+  // A record played back is the input of a run of the same game files, headless or in
+  // the window.
   RunOptions replay = o;
+  std::vector<TimedInput> replayInput;
   if (!o.replayFile.empty()) {
     auto text = ReadWholeFile(o.replayFile);
     auto header = text ? ReadRecordHeader(*text) : std::nullopt;
@@ -455,11 +462,12 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
       std::fprintf(stderr, "m32vn: %s is no record of m32vn\n", o.replayFile.c_str());
       return 2;
     }
-    if (real) {
-      std::fprintf(stderr, "m32vn: --replay needs --headless\n");
+    if (auto err = ParseInputScript(*text, replayInput)) {
+      std::fprintf(stderr, "m32vn: %s: %s\n", o.replayFile.c_str(), err->c_str());
       return 2;
     }
-    replay.inputFile = o.replayFile;
+    if (real) display.replay = std::move(replayInput);
+    else replay.inputFile = o.replayFile;
   }
   std::unique_ptr<Platform> platform;
   HeadlessPlatform* headless = nullptr;
@@ -707,24 +715,73 @@ int RunGame(const RunOptions& o, const PlatformFactory& realDisplay) {
     else if (!o.words[i].starts_with("--record=")) recordedWords.push_back(o.words[i]);
   }
   std::optional<InputRecorder> recorder;
-  if (!recordFile.empty()) {
-    recorder.emplace(recordFile, recordedWords, gameHash);
-    platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) { recorder->NoteDropped(ev, pass); });
-    platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
-      if (d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
-    });
-  }
-  engine.playerInput = [&player, &recorder](const InputEvent& ev) {
+  if (!recordFile.empty()) recorder.emplace(recordFile, recordedWords, gameHash);
+  platform->SetRecordingOn(recorder.has_value());
+  platform->SetFlushWatcher([&recorder](const InputEvent& ev, uint64_t pass) {
+    if (recorder) recorder->NoteDropped(ev, pass);
+  });
+  platform->SetDialogWatcher([&recorder](const DialogRequest& d, BoxResult r) {
+    if (recorder && d.hasField() && r == BoxResult::Ok) recorder->NoteTyped(d.text);
+  });
+  platform->SetAnswerWatcher([&recorder](BoxResult r) {
+    if (recorder) recorder->NoteAnswer(r);
+  });
+  // The engine menu's Record: a record begun now starts from a snapshot of the engine
+  // beside it (a replay puts the engine back to it first); picked again, it is written.
+  uint64_t passesRun = 0;  // passes begun, as the input lines count them
+  auto toggleRecord = [&] {
+    if (recorder) {
+      std::string why = recorder->Save();
+      player.say(why.empty() ? "the input is recorded in " + recorder->file().string() : why);
+      recorder.reset();
+    } else {
+      std::filesystem::path file = NewRecordFile(recordFolder, "take-");
+      std::filesystem::path snap = file;
+      snap.replace_extension(".snap");
+      if (std::string why = WriteFileAtomically(snap, SnapshotOf(engine, gameHash)); !why.empty()) {
+        player.say(why);
+        return;
+      }
+      recorder.emplace(file, recordedWords, gameHash);
+      recorder->StartsFrom(snap.filename().string(), passesRun - 1);
+      player.say("recording the input to " + file.string());
+    }
+    platform->SetRecordingOn(recorder.has_value());
+  };
+  engine.playerInput = [&](const InputEvent& ev) {
+    if (ev.kind == InputKind::Player && ev.code == static_cast<int>(PlayerCommand::Record)) {
+      toggleRecord();
+      return true;
+    }
     if (recorder) recorder->Note(ev);
     return player.HandleInput(ev);
   };
+  // A record begun during a run replays from its snapshot, put back before its first pass.
+  std::vector<uint8_t> replayStart;
+  if (!o.replayFile.empty()) {
+    const std::string name = ReadRecordHeader(*ReadWholeFile(o.replayFile))->snapshot;
+    if (!name.empty()) {
+      const std::filesystem::path snap = std::filesystem::path(o.replayFile).parent_path() / std::filesystem::path(name).filename();
+      auto bytes = ReadWholeFile(snap.string());
+      if (!bytes || bytes->empty()) {
+        say("the record starts from " + snap.string() + ", which cannot be read");
+        return 2;
+      }
+      replayStart.assign(bytes->begin(), bytes->end());
+    }
+  }
   // Scrolling the backlog up past its oldest page steps back a page, where rollback is.
   engine.features().onPastTop = [&engine, &player] {
     if (!player.rollbackOn) return;
     engine.features().CloseBacklog();
     player.HandleInput({InputKind::Player, static_cast<int>(PlayerCommand::StepBack), -1});
   };
-  engine.betweenPasses = [&player, &recorder] {
+  engine.betweenPasses = [&] {
+    ++passesRun;
+    if (!replayStart.empty()) {
+      if (std::string why = player.Load(replayStart); !why.empty()) say(why);
+      replayStart.clear();
+    }
     if (recorder) recorder->Pass();
     player.BetweenPasses();
   };

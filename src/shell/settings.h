@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/presentation.h"
+#include "platform/scripted_input.h"
 
 namespace m32vn {
 
@@ -42,6 +43,8 @@ struct DisplaySettings {
   ScaleFilter filter = ScaleFilter::Sharp;
   int volumePercent = 100;
   bool virtualClock = false;  // --virtual-clock (and --record): the window on the virtual clock
+  // --replay in the window: the record's input, played in place of the player's.
+  std::optional<std::vector<TimedInput>> replay;
 };
 
 // Reads the known keys over `into`; an error message names a value that is not valid.

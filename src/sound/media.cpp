@@ -91,6 +91,20 @@ Mixer* Media::Output() {
   return out_;
 }
 
+Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct) {
+  Mixer* out = Output();
+  const size_t ahead = size_t{producer->rate()} * kReadAheadSeconds;
+  auto voiceSource = [&](std::unique_ptr<PcmSource> p) -> std::shared_ptr<PcmSource> {
+    if (direct) return std::shared_ptr<PcmSource>(std::move(p));
+    return std::make_shared<StreamPcm>(std::move(p), ahead, false, WaitForData());
+  };
+  if (at == nullptr) return out->Start(voiceSource(std::move(producer)), bus, false, kUnityGain);
+  // The replay reads the producer itself; the voice then goes on from it where it stopped.
+  PcmSource& decoder = *producer;
+  auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
+  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at, [&] { return voiceSource(std::move(*owned)); });
+}
+
 bool Media::WaitForData() const { return silent_ != nullptr || !engine_.sound().realTime(); }
 
 void Media::RenderSilent() {
@@ -171,7 +185,9 @@ bool Media::CdTrackInfo(int32_t track, uint32_t& length, uint32_t& start) const 
   return true;
 }
 
-int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
+int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) { return StartCd(from, to, repeat, nullptr); }
+
+int32_t Media::StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::Progress* at) {
   StopCd();
   cdFrom_ = from, cdTo_ = to, cdRepeat_ = repeat;
   if (Disc().count() == 0) {
@@ -190,9 +206,7 @@ int32_t Media::PlayCd(uint32_t from, uint32_t to, int32_t repeat) {
   cdCounters_->opensBefore = cdCounters_->opens.load();
   cdCounters_->passes.store(0);
   const uint32_t rate = out->rate();
-  auto source = std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_);
-  auto stream = std::make_shared<StreamPcm>(std::move(source), size_t{rate} * kReadAheadSeconds, false, WaitForData());
-  cdVoice_ = out->Start(std::move(stream), Bus::kCd, false, kUnityGain);
+  cdVoice_ = StartProduced(std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_), Bus::kCd, at);
   return cdVoice_ != 0 ? kMediaOk : kMediaTrackUnreadable;
 }
 
@@ -210,7 +224,9 @@ void Media::SelectCdDrive(int32_t drive) { selectedDrive_ = drive >= 0 && drive 
 
 // --- MIDI ----------------------------------------------------------------------------
 
-bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
+bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) { return StartMidi(nameCp932, repeat, nullptr); }
+
+bool Media::StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer::Progress* at) {
   FileLayer& files = engine_.files();
   if (!files.ExistFile(nameCp932)) return false;
   StopMidi();
@@ -231,12 +247,7 @@ bool Media::PlayMidi(const std::string& nameCp932, int32_t repeat) {
   // A mix rendered on the machine's thread (the null device, or no device) renders the
   // synth itself, a block at a time as it mixes, so it never waits for a worker; a real
   // device's thread takes what a worker rendered ahead, and silence if it fell behind.
-  const uint32_t rate = static_cast<uint32_t>(synth_->rate());
-  std::shared_ptr<PcmSource> source = std::make_shared<MidiVoiceSource>(*synth_);
-  if (!WaitForData())
-    source = std::make_shared<StreamPcm>(std::make_unique<MidiVoiceSource>(*synth_), size_t{rate} * kReadAheadSeconds,
-                                         false, false);
-  midiVoice_ = out->Start(std::move(source), Bus::kMidi, false, kUnityGain);
+  midiVoice_ = StartProduced(std::make_unique<MidiVoiceSource>(*synth_), Bus::kMidi, at, WaitForData());
   if (!midiVoice_) synth_->Stop();
   return true;
 }

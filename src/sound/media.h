@@ -116,6 +116,13 @@ class Media final : public Subsystem, public WaitOwner {
   void SayNoDisc();
   void RenderSilent();
 
+  // Starts a CD or MIDI producer's voice on the bus, through a read-ahead stream (or,
+  // `direct`, read as it mixes); with `at`, a restored voice at that point of it (read
+  // there silently from the start).
+  Mixer::VoiceId StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct = false);
+  int32_t StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::Progress* at);
+  bool StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer::Progress* at);
+
   MediaLinks ownLinks_;
   std::filesystem::path gameFolder_, givenFolder_;
   std::map<int, std::filesystem::path> files_;
@@ -136,8 +143,8 @@ class Media final : public Subsystem, public WaitOwner {
   uint64_t silentFrames_ = 0;
   std::vector<int16_t> scratch_;
   Mixer::VoiceId cdVoice_ = 0, midiVoice_ = 0;
-  // What was asked to play last, for a snapshot: a restored CD range or MIDI file plays
-  // again from its start.
+  // What was asked to play last, for a snapshot: a restored CD range or MIDI file is
+  // played again from its start, silently up to where it had reached.
   uint32_t cdFrom_ = 0, cdTo_ = 0;
   int32_t cdRepeat_ = 1, midiRepeat_ = 1;
   std::string midiName_;

@@ -471,7 +471,7 @@ Sound& S(Engine& e) { return e.sound(); }
 // Reads a channel number; an out-of-range one skips the rest of the command.
 #define M32VN_CHANNEL(var)                  \
   const int32_t var = e.m.ReadValue();      \
-  if (!ValidChannel(var)) return Flow::kContinue
+  if (!ValidChannel(var)) return SkipInstruction(e.m)
 
 Flow LoadWav(Engine& e) {
   Begin(e);

@@ -14,20 +14,6 @@ namespace {
 
 void TransferFader(StateIO& io, Fader& f) { io.Fields(f.value, f.step, f.interval, f.countdown, f.endRule); }
 
-// A decoder read for the replay of a stream's voice; the stream made afterwards takes
-// the decoder over where the replay left it.
-class ReplaySource final : public PcmSource {
- public:
-  explicit ReplaySource(PcmSource& producer) : p_(producer) {}
-  uint32_t rate() const override { return p_.rate(); }
-  uint16_t channels() const override { return p_.channels(); }
-  size_t Read(int16_t* dest, size_t frames) override { return p_.Read(dest, frames); }
-  bool Rewind() override { return p_.Rewind(); }
-
- private:
-  PcmSource& p_;
-};
-
 }  // namespace
 
 void Sound::TransferChannel(StateIO& io, int ch) {
@@ -68,7 +54,7 @@ void Sound::TransferChannel(StateIO& io, int ch) {
   if (producer) {
     PcmSource& decoder = *producer;
     auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
-    c.voice = mixer_->Resume(std::make_shared<ReplaySource>(decoder), Bus::kWave, c.looping, 0, at, [&] {
+    c.voice = mixer_->Resume(std::make_shared<PcmReader>(decoder), Bus::kWave, c.looping, 0, at, [&] {
       c.stream = MakeStream(std::move(*owned), c.streamLoop);
       return std::shared_ptr<PcmSource>(c.stream);
     });
@@ -106,12 +92,19 @@ void Sound::TransferState(StateIO& io) {
 
 namespace m32vn {
 
-// The CD and MIDI are kept as what was asked to play and whether it still plays; a
-// restored one starts its range or file again (their decoders keep no position that
-// could be sought to the sample).
+// The CD and MIDI are kept as what was asked to play and how far their voices had
+// played; a restored one plays its range or file again from the start, silently up to
+// that point, so that it goes on with the sample it would have mixed next.
 void Media::TransferState(StateIO& io) {
+  std::optional<Mixer::Progress> cdAt, midiAt;
+  if (io.saving() && out_ != nullptr) {
+    if (cdVoice_) cdAt = out_->ProgressOf(cdVoice_);
+    if (midiVoice_) midiAt = out_->ProgressOf(midiVoice_);
+  }
   bool cd = CdIsPlaying(), midi = MidiIsPlaying();
+  Mixer::Progress cdP = cdAt.value_or(Mixer::Progress{}), midiP = midiAt.value_or(Mixer::Progress{});
   io.Fields(cd, cdFrom_, cdTo_, cdRepeat_, midi, midiName_, midiRepeat_, selectedDrive_);
+  io.Fields(cdP.fed, cdP.mixed, cdP.sourceDone, cdP.finished, midiP.fed, midiP.mixed, midiP.sourceDone, midiP.finished);
   // Whether the table of contents was read (scripts see the track count by it), and
   // whether the disc was looked at yet: a restored engine that had not, looks at it
   // when the saved one would have, at the same cost.
@@ -121,8 +114,8 @@ void Media::TransferState(StateIO& io) {
   if (!discKnown) disc_.reset();
   StopCd();
   StopMidi();
-  if (cd) PlayCd(cdFrom_, cdTo_, cdRepeat_);
-  if (midi) PlayMidi(midiName_, midiRepeat_);
+  if (cd) StartCd(cdFrom_, cdTo_, cdRepeat_, &cdP);
+  if (midi) StartMidi(midiName_, midiRepeat_, &midiP);
 }
 
 // A movie is not kept: a restored engine has none playing, and a wait for one ends as

@@ -106,24 +106,34 @@ std::optional<DrivePlace> DriveLayout::Resolve(std::string_view name, bool wildL
   size_t full = 2;
   for (const std::string& part : *parts) full += 1 + part.size();
   if (full > kMaxPath) return std::nullopt;
-  // The install folder the registry names is C:'s root.
-  const std::string& inst = installFolderCp932;
-  if (inst.size() > 3 && inst[1] == ':' && Upper(inst[0]) == place.drive) {
-    auto instParts = Normalise(SplitParts(inst.substr(2)), false);
-    if (instParts && !instParts->empty() && parts->size() >= instParts->size() &&
-        SameFolded(*parts, *instParts, instParts->size())) {
-      place.drive = 'C';
-      parts->erase(parts->begin(), parts->begin() + static_cast<std::ptrdiff_t>(instParts->size()));
-    }
+  // The install folder the registry names is C:'s root; the prefix goes once (a folder
+  // below that repeats its name is an ordinary folder of C:).
+  if (const auto inst = InstallParts(place.drive);
+      inst && parts->size() >= inst->size() && SameFolded(*parts, *inst, inst->size())) {
+    place.drive = 'C';
+    parts->erase(parts->begin(), parts->begin() + static_cast<std::ptrdiff_t>(inst->size()));
   }
   place.partsCp932 = *parts;
   for (const std::string& p : place.partsCp932) place.partsUtf8.push_back(Cp932ToUtf8(p));
   return place;
 }
 
-std::string DriveLayout::WindowsName(const DrivePlace& p) {
+std::optional<std::vector<std::string>> DriveLayout::InstallParts(char drive) const {
+  const std::string& inst = installFolderCp932;
+  if (inst.size() <= 3 || inst[1] != ':' || Upper(inst[0]) != Upper(drive)) return std::nullopt;
+  auto parts = Normalise(SplitParts(inst.substr(2)), false);
+  if (!parts || parts->empty()) return std::nullopt;
+  return parts;
+}
+
+std::string DriveLayout::WindowsName(const DrivePlace& p) const {
   std::string out{p.drive, ':'};
   if (p.IsRoot()) return out + "\\";
+  // A C: folder whose path starts as the install folder's does is named below the install
+  // folder, or the name would resolve to C:'s root instead of to it.
+  if (const auto inst = InstallParts(p.drive);
+      inst && p.drive == 'C' && p.partsCp932.size() >= inst->size() && SameFolded(p.partsCp932, *inst, inst->size()))
+    for (const std::string& part : *inst) out += "\\" + part;
   for (const std::string& part : p.partsCp932) out += "\\" + part;
   return out;
 }

@@ -53,8 +53,8 @@ class DriveLayout {
   // The place a game path names. Wild cards are allowed in the last component only when
   // asked for. nullopt: refused.
   std::optional<DrivePlace> Resolve(std::string_view nameCp932, bool wildLast = false) const;
-  // "C:\A\B", or "C:\" for a root.
-  static std::string WindowsName(const DrivePlace& p);
+  // The name that resolves to the place: "C:\A\B", or "C:\" for a root.
+  std::string WindowsName(const DrivePlace& p) const;
 
   bool HasDrive(char letter) const;
   // The folders that hold a drive's files, the one written first (none for another letter).
@@ -80,6 +80,10 @@ class DriveLayout {
   // The file of the game folder below the written layer, when the game has not deleted
   // it and a writable root lies over the game folder.
   std::optional<std::filesystem::path> Shipped(const HostPaths& paths, const DrivePlace& p) const;
+
+ private:
+  // The install folder's components when it lies on this drive letter.
+  std::optional<std::vector<std::string>> InstallParts(char drive) const;
 };
 
 // The components of a path below a host folder, each found without regard to letter

@@ -197,7 +197,7 @@ Flow SetCurrentDir(Engine& e) {
   return StopsOnFailure(e, fail.c_str(), [&] {
     auto place = sys.drives.Resolve(folder);
     if (!place || !IsDir(sys.drives.Find(e.files().paths(), *place))) return false;
-    sys.drives.currentCp932 = DriveLayout::WindowsName(*place);
+    sys.drives.currentCp932 = sys.drives.WindowsName(*place);
     return true;
   });
 }

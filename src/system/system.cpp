@@ -222,7 +222,7 @@ std::optional<ProgramRequest> SystemServices::Decide(std::string_view command, s
   if (!folder.empty()) {
     auto f = drives.Resolve(folder);
     if (!f) return std::nullopt;
-    at.currentCp932 = DriveLayout::WindowsName(*f);
+    at.currentCp932 = drives.WindowsName(*f);
   }
   auto place = at.Resolve(args[0]);
   if (!place || place->IsRoot()) return std::nullopt;

@@ -86,6 +86,19 @@ grep -q '^6 text 葵$' story.rec || fail "the typed name is not recorded"
   --screenshot rep.png 2> rep.log || fail "replay: $(cat rep.log)"
 cmp -s straight.cells rep.cells || fail "the replay's cells differ"
 cmp -s straight.png rep.png || fail "the replay's screen differs"
+grep -q '^6 answer ok$' story.rec || fail "the dialog's answer is not recorded"
+# Recording begun at pass 150 (the engine menu's Record) starts from a snapshot beside the
+# record: replayed, it arrives where the straight run did (a click the game threw away
+# unread is kept at the record's own pass).
+{ start; clicks 30 400; echo "150 record"; } > take.txt
+run take 400 take.txt
+takes=(take/m32vn-records/take-*.rec)
+[ -f "${takes[0]}" ] && [ -f "${takes[0]%.rec}.snap" ] || fail "no take: $(ls -R take) $(cat take.log)"
+grep -q '^# snapshot take-.*\.snap$' "${takes[0]}" || fail "take header: $(head -4 "${takes[0]}")"
+"$m32vn" --headless --max-ticks 250 --replay "${takes[0]}" --data-dir "$work/trep" --dump-vars trep.cells \
+  --screenshot trep.png 2> trep.log || fail "take replay: $(cat trep.log)"
+cmp -s straight.cells trep.cells || fail "the take's replay's cells differ"
+cmp -s straight.png trep.png || fail "the take's replay's screen differs"
 # "record = always" keeps the last three runs' records.
 mkdir always && echo "record = always" > always/settings.txt
 for i in 1 2 3 4; do "$m32vn" --headless --max-ticks 5 --data-dir "$work/always" 2> /dev/null || fail "always $i"; done

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -273,6 +274,60 @@ TEST(PictureCodec, PicturesAreClippedToTheSurface) {
   }
 }
 
+// Positions at the ends of the 32-bit range, given or taken from the file (alone or added
+// to the given one), put every format's picture entirely outside the view: nothing of
+// the view, nor of the memory around it, is written.
+TEST(PictureCodec, FarPositionsWriteNothing) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const PngPicture rgb = Fixture("rgb.png"), grey = Fixture("grey.png");
+  const PngPicture ix = Fixture("indexed256.png"), ix16 = Fixture("indexed16.png");
+  const std::pair<int32_t, int32_t> far[] = {{kMin, 0}, {0, kMin}, {kMin, kMin}, {kMin + 1, kMin + 1},
+                                             {kMax, 0}, {0, kMax}, {kMax, kMax}, {-65536, 65535}};
+  // The view lies in the middle of a larger buffer; all of it starts as poison.
+  constexpr int32_t kW = 24, kH = 16, kMargin = 4096;
+  auto check = [&](const std::vector<uint8_t>& buf, const std::string& what) {
+    const auto bad = std::find_if(buf.begin(), buf.end(), [](uint8_t b) { return b != 0xEE; });
+    EXPECT_EQ(bad, buf.end()) << what << " wrote at " << (bad - buf.begin()) - kMargin;
+  };
+  for (auto [x, y] : far) {
+    const std::string at = std::to_string(x) + "," + std::to_string(y);
+    for (int32_t mode : {-1, 0, 1}) {
+      const std::string where = at + " mode " + std::to_string(mode);
+      for (int coding = 0; coding <= 2; ++coding) {
+        RgbPicture rp = Rgb(coding == 1 ? grey : rgb);
+        rp.x = x, rp.y = y;  // the file's position, alone (-1) or after (1, 1)
+        const int32_t gx = mode == 1 ? 1 : x, gy = mode == 1 ? 1 : y;
+        std::vector<uint8_t> buf(size_t(kMargin) * 2 + kW * kH * 3, 0xEE);
+        const Pixels24 v{buf.data() + kMargin, kW * 3, kW, kH};
+        const PlacedPicture r =
+            DecodePt1(EncodePt1(rp, coding), v, {.key = kNoKey, .positionMode = mode, .x = gx, .y = gy});
+        EXPECT_TRUE(r.ok()) << where;
+        check(buf, "pt1 coding " + std::to_string(coding) + " at " + where);
+      }
+      // The grph formats store 16-bit positions: the far part is the given position.
+      IndexedPicture g256 = Indexed(ix), g16 = Indexed(ix16);
+      g256.x = g16.x = -8, g256.y = g16.y = -1;
+      for (bool sixteen : {false, true}) {
+        std::vector<uint8_t> buf(size_t(kMargin) * 2 + kW * kH, 0xEE);
+        const Pixels8 v{buf.data() + kMargin, kW, kW, kH};
+        const GrphPlacement gp{.key = kNoKey, .positionMode = mode, .x = x, .y = y};
+        const PlacedPicture r = sixteen ? DecodeGrph16(EncodeGrph16(g16), nullptr, v, gp)
+                                        : DecodeGrph256(EncodeGrph256(g256), nullptr, v, gp);
+        EXPECT_TRUE(r.ok()) << where;
+        if (mode != -1) check(buf, std::string(sixteen ? "grph16" : "grph256") + " at " + where);
+      }
+    }
+    for (int bpp : {8, 24}) {
+      const auto bmp = bpp == 8 ? EncodeBmp(8, ix.width, ix.height, ix.indices.data(), ix.width, &ix.colours)
+                                : EncodeBmp(24, rgb.width, rgb.height, rgb.bgr.data(), rgb.width * 3, nullptr);
+      std::vector<uint8_t> buf(size_t(kMargin) * 2 + kW * kH * 3, 0xEE);
+      const Pixels24 v{buf.data() + kMargin, kW * 3, kW, kH};
+      EXPECT_TRUE(DecodeDib24(*DibOfBmpFile(bmp), v, kNoKey, x, y).ok()) << at;
+      check(buf, std::to_string(bpp) + "-bit bmp at " + at);
+    }
+  }
+}
+
 // --- instructions -----------------------------------------------------------------------
 
 std::string Create(int slot, int w, int h, int color) {
@@ -346,6 +401,39 @@ TEST(PictureOps, LoadgrphPt1BmpAndReaders) {
     EXPECT_EQ(run.cell(4), 30);
     const Surface& s = run.engine->gfx().slots[2].surface;
     EXPECT_EQ(s.row(c.y + 5)[3 * (c.x + 2) + 1], rgb.bgr[(5 * 45 + 2) * 3 + 1]) << c.name;
+  }
+}
+
+// A script's far position, or a file's, leaves the slot as it was and goes on; the
+// variables say where the picture went.
+TEST(PictureOps, LoadgrphAtFarPositions) {
+  RgbPicture rp = Rgb(Fixture("rgb.png"));
+  rp.y = INT32_MIN;
+  struct Case {
+    const char* mode;
+    const char* x;
+    const char* y;
+    int32_t wantX, wantY;
+  } cases[] = {
+      {"0", "-2147483648", "0", INT32_MIN, 0},       {"0", "0", "-2147483648", 0, INT32_MIN},
+      {"0", "2147483647", "2147483647", INT32_MAX, INT32_MAX}, {"-1", "0", "0", 0, INT32_MIN},
+      {"1", "5", "-1", 5, INT32_MAX},
+  };
+  for (int coding : {0, 2}) {
+    for (const Case& c : cases) {
+      auto run = StartScript(Create(2, 40, 60, 24) + "loadgrph 2, -2, " + c.mode + ", " + c.x + ", " + c.y +
+                             ", \"p.pt1\", v[1], v[2], v[3], v[4]\nend");
+      run.dir->Write("p.pt1", EncodePt1(rp, coding));
+      run.Continue(5);
+      ASSERT_FALSE(run.stoppedByError()) << c.x << "," << c.y;
+      EXPECT_EQ(run.cell(1), c.wantX);
+      EXPECT_EQ(run.cell(2), c.wantY);
+      EXPECT_EQ(run.cell(3), 45);
+      // The new slot is one colour still.
+      const Surface& s = run.engine->gfx().slots[2].surface;
+      for (int32_t r = 0; r < s.height(); ++r)
+        for (int32_t i = 0; i < 40 * 3; ++i) ASSERT_EQ(s.row(r)[i], s.row(0)[0]) << r << "," << i;
+    }
   }
 }
 

@@ -379,6 +379,38 @@ TEST(SpriteStore, DamagedFilesRefusedAndStoreKept) {
   EXPECT_EQ(small.Load(std::span(header).first(15), data), StoreError::kDamaged);
 }
 
+// A damaged entry may claim sides whose byte count no 64-bit signed number holds: the
+// raw sprite is refused where it is pasted, the chip where the store is loaded.
+TEST(SpriteStore, DamagedEntrySidesOfAnySizeAreRefused) {
+  Surface s = Make(4, 4, 8, Bytes(16, 1)), s24 = Make(4, 4, 24);
+  const std::pair<uint32_t, uint32_t> sides[] = {
+      {0x7FFFFFFFu, 0x7FFFFFFFu}, {0x50000000u, 0x7FFFFFF0u}, {0x7FFFFFFFu, 1}, {1, 0x7FFFFFFFu}};
+  for (auto [w, h] : sides) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    SpriteStore st;
+    TwoRawSprites(st, s, 400, 4, 2);
+    const auto header = st.Header();
+    Bytes d(st.Bytes().begin(), st.Bytes().end());
+    PutLe32At(d.data() + 4, w);  // sprite 0's width and height
+    PutLe32At(d.data() + 8, h);
+    ASSERT_EQ(st.Load(header, d), StoreError::kNone);
+    EXPECT_EQ(st.Paste8(0, s, Greys(), 0, 0).error, StoreError::kDepth);
+    EXPECT_EQ(st.Paste24(0, s24, -1, -1).error, StoreError::kDepth);
+    EXPECT_TRUE(st.Paste8(1, s, Greys(), 0, 0).ok());
+
+    ChipStore chips;
+    ASSERT_EQ(chips.Allocate(400), StoreError::kNone);
+    ASSERT_EQ(chips.Cut(s24, 0, -1, 0, 0, 4, 4), StoreError::kNone);
+    const auto ch = chips.Header();
+    Bytes cd(chips.Bytes().begin(), chips.Bytes().end());
+    PutLe32At(cd.data() + 4, w);
+    PutLe32At(cd.data() + 8, h);
+    ChipStore other;
+    ASSERT_EQ(other.Allocate(400), StoreError::kNone);
+    EXPECT_EQ(other.Load(ch, cd), StoreError::kDamaged);
+  }
+}
+
 TEST(ChipStore, KeysAndPartialPastes) {
   // A 10 x 1 chip 0..9 with own key 3.
   Bytes px;

@@ -1,9 +1,10 @@
 // Every built handler, run on instructions made from its own signature (all operands,
-// each optional tail left off, repeated operands none, once and twice), consumes exactly
-// the instruction: it reads nothing beyond it, and when the script goes on, CodePtr
-// stands at its end. New rows of the table are covered without a line here.
+// each optional tail left off, repeated operands none, once and twice, and every number
+// out of range), consumes exactly the instruction: it reads nothing beyond it, and when
+// the script goes on, CodePtr stands at its end. New rows of the table are covered without a line here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -24,14 +25,14 @@ void Word(Bytes& out, int32_t v) {
 // One operand of the kind. Jump targets point at the instruction's end, so that a jump
 // taken or not leaves CodePtr in the same place; numbers are 1 (a slot, a count, a
 // flag), variables v[100], strings a file the game folder has.
-void Operand(Bytes& out, char kind, size_t& jumpAt) {
+void Operand(Bytes& out, char kind, int32_t value, size_t& jumpAt) {
   switch (kind) {
-    case 'V': out.push_back(0x01); Word(out, 1); out.push_back(0x00); break;
+    case 'V': out.push_back(0x01); Word(out, value); out.push_back(0x00); break;
     case 'R': out.push_back(0x02); Word(out, 100); out.push_back(0x00); break;
     case 'A': out.push_back(0x01); out.push_back(0x02); Word(out, 101); out.push_back(0x00); break;
     case 'S': for (char c : std::string("A.TXT")) out.push_back(static_cast<uint8_t>(c)); out.push_back(0); break;
     case 'J': jumpAt = out.size(); Word(out, 0); break;
-    case 'D': Word(out, 1); break;
+    case 'D': Word(out, value); break;
     case 'H': Word(out, 0); break;
     case 'B': out.push_back(1); break;
     case 'Y': out.push_back(0); break;
@@ -46,7 +47,7 @@ struct Form {
 
 // The instructions a signature allows: cut before each optional letter, and with every
 // repeated letter present 0, 1 and 2 times.
-std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::string_view sig) {
+std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::string_view sig, int32_t value) {
   std::vector<Form> forms;
   auto build = [&](size_t cut, int repeats, std::string label) {
     Bytes b = {static_cast<uint8_t>(opcode), static_cast<uint8_t>(opcode >> 8), 0, 0};
@@ -59,7 +60,7 @@ std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::strin
       const char kind = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
       for (int n = 0; n < (repeated ? repeats : 1); ++n) {
         size_t at = SIZE_MAX;
-        Operand(b, kind, at);
+        Operand(b, kind, value, at);
         if (at != SIZE_MAX) jumps.push_back(at);
       }
     }
@@ -70,10 +71,15 @@ std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::strin
     forms.push_back({std::move(b), std::move(label)});
   };
   const bool hasRepeat = sig.find('*') != std::string_view::npos;
+  // The other numbers once, in the full form, where there are numbers.
+  if (value != 1) {
+    if (sig.find_first_of("VvDd") != std::string_view::npos) build(sig.size(), 1, "values " + std::to_string(value));
+    return forms;
+  }
   for (int repeats : hasRepeat ? std::vector<int>{0, 1, 2} : std::vector<int>{1})
-    build(sig.size(), repeats, "full, repeats " + std::to_string(repeats));
+    build(sig.size(), repeats, "values " + std::to_string(value) + ", full, repeats " + std::to_string(repeats));
   for (size_t i = 0; i < sig.size(); ++i)
-    if (sig[i] >= 'a' && sig[i] <= 'z') build(i, 1, "cut before operand " + std::to_string(i));
+    if (sig[i] >= 'a' && sig[i] <= 'z') build(i, 1, "values " + std::to_string(value) + ", cut before operand " + std::to_string(i));
   return forms;
 }
 
@@ -124,7 +130,13 @@ Outcome RunOne(const OpcodeInfo& row, const Form& form, const test::TempDir& gam
   return out;
 }
 
-TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
+// The number every number operand takes: 1 (a slot, a count, a flag), or one that
+// tables, channels and ranges refuse; a handler that refuses it and lets the script go
+// on must still leave CodePtr at the instruction's end.
+class HandlerTable : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
+  const int32_t value = GetParam();
   test::TempDir game;
   game.Write("A.TXT", std::string_view("line one\r\nline two\r\n"));
   size_t forms = 0, checked = 0;
@@ -139,7 +151,7 @@ TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
     }
     for (auto [sub, sig] : sigs) {
       const std::string name = sub != nullptr && sub->name != nullptr ? sub->name : row->name;
-      for (const Form& form : FormsOf(row->opcode, sub, sig)) {
+      for (const Form& form : FormsOf(row->opcode, sub, sig, value)) {
         ++forms;
         // The splitter the tools and the trace use accepts every form the table allows.
         EXPECT_TRUE(SplitOperands(*row, form.bytes).has_value()) << name << " (" << form.label << ")";
@@ -151,10 +163,13 @@ TEST(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
       }
     }
   }
-  // The table is large; most forms run to their end.
-  EXPECT_GT(forms, 400u);
-  EXPECT_GT(checked, forms / 2);
+  // The table is large; most forms run to their end (and many refuse far numbers).
+  EXPECT_GT(forms, value == 1 ? 400u : 300u);
+  EXPECT_GT(checked, value == 1 ? forms / 2 : forms / 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, HandlerTable, ::testing::Values(1, 4, INT32_MIN, INT32_MAX),
+                         [](const auto& info) { return info.index == 0 ? std::string("one") : "far" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace m32vn

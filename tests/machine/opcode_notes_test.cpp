@@ -66,7 +66,9 @@ TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
   options.explain = true;
   std::string text = Disassemble(in.image, InstructionSet::Engine(), options);
   EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file - "), std::string::npos) << text;
-  EXPECT_NE(text.find("; blue_factor, green_factor, red_factor, src_slot"), std::string::npos) << text;
+  // Each operand is named, with its meaning in brackets where the row gives one.
+  EXPECT_NE(text.find("; blue_factor [the blue factor"), std::string::npos) << text;
+  EXPECT_NE(text.find("], dy [top there] - Copies"), std::string::npos) << text;
   AsmResult again = Assemble(text);
   ASSERT_TRUE(again.errors.empty()) << FormatAsmError(again.errors[0]);
   EXPECT_EQ(again.image, in.image);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "graphics/graphics.h"
 #include "machine/engine.h"
@@ -47,65 +48,82 @@ Result Finish(Engine& e) {
   return r;
 }
 
-TEST(SdlRecord, ARecordOnTheVirtualClockReplaysHeadlessToTheSameCellsAndScreen) {
+// A run in the window (dummy drivers, virtual clock) to pass kPasses: with `record`, the
+// keys pressed at three moments are recorded to it; with `replay`, a record plays back.
+Result RunInWindow(const std::vector<uint8_t>& image, const std::filesystem::path& dir,
+                   InputRecorder* record, std::optional<std::vector<TimedInput>> replay = std::nullopt) {
+  SdlOptions o;
+  o.videoDriverAsked = true;
+  o.virtualClock = true;
+  o.replay = std::move(replay);
+  auto p = MakeSdlPlatform(o);
+  if (p == nullptr) return {};
+  auto e = AssembleEngine(*p, Configuration::Defaults());
+  if (!StartEngine(*e, dir, std::make_unique<ImageBuffer>(image))) return {};
+  p->StartTimer(1);  // passes come at once: their time is the virtual clock's
+  uint64_t pass = 0;
+  const uint32_t window_id = static_cast<uint32_t>(p->FindWindow(e->config()[kCfgCaption], ""));
+  e->playerInput = [&](const InputEvent& ev) {
+    if (record) record->Note(ev);
+    return false;
+  };
+  e->betweenPasses = [&] {
+    if (record) record->Pass();
+    if (pass == kPasses) e->EndMachine();
+    // Keys pressed in the window at three moments, read at the next pass (and, while a
+    // record plays, ignored).
+    if (pass == 5 || pass == 13 || pass == 21 || (!record && pass == 8)) {
+      for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.key.windowID = window_id;
+        ev.key.keysym.sym = SDLK_a;
+        SDL_PushEvent(&ev);
+      }
+    }
+    ++pass;
+  };
+  e->Run();
+  return Finish(*e);
+}
+
+std::vector<TimedInput> InputOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<TimedInput> input;
+  EXPECT_TRUE(ReadRecordHeader(text));
+  EXPECT_FALSE(ParseInputScript(text, input)) << text;
+  return input;
+}
+
+TEST(SdlRecord, ARecordOnTheVirtualClockReplaysHeadlessAndInTheWindowToTheSameCellsAndScreen) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::vector<uint8_t> image = test::AssembleOrFail(kScript);
   test::TempDir dir;
   const std::filesystem::path recordFile = dir.path() / "run.rec";
 
-  Result window;
-  {
-    SdlOptions o;
-    o.videoDriverAsked = true;
-    o.virtualClock = true;
-    auto p = MakeSdlPlatform(o);
-    ASSERT_NE(p, nullptr);
-    auto e = AssembleEngine(*p, Configuration::Defaults());
-    ASSERT_TRUE(StartEngine(*e, dir.path(), std::make_unique<ImageBuffer>(image)));
-    p->StartTimer(1);  // passes come at once: their time is the virtual clock's
-    InputRecorder recorder(recordFile, {"--headless"}, 0);
-    uint64_t pass = 0;
-    const uint32_t window_id = static_cast<uint32_t>(p->FindWindow(e->config()[kCfgCaption], ""));
-    e->playerInput = [&](const InputEvent& ev) {
-      recorder.Note(ev);
-      return false;
-    };
-    e->betweenPasses = [&] {
-      recorder.Pass();
-      if (pass == kPasses) e->EndMachine();
-      // Keys pressed in the window at three moments: read at the next pass.
-      if (pass == 5 || pass == 13 || pass == 21) {
-        for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
-          SDL_Event ev{};
-          ev.type = type;
-          ev.key.windowID = window_id;
-          ev.key.keysym.sym = SDLK_a;
-          SDL_PushEvent(&ev);
-        }
-      }
-      ++pass;
-    };
-    e->Run();
-    window = Finish(*e);
-    ASSERT_EQ(recorder.Save(), "");
-  }
+  InputRecorder recorder(recordFile, {"--headless"}, 0);
+  const Result window = RunInWindow(image, dir.path(), &recorder);
+  ASSERT_EQ(recorder.Save(), "");
+  ASSERT_EQ(window.cells.size(), 3u);
   EXPECT_EQ(window.cells[0], 3);
 
-  std::ifstream in(recordFile);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(ReadRecordHeader(text));
-  std::vector<TimedInput> input;
-  ASSERT_FALSE(ParseInputScript(text, input)) << text;
   HeadlessPlatform h;
-  h.SetInput(std::move(input));
+  h.SetInput(InputOf(recordFile));
   h.SetMaxTicks(kPasses);
   auto e = AssembleEngine(h, Configuration::Defaults());
   ASSERT_TRUE(StartEngine(*e, dir.path(), std::make_unique<ImageBuffer>(image)));
   e->Run();
   const Result replay = Finish(*e);
-  EXPECT_EQ(replay.cells, window.cells) << text;
+  EXPECT_EQ(replay.cells, window.cells);
   EXPECT_EQ(replay.screen, window.screen);
+
+  // Played back in the window, with a key of the player's among the record's (pass 8):
+  // the same again.
+  const Result windowReplay = RunInWindow(image, dir.path(), nullptr, InputOf(recordFile));
+  EXPECT_EQ(windowReplay.cells, window.cells);
+  EXPECT_EQ(windowReplay.screen, window.screen);
 }
 
 }  // namespace

@@ -131,6 +131,20 @@ TEST(Mixer, LoopingRepeatsWithoutGapAndStopSilences) {
   for (size_t i = before; i < rig.played.size(); ++i) ASSERT_EQ(rig.played[i], 0);
 }
 
+// A sound with no samples (an Ogg cut before its first page of audio, say) plays as
+// silence and ends, looping or not.
+TEST(Mixer, AnEmptySoundIsSilenceAndEnds) {
+  for (bool loop : {false, true}) {
+    NullRig rig;
+    const auto id = rig.mixer.Start(std::make_shared<MemoryPcm>(44100, 2, std::vector<int16_t>{}), Bus::kWave, loop,
+                                    kUnityGain);
+    rig.Ticks(3);
+    ASSERT_FALSE(rig.played.empty());
+    for (int16_t v : rig.played) ASSERT_EQ(v, 0);
+    EXPECT_FALSE(rig.mixer.IsPlaying(id)) << loop;
+  }
+}
+
 TEST(Mixer, OtherRatesAreResampled) {
   NullRig rig;
   std::vector<int16_t> tone(22050);

@@ -256,6 +256,23 @@ TEST(SoundChannels, TooLoudAFaderStopsTheMachine) {
   ASSERT_EQ(run.boxes().size(), 1u);
 }
 
+// A channel number of 4 or more refuses the command and the script goes on after all of
+// it: neither the name nor the numbers after the channel run as instructions.
+TEST(SoundChannels, AChannelOutOfRangeSkipsTheWholeCommand) {
+  const Played p = PlayScript(R"(
+    _dsound_init
+    _dsound_play 7, 1, 0
+    let v[1], 1
+    _dsound_load 4, "S.WAV", 4
+    let v[2], 1
+    _dsound_load_play 0, -1, "S.WAV", 4, 1, 0, 0
+    let v[3], 1
+    _mixer_get_dsound_vol 9, v[5]
+    let v[4], 1
+  )", {{"S.WAV", ConstantWave(441, 1000)}}, 5, {1, 2, 3, 4, 5});
+  EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 1, 1, 1, 0}));
+}
+
 TEST(SoundChannels, ADeviceThatCannotOpenLeavesTheGameSilentButRunning) {
   test::ScriptRun run = test::StartScript(R"(
     _dsound_init

@@ -23,6 +23,11 @@ TEST(DriveLayoutTest, NamesAndRefusals) {
       {"d:\\x.", "D:\\x"},
       {"C:\\Program Files\\GAME\\data\\x.dat", "C:\\data\\x.dat"},
       {"C:\\Program Files\\Other\\x.dat", "C:\\Program Files\\Other\\x.dat"},
+      // The prefix goes once: the folder below C:'s root that repeats the install
+      // folder's name keeps its name, and that name leads back to it.
+      {"c:\\program files\\game\\program files\\game\\x.dat",
+       "C:\\Program Files\\Game\\program files\\game\\x.dat"},
+      {"C:\\Program Files\\Game", "C:\\"},
       {"C:\\", "C:\\"},
       {"..\\..\\x", nullptr},
       {"\\\\server\\share\\x", nullptr},
@@ -41,7 +46,11 @@ TEST(DriveLayoutTest, NamesAndRefusals) {
     auto place = d.Resolve(c.name);
     ASSERT_EQ(place.has_value(), c.want != nullptr);
     if (place) {
-      EXPECT_EQ(DriveLayout::WindowsName(*place), c.want);
+      EXPECT_EQ(d.WindowsName(*place), c.want);
+      const auto again = d.Resolve(d.WindowsName(*place));
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->drive, place->drive);
+      EXPECT_EQ(again->partsCp932, place->partsCp932);
     }
   }
   EXPECT_TRUE(d.Resolve("C:\\SAVE\\*.DAT", true));

@@ -24,6 +24,7 @@
 #include "platform/ui/dialog_ui.h"
 #include "platform/ui/form_ui.h"
 #include "platform/png_writer.h"
+#include "platform/scripted_input.h"
 #include "platform/sdl/sdl_pad.h"
 #include "base/cp932.h"
 
@@ -157,7 +158,13 @@ constexpr FrameBorders kUsualBorders{32, 4, 4, 4};
 
 class SdlPlatform final : public Platform {
  public:
-  explicit SdlPlatform(const SdlOptions& o) : options_(o) {}
+  explicit SdlPlatform(const SdlOptions& o) : options_(o) {
+    if (o.replay) {
+      replay_ = std::make_unique<ScriptedInput>();
+      replay_->Set(*o.replay);
+      options_.replay.reset();
+    }
+  }
   ~SdlPlatform() override {
     CloseMainWindow();
     pads_.reset();
@@ -252,6 +259,12 @@ class SdlPlatform final : public Platform {
     clockShift_ = static_cast<uint32_t>(c.micros / 1000) - SDL_GetTicks();
   }
   uint32_t clockShift_ = 0;
+  std::unique_ptr<ScriptedInput> replay_;
+  bool Replaying() const { return replay_ != nullptr && !replay_->finished(); }
+  // Passes begun (WaitTick calls, which a restored clock does not take back: the record's
+  // lines are numbered by them), and the pass the engine's clock has reached in them.
+  uint64_t passes_ = 0;
+  uint64_t ClockPass() const { return vclockUs_ / 55000 + (passes_ - std::min(passes_, vpass_)); }
   // The virtual clock: as the headless backend's, an instruction 10 us, work by its units,
   // each pass starting no earlier than its 55 ms.
   static constexpr uint64_t kVirtualInstructionUs = 10, kVirtualWorkUnitsPerUs = 1000;
@@ -389,12 +402,14 @@ class SdlPlatform final : public Platform {
   }
 
   bool InputArrived() override {
+    if (Replaying()) return replay_->Arrived(ClockPass());
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN) > 0 ||
            SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) > 0;
   }
 
   void FlushInput() override {
+    if (Replaying()) replay_->Flush(std::max(passes_ > 0 ? passes_ - 1 : 0, ClockPass()), flushWatcher_);
     SDL_PumpEvents();
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event ev;
@@ -408,6 +423,10 @@ class SdlPlatform final : public Platform {
   }
 
   BoxResult ShowBox(const BoxRequest& box) override {
+    if (auto answer = replay_ ? replay_->TakeAnswer(std::max(passes_, ClockPass())) : std::nullopt) {
+      std::fprintf(stderr, "%s\n", BoxEchoLine(box, *answer).c_str());
+      return *answer;
+    }
     // In the window every box is the dialog layer's, in the IPA face the engine's
     // Japanese needs (SDL's own box draws with the desktop's core fonts, which hold
     // none); only a box before the window exists is SDL's.
@@ -418,6 +437,7 @@ class SdlPlatform final : public Platform {
   }
 
   bool IsKeyDown(int code) override {
+    if (Replaying()) return replay_->held(code);
     if (code == vk::kLButton || code == vk::kRButton || code == vk::kMButton) {
       uint32_t b = SDL_GetMouseState(nullptr, nullptr);
       if (code == vk::kLButton) return b & SDL_BUTTON_LMASK;
@@ -435,6 +455,7 @@ class SdlPlatform final : public Platform {
   void StopTimer() override { period_ = 0; }
 
   bool WaitTick(std::vector<InputEvent>& events) override {
+    const size_t before = events.size();
     for (;;) {
       const uint32_t now = SDL_GetTicks();
       int32_t left = static_cast<int32_t>(nextTick_ - now);
@@ -461,6 +482,18 @@ class SdlPlatform final : public Platform {
     playerPicks_.clear();
     events.insert(events.end(), debugEvents_.begin(), debugEvents_.end());
     debugEvents_.clear();
+    if (Replaying()) {
+      // The record's input stands in for the player's, who can still close the window
+      // (which ends the replay) and use the debug windows.
+      auto kept = std::remove_if(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [this](const InputEvent& e) {
+        if (e.kind == InputKind::Menu && e.code == 0xFFFE) quit_ = true;
+        return e.kind != InputKind::Debug && e.kind != InputKind::Resize;
+      });
+      events.erase(kept, events.end());
+      replay_->Deliver(passes_, events);
+      if (replay_->finished()) std::fprintf(stderr, "m32vn: the record has been played; the input is the player's again\n");
+    }
+    ++passes_;
     uint32_t now = SDL_GetTicks();
     nextTick_ += period_;
     // After a long stall (a box, a slow pass) the timer does not try to catch up.
@@ -509,7 +542,13 @@ class SdlPlatform final : public Platform {
     return true;
   }
 
-  void GetCursorPos(int& x, int& y) override { SDL_GetGlobalMouseState(&x, &y); }
+  void GetCursorPos(int& x, int& y) override {
+    if (Replaying() && replay_->pointerMoved() && GetClientOrigin(0, x, y)) {
+      x += replay_->pointerX(), y += replay_->pointerY();
+      return;
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+  }
   void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
   void ShowCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
@@ -880,6 +919,9 @@ class SdlPlatform final : public Platform {
     }
     if (ImGui::MenuItem("Page back", "F7")) pick(PlayerCommand::StepBack, -1);
     if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
+    if (ImGui::MenuItem("Record", nullptr, recordingOn())) pick(PlayerCommand::Record, -1);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(recordingOn() ? "Stop recording the input" : "Record the input from here on, to replay it (a bug report)");
   }
   SDL_Texture* SlotPicture(const MenuBarItem& s) {
     auto found = slotPictures_.find(s.id);
@@ -983,6 +1025,12 @@ class SdlPlatform final : public Platform {
   }
 
   BoxResult ShowDialog(DialogRequest& d) override {
+    if (auto answer = replay_ ? replay_->TakeAnswer(std::max(passes_, ClockPass())) : std::nullopt) {
+      if (auto typed = d.hasField() ? replay_->TakeText(std::max(passes_, ClockPass())) : std::nullopt; typed && *answer == BoxResult::Ok)
+        d.text = CutToBytes(Utf8ToCp932(*typed), d.maxBytes);
+      std::fprintf(stderr, "%s\n", DialogEchoLine(d, *answer).c_str());
+      return *answer;
+    }
     if (imgui_ == nullptr || renderer_ == nullptr) return BoxResult::Cancel;
     ui::BeginDialog(d, dialogState_);
     const bool typing = d.hasField();
@@ -1029,6 +1077,16 @@ class SdlPlatform final : public Platform {
   }
 
   int32_t TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) override {
+    if (Replaying()) {
+      // As the record went: its popup line, or a menu line the popup holds, or none.
+      const uint64_t due = std::max(passes_, ClockPass());
+      auto holds = [&items](int32_t id) { return MenuHoldsCommand(items, id); };
+      int32_t picked = -1;
+      if (auto pick = replay_->TakePopup(due)) picked = *pick != 0 && holds(*pick) ? *pick : -1;
+      else if (auto line = replay_->TakeMenuLine(due, holds)) picked = *line;
+      std::fprintf(stderr, "[popup] -> %d\n", picked);
+      return picked;
+    }
     if (imgui_ == nullptr || renderer_ == nullptr || items.empty()) return -1;
     // The point of the main window's client area, in the window's own coordinates.
     const PixelRect p = PictureRect();

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/presentation.h"
+#include "platform/scripted_input.h"
 
 namespace m32vn {
 
@@ -21,6 +23,9 @@ struct SdlOptions {
   // time: instructions cost the same virtual time, and the sound is mixed pass by pass
   // and queued to the device, so a run goes as a headless one with the same input would.
   bool virtualClock = false;
+  // A record played back (on the virtual clock): until its last event, its input is the
+  // game's, and the player's is ignored but for closing the window.
+  std::optional<std::vector<TimedInput>> replay;
 };
 
 // The real-display backend: an SDL2 window, SDL's clock, keyboard and mouse, and SDL
