@@ -195,8 +195,8 @@ Flow DebugPrintValue(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x0BA, "_debug_print", "S", &DebugPrint, {"text", "Writes a line to the debug window"}},
-    {0x0BB, "_debug_print_value", "SV", &DebugPrintValue, {"text, value", "Writes a line and a value to the debug window"}},
+    {0x0BA, "_debug_print", "S", &DebugPrint, {"text", "Writes a line to the debug window", "text: expanded; one line in the debug window (opened when closed)"}},
+    {0x0BB, "_debug_print_value", "SV", &DebugPrintValue, {"text, value", "Writes a line and a value to the debug window", "text: expanded; written before the value\nvalue: written after the text in decimal, then in hexadecimal in parentheses, e.g. 10(0X0000000A)"}},
 };
 
 }  // namespace

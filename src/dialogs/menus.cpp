@@ -330,11 +330,11 @@ std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {
 std::span<const OpcodeInfo> MenuOpcodes() {
   static const OpcodeInfo kRows[] = {
       {0x01F, "_menu_insert", "VVVVS", &MenuInsert, {"menu, position, flags, id, text", "Inserts an item into a popup menu", "menu: the popup's number (as _menu_insert_popup gave it)\nposition: before this item, -1 at the end\nflags: 0 an item, 0x800 a separator\nid: the menu command it sends\ntext: its label; & marks the key letter"}},
-      {0x020, "_menu_delete", "VV", &MenuDelete, {"menu, position", "Deletes an item of a menu"}},
+      {0x020, "_menu_delete", "VV", &MenuDelete, {"menu, position", "Deletes an item of a menu", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number\nposition: the item's place in the menu, from 0; an item that opens a popup leaves that popup's number as it is"}},
       {0x021, "_menu_insert_popup", "VVVVS", &MenuInsertPopup, {"menu, position, flags, sub, text", "Inserts a submenu into a menu", "menu: 0 the menu bar, else a popup's number\nposition: before this item\nflags: 0\nsub: the number the new popup gets\ntext: its label; & marks the key letter"}},
-      {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup, {"menu, sub", "Removes a submenu from a menu"}},
-      {0x023, "_menu_check", "VVV", &MenuMark<true>, {"menu, position, flags", "Checks or unchecks a menu item"}},
-      {0x024, "_menu_enable", "VVV", &MenuMark<false>, {"menu, position, flags", "Enables, disables or greys a menu item"}},
+      {0x022, "_menu_delete_popup", "VV", &MenuDeletePopup, {"menu, sub", "Removes a submenu from a menu", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number holding the item\nsub: the popup that item opens, 1-255; it is destroyed and its number emptied"}},
+      {0x023, "_menu_check", "VVV", &MenuMark<true>, {"menu, position, flags", "Checks or unchecks a menu item", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number\nposition: the item's place in the menu, from 0\nflags: 0x8 checked, 0 unchecked"}},
+      {0x024, "_menu_enable", "VVV", &MenuMark<false>, {"menu, position, flags", "Enables, disables or greys a menu item", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number\nposition: the item's place in the menu, from 0\nflags: 0 enabled, 0x1 greyed, 0x2 disabled (0x3 both)"}},
       {0x025, "_menu_redraw", "", &MenuRedraw, {"", "Redraws the menu bar"}},
   };
   return kRows;

@@ -495,19 +495,19 @@ Flow SelectCdDrive(Engine& e) {
 }
 
 const SubcommandInfo kMixerRows[] = {
-    {8, "_volume_dialog", "R", &VolumeDialog, {"block", "Shows the volume dialog"}},
+    {8, "_volume_dialog", "R", &VolumeDialog, {"block", "Shows the volume dialog", "block: the first of 17 variables that receive the methods and restore flags afterwards: 0 main method, 1 main restore, 5 CD method, 6 CD restore, 10 MIDI method, 11 MIDI restore, 15 wave method, 16 wave restore"}},
 };
 const SubcommandInfo kCddaRows[] = {
-    {9, "_select_cdda_drive", "RRV", &SelectCdDrive, {"result, drive_var, current_drive", "Asks which CD drive to use"}},
+    {9, "_select_cdda_drive", "RRV", &SelectCdDrive, {"result, drive_var, current_drive", "Asks which CD drive to use", "result: a variable: gets 1 for OK, 0 for Cancel\ndrive_var: a variable: on OK gets the drive chosen, 0-25 for A-Z, -1 the system's own choice; Cancel leaves it\ncurrent_drive: the drive shown first, 0-25 for A-Z, -1 (or any other value) the system's own choice"}},
 };
 const SubcommandInfo kSystemMouseRows[] = {
     {16, "_clear_config_options", "", &ClearConfigOptions, {"", "Clears the settings dialog's bindings"}},
-    {17, "_config_dialog", "VR", &ConfigDialog, {"pagemask, pagecell", "Opens the detailed settings dialog"}},
-    {18, "_set_config_option_var", "VVR", &SetConfigOption<BindingField::kCell>, {"page, control, var", "Binds a settings control to a variable"}},
-    {19, "_set_config_option_value", "VVV", &SetConfigOption<BindingField::kParameter>, {"page, control, value", "Sets a settings control's parameter"}},
-    {20, "_set_config_option_value2", "VVV", &SetConfigOption<BindingField::kCount>, {"page, control, value", "Sets a settings control's count"}},
-    {21, "_set_config_option_string", "VS", &SetConfigOptionString, {"index, text", "Sets a text of the settings dialog"}},
-    {24, "_set_config_mask", "V", &SetConfigMask, {"value", "Sets which groups the settings dialog offers"}},
+    {17, "_config_dialog", "VR", &ConfigDialog, {"pagemask, pagecell", "Opens the detailed settings dialog", "pagemask: bit n offers page n, 0-10 (0x001 message and frame, 0x002 auto mode, 0x004 effects/skip/mouse, 0x008 and 0x080 right click and wheel, 0x010 music and voice, 0x020 movies, 0x040 saves, 0x100 sound, 0x200 DirectSound, 0x400 other)\npagecell: a variable: the page, 0-10, shown first; gets the page last shown, also on Cancel"}},
+    {18, "_set_config_option_var", "VVR", &SetConfigOption<BindingField::kCell>, {"page, control, var", "Binds a settings control to a variable", "page: the page, 0-10 (page 11 control 0 is the entry _set_config_mask sets)\ncontrol: the control on that page, 0-5; the pair names entry control + 6 x page, and one outside entries 0-66 is refused with a warning\nvar: the variable the control reads when the dialog opens and gets on OK (a check box: one bit of it)"}},
+    {19, "_set_config_option_value", "VVV", &SetConfigOption<BindingField::kParameter>, {"page, control, value", "Sets a settings control's parameter", "page: the page, 0-10 (page 11 control 0 is the entry _set_config_mask sets)\ncontrol: the control on that page, 0-5; the pair names entry control + 6 x page, and one outside entries 0-66 is refused with a warning\nvalue: a slider's maximum (range 0 to value), a check box's bit number in its variable, or a list's first text number (_set_config_option_string)"}},
+    {20, "_set_config_option_value2", "VVV", &SetConfigOption<BindingField::kCount>, {"page, control, value", "Sets a settings control's count", "page: the page, 0-10 (page 11 control 0 is the entry _set_config_mask sets)\ncontrol: the control on that page, 0-5; the pair names entry control + 6 x page, and one outside entries 0-66 is refused with a warning\nvalue: how many texts a list shows, from its first text on"}},
+    {21, "_set_config_option_string", "VS", &SetConfigOptionString, {"index, text", "Sets a text of the settings dialog", "index: the text's number, 0-1023 (others are refused with a warning)\ntext: expanded; at most 127 bytes kept"}},
+    {24, "_set_config_mask", "V", &SetConfigMask, {"value", "Sets which groups the settings dialog offers", "value: bit 0 enables the CD group of the sound page (page 8); other bits are not used"}},
 };
 
 }  // namespace

@@ -377,23 +377,23 @@ Flow FindCddaDrive(Engine& e) {
 
 // The CD's sub-commands; the movies and the CD drive dialog contribute theirs.
 const SubcommandInfo kCddaAviLib[] = {
-    {0, "_read_cdda_toc", "R", &ReadCddaToc, {"result", "Reads the CD's table of contents"}},
-    {1, "_get_cdda_tracks", "R", &GetCddaTracks, {"var", "Reads the number of CD tracks"}},
-    {2, "_get_cdda_track", "RRV", &GetCddaTrack, {"length_var, start_var, track", "Reads one CD track's place and length"}},
-    {8, "_get_mci_error", "VVVV", &GetMciError, {"string_variable, offset, length, error_code", "Copies a media error text into a string variable"}},
-    {10, "_get_cdda_drive", "R", &GetCddaDrive, {"var", "Reads the chosen CD drive"}},
-    {11, "_set_cdda_drive", "V", &SetCddaDrive, {"drive", "Chooses the CD drive"}},
-    {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD"}},
+    {0, "_read_cdda_toc", "R", &ReadCddaToc, {"result", "Reads the CD's table of contents", "result: a variable: 0 when the disc's table of contents was read, else an error code (_get_mci_error gives its text)"}},
+    {1, "_get_cdda_tracks", "R", &GetCddaTracks, {"var", "Reads the number of CD tracks", "var: a variable: gets the number of tracks, 0 before the table of contents is read"}},
+    {2, "_get_cdda_track", "RRV", &GetCddaTrack, {"length_var, start_var, track", "Reads one CD track's place and length", "length_var: a variable: gets the track's length, minute, second and frame one byte each, minute in the low byte\nstart_var: a variable: gets where the track starts, packed the same way\ntrack: the track, from 1 (others leave both variables 0)"}},
+    {8, "_get_mci_error", "VVVV", &GetMciError, {"string_variable, offset, length, error_code", "Copies a media error text into a string variable", "string_variable: the string variable written\noffset: the byte in it where the text starts\nlength: the bytes written at most, the closing 0 included; 0 or less writes nothing\nerror_code: a code a CD or movie command returned"}},
+    {10, "_get_cdda_drive", "R", &GetCddaDrive, {"var", "Reads the chosen CD drive", "var: a variable: gets the chosen drive, 0-25 for A-Z, -1 the system's own choice"}},
+    {11, "_set_cdda_drive", "V", &SetCddaDrive, {"drive", "Chooses the CD drive", "drive: 0-25 for the drive letters A-Z, -1 the system's own choice"}},
+    {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD", "var: a variable: gets the drive holding the audio CD, 0-25 for A-Z (the game's CD tracks show as drive R:, 17), -1 none; the chosen drive stays"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio"}},
+    {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio", "result: a variable: 0 when it plays, else an error code (_get_mci_error gives its text)\nfrom_track: the first track played, from 1\nfrom_minute: the minute in that track where it starts\nfrom_second: the second in that minute\nfrom_frame: the frame (1/75 second) in that second\nto_track: the track where it ends\nto_minute: the minute in that track where it ends\nto_second: the second in that minute\nto_frame: the frame in that second\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {0x057, "_stop_cdda", "", &StopCdda, {"", "Stops CD audio"}},
     {0x058, "_wait_cdda", "", &WaitCdda, {"", "Waits until CD audio ends"}},
-    {0x059, "_is_cdda_playing", "R", &IsCddaPlaying, {"var", "Reads whether CD audio plays"}},
-    {0x06B, "_play_midi", "SV", &PlayMidi, {"file, repeat", "Plays a MIDI file"}},
+    {0x059, "_is_cdda_playing", "R", &IsCddaPlaying, {"var", "Reads whether CD audio plays", "var: a variable: 1 while CD audio plays, else 0"}},
+    {0x06B, "_play_midi", "SV", &PlayMidi, {"file, repeat", "Plays a MIDI file", "file: the MIDI file (expanded): a name with a backslash is used as it is, else looked for in the install folder, then the program folder\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {0x06C, "_stop_midi", "", &StopMidi, {"", "Stops MIDI"}},
-    {0x095, "_is_midi_playing", "R", &IsMidiPlaying, {"var", "Reads whether MIDI plays"}},
+    {0x095, "_is_midi_playing", "R", &IsMidiPlaying, {"var", "Reads whether MIDI plays", "var: a variable: 1 while MIDI plays, else 0"}},
     {0x0E4, "_cdda_avi_lib", "", &RunLibrary, {"", "Library of CD and movie commands"}, kCddaAviLib, "cdda/avi lib"},
 };
 

@@ -489,18 +489,18 @@ Flow IsMoviePlaying(Engine& e) {
 }
 
 const SubcommandInfo kMovieRows[] = {
-    {3, "_play_avi", "RSVVVVVVVV", &PlayAvi, {"result, file, slot, x, y, width, height, device_type, window_mode, repeat", "Plays a movie"}},
-    {4, "_test_avi", "RSVV", &TestAvi, {"result, file, slot, device_type", "Tells whether a movie can be opened"}},
+    {3, "_play_avi", "RSVVVVVVVV", &PlayAvi, {"result, file, slot, x, y, width, height, device_type, window_mode, repeat", "Plays a movie", "result: a variable: 0 when it plays, -1 when the file is not found, else an error code\nfile: the movie file (expanded): a name with a backslash is used as it is, else looked for in the install folder, then the program folder\nslot: the slot whose window shows it\nx: left in that window\ny: top in that window\nwidth: width; 0 the movie's own size\nheight: height; 0 the movie's own size\ndevice_type: 0 an AVI device, 1 an MPEG device; any format plays either way\nwindow_mode: 1 full screen, other values in the window\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
+    {4, "_test_avi", "RSVV", &TestAvi, {"result, file, slot, device_type", "Tells whether a movie can be opened", "result: a variable: 0 when the movie opens, -1 when the file is not found, else an error code\nfile: the movie file (expanded), looked for as _play_avi does\nslot: the slot whose window would show it\ndevice_type: 0 an AVI device, 1 an MPEG device; any format is tried either way"}},
     {5, "_stop_avi", "", &StopAvi, {"", "Stops the movie"}},
     {6, "_wait_avi", "", &WaitInMode<wait::kVideo>, {"", "Waits until the movie ends"}},
-    {7, "_is_avi_playing", "R", &IsAviPlaying, {"var", "Reads whether a movie plays"}},
+    {7, "_is_avi_playing", "R", &IsAviPlaying, {"var", "Reads whether a movie plays", "var: a variable: 1 while the movie plays, else 0"}},
     {13, "_exit_movie_player", "", &ExitMoviePlayer, {"", "Stops the movie player"}},
-    {14, "_init_movie_player", "R", &InitMoviePlayer, {"result", "Starts the movie player"}},
-    {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady, {"var", "Reads whether the movie player is ready"}},
-    {16, "_play_movie", "RSVVVVVVV", &PlayMovie, {"result, file, slot, x, y, width, height, mode, repeat", "Plays a movie through the movie player"}},
+    {14, "_init_movie_player", "R", &InitMoviePlayer, {"result", "Starts the movie player", "result: a variable: 0 newly started, 1 already started, -1 the player is turned off"}},
+    {15, "_is_movie_player_ready", "R", &IsMoviePlayerReady, {"var", "Reads whether the movie player is ready", "var: a variable: 1 when the movie player is started, else 0"}},
+    {16, "_play_movie", "RSVVVVVVV", &PlayMovie, {"result, file, slot, x, y, width, height, mode, repeat", "Plays a movie through the movie player", "result: a variable: 0 when it plays, 1 when it cannot, -1 when the file is not found\nfile: the movie file (expanded), looked for as _play_avi does\nslot: the slot whose window shows it\nx: left in that window\ny: top in that window\nwidth: width; less than 1 the movie's own size\nheight: height; less than 1 the movie's own size\nmode: 1 full screen, other values in the window\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {17, "_stop_movie", "", &StopMovie, {"", "Stops the movie player's movie"}},
     {18, "_wait_movie", "", &WaitInMode<wait::kMovie>, {"", "Waits until the movie player's movie ends"}},
-    {19, "_is_movie_playing", "R", &IsMoviePlaying, {"var", "Reads whether the movie player plays"}},
+    {19, "_is_movie_playing", "R", &IsMoviePlaying, {"var", "Reads whether the movie player plays", "var: a variable: 1 while the movie player's movie plays, else 0"}},
     {20, "_wait_movie_or_click", "", &WaitInMode<wait::kMovieOrClick>, {"", "Waits until the movie player's movie ends or a click"}},
 };
 

@@ -471,19 +471,19 @@ const OpcodeInfo kRows[] = {
     {0x014, "_clear_select", "", &ClearSelect, {"", "Empties the choice list"}},
     {0x015, "_add_select_text", "VS", &AddSelectText, {"value, text", "Adds a text item to the choice list", "value: what the choice's result variable gets when this item is chosen\ntext: expanded each time it is drawn (no line breaks)"}},
     {0x016, "Select", "RVVVVVV", &Select, {"result, flags, slot, x, y, width, height", "Shows the choice list and waits for the player's choice", "result: a variable: the chosen item's value; the cursor starts on the item with the value it holds\nflags: bit 0 lay out and draw (must be 1); bit 1 wait for the player (else only drawn); bits 4-7 the text items' width: 0 the area's, 1 the widest text's, 2 each its own; bit 8 hide the selected text item, bit 9 the others; bit 10 hide the selected graphic item, bit 13 the others; bit 12 hide the selected shape item, bit 15 the others; bit 16 start with no item selected. 3 is a plain choice\nslot: the slot drawn on\nx: the choice area's left\ny: its top\nwidth: its width (0 with height 0: no background copy)\nheight: its height"}},
-    {0x019, "_get_select_size", "RR", &GetSelectSize, {"width_var, height_var", "Measures the choice list"}},
-    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem, {"value, tab_order, x, y, width, height, normal_slot, normal_x, normal_y, highlight_slot, highlight_x, highlight_y, pressed_slot, pressed_x, pressed_y", "Adds a picture item to the choice list"}},
-    {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>, {"value", "Lets the right button and Escape end a choice"}},
+    {0x019, "_get_select_size", "RR", &GetSelectSize, {"width_var, height_var", "Measures the choice list", "width_var: a variable: gets the text items' width (vertical writing: the sum of their widths)\nheight_var: a variable: gets the sum of their heights (vertical writing: the largest); picture items do not count"}},
+    {0x01A, "_add_select_item", "VVVVVVVVVVVVVVV", &AddSelectItem, {"value, tab_order, x, y, width, height, normal_slot, normal_x, normal_y, highlight_slot, highlight_x, highlight_y, pressed_slot, pressed_x, pressed_y", "Adds a picture item to the choice list", "value: what the choice's result variable gets when this item is chosen\ntab_order: Tab goes to the next larger order, Shift+Tab to the next smaller\nx: the item's left from the choice area's left; -3 makes a shape item drawn from icon data\ny: its top from the area's top; for a shape item, the icon cell of its rectangle list\nwidth: its width, where clicks hit\nheight: its height\nnormal_slot: the slot holding its normal look\nnormal_x: the normal look's x there; -1 the item is never drawn; for a shape item, the icon cell of its normal drawing list\nnormal_y: the normal look's y there\nhighlight_slot: the slot holding its look under the cursor\nhighlight_x: that look's x; for a shape item, the icon cell of its highlighted drawing list\nhighlight_y: that look's y\npressed_slot: the slot holding its pressed look\npressed_x: the pressed look's x; -2 the item can be highlighted but never chosen; for a shape item, the icon cell of its pressed drawing list\npressed_y: the pressed look's y"}},
+    {0x01B, "_set_select_cancel", "V", &EndingPair<2, 27, true>, {"value", "Lets the right button and Escape end a choice", "value: what the result variable gets when the right button or Escape ends the choice"}},
     {0x01C, "_clear_select_cancel", "", &EndingPair<2, 27, false>, {"", "Stops the right button and Escape from ending a choice"}},
-    {0x06D, "_set_select_link", "VVVVV", &SetSelectLink, {"item, up, down, left, right", "Sets the neighbours of a choice item"}},
-    {0x088, "_set_select_confirm", "V", &EndingPair<1, 13, true>, {"value", "Lets the left button and Enter end a choice"}},
+    {0x06D, "_set_select_link", "VVVVV", &SetSelectLink, {"item, up, down, left, right", "Sets the neighbours of a choice item", "item: the item's number in the list, from 0\nup: the item the Up key goes to\ndown: the item the Down key goes to\nleft: the item the Left key goes to\nright: the item the Right key goes to"}},
+    {0x088, "_set_select_confirm", "V", &EndingPair<1, 13, true>, {"value", "Lets the left button and Enter end a choice", "value: what the result variable gets when any left click or Enter ends the choice"}},
     {0x089, "_clear_select_confirm", "", &EndingPair<1, 13, false>, {"", "Stops the left button and Enter from ending a choice"}},
-    {0x08A, "_set_select_key", "VV", &SelectKey<true>, {"key_type, value", "Makes a key end a choice with a value"}},
-    {0x08B, "_clear_select_key", "V", &SelectKey<false>, {"key_type", "Stops a key from ending a choice"}},
-    {0x08C, "_get_select_item", "R", &GetSelectItem, {"var", "Reads the value of the highlighted choice item"}},
-    {0x08D, "_set_select_warp", "V", &SetSelectWarp, {"flag", "Sets whether the pointer jumps to the highlighted item"}},
-    {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces, {"depth", "Creates the surfaces of the choice looks"}},
-    {0x0DA, "_get_choice_input", "R", &GetChoiceInput, {"x", "Reads the last input of a choice"}},
+    {0x08A, "_set_select_key", "VV", &SelectKey<true>, {"key_type, value", "Makes a key end a choice with a value", "key_type: 0 left button, 1 right button, 2 Enter, 3 Escape, 4 Up, 5 Down, 6 Left, 7 Right, 8 Page Up, 9 Page Down, 10-19 keypad 0-9, 20-35 F1-F16; other types do nothing\nvalue: what the result variable gets when that key ends the choice"}},
+    {0x08B, "_clear_select_key", "V", &SelectKey<false>, {"key_type", "Stops a key from ending a choice", "key_type: 0 left button, 1 right button, 2 Enter, 3 Escape, 4 Up, 5 Down, 6 Left, 7 Right, 8 Page Up, 9 Page Down, 10-19 keypad 0-9, 20-35 F1-F16; other types do nothing"}},
+    {0x08C, "_get_select_item", "R", &GetSelectItem, {"var", "Reads the value of the highlighted choice item", "var: a variable: gets the highlighted item's value; left unchanged when no item is highlighted"}},
+    {0x08D, "_set_select_warp", "V", &SetSelectWarp, {"flag", "Sets whether the pointer jumps to the highlighted item", "flag: 1 the pointer is moved onto the highlighted item when a choice starts, 0 it stays"}},
+    {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces, {"depth", "Creates the surfaces of the choice looks", "depth: 24 makes the three look slots (256-258) 24-bit, any other value 8-bit"}},
+    {0x0DA, "_get_choice_input", "R", &GetChoiceInput, {"x", "Reads the last input of a choice", "x: a variable: gets the input that acted last in a choice: 1 left button, 2 right button, 4 middle button, else the key's virtual-key code"}},
 };
 
 // --- the icon library's choice sub-commands --------------------------------------------
@@ -571,17 +571,17 @@ Flow SelectVkey(Engine& e) {
 }
 
 const SubcommandInfo kIconLibChoiceRows[] = {
-    {0, "_set_select_pointer", "VVV", &SetSelectPointer, {"item, x, y", "Sets where the pointer goes for a choice item"}},
-    {4, "_get_select_count", "R", &GetSelectCount, {"var", "Reads the number of choice items"}},
-    {5, "_get_select_cursor", "R", &GetSelectCursor, {"var", "Reads the highlighted choice item"}},
-    {6, "_get_select_text", "VVV", &SelectTextTo<true, false>, {"string, offset, item", "Copies a choice item's text, expanded, into a string variable"}},
-    {7, "_get_select_text_raw", "VVV", &SelectTextTo<false, false>, {"string, offset, item", "Copies a choice item's text as stored into a string variable"}},
-    {8, "_cat_select_text", "VV", &SelectTextTo<true, true>, {"string, item", "Appends a choice item's expanded text to a string variable"}},
-    {9, "_cat_select_text_raw", "VV", &SelectTextTo<false, true>, {"string, item", "Appends a choice item's stored text to a string variable"}},
+    {0, "_set_select_pointer", "VVV", &SetSelectPointer, {"item, x, y", "Sets where the pointer goes for a choice item", "item: the item's number in the list, from 0 (others are refused)\nx: where the pointer is put when the item starts highlighted; -1 a point worked out from its box\ny: the same for y"}},
+    {4, "_get_select_count", "R", &GetSelectCount, {"var", "Reads the number of choice items", "var: a variable: gets the number of items in the choice list"}},
+    {5, "_get_select_cursor", "R", &GetSelectCursor, {"var", "Reads the highlighted choice item", "var: a variable: gets the highlighted item's number, -1 none"}},
+    {6, "_get_select_text", "VVV", &SelectTextTo<true, false>, {"string, offset, item", "Copies a choice item's text, expanded, into a string variable", "string: the string variable written (the text cut to its 256 bytes)\noffset: the byte in it where the text starts, 0-255 (others are refused)\nitem: the item's number in the list, from 0"}},
+    {7, "_get_select_text_raw", "VVV", &SelectTextTo<false, false>, {"string, offset, item", "Copies a choice item's text as stored into a string variable", "string: the string variable written (the text cut to its 256 bytes)\noffset: the byte in it where the text starts, 0-255 (others are refused)\nitem: the item's number in the list, from 0"}},
+    {8, "_cat_select_text", "VV", &SelectTextTo<true, true>, {"string, item", "Appends a choice item's expanded text to a string variable", "string: the string variable whose text it is appended to (cut to its 256 bytes)\nitem: the item's number in the list, from 0"}},
+    {9, "_cat_select_text_raw", "VV", &SelectTextTo<false, true>, {"string, item", "Appends a choice item's stored text to a string variable", "string: the string variable whose text it is appended to (cut to its 256 bytes)\nitem: the item's number in the list, from 0"}},
     {10, "_clear_select_keys", "", &ClearSelectKeys, {"", "Disables every key that ends a choice"}},
-    {11, "_get_select_box", "VRRRR", &GetSelectBox, {"item, x, y, w, h", "Reads a choice item's rectangle"}},
-    {12, "_set_select_vkey", "VV", &SelectVkey<true>, {"code, value", "Makes a key end a choice with a value"}},
-    {13, "_clear_select_vkey", "V", &SelectVkey<false>, {"code", "Stops a key from ending a choice"}},
+    {11, "_get_select_box", "VRRRR", &GetSelectBox, {"item, x, y, w, h", "Reads a choice item's rectangle", "item: the item's number in the list, from 0\nx: a variable: gets the item's left from the choice area's left (-3 a shape item)\ny: a variable: gets its top from the area's top\nw: a variable: gets its width\nh: a variable: gets its height"}},
+    {12, "_set_select_vkey", "VV", &SelectVkey<true>, {"code, value", "Makes a key end a choice with a value", "code: the virtual-key code, 0-255 (1 left, 2 right and 4 middle button)\nvalue: what the result variable gets when that key ends the choice"}},
+    {13, "_clear_select_vkey", "V", &SelectVkey<false>, {"code", "Stops a key from ending a choice", "code: the virtual-key code, 0-255 (1 left, 2 right and 4 middle button)"}},
 };
 
 }  // namespace

@@ -150,24 +150,24 @@ Flow SetMesFontFace(Engine& e) {
 }
 
 const SubcommandInfo kMesLib[] = {
-    {0, "_mes_at_once", "VS", &MesAtOnce, {"slot, text", "Shows a message all at once"}},
-    {1, "_set_mes_antialias", "VV", &SetMesAntialias, {"level, value", "Sets text anti-aliasing"}},
-    {2, "_get_mes_antialias", "RV", &GetMesAntialias, {"var, level", "Reads text anti-aliasing"}},
+    {0, "_mes_at_once", "VS", &MesAtOnce, {"slot, text", "Shows a message all at once", "slot: the slot whose text area shows it\ntext: expanded, then laid out as _mes does, drawn whole without waits and not shown; it stops at a full page or a wait mark"}},
+    {1, "_set_mes_antialias", "VV", &SetMesAntialias, {"level, value", "Sets text anti-aliasing", "level: 0 the anti-aliasing switch; 1-4 the weight of every 2x2 pattern with that many pixels covered\nvalue: for level 0, not 0 on and 0 off (the font is not made again); for 1-4, the background's share in 256ths, 0 solid text colour"}},
+    {2, "_get_mes_antialias", "RV", &GetMesAntialias, {"var, level", "Reads text anti-aliasing", "var: a variable: for level 0 gets the switch as last set (not 0 on, 0 off); for 1-4 gets 1 when that level's weight blends (not 0), else 0; other levels leave it\nlevel: 0 the switch, 1-4 the weight of patterns with that many pixels covered"}},
     {3, "_create_text_font", "VV", &CreateTextFont, {"size, face_code", "Creates the font for direct text drawing", "size: the character height in pixels\nface_code: 0 gothic, 1 mincho"}},
-    {4, "_text_out", "VVVVRRS", &TextOut<true>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point and shows it"}},
+    {4, "_text_out", "VVVVRRS", &TextOut<true>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point and shows it", "slot: drawn into\nx: left\ny: top\ncolour: 0x00BBGGRR, not a palette index\nwidth_var: receives the text's width\nheight_var: receives its height\ntext: expanded; drawn with _create_text_font's font on a clear background, then the rectangle shown when the slot is"}},
     {5, "_text_out_surface", "VVVVRRS", &TextOut<false>, {"slot, x, y, colour, width_var, height_var, text", "Draws text at a point without showing it", "slot: drawn into\nx: left\ny: top\ncolour: 0x00BBGGRR, not a palette index\nwidth_var: receives the text's width\nheight_var: receives its height\ntext: expanded; drawn with _create_text_font's font"}},
     {6, "_wait_any_input", "", &WaitInMode<wait::kAnyInput>, {"", "Waits for any input"}},
     {7, "_wait_avi_or_click", "", &WaitInMode<wait::kVideoOrClick>, {"", "Waits until the movie ends or a click"}},
-    {8, "_select_mes_font", "V", &SelectMesFont, {"face_code", "Chooses the message font face"}},
+    {8, "_select_mes_font", "V", &SelectMesFont, {"face_code", "Chooses the message font face", "face_code: 0 gothic, 1 mincho, other values change nothing; the font is made again at the last size and anti-aliasing"}},
     {9, "_enum_fonts", "", &EnumFonts, {"", "Lists the installed fonts"}},
-    {10, "_find_font", "RV", &FindFont, {"result, string_variable", "Finds a font in the font list"}},
-    {11, "_get_font_name", "RVV", &GetFontName, {"result, index, string_variable", "Copies a font name of the list into a string variable"}},
-    {12, "_create_mes_font", "VVS", &CreateMesFont, {"size, anti_aliasing_mode, face", "Creates the message font with a face name"}},
-    {13, "_set_mes_font_face", "S", &SetMesFontFace, {"face", "Changes the message font face"}},
+    {10, "_find_font", "RV", &FindFont, {"result, string_variable", "Finds a font in the font list", "result: a variable: gets the number of the first listed font named as the string variable's text, -1 none (or the list not made by _enum_fonts)\nstring_variable: the string variable holding the face name"}},
+    {11, "_get_font_name", "RVV", &GetFontName, {"result, index, string_variable", "Copies a font name of the list into a string variable", "result: a variable: 0 when the name was copied, -1 when index is outside the list\nindex: the font's number in the list, from 0\nstring_variable: the string variable that receives the name"}},
+    {12, "_create_mes_font", "VVS", &CreateMesFont, {"size, anti_aliasing_mode, face", "Creates the message font with a face name", "size: the character height in pixels (the font is made smaller, then gothic, until three full-width characters fit in 3 x size by size)\nanti_aliasing_mode: not 0 drawn at twice the size and smoothed, 0 plain\nface: the face name, expanded"}},
+    {13, "_set_mes_font_face", "S", &SetMesFontFace, {"face", "Changes the message font face", "face: the face name, expanded; made at the last size and anti-aliasing"}},
 };
 
 const OpcodeInfo kRows[] = {
-    {0x0AE, "_set_mes_font", "Vv", &SetMesFont, {"size, kind", "Sets the message font size"}},
+    {0x0AE, "_set_mes_font", "Vv", &SetMesFont, {"size, kind", "Sets the message font size", "size: the character height in pixels (the font is made smaller until it fits)\nkind: 0 or left out gothic, 1 mincho, 2 gothic anti-aliased, 3 mincho anti-aliased; other values make no font"}},
     {0x0E7, "_mes_lib", "", &RunLibrary, {"", "Library of message, font and text commands"}, kMesLib, "mes lib"},
 };
 

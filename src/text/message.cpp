@@ -536,7 +536,7 @@ const OpcodeInfo kRows[] = {
     {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page", "slot: the text slot; a click, Return or Space ends the wait"}},
     {0x012, "_set_auto_advance", "", &AutoAdvance<true>, {"", "Lets messages go on without waiting"}},
     {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
-    {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area"}},
+    {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area", "slot: the slot whose text area moves\nx: the area's new left (vertical writing: its new left, the columns' right edge moving with it)\ny: the area's new top; the pen keeps its place in the area"}},
 };
 
 }  // namespace

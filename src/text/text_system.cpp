@@ -221,11 +221,11 @@ Flow LoadGaiji(Engine& e) {
 }
 
 const OpcodeInfo kRows[] = {
-    {0x064, "_load_gaiji", "V", &LoadGaiji, {"slot", "Builds the extra characters from a slot's picture"}},
-    {0x0BC, "_wait_icon", "V", &WaitIcon, {"anim", "Sets the animation shown while waiting for input"}},
-    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill, {"anim, colour, x, y, width, height", "Wait animation that fills its rectangle when the wait ends"}},
-    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore, {"anim, source_slot, source_x, source_y, width, height, target_slot, x, y", "Wait animation that restores its rectangle when the wait ends"}},
-    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle, {"anim, idle", "Wait animation that restarts the idle animation when the wait ends"}},
+    {0x064, "_load_gaiji", "V", &LoadGaiji, {"slot", "Builds the extra characters from a slot's picture", "slot: the slot whose picture holds the 188 extra characters (codes 0xEB9F-0xEC9E), 16x16 cells left to right, row after row; a non-zero pixel is ink"}},
+    {0x0BC, "_wait_icon", "V", &WaitIcon, {"anim", "Sets the animation shown while waiting for input", "anim: the animation record, 0-31, run while waiting"}},
+    {0x0BD, "_wait_icon_fill", "VVVVVV", &WaitIconFill, {"anim, colour, x, y, width, height", "Wait animation that fills its rectangle when the wait ends", "anim: the animation record, 0-31, run while waiting\ncolour: the palette index filled in\nx: the rectangle's left\ny: its top\nwidth: its width\nheight: its height; the slot filled is the target slot last given to _wait_icon_restore (0 before)"}},
+    {0x0BE, "_wait_icon_restore", "VVVVVVVVV", &WaitIconRestore, {"anim, source_slot, source_x, source_y, width, height, target_slot, x, y", "Wait animation that restores its rectangle when the wait ends", "anim: the animation record, 0-31, run while waiting\nsource_slot: the slot the rectangle is copied back from\nsource_x: its left there\nsource_y: its top there\nwidth: width\nheight: height\ntarget_slot: the slot the rectangle is put back into (also the one _wait_icon_fill fills)\nx: left there\ny: top there"}},
+    {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle, {"anim, idle", "Wait animation that restarts the idle animation when the wait ends", "anim: the animation record, 0-31, run while waiting\nidle: the animation record, 0-31, stopped while waiting and started again when the wait ends"}},
     {0x0C0, "_wait_icon_off", "", &WaitIconOff, {"", "Turns the wait animation off and stops all animations"}},
 };
 

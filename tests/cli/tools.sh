@@ -36,7 +36,7 @@ printf '  _find_positive v[1], 0, v[100], 4\n  end\n' > a.asm
 [ -f arch.DAT ] || fail "--into=BASE did not work"
 "$tool" asm a.asm -o A.SO4
 "$tool" disasm A.SO4 --explain > a.txt
-grep -q '_find_positive v\[1\], 0, v\[100\], 4  ; result, skip, first, count - ' a.txt || fail "explain: $(cat a.txt)"
+grep -q '_find_positive v\[1\], 0, v\[100\], 4  ; result \[receives the index of the cell found.*\], skip \[how many cells above 0 are passed over first\], first \[.*\], count \[.*\] - ' a.txt || fail "explain: $(cat a.txt)"
 "$tool" describe _find_positive > d.txt
 grep -q 'V skip' d.txt && grep -q 'extend02' d.txt || fail "describe: $(cat d.txt)"
 "$m32vn" --headless --max-ticks 3 --trace A.SO4 2> trace.txt || true

@@ -25,12 +25,17 @@ void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string&
   EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
   EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
   for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
-  // A meaning names one of the row's operands.
+  // A meaning names one of the row's operands, and every operand has its meaning (an
+  // operand name written twice may share one line).
   const std::vector<std::string> names = SplitOperandNames(note->operandNames);
+  std::set<std::string> described;
   for (const std::string& line : MeaningLines(note->meanings)) {
     const std::string name = line.substr(0, line.find(':'));
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << what << ": a meaning of no operand: " << line;
+    described.insert(name);
   }
+  for (const std::string& name : names)
+    EXPECT_TRUE(described.count(name)) << what << ": the operand " << name << " has no meaning";
 }
 
 TEST(OpcodeNotes, TheTutorialsInstructionsSayWhatTheirOperandsMean) {
@@ -51,7 +56,7 @@ TEST(OpcodeNotes, TheTutorialsInstructionsSayWhatTheirOperandsMean) {
   EXPECT_NE(MeaningOf(button->meanings, "v1").find("menu command"), std::string::npos);
 }
 
-TEST(OpcodeNotes, EveryRowAndSubcommandHasNamesMatchingItsSignature) {
+TEST(OpcodeNotes, EveryOperandOfEveryRowHasItsNameAndMeaning) {
   for (const OpcodeInfo* row : OpcodeTable::Get().all()) {
     ExpectNote(FindOpcodeNote(*row, nullptr), row->operands, row->name);
     for (const SubcommandInfo& sub : row->subcommands)
@@ -65,7 +70,7 @@ TEST(OpcodeNotes, ExplainedListingNamesOperandsAndStillAssembles) {
   DisasmOptions options;
   options.explain = true;
   std::string text = Disassemble(in.image, InstructionSet::Engine(), options);
-  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file - "), std::string::npos) << text;
+  EXPECT_NE(text.find("_change_script \"A.SO4\"  ; file [the script file that replaces"), std::string::npos) << text;
   // Each operand is named, with its meaning in brackets where the row gives one.
   EXPECT_NE(text.find("; blue_factor [the blue factor"), std::string::npos) << text;
   EXPECT_NE(text.find("], dy [top there] - Copies"), std::string::npos) << text;
