@@ -144,6 +144,20 @@ inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
   }
 }
 
+// A checked sprite of the surface's own depth, wholly inside it. Made twice, for
+// processors with 32-byte moves and for the rest: a run's moves are the copy's whole cost.
+__attribute__((target_clones("avx2", "default"))) void DrawSameDepthRuns(const uint8_t* p, uint8_t* row,
+                                                                          int64_t stride) {
+  DrawCheckedRuns(p, row, stride, 1, [](uint8_t* d, const uint8_t* q, uint32_t n) {
+    if (n > 32 && n <= 128) {
+      for (uint32_t i = 0; i + 32 < n; i += 32) std::memcpy(d + i, q + i, 32);
+      std::memcpy(d + n - 32, q + n - 32, 32);
+    } else {
+      CopyRun(d, q, n);
+    }
+  });
+}
+
 // Pixels of a surface row span: from 8 bits to the surface's depth.
 void PutPixels(const uint8_t* in, int64_t n, uint8_t* out, int inBpp, int outBpp, const Palette* palette) {
   if (inBpp == outBpp) {
@@ -312,8 +326,7 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
   if (v.x == x && v.y == y && v.w == e->width && v.h == e->height) {
     uint8_t* at = s.row(y) + int64_t{x} * outBpp;
     if (outBpp == bpp)
-      DrawCheckedRuns(data.data(), at, s.stride(), 1,
-                      [](uint8_t* d, const uint8_t* p, uint32_t n) { CopyRun(d, p, n); });
+      DrawSameDepthRuns(data.data(), at, s.stride());
     else
       DrawCheckedRuns(data.data(), at, s.stride(), 3,
                       [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });
