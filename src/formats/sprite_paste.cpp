@@ -146,8 +146,10 @@ inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
 
 // A checked sprite of the surface's own depth, wholly inside it. Made twice, for
 // processors with 32-byte moves and for the rest: a run's moves are the copy's whole cost.
-__attribute__((target_clones("avx2", "default"))) void DrawSameDepthRuns(const uint8_t* p, uint8_t* row,
-                                                                          int64_t stride) {
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DrawSameDepthRuns(const uint8_t* p, uint8_t* row, int64_t stride) {
   DrawCheckedRuns(p, row, stride, 1, [](uint8_t* d, const uint8_t* q, uint32_t n) {
     if (n > 32 && n <= 128) {
       for (uint32_t i = 0; i + 32 < n; i += 32) std::memcpy(d + i, q + i, 32);
