@@ -84,7 +84,7 @@ bool SaveSnapshot(Engine& e, int64_t slot, std::string_view name, bool report, s
 }
 
 Flow ExistFileOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kExistFile, name);
@@ -93,7 +93,7 @@ Flow ExistFileOp(Engine& e) {
 }
 
 Flow SaveReg(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t first = m.ReadVarIndex(), count = m.ReadValue();
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kSaveReg, name);
@@ -105,7 +105,7 @@ Flow SaveReg(Engine& e) {
 
 // A file larger than the cells after `first` is cut at the array's end.
 Flow LoadReg(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t first = m.ReadVarIndex();
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kLoadReg, name);
@@ -115,7 +115,7 @@ Flow LoadReg(Engine& e) {
 }
 
 Flow SaveGame(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kSaveGame, name);
   const ResultVar rv = ReadResultVar(m);
@@ -123,7 +123,7 @@ Flow SaveGame(Engine& e) {
 }
 
 Flow LoadGame(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kLoadGame, name);
   auto size = e.files().OpenReadFile(name);
@@ -146,7 +146,7 @@ Flow LoadGame(Engine& e) {
 }
 
 Flow OpenPkv(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string data = Name(m), directory = Name(m);
   std::optional<std::string> tag;
   if (m.MoreOperands()) tag = Name(m);
@@ -154,13 +154,12 @@ Flow OpenPkv(Engine& e) {
 }
 
 Flow ClosePkv(Engine& e) {
-  Begin(e);
   e.files().ClosePKVMulti(kPkvDefaultSlot);
   return Flow::kContinue;
 }
 
 Flow CopyFileLzss(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string source = Name(m), destination = Name(m);
   e.NoteFileName(FileRow::kCopyFileLzssSource, source);
   e.NoteFileName(FileRow::kCopyFileLzssDestination, destination);
@@ -191,7 +190,7 @@ MeterRequest ReadMeterRequest(Engine& e) {
 
 // The copy runs from the timer (wait mode 12); the instruction only starts it.
 Flow CopyFileMeter(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const MeterRequest request = ReadMeterRequest(e);
   const ResultVar rv = ReadResultVar(m);
   for (;;) {
@@ -458,12 +457,11 @@ Flow SetGame3(Engine& e) {
 
 // Snapshot slot 0 has two instructions of its own.
 Flow SetGame2(Engine& e) {
-  Begin(e);
   return StopsOnFailure(e, "SetGame2に失敗しました", [&] { return StoreSnapshot(e, 0); });
 }
 
 Flow SaveSetGame2(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = Name(m);
   const ResultVar rv = ReadResultVar(m);
   return Conclude(e, rv, nullptr, [&](bool report) { return SaveSnapshot(e, 0, name, report, std::nullopt); });

@@ -64,7 +64,7 @@ void Dialogs::ShowVersionBox() {
 namespace {
 
 Flow MessageBox(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t var = m.ReadVarIndex(), type = m.ReadValue();
   BoxRequest box{e.config()[kCfgCaption], ExpandText(m, m.ReadString()), BoxButtonsOfType(type), false,
                  BoxIconOfType(type)};
@@ -75,7 +75,6 @@ Flow MessageBox(Engine& e) {
 }
 
 Flow VersionBox(Engine& e) {
-  Begin(e);
   e.dialogs().Modal([&] { e.dialogs().ShowVersionBox(); });
   return Flow::kYield;
 }
@@ -124,7 +123,7 @@ namespace {
 // The text dialogs edit string variable s from byte k, at most length - 1 bytes and a
 // NUL, never beyond the end of the variable's 256 bytes.
 Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t var = m.ReadVarIndex(), s = m.ReadValue(), k = m.ReadValue(), length = m.ReadValue();
   DialogRequest d;
   d.kind = kind;

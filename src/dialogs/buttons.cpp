@@ -113,7 +113,7 @@ bool ValidButton(Engine& e, int32_t n) {
 }
 
 Flow SetButton(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   std::array<int32_t, 16> f{1};
   for (size_t i = 1; i < f.size(); ++i) f[i] = m.ReadValue();
@@ -134,7 +134,7 @@ void Disable(Dialogs& d, int32_t n) {
 }
 
 Flow ClearButton(Engine& e) {
-  const int32_t n = Begin(e).ReadValue();
+  const int32_t n = e.m.ReadValue();
   if (!ValidButton(e, n)) return Flow::kStopped;
   Dialogs& d = e.dialogs();
   Disable(d, n);
@@ -144,7 +144,6 @@ Flow ClearButton(Engine& e) {
 }
 
 Flow ClearButtons(Engine& e) {
-  Begin(e);
   Dialogs& d = e.dialogs();
   d.anyButtonEnabled = false;
   Disable(d, 0);

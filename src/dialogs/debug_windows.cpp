@@ -181,13 +181,13 @@ void Print(Engine& e, const std::string& line) {
 }
 
 Flow DebugPrint(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   Print(e, ExpandText(m, m.ReadString()));
   return Flow::kContinue;
 }
 
 Flow DebugPrintValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::string text = ExpandText(m, m.ReadString());
   text += DebugValueText(m.ReadValue());
   Print(e, text);

@@ -85,7 +85,7 @@ const MenuItem* MenuTable::FindCommand(int32_t id) const {
 
 namespace {
 
-MenuTable& T(Engine& e) { return e.dialogs().menus; }
+MenuTable& Menus(Engine& e) { return e.dialogs().menus; }
 
 // The picture a menu item shows: the slot's surface as it is now, at most 512 pixels
 // a side.
@@ -149,7 +149,7 @@ bool ValidMenu(Engine& e, int32_t n) { return ValidMenuEntry(e, n); }
 // The menu entry n names; an empty entry gets one first ("PopupMenu が作れません" when
 // there is no room, Retry/Cancel). Null when it was cancelled.
 Menu* MenuOfEntry(Engine& e, int32_t n) {
-  MenuTable& t = T(e);
+  MenuTable& t = Menus(e);
   auto create = [&] { return t.Create(n); };
   while (!create()) {
     if (e.ReportError(Sjis("PopupMenu が作れません"), BoxButtons::RetryCancel) != BoxResult::Retry) {
@@ -170,8 +170,8 @@ namespace {
 
 // An entry's menu, or null for an empty entry (in which no item is found).
 Menu* Entry(Engine& e, int32_t n) {
-  const int k = T(e).Of(n);
-  return k != MenuTable::kNoMenu ? &T(e).menus[static_cast<size_t>(k)] : nullptr;
+  const int k = Menus(e).Of(n);
+  return k != MenuTable::kNoMenu ? &Menus(e).menus[static_cast<size_t>(k)] : nullptr;
 }
 
 bool Create(Engine& e, int32_t n) { return MenuOfEntry(e, n) != nullptr; }
@@ -205,7 +205,7 @@ MenuItem NewItem(Engine& e, int32_t flags, const char* text) {
 }
 
 Flow MenuInsert(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), id = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
@@ -220,7 +220,7 @@ Flow MenuInsert(Engine& e) {
 }
 
 Flow MenuDelete(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
   // An item that opens a popup leaves the popup's entry as it is: the entry still names
@@ -244,28 +244,28 @@ bool Reaches(const MenuTable& t, int sub, int menu, int depth = 0) {
 }
 
 Flow MenuInsertPopup(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue(), sub = m.ReadValue();
   const char* text = m.ReadString();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
   if (!Create(e, menu) || !Create(e, sub)) return Flow::kStopped;
   MenuItem item = NewItem(e, flags, text);
-  const int inner = T(e).Of(sub), outer = T(e).Of(menu);
+  const int inner = Menus(e).Of(sub), outer = Menus(e).Of(menu);
   item.sub = inner;
   // The bar itself is no popup, and no popup may open itself.
-  auto insert = [&] { return inner != 0 && !Reaches(T(e), inner, outer) && Insert(Entry(e, menu), position, item); };
+  auto insert = [&] { return inner != 0 && !Reaches(Menus(e), inner, outer) && Insert(Entry(e, menu), position, item); };
   return Attempt(e, "InsertMenuに失敗しました", insert) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow MenuDeletePopup(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), sub = m.ReadValue();
   if (!ValidMenu(e, menu) || !ValidMenu(e, sub)) return Flow::kStopped;
   auto remove = [&] {
     Menu* from = Entry(e, menu);
     if (from == nullptr) return false;
     std::vector<MenuItem>& items = from->items;
-    const int inner = T(e).Of(sub);
+    const int inner = Menus(e).Of(sub);
     auto it = std::find_if(items.begin(), items.end(),
                            [inner](const MenuItem& i) { return inner != MenuTable::kNoMenu && i.sub == inner; });
     if (it == items.end()) return false;
@@ -274,9 +274,9 @@ Flow MenuDeletePopup(Engine& e) {
   };
   if (!Attempt(e, "DeleteMenuに失敗しました", remove)) return Flow::kStopped;
   auto destroy = [&] {
-    if (sub == 0 || T(e).Of(sub) == MenuTable::kNoMenu) return false;
+    if (sub == 0 || Menus(e).Of(sub) == MenuTable::kNoMenu) return false;
     // Items elsewhere that opened the destroyed menu go with it.
-    T(e).Destroy(sub);
+    Menus(e).Destroy(sub);
     return true;
   };
   return Attempt(e, "DestroyMenu が失敗しました", destroy) ? Flow::kContinue : Flow::kStopped;
@@ -284,7 +284,7 @@ Flow MenuDeletePopup(Engine& e) {
 
 template <bool kCheck>
 Flow MenuMark(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t menu = m.ReadValue(), position = m.ReadValue(), flags = m.ReadValue();
   if (!ValidMenu(e, menu)) return Flow::kStopped;
   auto mark = [&] {
@@ -303,7 +303,6 @@ Flow MenuMark(Engine& e) {
 }
 
 Flow MenuRedraw(Engine& e) {
-  Begin(e);
   e.dialogs().PublishMenuBar();
   RecomputeSlotSizes(e, e.gfx().slots[0]);
   return Flow::kContinue;

@@ -396,34 +396,32 @@ void ConfigChanged(Engine& e, SettingsDialogs& s, int32_t pageCell, const std::v
   if (FormControl* c = f.pages[static_cast<size_t>(change.page)].Find(kResetButton)) LabelResetButton(e, *c, b);
 }
 
-Dialogs& D(Engine& e) { return e.dialogs(); }
-
 // A (page, control) pair names entry control + 6 x page; one outside the table (entry 66
 // included) is refused with a warning and the script goes on.
 ConfigBinding* Entry(Engine& e, const char* command, int32_t page, int32_t control) {
   const int64_t i = int64_t{control} + int64_t{kConfigControls} * page;
-  if (i >= 0 && i < kConfigEntries) return &D(e).settings.binding[static_cast<size_t>(i)];
+  if (i >= 0 && i < kConfigEntries) return &e.dialogs().settings.binding[static_cast<size_t>(i)];
   e.ReportError(Sjis(std::string(command) + " のページかコントロールの番号が異常です(" + std::to_string(page) + ", " +
                      std::to_string(control) + ")"));
   return nullptr;
 }
 
 Flow ClearConfigOptions(Engine& e) {
-  D(e).settings.binding.fill({});
+  e.dialogs().settings.binding.fill({});
   return Flow::kContinue;
 }
 
 Flow ConfigDialog(Engine& e) {
   Machine& m = e.m;
   const int32_t mask = m.ReadValue(), pageCell = m.ReadVarIndex();
-  SettingsDialogs& s = D(e).settings;
+  SettingsDialogs& s = e.dialogs().settings;
   std::vector<int> pageNumbers;
   FormDialog f = s.ConfigForm(e, mask, pageCell, pageNumbers);
   f.onChange = [&](FormDialog& form, const FormDialog::Change& change) {
     ConfigChanged(e, s, pageCell, pageNumbers, form, change);
   };
   BoxResult r = BoxResult::Cancel;
-  D(e).Modal([&] { r = e.platform().ShowFormDialog(f); });
+  e.dialogs().Modal([&] { r = e.platform().ShowFormDialog(f); });
   if (r == BoxResult::Ok) WriteBack(e, s, f, pageNumbers);
   return Flow::kYield;
 }
@@ -453,12 +451,12 @@ Flow SetConfigOptionString(Engine& e) {
     e.ReportError(Sjis("set_configoption_stringが出来ません"));
     return Flow::kContinue;
   }
-  D(e).settings.strings[static_cast<size_t>(index)] = CutToBytes(text, kConfigStringBytes);
+  e.dialogs().settings.strings[static_cast<size_t>(index)] = CutToBytes(text, kConfigStringBytes);
   return Flow::kContinue;
 }
 
 Flow SetConfigMask(Engine& e) {
-  D(e).settings.binding[kConfigMaskEntry].parameter = e.m.ReadValue();
+  e.dialogs().settings.binding[kConfigMaskEntry].parameter = e.m.ReadValue();
   return Flow::kContinue;
 }
 
@@ -468,8 +466,8 @@ Flow SetConfigMask(Engine& e) {
 // 10, 15 and the one after each).
 Flow VolumeDialog(Engine& e) {
   const int32_t block = e.m.ReadVarIndex();
-  FormDialog f = D(e).settings.VolumeForm(e);
-  D(e).Modal([&] { e.platform().ShowFormDialog(f); });
+  FormDialog f = e.dialogs().settings.VolumeForm(e);
+  e.dialogs().Modal([&] { e.platform().ShowFormDialog(f); });
   for (int t = 0; t < 4; ++t) {
     const VolumeTarget& target = e.sound().target(static_cast<VolumeTargetId>(t));
     e.m.vars.Set(int64_t{block} + 5 * t, target.method);
@@ -485,9 +483,9 @@ constexpr int32_t kDriveList = 1018;
 Flow SelectCdDrive(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex(), driveVar = m.ReadVarIndex(), current = m.ReadValue();
-  FormDialog f = D(e).settings.CdDriveForm(e, current);
+  FormDialog f = e.dialogs().settings.CdDriveForm(e, current);
   BoxResult r = BoxResult::Cancel;
-  D(e).Modal([&] { r = e.platform().ShowFormDialog(f); });
+  e.dialogs().Modal([&] { r = e.platform().ShowFormDialog(f); });
   const bool ok = r == BoxResult::Ok;
   if (ok) m.vars.Set(driveVar, f.pages[0].Find(kDriveList)->value - 1);
   m.vars.Set(result, ok ? 1 : 0);

@@ -115,7 +115,6 @@ namespace {
 
 template <bool kOn>
 Flow AnimeSwitch(Engine& e) {
-  Begin(e);
   e.animation().enabled = kOn;
   return Flow::kContinue;
 }
@@ -128,19 +127,18 @@ AnimRecord* Record(Engine& e, int32_t n, const char* command) {
 }
 
 Flow Anime(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t a[4];
-  for (int32_t& v : a) v = m.ReadValue();  // n, active, start, countdown
-  AnimRecord* r = Record(e, a[0], "_anime");
+  Machine& m = e.m;
+  const auto [n, active, start, countdown] = ReadValues<4>(m);
+  AnimRecord* r = Record(e, n, "_anime");
   if (r == nullptr) return Flow::kStopped;
-  if (a[1] != -1) r->active = a[1];
-  if (a[2] != -1) r->position = a[2];
-  if (a[3] != -1) r->countdown = a[3];
+  if (active != -1) r->active = active;
+  if (start != -1) r->position = start;
+  if (countdown != -1) r->countdown = countdown;
   return Flow::kContinue;
 }
 
 Flow SetAnimeValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   uint32_t mask = 0;
   for (int i = 0; i < kAnimPhases; ++i) mask = (mask << 1) | static_cast<uint32_t>(m.ReadValue());
@@ -151,7 +149,7 @@ Flow SetAnimeValue(Engine& e) {
 }
 
 Flow SetAnimeData(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), start = m.ReadValue();
   std::vector<int32_t> values;
   while (m.MoreOperands()) values.push_back(m.ReadValue());
@@ -166,7 +164,7 @@ Flow SetAnimeData(Engine& e) {
 }
 
 Flow SetAnimeMax(Engine& e) {
-  const int32_t n = Begin(e).ReadValue();
+  const int32_t n = e.m.ReadValue();
   if (n < 1 || n > kAnimRecords) return e.FatalUtf8("anime 番号が高すぎますす (_set_anime_max)");
   e.animation().recordCount = n - 1;
   return Flow::kContinue;

@@ -15,19 +15,19 @@ namespace m32vn {
 namespace {
 
 // Slot numbers among the operands must name a slot; other numbers stop the machine.
-bool SlotsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<size_t> at) {
-  for (size_t i : at)
-    if (a[i] < 0 || a[i] >= kSlotCount) {
-      RefuseNumber(e, " の slot 番号が異常です", a[i]);
+bool SlotsOk(Engine& e, std::initializer_list<int32_t> slots) {
+  for (int32_t slot : slots)
+    if (slot < 0 || slot >= kSlotCount) {
+      RefuseNumber(e, " の slot 番号が異常です", slot);
       return false;
     }
   return true;
 }
 
-bool ChannelsOk(Engine& e, std::span<const int32_t> a, std::initializer_list<size_t> at) {
-  for (size_t i : at)
-    if (a[i] < 0 || a[i] > 2) {
-      RefuseNumber(e, " の channel 番号が異常です", a[i]);
+bool ChannelsOk(Engine& e, std::initializer_list<int32_t> channels) {
+  for (int32_t channel : channels)
+    if (channel < 0 || channel > 2) {
+      RefuseNumber(e, " の channel 番号が異常です", channel);
       return false;
     }
   return true;
@@ -41,22 +41,22 @@ Flow Started(Engine& e, int result, int mode) {
 
 template <bool kRgb, bool kShow>
 Flow Cls(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));
-  if (!SlotsOk(e, a, {2})) return Flow::kStopped;
-  return Started(e, FillRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], kShow), 2);
+  const auto [mode, colour, slot, x, y, w, h] = ReadValues<7>(e.m);
+  if (!SlotsOk(e, {slot})) return Flow::kStopped;
+  return Started(e, FillRect(e, mode, colour, kRgb, slot, x, y, w, h, kShow), 2);
 }
 
 template <bool kRgb, bool kShow>
 Flow Copy(Engine& e) {
-  const auto a = ReadValues<10>(Begin(e));
-  if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
-  return Started(e, CopyRect(e, a[0], a[1], kRgb, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], kShow), 3);
+  const auto [mode, key, src, sx, sy, w, h, dst, dx, dy] = ReadValues<10>(e.m);
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  return Started(e, CopyRect(e, mode, key, kRgb, src, sx, sy, w, h, dst, dx, dy, kShow), 3);
 }
 
 Flow ShowRectOp(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));
-  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
-  ShowRect(e, a[0], a[1], a[2], a[3], a[4]);
+  const auto [slot, x, y, w, h] = ReadValues<5>(e.m);
+  if (!SlotsOk(e, {slot})) return Flow::kStopped;
+  ShowRect(e, slot, x, y, w, h);
   return Flow::kContinue;
 }
 
@@ -71,32 +71,32 @@ Surface* PatternArea(Engine& e, int32_t slot, int32_t mode, int32_t x, int32_t y
 }
 
 Flow GetCopyPat(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));  // slot, background, mode, x, y
-  Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
+  const auto [slot, background, mode, x, y] = ReadValues<5>(e.m);
+  Surface* surf = PatternArea(e, slot, mode, x, y);
   if (surf == nullptr) return e.FatalUtf8("GetCopyPat に失敗しました");
   CopyPattern p{};
   for (int s = 0; s < 8; ++s)
     for (int r = 0; r < 8; ++r)
       for (int c = 0; c < 8; ++c)
-        if (surf->row(a[4] + r)[a[3] + 8 * s + c] != static_cast<uint8_t>(a[1])) p[8 * s + r] |= 0x80 >> c;
-  e.effects().patterns[static_cast<size_t>(a[2] - 2)] = p;
+        if (surf->row(y + r)[x + 8 * s + c] != static_cast<uint8_t>(background)) p[8 * s + r] |= 0x80 >> c;
+  e.effects().patterns[static_cast<size_t>(mode - 2)] = p;
   // The newest setting of the first entry wins over an earlier _set_copy_patterns.
-  if (a[2] == 2) e.effects().firstPatternSet = false;
+  if (mode == 2) e.effects().firstPatternSet = false;
   return Flow::kContinue;
 }
 
 Flow SetCopyPat(Engine& e) {
-  const auto a = ReadValues<5>(Begin(e));  // slot, base, mode, x, y
-  Surface* surf = PatternArea(e, a[0], a[2], a[3], a[4]);
+  const auto [slot, base, mode, x, y] = ReadValues<5>(e.m);
+  Surface* surf = PatternArea(e, slot, mode, x, y);
   if (surf == nullptr) return e.FatalUtf8("SetCopyPat に失敗しました");
-  const CopyPattern& p = CopyPatternFor(e, a[2]);
+  const CopyPattern& p = CopyPatternFor(e, mode);
   for (int s = 0; s < 8; ++s)
     for (int r = 0; r < 8; ++r)
       for (int c = 0; c < 8; ++c) {
-        uint8_t& px = surf->row(a[4] + r)[a[3] + 8 * s + c];
-        px = static_cast<uint8_t>(px + a[1] + ((p[8 * s + r] >> (7 - c)) & 1));
+        uint8_t& px = surf->row(y + r)[x + 8 * s + c];
+        px = static_cast<uint8_t>(px + base + ((p[8 * s + r] >> (7 - c)) & 1));
       }
-  ShowRect(e, a[0], a[3], a[4], 64, 8);
+  ShowRect(e, slot, x, y, 64, 8);
   return Flow::kContinue;
 }
 
@@ -117,8 +117,8 @@ template <size_t kRest, bool kBgr>
 FactorOperands<kRest, kBgr> ReadFactors(Machine& m) {
   FactorOperands<kRest, kBgr> f;
   if constexpr (kBgr) {
-    const auto k = ReadValues<3>(m);
-    f.k = Bgr(k[0], k[1], k[2]);
+    const auto [blue, green, red] = ReadValues<3>(m);
+    f.k = Bgr(blue, green, red);
   } else {
     f.k = PackedFactors(m.ReadValue());
   }
@@ -129,113 +129,110 @@ FactorOperands<kRest, kBgr> ReadFactors(Machine& m) {
 template <bool kBgr, bool kShow>
 Flow ScaleCopyOp(Engine& e) {
   const auto f = ReadFactors<8, kBgr>(e.m);
-  const auto& a = f.a;
-  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
-  ScaleCopy(e, f.k, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
+  const auto [src, sx, sy, w, h, dst, dx, dy] = f.a;
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  ScaleCopy(e, f.k, {src, sx, sy}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
 Flow TintKeyCopyOp(Engine& e) {
   const auto f = ReadFactors<9, kBgr>(e.m);
-  const auto& a = f.a;
-  if (!SlotsOk(e, a, {1, 6})) return Flow::kStopped;
-  TintKeyCopy(e, f.k, a[0], {a[1], a[2], a[3]}, a[4], a[5], {a[6], a[7], a[8]}, kShow);
+  const auto [tintKey, src, sx, sy, w, h, dst, dx, dy] = f.a;
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  TintKeyCopy(e, f.k, tintKey, {src, sx, sy}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
 Flow TwoKeyCopyOp(Engine& e) {
   const auto f = ReadFactors<10, kBgr>(e.m);
-  const auto& a = f.a;
-  if (!SlotsOk(e, a, {2, 7})) return Flow::kStopped;
-  TwoKeyCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, a[5], a[6], {a[7], a[8], a[9]}, kShow);
+  const auto [tintKey, transparentKey, src, sx, sy, w, h, dst, dx, dy] = f.a;
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  TwoKeyCopy(e, f.k, tintKey, transparentKey, {src, sx, sy}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
 Flow SelectCopyOp(Engine& e) {
   const auto f = ReadFactors<13, kBgr>(e.m);
-  const auto& a = f.a;
-  if (!SlotsOk(e, a, {2, 5, 10})) return Flow::kStopped;
-  SelectCopy(e, f.k, a[0], a[1], {a[2], a[3], a[4]}, {a[5], a[6], a[7]}, a[8], a[9], {a[10], a[11], a[12]}, kShow);
+  const auto [tintKey, transparentKey, base, bx, by, selector, sx, sy, w, h, dst, dx, dy] = f.a;
+  if (!SlotsOk(e, {base, selector, dst})) return Flow::kStopped;
+  SelectCopy(e, f.k, tintKey, transparentKey, {base, bx, by}, {selector, sx, sy}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow CmpCopyOp(Engine& e) {
-  const auto a = ReadValues<11>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
-  CmpCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  const auto [src, sx, sy, cmp, cx, cy, w, h, dst, dx, dy] = ReadValues<11>(e.m);
+  if (!SlotsOk(e, {src, cmp, dst})) return Flow::kStopped;
+  CmpCopy(e, {src, sx, sy}, {cmp, cx, cy}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kBgr, bool kShow>
 Flow BlendCopyOp(Engine& e) {
   const auto f = ReadFactors<11, kBgr>(e.m);
-  const auto& a = f.a;
-  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
-  BlendCopy(e, f.k, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  const auto [first, ax, ay, second, bx, by, w, h, dst, dx, dy] = f.a;
+  if (!SlotsOk(e, {first, second, dst})) return Flow::kStopped;
+  BlendCopy(e, f.k, {first, ax, ay}, {second, bx, by}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow MaskBlendCopyOp(Engine& e) {
-  const auto a = ReadValues<14>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 6, 11})) return Flow::kStopped;
-  MaskBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, {a[6], a[7], a[8]}, a[9], a[10], {a[11], a[12], a[13]},
-                kShow);
+  const auto [first, ax, ay, second, bx, by, mask, mx, my, w, h, dst, dx, dy] = ReadValues<14>(e.m);
+  if (!SlotsOk(e, {first, second, mask, dst})) return Flow::kStopped;
+  MaskBlendCopy(e, {first, ax, ay}, {second, bx, by}, {mask, mx, my}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow MaskChannelBlendCopyOp(Engine& e) {
-  const auto a = ReadValues<15>(e.m);
-  if (!ChannelsOk(e, a, {0}) || !SlotsOk(e, a, {1, 4, 7, 12})) return Flow::kStopped;
-  MaskChannelBlendCopy(e, a[0], {a[1], a[2], a[3]}, {a[4], a[5], a[6]}, {a[7], a[8], a[9]}, a[10], a[11],
-                       {a[12], a[13], a[14]}, kShow);
+  const auto [maskChannel, first, ax, ay, second, bx, by, mask, mx, my, w, h, dst, dx, dy] = ReadValues<15>(e.m);
+  if (!ChannelsOk(e, {maskChannel}) || !SlotsOk(e, {first, second, mask, dst})) return Flow::kStopped;
+  MaskChannelBlendCopy(e, maskChannel, {first, ax, ay}, {second, bx, by}, {mask, mx, my}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow ChannelMinCopyOp(Engine& e) {
-  const auto a = ReadValues<14>(e.m);
-  if (!ChannelsOk(e, a, {0, 4, 10}) || !SlotsOk(e, a, {1, 5, 11})) return Flow::kStopped;
-  ChannelMinCopy(e, a[0], {a[1], a[2], a[3]}, a[4], {a[5], a[6], a[7]}, a[8], a[9], a[10], {a[11], a[12], a[13]},
-                 kShow);
+  const auto [aChannel, first, ax, ay, bChannel, second, bx, by, w, h, dstChannel, dst, dx, dy] = ReadValues<14>(e.m);
+  if (!ChannelsOk(e, {aChannel, bChannel, dstChannel}) || !SlotsOk(e, {first, second, dst})) return Flow::kStopped;
+  ChannelMinCopy(e, aChannel, {first, ax, ay}, bChannel, {second, bx, by}, w, h, dstChannel, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow ChannelMinInPlaceOp(Engine& e) {
-  const auto a = ReadValues<10>(e.m);
-  if (!ChannelsOk(e, a, {0, 6}) || !SlotsOk(e, a, {1, 7})) return Flow::kStopped;
-  ChannelMinInPlace(e, a[0], {a[1], a[2], a[3]}, a[4], a[5], a[6], {a[7], a[8], a[9]}, kShow);
+  const auto [srcChannel, src, sx, sy, w, h, dstChannel, dst, dx, dy] = ReadValues<10>(e.m);
+  if (!ChannelsOk(e, {srcChannel, dstChannel}) || !SlotsOk(e, {src, dst})) return Flow::kStopped;
+  ChannelMinInPlace(e, srcChannel, {src, sx, sy}, w, h, dstChannel, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 Flow ShowInWindowOp(Engine& e) {
-  const auto a = ReadValues<8>(e.m);  // src slot, sx, sy, w, h, window slot, dx, dy
-  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
+  const auto [src, sx, sy, w, h, window, dx, dy] = ReadValues<8>(e.m);
+  if (!SlotsOk(e, {src, window})) return Flow::kStopped;
   // Windows show their slot's surface here; the picture goes to the window through the
   // next presentation of that area.
-  ShowRect(e, a[5], a[6], a[7], a[3], a[4]);
+  ShowRect(e, window, dx, dy, w, h);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow SelfBlendCopyOp(Engine& e) {
-  const auto a = ReadValues<11>(e.m);
-  if (!SlotsOk(e, a, {0, 3, 8})) return Flow::kStopped;
-  SelfBlendCopy(e, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, a[6], a[7], {a[8], a[9], a[10]}, kShow);
+  const auto [first, ax, ay, second, bx, by, w, h, dst, dx, dy] = ReadValues<11>(e.m);
+  if (!SlotsOk(e, {first, second, dst})) return Flow::kStopped;
+  SelfBlendCopy(e, {first, ax, ay}, {second, bx, by}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
 template <bool kShow>
 Flow SelfBlendInPlaceOp(Engine& e) {
-  const auto a = ReadValues<8>(e.m);
-  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
-  SelfBlendInPlace(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, kShow);
+  const auto [src, ax, ay, w, h, dst, dx, dy] = ReadValues<8>(e.m);
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  SelfBlendInPlace(e, {src, ax, ay}, w, h, {dst, dx, dy}, kShow);
   return Flow::kContinue;
 }
 
@@ -250,23 +247,28 @@ Surface* PixelRect(Engine& e, int32_t slot, int32_t x, int32_t y, int32_t w, int
   return ClipCorners({{&s->surface, x, y}}, w, h).empty() ? nullptr : &s->surface;
 }
 
+// The rectangle of a pixel-and-cell copy.
+struct PixelArea {
+  int32_t slot, x, y, w, h;
+};
+
 template <bool kToCells, bool kShow>
-Flow PixelsAndCellsDo(Engine& e, const std::array<int32_t, 5>& a, int64_t first) {
-  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
-  Surface* s = PixelRect(e, a[0], a[1], a[2], a[3], a[4]);
+Flow PixelsAndCellsDo(Engine& e, const PixelArea& a, int64_t first) {
+  if (!SlotsOk(e, {a.slot})) return Flow::kStopped;
+  Surface* s = PixelRect(e, a.slot, a.x, a.y, a.w, a.h);
   if (s == nullptr) return Flow::kContinue;
-  const Rect v = ClipCorners({{s, a[1], a[2]}}, a[3], a[4]);
+  const Rect v = ClipCorners({{s, a.x, a.y}}, a.w, a.h);
   ChargeWork(e, 3 * static_cast<uint64_t>(v.w) * static_cast<uint64_t>(v.h));
   VarArray& cells = e.m.vars;
   for (int32_t r = v.y; r < v.y + v.h; ++r) {
-    uint8_t* row = s->row(a[2] + r) + 3 * static_cast<size_t>(a[1]);
+    uint8_t* row = s->row(a.y + r) + 3 * static_cast<size_t>(a.x);
     for (int32_t i = 3 * v.x; i < 3 * (v.x + v.w); ++i) {
-      const int64_t at = first * 4 + (int64_t{r} * a[3]) * 3 + i;
+      const int64_t at = first * 4 + (int64_t{r} * a.w) * 3 + i;
       if constexpr (kToCells) cells.SetByte(at, row[i]);
       else row[i] = cells.GetByte(at);
     }
   }
-  if (kShow && !kToCells) ShowRect(e, a[0], a[1] + v.x, a[2] + v.y, v.w, v.h);
+  if (kShow && !kToCells) ShowRect(e, a.slot, a.x + v.x, a.y + v.y, v.w, v.h);
   return Flow::kContinue;
 }
 
@@ -277,20 +279,20 @@ Flow PixelsAndCells(Engine& e) {
   Machine& m = e.m;
   int64_t first = 0;
   if constexpr (kToCells) {
-    auto a = ReadValues<5>(m);
+    const PixelArea area = ReadOperands<PixelArea>(m);
     first = m.ReadVarIndex();
-    return PixelsAndCellsDo<kToCells, kShow>(e, a, first);
+    return PixelsAndCellsDo<kToCells, kShow>(e, area, first);
   } else {
     first = m.ReadVarIndex();
-    return PixelsAndCellsDo<kToCells, kShow>(e, ReadValues<5>(m), first);
+    return PixelsAndCellsDo<kToCells, kShow>(e, ReadOperands<PixelArea>(m), first);
   }
 }
 
 template <bool kShow>
 Flow StretchCopyOp(Engine& e) {
-  const auto a = ReadValues<10>(e.m);
-  if (!SlotsOk(e, a, {0, 5})) return Flow::kStopped;
-  StretchCopy(e, {a[0], a[1], a[2]}, a[3], a[4], {a[5], a[6], a[7]}, a[8], a[9], kShow);
+  const auto [src, sx, sy, sw, sh, dst, dx, dy, dw, dh] = ReadValues<10>(e.m);
+  if (!SlotsOk(e, {src, dst})) return Flow::kStopped;
+  StretchCopy(e, {src, sx, sy}, sw, sh, {dst, dx, dy}, dw, dh, kShow);
   return Flow::kContinue;
 }
 
@@ -303,17 +305,17 @@ Flow TransitionInit(Engine& e) {
 }
 
 Flow Transition(Engine& e) {
-  const auto a = ReadValues<3>(e.m);  // type, destination, source
-  if (!SlotsOk(e, a, {1, 2})) return Flow::kStopped;
-  RunScreenTransition(e, a[0], a[1], a[2]);
+  const auto [type, dst, src] = ReadValues<3>(e.m);
+  if (!SlotsOk(e, {dst, src})) return Flow::kStopped;
+  RunScreenTransition(e, type, dst, src);
   return Flow::kContinue;
 }
 
 Flow TransitionScroll(Engine& e) {
-  const auto a = ReadValues<5>(e.m);  // destination, source, frame time, step, height
-  if (!SlotsOk(e, a, {0, 1})) return Flow::kStopped;
-  if (a[3] == 0) return RefuseNumber(e, " の step が異常です", a[3]);
-  ScrollScreen(e, a[0], a[1], a[2], a[3], a[4]);
+  const auto [dst, src, frameTime, step, height] = ReadValues<5>(e.m);
+  if (!SlotsOk(e, {dst, src})) return Flow::kStopped;
+  if (step == 0) return RefuseNumber(e, " の step が異常です", step);
+  ScrollScreen(e, dst, src, frameTime, step, height);
   return Flow::kContinue;
 }
 
@@ -339,9 +341,9 @@ Flow GaugeSetRunning(Engine& e) {
 }
 
 Flow GaugeSetSlot(Engine& e) {
-  const auto a = ReadValues<1>(e.m);
-  if (!SlotsOk(e, a, {0})) return Flow::kStopped;
-  Gauge(e).slot = a[0];
+  const int32_t slot = e.m.ReadValue();
+  if (!SlotsOk(e, {slot})) return Flow::kStopped;
+  Gauge(e).slot = slot;
   return Flow::kContinue;
 }
 
@@ -425,7 +427,7 @@ Flow GaugeStartIndicator(Engine& e) {
 
 // Copy, blend and pixel-variable operations of the graphics library.
 Flow SetCopyPatterns(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto& bytes = e.effects().firstPattern;
   for (size_t i = 0; i < bytes.size(); i += 4) {
     const auto v = static_cast<uint32_t>(m.ReadValue());

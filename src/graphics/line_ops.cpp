@@ -19,7 +19,7 @@ enum class Shape { Single, Chain, List };
 // are fixed per row, so the row reads as what the instruction does.
 template <Shape kShape, int kDepth, bool kShow>
 Flow DrawLines(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t slot = m.ReadValue(), colour = m.ReadValue();
   std::array<int32_t, kLinePointCount> points{};
   int64_t n = 0;

@@ -118,7 +118,7 @@ Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_
 
 template <Grph kKind, bool kOffset>
 Flow LoadGrphOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   GrphPlacement where;
   where.key = m.ReadValue();
@@ -157,7 +157,7 @@ Route RouteOf(const std::string& name) {
 }
 
 Flow LoadGrph(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue();
   const std::string name = Name(m);
@@ -209,7 +209,7 @@ Flow LoadGrph(Engine& e) {
 }
 
 Flow SaveGrph(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   if (m.ReadDword() != 0) {
     e.ReportError(Sjis("save grph:未定義命令です"));
     m.pc = m.InstructionEnd();

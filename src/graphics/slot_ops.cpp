@@ -45,21 +45,19 @@ Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, 
 }
 
 Flow CreateWindow(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t a[8];
-  for (int32_t& v : a) v = m.ReadValue();
-  return CreateWindowWith(e, a[0], a[1], 0, a[2], a[3], a[4], a[5], a[6], a[7]);
+  Machine& m = e.m;
+  const auto [slot, type, x, y, width, height, style, exStyle] = ReadValues<8>(m);
+  return CreateWindowWith(e, slot, type, 0, x, y, width, height, style, exStyle);
 }
 
 Flow CreateWindowZ(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t a[9];
-  for (int32_t& v : a) v = m.ReadValue();
-  return CreateWindowWith(e, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  Machine& m = e.m;
+  const auto [slot, type, z, x, y, width, height, style, exStyle] = ReadValues<9>(m);
+  return CreateWindowWith(e, slot, type, z, x, y, width, height, style, exStyle);
 }
 
 Flow DeleteWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   if (!Slot(e, n).hasSurface()) return Flow::kContinue;
@@ -72,7 +70,7 @@ Flow DeleteWindow(Engine& e) {
 }
 
 Flow ChangeColor(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), color = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   if (!CreateSurface(e, n, color)) return e.FatalUtf8("初期化に失敗しました(create_window)");
@@ -80,7 +78,7 @@ Flow ChangeColor(Engine& e) {
 }
 
 Flow GetColor(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   m.vars.Set(var, Slot(e, n).color);
@@ -88,14 +86,14 @@ Flow GetColor(Engine& e) {
 }
 
 Flow ChangeWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), to = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   return ChangeSlotType(e, n, to != 0) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow ExistWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), n = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   m.vars.Set(var, Slot(e, n).hasSurface() ? 1 : 0);
@@ -103,7 +101,7 @@ Flow ExistWindow(Engine& e) {
 }
 
 Flow SwapSurface(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t a = m.ReadValue(), b = m.ReadValue();
   if (!SlotOk(a)) return BadSlot(e, a);
   if (!SlotOk(b)) return BadSlot(e, b);
@@ -116,7 +114,7 @@ Flow SwapSurface(Engine& e) {
 }
 
 Flow GetSlotValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), n = m.ReadValue(), field = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   int32_t v;
@@ -125,7 +123,7 @@ Flow GetSlotValue(Engine& e) {
 }
 
 Flow SetSlotValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), field = m.ReadValue(), value = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   if (SetSlotField(Slot(e, n), field, value)) MarkAllDirty(e);
@@ -133,7 +131,7 @@ Flow SetSlotValue(Engine& e) {
 }
 
 Flow MoveWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t relative = m.ReadValue(), n = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   WinSlot& s = Slot(e, n);
@@ -148,34 +146,37 @@ Flow MoveWindow(Engine& e) {
 }
 
 Flow SetMovable(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), v = m.ReadValue();
   if (!SlotOk(n)) return BadSlot(e, n);
   Slot(e, n).movable = v;
   return Flow::kContinue;
 }
 
-void SetBands(WinSlot& s, const int32_t (&b)[4]) {
-  s.dragLeft = b[0];
-  s.dragTop = b[1];
-  s.dragRight = b[2];
-  s.dragBottom = b[3];
+// The bands of a window by which it can be dragged.
+struct DragBands {
+  int32_t left, top, right, bottom;
+};
+
+void SetBands(WinSlot& s, const DragBands& b) {
+  s.dragLeft = b.left;
+  s.dragTop = b.top;
+  s.dragRight = b.right;
+  s.dragBottom = b.bottom;
 }
 
 Flow SetDragArea(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue();
-  int32_t b[4];
-  for (int32_t& v : b) v = m.ReadValue();
+  const auto b = ReadOperands<DragBands>(m);
   if (!SlotOk(n)) return BadSlot(e, n);
   SetBands(Slot(e, n), b);
   return Flow::kContinue;
 }
 
 Flow SetDragAreaAll(Engine& e) {
-  Machine& m = Begin(e);
-  int32_t b[4];
-  for (int32_t& v : b) v = m.ReadValue();
+  Machine& m = e.m;
+  const auto b = ReadOperands<DragBands>(m);
   for (int n = 0; n <= 258; ++n) SetBands(Slot(e, n), b);
   return Flow::kContinue;
 }
@@ -183,19 +184,19 @@ Flow SetDragAreaAll(Engine& e) {
 // --- scale -----------------------------------------------------------------------------
 
 Flow SetScaleOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t p = m.ReadValue();
   return SetScale(e, p, p) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow SetScaleXY(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t px = m.ReadValue(), py = m.ReadValue();
   return SetScale(e, px, py) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow GetScale(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t vx = m.ReadVarIndex(), vy = m.ReadVarIndex();
   m.vars.Set(vx, e.gfx().scaleX.percent);
   m.vars.Set(vy, e.gfx().scaleY.percent);
@@ -207,13 +208,13 @@ Flow GetScale(Engine& e) {
 bool Vertical(Engine& e) { return e.gfx().verticalText != 0; }
 
 Flow SetVertical(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   e.gfx().verticalText = m.ReadValue();
   return Flow::kContinue;
 }
 
 Flow GetVertical(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), e.gfx().verticalText);
   return Flow::kContinue;
 }
@@ -229,7 +230,7 @@ WinSlot* TextSlot(Engine& e, int32_t n) {
 }
 
 Flow SetTextArea(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), left = m.ReadValue(), top = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
@@ -247,7 +248,7 @@ Flow SetTextArea(Engine& e) {
 
 template <int32_t WinSlot::*Field>
 Flow SetOneField(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), v = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
@@ -256,7 +257,7 @@ Flow SetOneField(Engine& e) {
 }
 
 Flow SetTab(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), v = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
@@ -266,7 +267,7 @@ Flow SetTab(Engine& e) {
 }
 
 Flow SetIndentChar(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue();
   std::string text = ExpandText(m, m.ReadString());
   WinSlot* s = TextSlot(e, n);
@@ -279,7 +280,7 @@ Flow SetIndentChar(Engine& e) {
 }
 
 Flow SetClearBack(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue(), back = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue(), key = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
@@ -325,7 +326,7 @@ namespace {
 
 template <int Steps>
 Flow TextAreaOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue();
   WinSlot* s = TextSlot(e, n);
   if (s == nullptr) return Flow::kStopped;
@@ -343,7 +344,7 @@ Flow TextAreaOp(Engine& e) {
 // --- display mode ------------------------------------------------------------------------
 
 Flow ChangeDisplayOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue(), restart = m.ReadValue(), menu = m.ReadValue();
   int64_t rateVar = m.MoreOperands() ? m.ReadVarIndex() : -1;
   m.pc = m.InstructionEnd();
@@ -353,20 +354,19 @@ Flow ChangeDisplayOp(Engine& e) {
 }
 
 Flow RestoreDisplaySetting(Engine& e) {
-  Begin(e);
   if (RestoreDisplay(e) < 0) return e.FatalUtf8("window の作り替えに失敗しました(restore_display_setting)");
   return Flow::kContinue;
 }
 
 Flow TestDisplay(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), w = m.ReadValue(), h = m.ReadValue(), color = m.ReadValue();
   m.vars.Set(var, TestDisplayMode(e, w, h, color));
   return Flow::kContinue;
 }
 
 Flow EnumDisplay(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t ok = m.ReadVarIndex(), wv = m.ReadVarIndex(), hv = m.ReadVarIndex(), cv = m.ReadVarIndex();
   int32_t mode = m.ReadValue();
   const std::vector<DisplayMode> modes = e.platform().DisplayModes();
@@ -381,7 +381,7 @@ Flow EnumDisplay(Engine& e) {
 }
 
 Flow GetDeviceCaps(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), index = m.ReadValue();
   m.vars.Set(var, DeviceCaps(e, index));
   return Flow::kContinue;
@@ -392,14 +392,13 @@ Flow GetDeviceCaps(Engine& e) {
 uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 Flow PaletteApply(Engine& e) {
-  Begin(e);
   ApplyPalette(e);
   return Flow::kContinue;
 }
 
 template <bool Apply>
 Flow SetPaletteRgb(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t i = m.ReadValue(), r = m.ReadValue(), g = m.ReadValue(), b = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   SetPaletteEntry(e, i, (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b));
@@ -409,7 +408,7 @@ Flow SetPaletteRgb(Engine& e) {
 
 template <bool Apply>
 Flow SetPaletteRef(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t i = m.ReadValue(), c = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   SetPaletteEntry(e, i, SwapRedBlue(static_cast<uint32_t>(c)));
@@ -418,24 +417,27 @@ Flow SetPaletteRef(Engine& e) {
 }
 
 Flow SetPaletteLevel(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(1000, m.ReadValue());
   RecomputeFade(e);
   ApplyUnlessPaletteFollows(e);
   return Flow::kContinue;
 }
 
+// Until the fade is over the instruction stays where it is and runs again next slice.
 Flow WaitPalette(Engine& e) {
   Machine& m = e.m;
-  if (FadeFinished(e)) {
-    m.pc = m.InstructionEnd();
-    ApplyUnlessPaletteFollows(e);
+  if (!FadeFinished(e)) {
+    m.pc = m.instructionStart;
+    return Flow::kYield;
   }
+  m.pc = m.InstructionEnd();
+  ApplyUnlessPaletteFollows(e);
   return Flow::kYield;
 }
 
 Flow GetPaletteRgb(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t r = m.ReadVarIndex(), g = m.ReadVarIndex(), b = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   const uint32_t c = e.gfx().sourcePalette[static_cast<size_t>(i)];
@@ -446,7 +448,7 @@ Flow GetPaletteRgb(Engine& e) {
 }
 
 Flow GetPaletteRef(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   m.vars.Set(var, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(i)])));
@@ -454,7 +456,7 @@ Flow GetPaletteRef(Engine& e) {
 }
 
 Flow SetPaletteFlag(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t i = m.ReadValue(), flag = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   e.gfx().fadeFlags[static_cast<size_t>(i)] = static_cast<uint8_t>(flag);
@@ -462,7 +464,7 @@ Flow SetPaletteFlag(Engine& e) {
 }
 
 Flow GetPaletteFlag(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t var = m.ReadVarIndex(), i = m.ReadValue();
   if (!EntryOk(i)) return BadEntry(e, i);
   m.vars.Set(var, static_cast<int8_t>(e.gfx().fadeFlags[static_cast<size_t>(i)]));
@@ -474,7 +476,7 @@ bool RunOk(int64_t first, int64_t count) { return count <= 0 || (EntryOk(first) 
 
 template <bool Apply>
 Flow SetPaletteArray(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t first = m.ReadValue(), cell = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)
@@ -484,7 +486,7 @@ Flow SetPaletteArray(Engine& e) {
 }
 
 Flow GetPaletteArray(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t cell = m.ReadValue(), first = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)

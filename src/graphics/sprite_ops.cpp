@@ -58,32 +58,37 @@ StoreError Allocate(Engine& e, Store& store, int32_t size) {
 }
 
 Flow SpriteAlloc(Engine& e) {
-  const int32_t size = Begin(e).ReadValue();
+  const int32_t size = e.m.ReadValue();
   return Retrying(e, "SpriteAllocに失敗しました", [&] { return Allocate(e, e.sprites().sprites, size); },
                   [](StoreError) {});
 }
 
 Flow ChipAlloc(Engine& e) {
-  const int32_t size = Begin(e).ReadValue();
+  const int32_t size = e.m.ReadValue();
   return Retrying(e, "ChipAllocに失敗しました", [&] { return Allocate(e, e.sprites().chips, size); },
                   [](StoreError) {});
 }
 
 // --- sprites -------------------------------------------------------------------------
 
+// The rectangle a sprite or a chip is cut from.
+struct CutOperands {
+  int32_t slot, number, key, x, y, w, h;
+};
+
 template <bool k24>
 Flow GetSprite(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));  // slot, sprite, key, x, y, w, h
-  WinSlot* s = SlotAt(e, a[0]);
-  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
+  const auto a = ReadOperands<CutOperands>(e.m);
+  WinSlot* s = SlotAt(e, a.slot);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a.slot);
   SpriteStore& store = e.sprites().sprites;
   auto op = [&] {
     if (!s->hasSurface()) return StoreError::kNoSurface;
     if ((s->surface.bitsPerPixel() == 24) != k24) return StoreError::kDepth;
-    const StoreError err = k24 ? store.Cut24(s->surface, a[1], a[2], a[3], a[4], a[5], a[6])
-                               : store.Cut8(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
+    const StoreError err = k24 ? store.Cut24(s->surface, a.number, a.key, a.x, a.y, a.w, a.h)
+                               : store.Cut8(s->surface, a.number, a.key, a.x, a.y, a.w, a.h);
     if (err == StoreError::kNone)
-      ChargeWork(e, Area(a[5], a[6]));
+      ChargeWork(e, Area(a.w, a.h));
     return err;
   };
   auto before = [&](StoreError err) {
@@ -95,31 +100,31 @@ Flow GetSprite(Engine& e) {
 }
 
 Flow PutSpriteOp(Engine& e) {
-  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
-  if (SlotAt(e, a[1]) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
-  const StoreError err = PutSprite(e, a[0], a[1], a[2], a[3], true);
+  const auto [sprite, slot, x, y] = ReadValues<4>(e.m);
+  if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  const StoreError err = PutSprite(e, sprite, slot, x, y, true);
   return err == StoreError::kNone ? Flow::kContinue : Refuse(e, err);
 }
 
 Flow PutSprite24Op(Engine& e) {
-  const auto a = ReadValues<4>(Begin(e));  // sprite, slot, x, y
-  WinSlot* s = SlotAt(e, a[1]);
-  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
+  const auto [sprite, slot, x, y] = ReadValues<4>(e.m);
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
   if (s->hasSurface() && s->surface.bitsPerPixel() == 8) {
     e.ReportPlain(Utf8ToCp932("8bit window から PutSprite24 は出来ません"));
     return Flow::kContinue;
   }
-  const PasteResult r = e.sprites().sprites.Paste24(a[0], s->surface, a[2], a[3]);
+  const PasteResult r = e.sprites().sprites.Paste24(sprite, s->surface, x, y);
   if (!r.ok()) return Refuse(e, r.error);
   ChargeWork(e, 3 * Area(r.drawn.w, r.drawn.h));
-  if (!r.drawn.empty()) ShowRect(e, a[1], r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
+  if (!r.drawn.empty()) ShowRect(e, slot, r.drawn.x, r.drawn.y, r.drawn.w, r.drawn.h);
   return Flow::kContinue;
 }
 
 std::string FileName(Machine& m) { return ExpandText(m, m.ReadString(), false); }
 
 Flow SaveSprite(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string header = FileName(m), data = FileName(m);
   e.NoteFileName(FileRow::kSaveSpriteHeader, header);
   e.NoteFileName(FileRow::kSaveSpriteData, data);
@@ -138,7 +143,7 @@ Flow SaveSprite(Engine& e) {
 }
 
 Flow LoadSprite(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string header = FileName(m), data = FileName(m);
   e.NoteFileName(FileRow::kLoadSpriteHeader, header);
   e.NoteFileName(FileRow::kLoadSpriteData, data);
@@ -160,13 +165,13 @@ Flow LoadSprite(Engine& e) {
 // --- chips -----------------------------------------------------------------------------
 
 Flow GetChip(Engine& e) {
-  const auto a = ReadValues<7>(Begin(e));  // slot, chip, key, x, y, w, h
-  WinSlot* s = SlotAt(e, a[0]);
-  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
+  const auto a = ReadOperands<CutOperands>(e.m);
+  WinSlot* s = SlotAt(e, a.slot);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a.slot);
   auto op = [&] {
-    const StoreError err = e.sprites().chips.Cut(s->surface, a[1], a[2], a[3], a[4], a[5], a[6]);
+    const StoreError err = e.sprites().chips.Cut(s->surface, a.number, a.key, a.x, a.y, a.w, a.h);
     if (err == StoreError::kNone)
-      ChargeWork(e, Area(a[5], a[6]));
+      ChargeWork(e, Area(a.w, a.h));
     return err;
   };
   return Retrying(e, "GetChipに失敗しました", op, [](StoreError) {});
@@ -181,22 +186,26 @@ Flow Drawn(Engine& e, int32_t slot, const PasteResult& r, bool show) {
 
 template <bool kShow>
 Flow PutChip(Engine& e) {
-  const auto a = ReadValues<9>(Begin(e));  // chip, slot, dx, dy, key, sx, sy, w, h
-  WinSlot* s = SlotAt(e, a[1]);
-  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[1]);
-  return Drawn(e, a[1],
-               e.sprites().chips.Paste(a[0], s->surface, e.gfx().sourcePalette, a[2], a[3], a[4], a[5], a[6], a[7], a[8]),
+  const auto [chip, slot, dx, dy, key, sx, sy, w, h] = ReadValues<9>(e.m);
+  WinSlot* s = SlotAt(e, slot);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
+  return Drawn(e, slot, e.sprites().chips.Paste(chip, s->surface, e.gfx().sourcePalette, dx, dy, key, sx, sy, w, h),
                kShow);
 }
 
+// A frame of chips: its place and size in cells, then nine (chip, key) pieces.
+struct FrameOperands {
+  int32_t slot, x, y, columns, rows;
+  std::array<ChipStore::Piece, 9> pieces;
+};
+
 template <bool kShow>
 Flow PutChipFrame(Engine& e) {
-  const auto a = ReadValues<23>(Begin(e));  // slot, x, y, columns, rows, nine (chip, key)
-  WinSlot* s = SlotAt(e, a[0]);
-  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a[0]);
-  std::array<ChipStore::Piece, 9> pieces;
-  for (size_t i = 0; i < 9; ++i) pieces[i] = {a[5 + 2 * i], a[6 + 2 * i]};
-  return Drawn(e, a[0], e.sprites().chips.DrawFrame(s->surface, e.gfx().sourcePalette, a[1], a[2], a[3], a[4], pieces),
+  const auto a = ReadOperands<FrameOperands>(e.m);
+  WinSlot* s = SlotAt(e, a.slot);
+  if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a.slot);
+  const ChipStore& chips = e.sprites().chips;
+  return Drawn(e, a.slot, chips.DrawFrame(s->surface, e.gfx().sourcePalette, a.x, a.y, a.columns, a.rows, a.pieces),
                kShow);
 }
 

@@ -75,7 +75,7 @@ Flow RunAsInstruction(Engine& e, uint16_t opcode, int sub, std::span<const int32
     code[at + 5] = 0;
     at += 6;
   }
-  return e.m.OnForeignCode(code, sub >= 0 ? first : 0, [&] { return handler(e); });
+  return e.m.OnForeignCode(code, first, [&] { return handler(e); });
 }
 
 void Refused(Engine& e, const std::string& whatUtf8) { e.ReportError(Utf8ToCp932(whatUtf8)); }

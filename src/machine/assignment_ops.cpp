@@ -55,7 +55,7 @@ using Binary = int32_t (*)(int32_t, int32_t);
 // R x, V a: x := op(a)
 template <Unary kOp>
 Flow LetUnary(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, kOp(m.ReadValue()));
   return Flow::kContinue;
@@ -64,7 +64,7 @@ Flow LetUnary(Engine& e) {
 // R x, V a, V b: x := op(a, b)
 template <Binary kOp>
 Flow LetBinary(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t a = m.ReadValue();
   int32_t b = m.ReadValue();
@@ -75,7 +75,7 @@ Flow LetBinary(Engine& e) {
 // R x: x := op(x)
 template <Unary kOp>
 Flow UpdateUnary(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, kOp(m.vars.Get(x)));
   return Flow::kContinue;
@@ -84,7 +84,7 @@ Flow UpdateUnary(Engine& e) {
 // R x, V a: x := op(x, a), x read after a was evaluated
 template <Binary kOp>
 Flow Update(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t a = m.ReadValue();
   m.vars.Set(x, kOp(m.vars.Get(x), a));
@@ -94,14 +94,14 @@ Flow Update(Engine& e) {
 int32_t Same(int32_t a) { return a; }
 
 Flow LetConst(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, m.ReadDword());
   return Flow::kContinue;
 }
 
 Flow LetDivMod(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t q = m.ReadVarIndex();
   int32_t r = m.ReadVarIndex();
   int32_t a = m.ReadValue();
@@ -112,7 +112,7 @@ Flow LetDivMod(Engine& e) {
 }
 
 Flow LetIndexed(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t cell = 0;
   while (m.MoreOperands()) cell = Add(cell, m.ReadValue());
@@ -122,7 +122,7 @@ Flow LetIndexed(Engine& e) {
 
 // The last operand is the value; every one before it adds to the cell number.
 Flow SetIndexed(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t cell = 0, value = 0;
   if (m.MoreOperands()) value = m.ReadValue();
   while (m.MoreOperands()) {
@@ -134,7 +134,7 @@ Flow SetIndexed(Engine& e) {
 }
 
 Flow Swap(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t y = m.ReadVarIndex();
   int32_t t = m.vars.Get(x);
@@ -144,7 +144,7 @@ Flow Swap(Engine& e) {
 }
 
 Flow Eval(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   while (m.MoreOperands()) m.ReadValue();
   return Flow::kContinue;
 }
@@ -152,7 +152,7 @@ Flow Eval(Engine& e) {
 // Pairs in order; the first unequal pair decides. A lone last operand (never compiled)
 // is evaluated and decides nothing.
 Flow Compare(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t result = 0;
   while (m.MoreOperands()) {
@@ -180,7 +180,7 @@ int64_t ReadCell(Machine& m) {
 
 template <bool kNumeric>
 Flow Clear(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t a = ReadCell<kNumeric>(m);
   int64_t b = ReadCell<kNumeric>(m);
   // Cells outside the array would be dropped one by one; skip them at once.
@@ -218,7 +218,7 @@ Run LiveIterations(int64_t first, int64_t step, int64_t count, int64_t size) {
 
 template <bool kNumeric>
 Flow Fill(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t start = ReadCell<kNumeric>(m);
   int32_t count = m.ReadValue();
   int32_t value = m.MoreOperands() ? m.ReadValue() : 0;
@@ -231,7 +231,7 @@ Flow Fill(Engine& e) {
 
 template <bool kNumeric>
 Flow CopyCells(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t source = ReadCell<kNumeric>(m);
   int64_t target = ReadCell<kNumeric>(m);
   int32_t count = m.ReadValue();
@@ -244,12 +244,12 @@ Flow CopyCells(Engine& e) {
 }
 
 Flow Push(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   return SocPush(e, m.ReadValue()) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow Pop(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   std::optional<int32_t> v = SocPop(e);
   if (!v) return Flow::kStopped;
@@ -258,7 +258,7 @@ Flow Pop(Engine& e) {
 }
 
 Flow PushRange(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t a = m.ReadVarIndex();
   int64_t b = m.ReadVarIndex();
   for (int64_t c = std::min(a, b); c <= std::max(a, b); ++c)
@@ -267,7 +267,7 @@ Flow PushRange(Engine& e) {
 }
 
 Flow PopRange(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t a = m.ReadVarIndex();
   int64_t b = m.ReadVarIndex();
   for (int64_t c = std::max(a, b); c >= std::min(a, b); --c) {
@@ -326,7 +326,7 @@ enum class End { kCells, kSlotZero, kSlotOperand };
 
 template <End kFrom, End kTo, bool kNumeric>
 Flow SlotCopy(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int64_t fromSlot = kFrom == End::kSlotOperand ? m.ReadVarIndex() : 0;
   int64_t toSlot = kTo == End::kSlotOperand ? m.ReadVarIndex() : 0;
   int64_t source = ReadCell<kNumeric>(m);
@@ -349,7 +349,7 @@ Flow SlotCopy(Engine& e) {
 
 
 Flow StrVarAt(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t s = m.ReadValue();
   int32_t x = m.ReadVarIndex();
   if (!StrVarStart(e, s)) return Flow::kStopped;
@@ -358,7 +358,7 @@ Flow StrVarAt(Engine& e) {
 }
 
 Flow StrVarCell(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t s = m.ReadValue();
   if (!StrVarStart(e, s)) return Flow::kStopped;
@@ -369,7 +369,7 @@ Flow StrVarCell(Engine& e) {
 // V s, V k, V a: the low kBytes bytes of a, little-endian, from byte k on.
 template <int kBytes>
 Flow Poke(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
   uint32_t a = U(m.ReadValue());
@@ -382,7 +382,7 @@ Flow Poke(Engine& e) {
 // R x, V s, V k: x := the kBytes bytes from byte k on, zero-extended.
 template <int kBytes>
 Flow Peek(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
@@ -397,7 +397,7 @@ Flow Peek(Engine& e) {
 // V s, V k, S text: the expanded text from byte k on, NUL-terminated when kTerminate.
 template <bool kTerminate>
 Flow PokeText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t s = m.ReadValue();
   int64_t k = m.ReadValue();
   std::string text = ExpandText(m, m.ReadString(), false);
@@ -412,7 +412,7 @@ Flow PokeText(Engine& e) {
 // ---- random numbers ------------------------------------------------------------------
 
 Flow Random(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int64_t a = m.ReadValue();
   int64_t b = m.ReadValue();
@@ -422,7 +422,7 @@ Flow Random(Engine& e) {
 }
 
 Flow RandomSeed(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t seed = m.ReadValue();
   e.control.randomState = seed == -1 ? static_cast<uint32_t>(std::time(nullptr)) : U(seed);
   return Flow::kContinue;
@@ -431,14 +431,14 @@ Flow RandomSeed(Engine& e) {
 // ---- conditional jumps -----------------------------------------------------------------
 
 Flow IfGoto(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t target = m.ReadDword();
   if (m.ReadValue() != 0) m.pc = static_cast<uint32_t>(target);
   return Flow::kContinue;
 }
 
 Flow UnlessGoto(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t target = m.ReadDword();
   if (m.ReadValue() == 0) m.pc = static_cast<uint32_t>(target);
   return Flow::kContinue;

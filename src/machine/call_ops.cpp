@@ -107,7 +107,7 @@ bool ReturnInImage(Engine& e) {
 // ---- script files and levels -----------------------------------------------------------
 
 Flow ChangeScript(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   // The name is taken before anything is released: it lies in the image.
   std::string name = ExpandName(m, m.ReadString());
   MachineReset(e);
@@ -125,7 +125,7 @@ Flow ChangeScript(Engine& e) {
 }
 
 Flow GosubText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const char* file = m.ReadString();
   const std::string name = ExpandName(m, file);
   e.NoteFileName(FileRow::kGosubText, name);
@@ -137,18 +137,16 @@ Flow GosubText(Engine& e) {
 }
 
 Flow ReturnText(Engine& e) {
-  Begin(e);
   return ReturnFromLevel(e) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow ReturnTextEvent(Engine& e) {
-  int32_t n = Begin(e).ReadValue();
+  int32_t n = e.m.ReadValue();
   if (!ReturnFromLevel(e) || !e.PopWaitModes(n)) return Flow::kStopped;
   return Flow::kYield;
 }
 
 Flow ReturnTextEventOne(Engine& e) {
-  Begin(e);
   if (!ReturnFromLevel(e) || !e.PopWaitMode()) return Flow::kStopped;
   return Flow::kYield;
 }
@@ -156,13 +154,13 @@ Flow ReturnTextEventOne(Engine& e) {
 // ---- jumps and calls in the image ----------------------------------------------------
 
 Flow Goto(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.pc = static_cast<uint32_t>(m.ReadDword());
   return Flow::kContinue;
 }
 
 Flow Gosub(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t target = m.ReadDword();
   if (!PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(target);
@@ -170,30 +168,28 @@ Flow Gosub(Engine& e) {
 }
 
 Flow Return(Engine& e) {
-  Begin(e);
   return ReturnInImage(e) ? Flow::kContinue : Flow::kStopped;
 }
 
 Flow ReturnEvent(Engine& e) {
-  int32_t n = Begin(e).ReadValue();
+  int32_t n = e.m.ReadValue();
   if (!ReturnInImage(e) || !e.PopWaitModes(n)) return Flow::kStopped;
   return Flow::kYield;
 }
 
 Flow ReturnEventOne(Engine& e) {
-  Begin(e);
   if (!ReturnInImage(e) || !e.PopWaitMode()) return Flow::kStopped;
   return Flow::kYield;
 }
 
 Flow GotoValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.pc = static_cast<uint32_t>(m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow GosubValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t target = m.ReadValue();
   if (!PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(target);
@@ -214,7 +210,7 @@ std::optional<int32_t> TableEntry(Engine& e, int32_t i) {
 }
 
 Flow OnGoto(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto target = TableEntry(e, m.ReadValue());
   if (!target) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(*target);
@@ -222,7 +218,7 @@ Flow OnGoto(Engine& e) {
 }
 
 Flow OnGosub(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto target = TableEntry(e, m.ReadValue());
   if (!target || !PushReturn(e, m.InstructionEnd())) return Flow::kStopped;
   m.pc = static_cast<uint32_t>(*target);
@@ -230,7 +226,7 @@ Flow OnGosub(Engine& e) {
 }
 
 Flow OnGosubText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto at = TableEntry(e, m.ReadValue());
   if (!at) return Flow::kStopped;
   // The file name lies in the image, where the table entry points.
@@ -242,12 +238,12 @@ Flow OnGosubText(Engine& e) {
 }
 
 Flow Label(Engine& e) {
-  Begin(e).ReadValue();
+  e.m.ReadValue();
   return Flow::kContinue;
 }
 
 Flow FindLabel(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const int32_t key = m.ReadValue();
   const uint32_t resume = m.InstructionEnd();
@@ -294,7 +290,7 @@ std::optional<Argument> ReadArgument(Engine& e) {
 // instruction the call returns to. The arguments go on a stack of cells that grows
 // downward from the cell the stack-pointer variable holds.
 Flow CallArgs(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const uint32_t callAt = m.pc;
   const auto header = static_cast<uint32_t>(m.ReadDword());
   if ((header & 0xFFFF) != kCallArgsEndOpcode) return e.FatalUtf8("_call_args の後に _call_args_end がありません");
@@ -317,7 +313,7 @@ Flow CallArgs(Engine& e) {
 // After the call: the reserved cells are given back, and every variable argument
 // receives the cell the callee left at the stack top.
 Flow CallArgsEnd(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.ReadDword();  // the call's target
   const int32_t sp = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
@@ -343,7 +339,7 @@ std::unique_ptr<ImageBuffer>* LibrarySlot(Engine& e, int32_t n) {
 }
 
 Flow LibCall(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   if (n < 0 || n >= kLibrarySlotCount) return FatalNumber(e, "lib 番号が異常です(%d)", n);
   if (!LevelAvailable(m)) return e.FatalUtf8("gosub text の stack が足りません");
@@ -361,7 +357,7 @@ Flow LibCall(Engine& e) {
 }
 
 Flow LibLoaded(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   auto* slot = LibrarySlot(e, m.ReadValue());
   if (slot == nullptr) return Flow::kStopped;
@@ -370,7 +366,7 @@ Flow LibLoaded(Engine& e) {
 }
 
 Flow LibLoad(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto* slot = LibrarySlot(e, m.ReadValue());
   if (slot == nullptr) return Flow::kStopped;
   const std::string name = ExpandName(m, m.ReadString());
@@ -381,7 +377,7 @@ Flow LibLoad(Engine& e) {
 }
 
 Flow LibFree(Engine& e) {
-  auto* slot = LibrarySlot(e, Begin(e).ReadValue());
+  auto* slot = LibrarySlot(e, e.m.ReadValue());
   if (slot == nullptr) return Flow::kStopped;
   DiscardImage(e, std::move(*slot));
   return Flow::kContinue;
@@ -394,7 +390,7 @@ void RestartTimerCountdown(Machine& m) { m.timerEventCountdown = Wrap(static_cas
 // J target: the handler is the routine at that offset of the current image.
 template <EventKind K>
 Flow SetEvent(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t target = m.ReadDword();
   if constexpr (K == EventKind::Timer) RestartTimerCountdown(m);
   EventRegistration& r = e.calls.event(K);
@@ -418,7 +414,7 @@ constexpr FileRow EventRow(EventKind k) {
 // S file: the handler is a script file, run on a level of its own.
 template <EventKind K>
 Flow SetEventText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::string& name = e.calls.event(K).fileName;
   name = ExpandName(m, m.ReadString());
   e.NoteFileName(EventRow(K), name);
@@ -429,45 +425,42 @@ Flow SetEventText(Engine& e) {
 
 template <EventKind K>
 Flow ClearEvent(Engine& e) {
-  Begin(e);
   EventKindOf(e, K) = 0;
   return Flow::kContinue;
 }
 
 Flow GetMenuId(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), e.calls.lastMenuId);
   return Flow::kContinue;
 }
 
 Flow GetExitRequest(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), 0);
   return Flow::kContinue;
 }
 
 Flow SetTimerEventInterval(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.timerEventInterval = m.ReadValue();
   RestartTimerCountdown(m);
   return Flow::kContinue;
 }
 
 Flow SuspendKeyEvent(Engine& e) {
-  Begin(e);
   e.calls.savedKeyEventKind = e.calls.event(EventKind::Key).kind;
   e.calls.event(EventKind::Key).kind = 0;
   return Flow::kContinue;
 }
 
 Flow ResumeKeyEvent(Engine& e) {
-  Begin(e);
   e.calls.event(EventKind::Key).kind = e.calls.savedKeyEventKind;
   return Flow::kContinue;
 }
 
 Flow GetKeyEvent(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t code = m.ReadVarIndex();
   const int32_t state = m.ReadVarIndex();
   m.vars.Set(code, e.calls.lastKeyEvent.code);
@@ -485,7 +478,7 @@ uint8_t* KeyEventEntry(Engine& e, int32_t code) {
 }
 
 Flow SetKeyEventMode(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   uint8_t* entry = KeyEventEntry(e, m.ReadValue());
   const int32_t bits = m.ReadValue();
   if (entry == nullptr) return Flow::kStopped;
@@ -494,7 +487,7 @@ Flow SetKeyEventMode(Engine& e) {
 }
 
 Flow GetKeyEventMode(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const uint8_t* entry = KeyEventEntry(e, m.ReadValue());
   if (entry == nullptr) return Flow::kStopped;

@@ -38,7 +38,7 @@ int KeyCode(int32_t key) {
 // --- timing ---------------------------------------------------------------------------
 
 Flow WaitTime(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t ms = m.ReadValue();
   if (ms == 0) return Flow::kContinue;
   m.timedWaitEnd = e.platform().NowMs() + static_cast<uint32_t>(ms);
@@ -47,14 +47,14 @@ Flow WaitTime(Engine& e) {
 }
 
 Flow GetTime(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   m.vars.Set(x, static_cast<int32_t>(e.platform().NowMs()));
   return Flow::kContinue;
 }
 
 Flow WaitUntil(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.absoluteWaitEnd = static_cast<uint32_t>(m.ReadValue());
   if (AtOrAfter(e.platform().NowMs(), m.absoluteWaitEnd + 1000)) return Flow::kContinue;
   if (!e.PushWaitMode(wait::kUntilTime)) return Flow::kStopped;
@@ -62,7 +62,7 @@ Flow WaitUntil(Engine& e) {
 }
 
 Flow WaitUntilBusy(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   uint32_t t = static_cast<uint32_t>(m.ReadValue());
   const uint32_t now = e.platform().NowMs();
   if (AtOrAfter(now, t)) return Flow::kContinue;
@@ -72,7 +72,7 @@ Flow WaitUntilBusy(Engine& e) {
 }
 
 Flow GetLocalTime(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t cells[8];
   for (int32_t& c : cells) c = m.ReadVarIndex();
   const Platform::LocalTime t = e.platform().GetLocalTime();
@@ -82,19 +82,19 @@ Flow GetLocalTime(Engine& e) {
 }
 
 Flow ContinuousOff(Engine& e) {
-  Begin(e).continuousRun = false;
+  e.m.continuousRun = false;
   return Flow::kContinue;
 }
 
 Flow ContinuousOn(Engine& e) {
-  Begin(e).continuousRun = true;
+  e.m.continuousRun = true;
   return Flow::kContinue;
 }
 
 // --- windows, desktop, cursor and keys ------------------------------------------------
 
 Flow GetWindowPosition(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t screen = m.ReadValue();
   int32_t slot = m.ReadValue();
   int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex(), w = m.ReadVarIndex(), h = m.ReadVarIndex();
@@ -116,7 +116,7 @@ Flow GetWindowPosition(Engine& e) {
 }
 
 Flow FindWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   std::string windowClass = ExpandText(m, m.ReadString());
   std::string title = ExpandText(m, m.ReadString());
@@ -125,7 +125,7 @@ Flow FindWindow(Engine& e) {
 }
 
 Flow ShowWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t slot = m.ReadValue();
   int32_t command = m.ReadValue();
   if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
@@ -134,7 +134,7 @@ Flow ShowWindow(Engine& e) {
 }
 
 Flow ActivateWindow(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t slot = m.ReadValue();
   if (slot < 0 || slot >= kWinSlotCount) return BadSlot(e, slot);
   e.platform().ActivateWindow(slot);
@@ -142,7 +142,7 @@ Flow ActivateWindow(Engine& e) {
 }
 
 Flow GetDesktopSize(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t w = m.ReadVarIndex(), h = m.ReadVarIndex();
   int dw, dh;
   e.platform().GetDesktopSize(dw, dh);
@@ -152,7 +152,7 @@ Flow GetDesktopSize(Engine& e) {
 }
 
 Flow GetSystemMetric(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t index = m.ReadValue();
   m.vars.Set(x, e.platform().SystemMetric(index));
@@ -160,7 +160,7 @@ Flow GetSystemMetric(Engine& e) {
 }
 
 Flow GetCursor(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
   int cx, cy;
   e.platform().GetCursorPos(cx, cy);
@@ -170,7 +170,7 @@ Flow GetCursor(Engine& e) {
 }
 
 Flow SetCursor(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadValue(), y = m.ReadValue();
   // The slid-in menu bar of a full screen follows the pointer; moving it would hide it.
   if (e.queries().MenuBarShownOverFullScreen()) return Flow::kContinue;
@@ -179,7 +179,7 @@ Flow SetCursor(Engine& e) {
 }
 
 Flow GetKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t key = m.ReadValue();
   m.vars.Set(x, e.platform().IsKeyDown(KeyCode(key)) ? 128 : 0);
@@ -189,7 +189,7 @@ Flow GetKey(Engine& e) {
 // The point conversions of 0x068 and 0x069: R x, R y, V px, V py.
 template <bool kToScreen>
 Flow ConvertPoint(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex(), y = m.ReadVarIndex();
   int px = m.ReadValue(), py = m.ReadValue();
   if (kToScreen) e.platform().ClientToScreen(0, px, py);
@@ -202,7 +202,7 @@ Flow ConvertPoint(Engine& e) {
 // --- settings ---------------------------------------------------------------------------
 
 Flow GetDisplayState(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int32_t which = m.ReadValue();
   if (which == 0) m.vars.Set(x, e.queries().FullScreen() ? 1 : 0);
@@ -210,7 +210,7 @@ Flow GetDisplayState(Engine& e) {
 }
 
 Flow ReadTable(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   int64_t at = m.ReadDword();
   while (m.MoreOperands()) at += 4 * static_cast<int64_t>(m.ReadValue());
@@ -223,7 +223,7 @@ Flow ReadTable(Engine& e) {
 }
 
 Flow GetPosition(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), static_cast<int32_t>(m.instructionStart));
   return Flow::kContinue;
 }

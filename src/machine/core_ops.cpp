@@ -7,7 +7,6 @@ namespace m32vn {
 namespace {
 
 Flow End(Engine& e) {
-  Begin(e);
   EventKindOf(e, EventKind::Menu) = 0;
   EventKindOf(e, EventKind::Key) = 0;
   EventKindOf(e, EventKind::Timer) = 0;

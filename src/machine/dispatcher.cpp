@@ -93,6 +93,9 @@ void Engine::RunModeZero() {
         result = Flow::kContinue;
       } else {
         if (trace.enabled) [[unlikely]] TraceInstruction(opcodes_.Find(opcode));
+        // Every handler starts on its first operand: a row's after the header, a
+        // sub-command's after its number too (the library dispatcher steps past that).
+        m.pc = pc + 4;
         result = table[opcode](*this);
         if (m.entryRunCount > 0) [[unlikely]] --m.entryRunCount;
       }
@@ -244,10 +247,10 @@ void NoteIfNotBuilt(Engine& e) {
 Flow UndefinedInstruction(Engine& e) {
   Machine& m = e.m;
   NoteIfNotBuilt(e);
-  std::string text = "未定義命令です(" + std::to_string(m.pc) + ")";
+  std::string text = "未定義命令です(" + std::to_string(m.instructionStart) + ")";
   // An instruction the table knows but the engine has not built yet is named.
   if (const OpcodeInfo* row = e.opcodes().Find(m.currentOpcode)) text += std::string(" ") + row->name;
-  m.pc += m.currentLength;
+  m.pc = m.InstructionEnd();
   e.ReportError(Sjis(text));
   return Flow::kContinue;
 }

@@ -2,22 +2,18 @@
 #pragma once
 #include <array>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "machine/engine.h"
 #include "base/cp932.h"
 
 namespace m32vn {
-
-// Handlers start with CodePtr on their header; this steps past it.
-inline Machine& Begin(Engine& e) {
-  e.m.pc += 4;
-  return e.m;
-}
 
 // Refuses the instruction at hand and goes on after it: CodePtr goes to the instruction's
 // end whatever was read of it, so that the operands a handler did not read never run as
@@ -33,6 +29,14 @@ std::array<int32_t, N> ReadValues(Machine& m) {
   std::array<int32_t, N> a{};
   for (int32_t& v : a) v = m.ReadValue();
   return a;
+}
+
+// Value operands in order into a struct of int32_t fields named after them, for handlers
+// that hand their operands on as one (a lambda cannot capture structured bindings).
+template <class T>
+T ReadOperands(Machine& m) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(int32_t) == 0);
+  return std::bit_cast<T>(ReadValues<sizeof(T) / sizeof(int32_t)>(m));
 }
 
 // Bulk work (cells, pixels or bytes handled) is charged to the clock, so that a time

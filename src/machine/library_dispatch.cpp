@@ -9,7 +9,7 @@
 namespace m32vn {
 
 Flow RunSubcommand(Engine& e, const OpcodeInfo& library, UnknownSubcommand style) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const SubcommandInfo* sub = m.MoreOperands() ? OpcodeTable::FindSub(library, m.ReadByte()) : nullptr;
   if (sub != nullptr && sub->handler != nullptr) return sub->handler(e);
   NoteIfNotBuilt(e);

@@ -17,9 +17,9 @@ enum class UnknownSubcommand {
   kSilent,     // no message
 };
 
-// The handler of a row with sub-commands. It steps past the header and the sub-command
-// byte and calls the sub-command's handler, which therefore starts with CodePtr on its
-// first operand and leaves it on the next instruction like any handler. An instruction
+// The handler of a row with sub-commands. It steps past the sub-command byte and calls
+// the sub-command's handler, which therefore starts with CodePtr on its first operand and
+// leaves it on the next instruction like any handler. An instruction
 // too short to hold the sub-command byte counts as an unknown sub-command.
 template <UnknownSubcommand kStyle>
 Flow RunLibraryAs(Engine& e);

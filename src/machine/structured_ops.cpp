@@ -153,7 +153,7 @@ void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 constexpr uint32_t kSwitchStateBytes = 5;
 
 Flow Switch(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t value = m.ReadValue();
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndSwitch);
   if (!end) return Flow::kStopped;
@@ -165,7 +165,7 @@ Flow Switch(Engine& e) {
 }
 
 Flow EndSwitch(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   uint8_t* state = StateOf(e, Hit{m.instructionStart, m.currentOpcode, m.currentLength}, kSwitchStateBytes);
   if (state == nullptr) return Flow::kStopped;
   std::memset(state, 0, kSwitchStateBytes);
@@ -175,7 +175,7 @@ Flow EndSwitch(Engine& e) {
 
 // case and default: labels are tried strictly in order, from the one at hand.
 Flow Label(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndSwitch);
   if (!end) return Flow::kStopped;
   uint8_t* state = StateOf(e, *end, kSwitchStateBytes);
@@ -203,7 +203,7 @@ Flow Label(Engine& e) {
 }
 
 Flow Break(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::optional<Hit> closer = Scan(e, m.InstructionEnd(), kToBreakTarget);
   if (!closer) return Flow::kStopped;
   m.pc = closer->end();
@@ -214,7 +214,7 @@ Flow Break(Engine& e) {
 
 // endwhile holds the position of its while, which tests again on every iteration.
 Flow While(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const bool go = m.ReadValue() != 0;
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndWhile);
   if (!end) return Flow::kStopped;
@@ -229,14 +229,14 @@ Flow While(Engine& e) {
 }
 
 Flow EndWhile(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.pc = static_cast<uint32_t>(m.ReadDword());
   return Flow::kContinue;
 }
 
 // loop holds the position after its do: the scan runs once per entry, not per iteration.
 Flow Do(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::optional<Hit> loop = Scan(e, m.InstructionEnd(), kToLoop);
   if (!loop) return Flow::kStopped;
   uint8_t* state = StateOf(e, *loop, 4);
@@ -247,7 +247,7 @@ Flow Do(Engine& e) {
 }
 
 Flow Loop(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const uint32_t body = static_cast<uint32_t>(m.ReadDword());
   if (m.ReadValue() != 0) m.pc = body;
   return Flow::kContinue;
@@ -258,7 +258,7 @@ Flow Loop(Engine& e) {
 // A false condition looks for the branch to run: an else, an elseif whose condition
 // holds, or the end of the statement.
 Flow If(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   if (m.ReadValue() != 0) return Flow::kContinue;
   uint32_t from = m.InstructionEnd();
   for (;;) {
@@ -277,7 +277,7 @@ Flow If(Engine& e) {
 
 // else and elseif reached at the end of a taken branch: on to the end of the statement.
 Flow EndOfBranch(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::optional<Hit> end = Scan(e, m.InstructionEnd(), kToEndIf);
   if (!end) return Flow::kStopped;
   m.pc = end->end();
@@ -285,7 +285,6 @@ Flow EndOfBranch(Engine& e) {
 }
 
 Flow EndIf(Engine& e) {
-  Begin(e);
   return Flow::kContinue;
 }
 
@@ -296,7 +295,7 @@ Flow EndIf(Engine& e) {
 constexpr uint32_t kForStateBytes = 16;
 
 Flow For(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t x = m.ReadVarIndex();
   const int32_t start = m.ReadValue();
   // A loop variable outside the array could never count: refuse it rather than loop
@@ -323,7 +322,7 @@ Flow For(Engine& e) {
 
 // The variable keeps the last value for which the body ran.
 Flow EndFor(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const uint32_t body = static_cast<uint32_t>(m.ReadDword());
   const int32_t x = m.ReadDword();
   const int32_t limit = m.ReadDword();

@@ -7,7 +7,6 @@ namespace m32vn {
 namespace {
 
 Flow ClickIsRelease(Engine& e, int32_t v) {
-  Begin(e);
   e.input().clickIsRelease = v;
   return Flow::kContinue;
 }
@@ -15,7 +14,7 @@ Flow ClickIsReleaseOn(Engine& e) { return ClickIsRelease(e, 1); }
 Flow ClickIsReleaseOff(Engine& e) { return ClickIsRelease(e, 0); }
 
 Flow GetWaitCancel(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
   const auto& t = e.input().waitKeyTable;
   m.vars.Set(x, t[vk::kEscape] | t[vk::kRButton]);
@@ -23,7 +22,7 @@ Flow GetWaitCancel(Engine& e) {
 }
 
 Flow SetWaitCancel(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t a = m.ReadValue();
   e.input().waitKeyTable[vk::kEscape] = a;
   e.input().waitKeyTable[vk::kRButton] = a;
@@ -31,7 +30,7 @@ Flow SetWaitCancel(Engine& e) {
 }
 
 Flow GetWaitKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   m.vars.Set(m.ReadVarIndex(), e.input().lastWaitKey);
   return Flow::kContinue;
 }
@@ -41,7 +40,7 @@ constexpr int kWaitKeyEntries[10] = {vk::kLButton, vk::kRButton, vk::kReturn, vk
                                      vk::kDown,    vk::kLeft,    vk::kRight,  vk::kPrior,  vk::kNext};
 
 Flow SetWaitKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t which = m.ReadValue(), a = m.ReadValue();
   if (which < 0 || which > 35) return RefuseNumber(e, " の番号が異常です", which);
   if (which < 10) e.input().waitKeyTable[static_cast<size_t>(kWaitKeyEntries[which])] = a;
@@ -50,7 +49,7 @@ Flow SetWaitKey(Engine& e) {
 }
 
 Flow FlushInputOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t flags = m.MoreOperands() ? m.ReadValue() : 3;
   m.pc = m.InstructionEnd();
   if (flags & 2) FlushInput(e);

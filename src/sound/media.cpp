@@ -269,55 +269,59 @@ void Media::TargetStopped(bool cd, bool midi) {
 
 namespace {
 
-Media& M(Engine& e) { return e.media(); }
+struct CdPosition {
+  int32_t track, minute, second, frame;
+};
 
-uint32_t PackPosition(int32_t track, int32_t minute, int32_t second, int32_t frame) {
-  return static_cast<uint32_t>(track) + static_cast<uint32_t>(minute) * 256u + static_cast<uint32_t>(second) * 65536u +
-         static_cast<uint32_t>(frame) * 16777216u;
+struct PlayCddaOperands {
+  CdPosition from, to;
+  int32_t repeat;
+};
+
+uint32_t PackPosition(const CdPosition& p) {
+  return static_cast<uint32_t>(p.track) + static_cast<uint32_t>(p.minute) * 256u +
+         static_cast<uint32_t>(p.second) * 65536u + static_cast<uint32_t>(p.frame) * 16777216u;
 }
 
 Flow PlayCdda(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
-  const auto v = ReadValues<9>(m);
-  const int32_t rc = M(e).PlayCd(PackPosition(v[0], v[1], v[2], v[3]), PackPosition(v[4], v[5], v[6], v[7]), v[8]);
+  const auto v = ReadOperands<PlayCddaOperands>(m);
+  const int32_t rc = e.media().PlayCd(PackPosition(v.from), PackPosition(v.to), v.repeat);
   m.vars.Set(result, rc);
   return Flow::kContinue;
 }
 
 Flow StopCdda(Engine& e) {
-  Begin(e);
-  M(e).StopCd();
+  e.media().StopCd();
   return Flow::kContinue;
 }
 
 Flow WaitCdda(Engine& e) {
-  Begin(e);
   return WaitIn(e, wait::kCd);
 }
 
 Flow IsCddaPlaying(Engine& e) {
-  Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), M(e).CdIsPlaying() ? 1 : 0);
+  Machine& m = e.m;
+  m.vars.Set(m.ReadVarIndex(), e.media().CdIsPlaying() ? 1 : 0);
   return Flow::kContinue;
 }
 
 Flow PlayMidi(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = ExpandText(m, m.ReadString(), false, kFileNameBytes);
   const int32_t repeat = m.ReadValue();
-  return StopsOnFailure(e, "PlayMciMidiFIle に失敗しました", [&] { return M(e).PlayMidi(name, repeat); });
+  return StopsOnFailure(e, "PlayMciMidiFIle に失敗しました", [&] { return e.media().PlayMidi(name, repeat); });
 }
 
 Flow StopMidi(Engine& e) {
-  Begin(e);
-  M(e).StopMidi();
+  e.media().StopMidi();
   return Flow::kContinue;
 }
 
 Flow IsMidiPlaying(Engine& e) {
-  Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), M(e).MidiIsPlaying() ? 1 : 0);
+  Machine& m = e.m;
+  m.vars.Set(m.ReadVarIndex(), e.media().MidiIsPlaying() ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -325,12 +329,12 @@ Flow IsMidiPlaying(Engine& e) {
 
 Flow ReadCddaToc(Engine& e) {
   const int32_t result = e.m.ReadVarIndex();
-  e.m.vars.Set(result, M(e).ReadCdToc());
+  e.m.vars.Set(result, e.media().ReadCdToc());
   return Flow::kContinue;
 }
 
 Flow GetCddaTracks(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), M(e).CdTrackCount());
+  e.m.vars.Set(e.m.ReadVarIndex(), e.media().CdTrackCount());
   return Flow::kContinue;
 }
 
@@ -339,7 +343,7 @@ Flow GetCddaTrack(Engine& e) {
   const int32_t lengthVar = e.m.ReadVarIndex(), startVar = e.m.ReadVarIndex();
   const int32_t track = e.m.ReadValue();
   uint32_t length = 0, start = 0;
-  M(e).CdTrackInfo(track, length, start);
+  e.media().CdTrackInfo(track, length, start);
   e.m.vars.Set(lengthVar, static_cast<int32_t>(length));
   e.m.vars.Set(startVar, static_cast<int32_t>(start));
   return Flow::kContinue;
@@ -361,17 +365,17 @@ Flow GetMciError(Engine& e) {
 }
 
 Flow GetCddaDrive(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), M(e).selectedCdDrive());
+  e.m.vars.Set(e.m.ReadVarIndex(), e.media().selectedCdDrive());
   return Flow::kContinue;
 }
 
 Flow SetCddaDrive(Engine& e) {
-  M(e).SelectCdDrive(e.m.ReadValue());
+  e.media().SelectCdDrive(e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow FindCddaDrive(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), M(e).FindAudioCdDrive());
+  e.m.vars.Set(e.m.ReadVarIndex(), e.media().FindAudioCdDrive());
   return Flow::kContinue;
 }
 

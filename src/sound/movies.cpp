@@ -420,14 +420,12 @@ void Movies::StopGraph() {
 
 namespace {
 
-Movies& Mv(Engine& e) { return e.movies(); }
-
 Flow PlayAvi(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<8>(m);  // slot, x, y, width, height, device type, window mode, repeat
-  m.vars.Set(result, Mv(e).PlayVideo(name, false, v[0], {v[1], v[2], v[3], v[4]}, v[6], v[7]));
+  const auto [slot, x, y, width, height, deviceType, windowMode, repeat] = ReadValues<8>(m);
+  m.vars.Set(result, e.movies().PlayVideo(name, false, slot, {x, y, width, height}, windowMode, repeat));
   return Flow::kContinue;
 }
 
@@ -435,36 +433,36 @@ Flow TestAvi(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<2>(m);  // slot, device type
-  m.vars.Set(result, Mv(e).PlayVideo(name, true, v[0], {}, 0, 1));
+  const auto [slot, deviceType] = ReadValues<2>(m);
+  m.vars.Set(result, e.movies().PlayVideo(name, true, slot, {}, 0, 1));
   return Flow::kContinue;
 }
 
 Flow StopAvi(Engine& e) {
-  Mv(e).StopVideo();
+  e.movies().StopVideo();
   return Flow::kContinue;
 }
 
 Flow IsAviPlaying(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  e.m.vars.Set(var, Mv(e).VideoPlaying() ? 1 : 0);
+  e.m.vars.Set(var, e.movies().VideoPlaying() ? 1 : 0);
   return Flow::kContinue;
 }
 
 Flow ExitMoviePlayer(Engine& e) {
-  Mv(e).ExitGraphPlayer();
+  e.movies().ExitGraphPlayer();
   return Flow::kContinue;
 }
 
 Flow InitMoviePlayer(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  e.m.vars.Set(var, Mv(e).InitGraphPlayer());
+  e.m.vars.Set(var, e.movies().InitGraphPlayer());
   return Flow::kContinue;
 }
 
 Flow IsMoviePlayerReady(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  e.m.vars.Set(var, Mv(e).graphReady() ? 1 : 0);
+  e.m.vars.Set(var, e.movies().graphReady() ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -472,19 +470,19 @@ Flow PlayMovie(Engine& e) {
   Machine& m = e.m;
   const int32_t result = m.ReadVarIndex();
   const std::string name = ExpandText(m, m.ReadString());
-  const auto v = ReadValues<7>(m);  // slot, x, y, width, height, mode, repeat
-  m.vars.Set(result, Mv(e).PlayGraph(name, v[0], {v[1], v[2], v[3], v[4]}, v[5], v[6]));
+  const auto [slot, x, y, width, height, mode, repeat] = ReadValues<7>(m);
+  m.vars.Set(result, e.movies().PlayGraph(name, slot, {x, y, width, height}, mode, repeat));
   return Flow::kContinue;
 }
 
 Flow StopMovie(Engine& e) {
-  Mv(e).StopGraph();
+  e.movies().StopGraph();
   return Flow::kContinue;
 }
 
 Flow IsMoviePlaying(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  e.m.vars.Set(var, Mv(e).GraphPlaying() ? 1 : 0);
+  e.m.vars.Set(var, e.movies().GraphPlaying() ? 1 : 0);
   return Flow::kContinue;
 }
 

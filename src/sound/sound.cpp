@@ -466,42 +466,37 @@ void Sound::OnShutdown(ShutdownStep step) {
 
 namespace {
 
-Sound& S(Engine& e) { return e.sound(); }
-
 // Reads a channel number; an out-of-range one skips the rest of the command.
 #define M32VN_CHANNEL(var)                  \
   const int32_t var = e.m.ReadValue();      \
   if (!ValidChannel(var)) return SkipInstruction(e.m)
 
 Flow LoadWav(Engine& e) {
-  Begin(e);
   const int slot = SlotOf(e.m.ReadValue());
   const std::string name = ExpandText(e.m, e.m.ReadString());
-  return S(e).LoadSample(slot, name) < 0 ? Flow::kStopped : Flow::kContinue;
+  return e.sound().LoadSample(slot, name) < 0 ? Flow::kStopped : Flow::kContinue;
 }
 
 Flow PlayWav(Engine& e) {
-  Begin(e);
   const int slot = SlotOf(e.m.ReadValue());
-  S(e).PlayFallback(slot, e.m.ReadValue());
+  e.sound().PlayFallback(slot, e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow StopWav(Engine& e) {
-  Begin(e);
-  S(e).StopFallback();
+  e.sound().StopFallback();
   return Flow::kContinue;
 }
 
 Flow WavPriority(Engine& e) {
   const int32_t mode = e.m.ReadValue();
-  S(e).SetPriority(mode, e.m.ReadValue());
+  e.sound().SetPriority(mode, e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow SetSample(Engine& e) {
   M32VN_CHANNEL(ch);
-  S(e).SetChannelSample(ch, SlotOf(e.m.ReadValue()));
+  e.sound().SetChannelSample(ch, SlotOf(e.m.ReadValue()));
   return Flow::kContinue;
 }
 
@@ -509,13 +504,13 @@ Flow DsLoad(Engine& e) {
   M32VN_CHANNEL(ch);
   const std::string name = ExpandText(e.m, e.m.ReadString());
   const int slot = SlotOf(e.m.ReadValue());
-  return S(e).LoadChannel(ch, name, slot) < 0 ? Flow::kYield : Flow::kContinue;
+  return e.sound().LoadChannel(ch, name, slot) < 0 ? Flow::kYield : Flow::kContinue;
 }
 
 Flow DsPlay(Engine& e) {
   M32VN_CHANNEL(ch);
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
-  S(e).PlayChannel(ch, loop, priority, 0, 65535);
+  e.sound().PlayChannel(ch, loop, priority, 0, 65535);
   return Flow::kContinue;
 }
 
@@ -523,57 +518,57 @@ template <int kType>
 Flow DsPlayWith(Engine& e) {
   M32VN_CHANNEL(ch);
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
-  S(e).PlayChannel(ch, loop, priority, kType, e.m.ReadValue());
+  e.sound().PlayChannel(ch, loop, priority, kType, e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow DsStop(Engine& e) {
   M32VN_CHANNEL(ch);
-  S(e).StopChannel(ch);
+  e.sound().StopChannel(ch);
   return Flow::kContinue;
 }
 
 Flow DsStopAll(Engine& e) {
-  if (S(e).state() != -1) S(e).StopFallback();
-  for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).StopChannel(ch);
+  if (e.sound().state() != -1) e.sound().StopFallback();
+  for (int ch = 0; ch < Sound::kChannels; ++ch) e.sound().StopChannel(ch);
   return Flow::kContinue;
 }
 
 Flow DsRelease(Engine& e) {
   M32VN_CHANNEL(ch);
-  S(e).ReleaseChannel(ch);
+  e.sound().ReleaseChannel(ch);
   return Flow::kContinue;
 }
 
 Flow DsReleaseAll(Engine& e) {
-  for (int ch = 0; ch < Sound::kChannels; ++ch) S(e).ReleaseChannel(ch);
+  for (int ch = 0; ch < Sound::kChannels; ++ch) e.sound().ReleaseChannel(ch);
   return Flow::kContinue;
 }
 
 Flow DsIsActive(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), S(e).state() == -1 ? 1 : 0);
+  e.m.vars.Set(e.m.ReadVarIndex(), e.sound().state() == -1 ? 1 : 0);
   return Flow::kContinue;
 }
 
 Flow DsInit(Engine& e) {
-  S(e).InitDevice();
+  e.sound().InitDevice();
   return Flow::kContinue;
 }
 
 Flow DsExit(Engine& e) {
-  S(e).ExitDevice();
+  e.sound().ExitDevice();
   return Flow::kContinue;
 }
 
 Flow DsLength(Engine& e) {
   const int32_t var = e.m.ReadVarIndex(), ch = e.m.ReadValue();
-  e.m.vars.Set(var, ValidChannel(ch) ? static_cast<int32_t>(S(e).ChannelLengthMs(ch) & 0xFFFFFFFFu) : 0);
+  e.m.vars.Set(var, ValidChannel(ch) ? static_cast<int32_t>(e.sound().ChannelLengthMs(ch) & 0xFFFFFFFFu) : 0);
   return Flow::kContinue;
 }
 
 Flow DsIsPlaying(Engine& e) {
   const int32_t var = e.m.ReadVarIndex(), ch = e.m.ReadValue();
-  e.m.vars.Set(var, ValidChannel(ch) && S(e).ChannelIsPlaying(ch) ? 1 : 0);
+  e.m.vars.Set(var, ValidChannel(ch) && e.sound().ChannelIsPlaying(ch) ? 1 : 0);
   return Flow::kContinue;
 }
 
@@ -582,21 +577,21 @@ template <int kWhich>
 Flow SetChannelVolume(Engine& e) {
   M32VN_CHANNEL(ch);
   const int64_t v = static_cast<uint32_t>(e.m.ReadValue());
-  SoundChannel& c = S(e).channel(ch);
+  SoundChannel& c = e.sound().channel(ch);
   (kWhich == 0 ? c.storedVolume : c.fader.value) = static_cast<uint32_t>(v);
   if (v > 65535) {
     e.ReportError(Sjis(kWhich == 0 ? "_mixer_set_dsound_vol の値が高すぎますす" : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
     e.StopMachine();
     return Flow::kStopped;
   }
-  S(e).ApplyChannelVolume(ch);
+  e.sound().ApplyChannelVolume(ch);
   return Flow::kContinue;
 }
 
 template <int kWhich>
 Flow GetChannelVolume(Engine& e) {
   M32VN_CHANNEL(ch);
-  const SoundChannel& c = S(e).channel(ch);
+  const SoundChannel& c = e.sound().channel(ch);
   e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(kWhich == 0 ? c.storedVolume : c.fader.value));
   return Flow::kContinue;
 }
@@ -604,13 +599,13 @@ Flow GetChannelVolume(Engine& e) {
 Flow SetFade(Engine& e) {
   M32VN_CHANNEL(ch);
   const int32_t step = e.m.ReadValue(), interval = e.m.ReadValue();
-  S(e).channel(ch).fader.SetFade(step, static_cast<uint32_t>(interval));
+  e.sound().channel(ch).fader.SetFade(step, static_cast<uint32_t>(interval));
   return Flow::kContinue;
 }
 
 Flow SetFadeEnd(Engine& e) {
   M32VN_CHANNEL(ch);
-  S(e).channel(ch).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
+  e.sound().channel(ch).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
   return Flow::kContinue;
 }
 
@@ -621,7 +616,7 @@ Flow LoadPlay(Engine& e) {
   const int slot = SlotOf(e.m.ReadValue());
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
   const int32_t slider = e.m.ReadValue();
-  Sound& s = S(e);
+  Sound& s = e.sound();
   if (stream == 1 && s.state() == -1) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
   if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
   s.PlayChannel(ch, loop, priority, 1, slider);
@@ -646,16 +641,16 @@ template <VolumeTargetId kId, bool kFader, const char* kName, int kExtra>
 Flow SetTargetValue(Engine& e) {
   const uint32_t v = static_cast<uint32_t>(e.m.ReadValue());
   for (int i = 0; i < kExtra; ++i) e.m.ReadValue();
-  VolumeTarget& t = S(e).target(kId);
+  VolumeTarget& t = e.sound().target(kId);
   (kFader ? t.fader.value : t.level) = v;
   if (v > 65535) return e.Fatal(Sjis(std::string(kName) + " の値が高すぎますす"));
-  if (S(e).active()) S(e).ApplyTarget(kId);
+  if (e.sound().active()) e.sound().ApplyTarget(kId);
   return Flow::kContinue;
 }
 
 template <VolumeTargetId kId, bool kFader, int kExtra>
 Flow GetTargetValue(Engine& e) {
-  const VolumeTarget& t = S(e).target(kId);
+  const VolumeTarget& t = e.sound().target(kId);
   e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(kFader ? t.fader.value : t.level));
   for (int i = 0; i < kExtra; ++i) e.m.vars.Set(e.m.ReadVarIndex(), 0);
   return Flow::kContinue;
@@ -668,19 +663,19 @@ Flow SetTargetFade(Engine& e) {
   if (kLegacy) e.m.ReadValue();
   const int32_t interval = e.m.ReadValue();
   if (kLegacy) e.m.ReadValue();
-  S(e).target(kId).fader.SetFade(step, static_cast<uint32_t>(interval));
+  e.sound().target(kId).fader.SetFade(step, static_cast<uint32_t>(interval));
   return Flow::kContinue;
 }
 
 template <VolumeTargetId kId>
 Flow SetTargetFadeEnd(Engine& e) {
-  S(e).target(kId).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
+  e.sound().target(kId).fader.endRule = static_cast<uint32_t>(e.m.ReadValue());
   return Flow::kContinue;
 }
 
 Flow WavLength(Engine& e) {
   const int32_t var = e.m.ReadVarIndex();
-  e.m.vars.Set(var, static_cast<int32_t>(ImageLengthMs(S(e).sample(SlotOf(e.m.ReadValue())))));
+  e.m.vars.Set(var, static_cast<int32_t>(ImageLengthMs(e.sound().sample(SlotOf(e.m.ReadValue())))));
   return Flow::kContinue;
 }
 
@@ -688,11 +683,11 @@ Flow WavLength(Engine& e) {
 Flow InitVolume(Engine& e) {
   const int32_t block = e.m.ReadVarIndex();
   for (int t = 0; t < 4; ++t) {
-    VolumeTarget& target = S(e).target(static_cast<VolumeTargetId>(t));
+    VolumeTarget& target = e.sound().target(static_cast<VolumeTargetId>(t));
     target.method = e.m.vars.Get(int64_t{block} + 5 * t);
     target.restore = e.m.vars.Get(int64_t{block} + 5 * t + 1) == 1;
   }
-  S(e).InitVolumeControl();
+  e.sound().InitVolumeControl();
   return Flow::kContinue;
 }
 
@@ -708,7 +703,7 @@ Flow SliderVar(Engine& e) {
   auto i = SliderOf(e);
   const int32_t var = e.m.ReadVarIndex();
   if (!i) return Flow::kYield;
-  S(e).slider(*i).cell = var;
+  e.sound().slider(*i).cell = var;
   return Flow::kContinue;
 }
 
@@ -716,7 +711,7 @@ Flow SliderKind(Engine& e) {
   auto i = SliderOf(e);
   const int32_t kind = e.m.ReadValue();
   if (!i) return Flow::kYield;
-  S(e).slider(*i).kind = kind;
+  e.sound().slider(*i).kind = kind;
   return Flow::kContinue;
 }
 
@@ -729,7 +724,7 @@ Flow SliderLabel(Engine& e) {
     text.resize(127);
     if (IsLeadAt(text, 126)) text.pop_back();
   }
-  S(e).slider(*i).label = std::move(text);
+  e.sound().slider(*i).label = std::move(text);
   return Flow::kContinue;
 }
 
@@ -737,8 +732,8 @@ Flow SliderRange(Engine& e) {
   auto i = SliderOf(e);
   const int32_t low = e.m.ReadValue(), high = e.m.ReadValue();
   if (!i) return Flow::kYield;
-  S(e).slider(*i).low = low;
-  S(e).slider(*i).high = high;
+  e.sound().slider(*i).low = low;
+  e.sound().slider(*i).high = high;
   return Flow::kContinue;
 }
 

@@ -100,7 +100,7 @@ bool Symbol(uint32_t c) { return Within<0x8141, 0x817E>(c) || Within<0x8180, 0x8
 // R res, V c: res := 1 when the test holds for c & kMask, else 0.
 template <Test kTest, uint32_t kMask>
 Flow TestValue(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const uint32_t c = static_cast<uint32_t>(m.ReadValue()) & kMask;
   m.vars.Set(res, kTest(c) ? 1 : 0);
@@ -110,7 +110,7 @@ Flow TestValue(Engine& e) {
 // R res, V n, V p: the same for the byte, or with kChars the character, at the position.
 template <Test kTest, bool kChars>
 Flow TestAt(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
@@ -140,7 +140,7 @@ int32_t ByteType(int32_t before, uint8_t b) {
 }
 
 Flow MbbType(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const int32_t before = m.ReadValue();
   const int32_t c = m.ReadValue();
@@ -149,7 +149,7 @@ Flow MbbType(Engine& e) {
 }
 
 Flow MbbTypeAt(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
@@ -162,7 +162,7 @@ Flow MbbTypeAt(Engine& e) {
 
 // R res, V n, V p, V count: the bytes of the first count characters at the position.
 Flow CharBytesAt(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
@@ -223,7 +223,7 @@ void CopyPadded(CellText& cells, int64_t dest, std::string_view text, size_t lim
 // string position.
 template <bool kPosition, Form kForm, WriteOp kOp, bool kCounted>
 Flow WriteString(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   const int32_t p = kPosition ? m.ReadValue() : 0;
   Source<kForm> source;
@@ -264,7 +264,7 @@ int32_t CharLength(std::string_view t) { return Wrap(static_cast<int64_t>(Leadin
 // R res, source: res := op(text).
 template <Form kForm, MeasureOp kOp>
 Flow Measure(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   Source<kForm> source;
   source.Read(m);
@@ -300,7 +300,7 @@ using EqualOp = bool (*)(std::string_view, std::string_view, size_t);
 // res := 0 when equal, else 1.
 template <Form kForm, EqualOp kEqual, bool kCounted>
 Flow Compare(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
@@ -324,7 +324,7 @@ Flow Compare(Engine& e) {
 // V n, V p, V value, V radix. Radix 10 writes a sign; the others the unsigned 32-bit
 // form. A radix outside 2 .. 36 has no digits and is refused.
 Flow Itoa(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const int32_t value = m.ReadValue();
@@ -355,7 +355,7 @@ Flow Itoa(Engine& e) {
 // nothing.
 template <Form kForm, bool kValue>
 Flow ListInsert(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue();
   const int32_t p = m.ReadValue();
   const int32_t count = m.ReadValue();

@@ -44,7 +44,7 @@ Flow RegWrite(Engine& e, const std::string& path, Registry::Value v) {
 }
 
 Flow RegWriteBin(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t first = m.ReadVarIndex();
   const int32_t count = m.ReadValue();
   const std::string path = Text(m);
@@ -54,7 +54,7 @@ Flow RegWriteBin(Engine& e) {
 }
 
 Flow RegWriteNum(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string path = Text(m);
   const int32_t value = m.ReadValue();
   std::vector<uint8_t> bytes(4);
@@ -63,7 +63,7 @@ Flow RegWriteNum(Engine& e) {
 }
 
 Flow RegWriteStr(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string path = Text(m);
   const std::string text = ExpandText(m, m.ReadString());
   std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -72,7 +72,7 @@ Flow RegWriteStr(Engine& e) {
 }
 
 Flow RegRead(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t first = m.ReadVarIndex();
   auto loc = Location(Text(m));
   Registry& reg = System(e).registry;
@@ -91,7 +91,7 @@ Flow RegRead(Engine& e) {
 }
 
 Flow RegExist(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   auto loc = Location(Text(m));
   const Registry& reg = System(e).registry;
@@ -102,7 +102,7 @@ Flow RegExist(Engine& e) {
 }
 
 Flow RegDelete(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   auto loc = Location(Text(m));
   Registry& reg = System(e).registry;
   if (loc && !loc->rest.empty() && reg.KeyExists(loc->root, loc->rest))
@@ -116,7 +116,7 @@ Flow RegDelete(Engine& e) {
 // ---- programs ---------------------------------------------------------------------
 
 Flow CreateProcess(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string command = Text(m);
   const std::string folder = Text(m);
   e.NoteFileName(FileRow::kCreateProcessCommand, command);
@@ -130,7 +130,7 @@ Flow CreateProcess(Engine& e) {
 }
 
 Flow ShellExecute(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string verb = Text(m);
   const std::string file = Text(m);
   m.ReadValue();
@@ -142,7 +142,6 @@ Flow ShellExecute(Engine& e) {
 }
 
 Flow UninstallSelf(Engine& e) {
-  Begin(e);
   System(e).RequestRemoval();
   return Flow::kContinue;
 }
@@ -157,7 +156,7 @@ void StoreCut(Engine& e, int32_t n, int32_t p, int32_t size, std::string text) {
 
 template <const char* kFolder>
 Flow GetFixedDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), p = m.ReadValue(), size = m.ReadValue();
   StoreCut(e, n, p, size, kFolder);
   return Flow::kContinue;
@@ -171,14 +170,14 @@ std::string WithoutTrailingBackslash(std::string s) {
 }
 
 Flow GetCurrentDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), p = m.ReadValue(), size = m.ReadValue();
   StoreCut(e, n, p, size, WithoutTrailingBackslash(System(e).drives.currentCp932));
   return Flow::kContinue;
 }
 
 Flow GetProgramDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), p = m.ReadValue();
   StoreString(e, n, p, "C:");  // the program folder is C:'s root
   return Flow::kContinue;
@@ -190,7 +189,7 @@ bool IsDir(const std::optional<std::filesystem::path>& p) {
 }
 
 Flow SetCurrentDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string folder = Text(m);
   SystemServices& sys = System(e);
   const std::string fail = Cp932ToUtf8(folder) + " へ Current Directory の移動ができません";
@@ -213,7 +212,7 @@ bool MakeFolder(Engine& e, const DrivePlace& place) {
 }
 
 Flow CreateDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string folder = Text(m);
   SystemServices& sys = System(e);
   const std::string fail = Cp932ToUtf8(folder) + " directory を作成できません";
@@ -234,7 +233,7 @@ bool RemovableDir(Engine& e, const DriveLayout& d, const DrivePlace& place) {
 }
 
 Flow RemoveDir(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string folder = Text(m);
   const ResultVar rv = ReadResultVar(m);
   SystemServices& sys = System(e);
@@ -254,7 +253,7 @@ Flow RemoveDir(Engine& e) {
 bool HasWildCard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 Flow ExistPath(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const std::string pattern = Text(m);
   SystemServices& sys = System(e);
@@ -304,7 +303,7 @@ bool WriteWhole(Engine& e, const std::filesystem::path& host, std::string_view b
 }
 
 Flow CopyFile(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string source = Text(m);
   const std::string destination = Text(m);
   e.NoteFileName(FileRow::kCopyFileSource, source);
@@ -325,7 +324,7 @@ Flow CopyFile(Engine& e) {
 }
 
 Flow DeleteFile(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string name = Text(m);
   e.NoteFileName(FileRow::kDeleteFile, name);
   SystemServices& sys = System(e);
@@ -369,7 +368,7 @@ bool WriteShortcut(Engine& e, const std::string& target, const std::string& link
 }
 
 Flow CreateShortcut(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string target = Text(m);
   const std::string link = Text(m);
   return StopsOnFailure(e, "short cut の作成に失敗しました", [&] { return WriteShortcut(e, target, link); });
@@ -416,7 +415,7 @@ bool ProgramManager(Engine& e, const std::string& commands) {
 }
 
 Flow ProgramManagerOp(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string command = Text(m);
   e.NoteFileName(FileRow::kProgramManager, command);
   return StopsOnFailure(e, "Program Manager の起動に失敗しました", [&] { return ProgramManager(e, command); });
@@ -425,7 +424,7 @@ Flow ProgramManagerOp(Engine& e) {
 // ---- drives ---------------------------------------------------------------------
 
 Flow GetDiskFree(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string root = Text(m);
   const int32_t spc = m.ReadVarIndex(), bps = m.ReadVarIndex(), freeC = m.ReadVarIndex(), totalC = m.ReadVarIndex();
   std::optional<DiskSpace> space;
@@ -443,14 +442,14 @@ Flow GetDiskFree(Engine& e) {
 }
 
 Flow GetDriveType(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   m.vars.Set(res, System(e).drives.DriveType(Text(m)));
   return Flow::kContinue;
 }
 
 Flow GetLogicalDrives(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t res = m.ReadVarIndex();
   const uint32_t mask = System(e).drives.LogicalDrives();
   if (StopsOnFailure(e, "GetLogicalDrivesに失敗しました", [&] { return mask != 0; }) == Flow::kStopped)
@@ -462,7 +461,7 @@ Flow GetLogicalDrives(Engine& e) {
 // ---- win.ini --------------------------------------------------------------------
 
 Flow WriteProfile(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const std::string section = Text(m), key = Text(m), value = Text(m);
   return StopsOnFailure(e, "win.ini file への書き込みが出来ません",
                         [&] { return System(e).profile.Write(section, key, value); });
@@ -470,7 +469,7 @@ Flow WriteProfile(Engine& e) {
 
 // The desktop's settings never change: the call is recorded in the game's win.ini.
 Flow SystemParameters(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t action = m.ReadValue(), param = m.ReadValue();
   const std::string text = ExpandText(m, m.ReadString());
   const int32_t flags = m.ReadValue();
@@ -483,14 +482,14 @@ Flow SystemParameters(Engine& e) {
 }
 
 Flow GetSpecialFolder(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), p = m.ReadValue(), id = m.ReadValue();
   StoreString(e, n, p, SpecialFolder(id));
   return Flow::kContinue;
 }
 
 Flow SetClickRange(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t dx = m.ReadValue(), dy = m.ReadValue();
   System(e).links->SetDragTolerance(dx, dy);
   return Flow::kContinue;

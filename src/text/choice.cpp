@@ -16,7 +16,7 @@
 namespace m32vn {
 namespace {
 
-ChoiceState& C(Engine& e) { return e.text().choice; }
+ChoiceState& Choices(Engine& e) { return e.text().choice; }
 
 constexpr int32_t kLookCells = 1005;  // 1005-1008 normal, 1009-1012 highlighted, 1013-1016 pressed
 enum Look { kNormal = 0, kHighlight = 1, kPressed = 2 };
@@ -63,7 +63,7 @@ int32_t FirstHit(Engine& e, const ChoiceState& c, int32_t px, int32_t py) {
 
 // One look of one item copied to the target slot.
 void DrawItem(Engine& e, int32_t i, Look look) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, i)) return;
   const SelectItem& it = c.items[static_cast<size_t>(i)];
   if (it.shape()) {
@@ -83,7 +83,7 @@ void DrawItem(Engine& e, int32_t i, Look look) {
 }
 
 void EndChoice(Engine& e, int32_t value) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (e.m.waits.current() != wait::kChoice) return;  // a choice ends once
   e.m.vars.Set(c.resultVar, value);
   c.arm = ChoiceArm::kNone;
@@ -91,7 +91,7 @@ void EndChoice(Engine& e, int32_t value) {
 }
 
 bool EndsWith(Engine& e, int code) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (code < 0 || code > 255 || !c.endingEnabled[static_cast<size_t>(code)]) return false;
   EndChoice(e, c.endingValue[static_cast<size_t>(code)]);
   return true;
@@ -101,7 +101,7 @@ bool EndsWith(Engine& e, int code) {
 // cursor item is redrawn normal whenever the highlight leaves it, armed or not: otherwise
 // the first key or pointer move would leave two items lit.
 void MoveCursor(Engine& e, int32_t j, bool always) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, j) || (j == c.cursor && !always)) return;
   if (c.cursor != j) DrawItem(e, c.cursor, kNormal);
   c.cursor = j;
@@ -122,7 +122,7 @@ int32_t Neighbour(const ChoiceState& c, int key) {
 }
 
 void Tab(Engine& e, bool back) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (c.items.empty()) return;
   const bool none = c.arm == ChoiceArm::kNone || !Valid(c, c.cursor);
   const int32_t order = none ? (back ? 1 : -1) : c.items[static_cast<size_t>(c.cursor)].tabOrder;
@@ -141,7 +141,7 @@ void Tab(Engine& e, bool back) {
 
 // Where the pointer is on the target slot's surface; false when it is not over it.
 bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   const WinSlot* s = SlotAt(e, c.slot);
   if (s == nullptr || !s->shown()) return false;
   int px = 0, py = 0;
@@ -155,7 +155,7 @@ bool PointerOnTarget(Engine& e, int32_t& x, int32_t& y) {
 
 // The pointer onto the cursor item, for the pointer-warp option.
 void WarpPointer(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, c.cursor)) return;
   const SelectItem& it = c.items[static_cast<size_t>(c.cursor)];
   const WinSlot* s = SlotAt(e, c.slot);
@@ -181,7 +181,7 @@ void WarpPointer(Engine& e) {
 bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
   WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
   if (s.hasSurface() && s.surface.width() >= w && s.surface.height() >= h) return true;
-  const int depth = s.hasSurface() ? s.surface.bitsPerPixel() : C(e).lookDepth;
+  const int depth = s.hasSurface() ? s.surface.bitsPerPixel() : Choices(e).lookDepth;
   DestroySlot(e, n);
   s.type = 0;
   s.width = std::max(w, s.width);
@@ -193,7 +193,7 @@ bool FitLookSlot(Engine& e, int n, int32_t w, int32_t h) {
 
 // Steps 1-2 of a choice: the three looks of the text items, with their places.
 bool LayOut(Engine& e, int32_t w, int32_t h) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   MessageGlyphs& glyphs = e.text().glyphs();
   const bool vertical = e.gfx().verticalText != 0;
   const int rule = (c.flags >> 4) & 15;
@@ -258,7 +258,7 @@ bool LayOut(Engine& e, int32_t w, int32_t h) {
 
 // Step 5: every item in its look; the flag bits leave some out in horizontal writing.
 void DrawAll(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   const bool vertical = e.gfx().verticalText != 0;
   for (size_t i = 0; i < c.items.size(); ++i) {
     const SelectItem& it = c.items[i];
@@ -274,25 +274,24 @@ void DrawAll(Engine& e) {
 // --- instructions --------------------------------------------------------------------
 
 Flow ClearSelect(Engine& e) {
-  Begin(e);
-  C(e).items.clear();
+  Choices(e).items.clear();
   return Flow::kContinue;
 }
 
 // Items past the table's 256 are not added: the list the player sees stays the one the
 // engine always had room for.
 SelectItem* NewItem(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (c.items.size() >= kMaxSelectItems) return nullptr;
   c.items.emplace_back();
   return &c.items.back();
 }
 
 Flow AddSelectText(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = m.ReadValue();
   const char* text = m.ReadString();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
@@ -313,10 +312,10 @@ Flow AddSelectText(Engine& e) {
 }
 
 Flow AddSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   std::array<int32_t, 15> a{};
   for (int32_t& v : a) v = m.ReadValue();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
@@ -328,10 +327,10 @@ Flow AddSelectItem(Engine& e) {
 }
 
 Flow SetSelectLink(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t i = m.ReadValue(), up = m.ReadValue(), down = m.ReadValue(), left = m.ReadValue(),
                 right = m.ReadValue();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (!Valid(c, i)) return RefuseNumber(e, " の item 番号が異常です", i);
   SelectItem& it = c.items[static_cast<size_t>(i)];
   it.up = up, it.down = down, it.left = left, it.right = right;
@@ -339,13 +338,13 @@ Flow SetSelectLink(Engine& e) {
 }
 
 Flow GetSelectSize(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t wv = m.ReadVarIndex(), hv = m.ReadVarIndex();
   const bool vertical = e.gfx().verticalText != 0;
   LookCells cells(e);
   cells.Use(kNormal);
   int64_t across = 0, along = 0;
-  for (const SelectItem& it : C(e).items) {
+  for (const SelectItem& it : Choices(e).items) {
     if (it.kind != 0) continue;
     const MessageGlyphs::Extent ext = e.text().glyphs().MeasureString(ItemText(e, it).c_str(), vertical);
     if (vertical) across += ext.width, along = std::max<int64_t>(along, ext.height);
@@ -357,8 +356,8 @@ Flow GetSelectSize(Engine& e) {
 }
 
 Flow Select(Engine& e) {
-  Machine& m = Begin(e);
-  ChoiceState& c = C(e);
+  Machine& m = e.m;
+  ChoiceState& c = Choices(e);
   const int32_t result = m.ReadVarIndex(), flags = m.ReadValue(), slot = m.ReadValue(), x = m.ReadValue(),
                 y = m.ReadValue(), w = m.ReadValue(), h = m.ReadValue();
   c.resultVar = result;
@@ -401,9 +400,9 @@ Flow Select(Engine& e) {
 
 template <int kFirst, int kSecond, bool kOn>
 Flow EndingPair(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t value = kOn ? m.ReadValue() : 0;
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   for (int code : {kFirst, kSecond}) {
     c.endingEnabled[code] = kOn;
     if (kOn) c.endingValue[code] = value;
@@ -422,33 +421,33 @@ int KeyTypeCode(int32_t type) {
 
 template <bool kOn>
 Flow SelectKey(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t type = m.ReadValue();
   const int32_t value = kOn ? m.ReadValue() : 0;
   const int code = KeyTypeCode(type);
   if (code < 0) return Flow::kContinue;
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled[static_cast<size_t>(code)] = kOn;
   c.endingValue[static_cast<size_t>(code)] = value;
   return Flow::kContinue;
 }
 
 Flow GetSelectItem(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t var = m.ReadVarIndex();
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (Valid(c, c.cursor)) m.vars.Set(var, c.items[static_cast<size_t>(c.cursor)].value);
   return Flow::kContinue;
 }
 
 Flow SetSelectWarp(Engine& e) {
-  C(e).warp = Begin(e).ReadValue();
+  Choices(e).warp = e.m.ReadValue();
   return Flow::kContinue;
 }
 
 Flow CreateSelectSurfaces(Engine& e) {
-  const int32_t depth = Begin(e).ReadValue();
-  C(e).lookDepth = depth == 24 ? 24 : 8;
+  const int32_t depth = e.m.ReadValue();
+  Choices(e).lookDepth = depth == 24 ? 24 : 8;
   const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)), h = std::max(1, e.config().Number(kCfgChoiceHeight));
   for (int n : kChoiceLookSlots) {
     DestroySlot(e, n);
@@ -456,14 +455,14 @@ Flow CreateSelectSurfaces(Engine& e) {
     s.type = 0;
     s.width = w;
     s.height = h;
-    if (!CreateSlotWindow(e, n, 0, 0, 0) || !CreateSurface(e, n, C(e).lookDepth)) return Flow::kStopped;
+    if (!CreateSlotWindow(e, n, 0, 0, 0) || !CreateSurface(e, n, Choices(e).lookDepth)) return Flow::kStopped;
   }
   return Flow::kContinue;
 }
 
 Flow GetChoiceInput(Engine& e) {
-  Machine& m = Begin(e);
-  m.vars.Set(m.ReadVarIndex(), C(e).lastInput);
+  Machine& m = e.m;
+  m.vars.Set(m.ReadVarIndex(), Choices(e).lastInput);
   return Flow::kContinue;
 }
 
@@ -490,7 +489,7 @@ const OpcodeInfo kRows[] = {
 
 // The item operand; numbers outside the list are refused naming the instruction.
 SelectItem* ItemOperand(Engine& e, int32_t i) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (Valid(c, i)) return &c.items[static_cast<size_t>(i)];
   RefuseNumber(e, " の item 番号が異常です", i);
   return nullptr;
@@ -506,12 +505,12 @@ Flow SetSelectPointer(Engine& e) {
 }
 
 Flow GetSelectCount(Engine& e) {
-  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(C(e).items.size()));
+  e.m.vars.Set(e.m.ReadVarIndex(), static_cast<int32_t>(Choices(e).items.size()));
   return Flow::kContinue;
 }
 
 Flow GetSelectCursor(Engine& e) {
-  const ChoiceState& c = C(e);
+  const ChoiceState& c = Choices(e);
   e.m.vars.Set(e.m.ReadVarIndex(), Valid(c, c.cursor) ? c.cursor : -1);
   return Flow::kContinue;
 }
@@ -540,7 +539,7 @@ Flow SelectTextTo(Engine& e) {
 }
 
 Flow ClearSelectKeys(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled.fill(false);
   c.endingValue.fill(0);
   return Flow::kContinue;
@@ -564,7 +563,7 @@ Flow SelectVkey(Engine& e) {
   Machine& m = e.m;
   const int32_t code = m.ReadValue(), value = kOn ? m.ReadValue() : 0;
   if (code < 0 || code > 255) return RefuseNumber(e, " の key 番号が異常です", code);
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.endingEnabled[static_cast<size_t>(code)] = kOn;
   c.endingValue[static_cast<size_t>(code)] = value;
   return Flow::kContinue;
@@ -589,7 +588,7 @@ const SubcommandInfo kIconLibChoiceRows[] = {
 // --- input -----------------------------------------------------------------------------
 
 void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.pointerOver = slot == c.slot;
   if (!c.pointerOver || e.m.waits.current() != wait::kChoice) return;
   c.pointerX = x, c.pointerY = y;
@@ -609,7 +608,7 @@ void ChoicePointerMove(Engine& e, int slot, int32_t x, int32_t y) {
 }
 
 void ChoiceLeftDown(Engine& e) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = 1;
   if (c.endingEnabled[1] || !c.pointerOver) return;
   const int32_t i = FirstHit(e, c, c.pointerX, c.pointerY);
@@ -621,7 +620,7 @@ void ChoiceLeftDown(Engine& e) {
 }
 
 void ChoiceButtonUp(Engine& e, int button) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = button;
   if (EndsWith(e, button)) return;
   if (button != 1 || c.arm != ChoiceArm::kArmed || !c.pointerOver) return;
@@ -630,7 +629,7 @@ void ChoiceButtonUp(Engine& e, int button) {
 }
 
 bool ChoiceKeyDown(Engine& e, int key) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   c.lastInput = key;
   switch (key) {
     case vk::kReturn:
@@ -668,7 +667,7 @@ bool ChoiceKeyDown(Engine& e, int key) {
 }
 
 void ChoiceKeyUp(Engine& e, int key) {
-  ChoiceState& c = C(e);
+  ChoiceState& c = Choices(e);
   if (key != vk::kReturn && key != vk::kSpace) return;
   c.lastInput = key;
   if (c.endingEnabled[vk::kReturn]) return;

@@ -19,20 +19,20 @@ namespace {
 const std::string kGothic = Sjis("ＭＳ ゴシック");
 const std::string kMincho = Sjis("ＭＳ 明朝");
 
-GlyphRenderer& R(Engine& e) { return e.text().renderer(); }
+GlyphRenderer& Renderer(Engine& e) { return e.text().renderer(); }
 
 // A new message font; a face that fits at no size is reported and the gothic face stays.
 void NewMessageFont(Engine& e, int32_t size, int32_t antialias, std::string_view face) {
-  if (!R(e).CreateMessageFont(size, antialias, face)) e.ReportError(Sjis("フォントが選べません"));
-  R(e).ClearKanjiWindow();
+  if (!Renderer(e).CreateMessageFont(size, antialias, face)) e.ReportError(Sjis("フォントが選べません"));
+  Renderer(e).ClearKanjiWindow();
 }
 
 Flow SetMesFont(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t size = m.ReadValue();
   const int32_t kind = m.MoreOperands() ? m.ReadValue() : 0;
   if (kind >= 0 && kind <= 3) NewMessageFont(e, size, kind >= 2 ? 1 : 0, kind % 2 == 0 ? kGothic : kMincho);
-  else R(e).ClearKanjiWindow();
+  else Renderer(e).ClearKanjiWindow();
   return Flow::kContinue;
 }
 
@@ -52,23 +52,23 @@ Flow MesAtOnce(Engine& e) {
 Flow SetMesAntialias(Engine& e) {
   Machine& m = e.m;
   const int32_t level = m.ReadValue(), value = m.ReadValue();
-  if (level == 0) R(e).SetAntialias(value);
-  else R(e).weights().SetLevel(level, value);
+  if (level == 0) Renderer(e).SetAntialias(value);
+  else Renderer(e).weights().SetLevel(level, value);
   return Flow::kContinue;
 }
 
 Flow GetMesAntialias(Engine& e) {
   Machine& m = e.m;
   const int32_t var = m.ReadVarIndex(), level = m.ReadValue();
-  if (level == 0) m.vars.Set(var, R(e).antialias());
-  else if (auto blends = R(e).weights().LevelBlends(level)) m.vars.Set(var, *blends ? 1 : 0);
+  if (level == 0) m.vars.Set(var, Renderer(e).antialias());
+  else if (auto blends = Renderer(e).weights().LevelBlends(level)) m.vars.Set(var, *blends ? 1 : 0);
   return Flow::kContinue;
 }
 
 Flow CreateTextFont(Engine& e) {
   Machine& m = e.m;
   const int32_t size = m.ReadValue(), face = m.ReadValue();
-  R(e).CreateDirectTextFont(size, face);
+  Renderer(e).CreateDirectTextFont(size, face);
   return Flow::kContinue;
 }
 
@@ -80,7 +80,7 @@ Flow TextOut(Engine& e) {
   const std::string text = ExpandText(m, m.ReadString());
   WinSlot* s = SlotAt(e, slot);
   if (s == nullptr || !s->hasSurface()) return RefuseNumber(e, " の slot 番号が異常です", slot);
-  const Extent ext = R(e).DrawDirectText(s->surface, e.gfx().sourcePalette, text, x, y, static_cast<uint32_t>(colour));
+  const Extent ext = Renderer(e).DrawDirectText(s->surface, e.gfx().sourcePalette, text, x, y, static_cast<uint32_t>(colour));
   if (kShow) ShowRect(e, slot, x, y, ext.w, ext.h);
   m.vars.Set(wv, ext.w);
   m.vars.Set(hv, ext.h);
@@ -89,15 +89,15 @@ Flow TextOut(Engine& e) {
 
 Flow SelectMesFont(Engine& e) {
   const int32_t face = e.m.ReadValue();
-  R(e).SelectMessageFace(face);
-  R(e).ClearKanjiWindow();
+  Renderer(e).SelectMessageFace(face);
+  Renderer(e).ClearKanjiWindow();
   return Flow::kContinue;
 }
 
 Flow EnumFonts(Engine& e) {
   std::vector<std::string>& list = e.text().fontList;
   list.clear();
-  for (std::string& name : R(e).fonts().FixedPitchFaces(64))
+  for (std::string& name : Renderer(e).fonts().FixedPitchFaces(64))
     if (name != kGothic && name != kMincho && !name.starts_with("@")) list.push_back(std::move(name));
   e.text().fontListFilled = true;
   return Flow::kContinue;
@@ -145,7 +145,7 @@ Flow CreateMesFont(Engine& e) {
 
 Flow SetMesFontFace(Engine& e) {
   const std::string face = ExpandText(e.m, e.m.ReadString());
-  NewMessageFont(e, R(e).lastSize(), R(e).antialias(), face);
+  NewMessageFont(e, Renderer(e).lastSize(), Renderer(e).antialias(), face);
   return Flow::kContinue;
 }
 

@@ -460,7 +460,7 @@ MessageNeed MeasureMessage(Engine& e, int32_t slot, const char* source) {
 namespace {
 
 Flow Mes(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   const char* source = m.ReadString();
   if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
@@ -493,7 +493,7 @@ Flow Mes(Engine& e) {
 }
 
 Flow MesWait(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t slot = m.ReadValue();
   if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
   MessageState& s = State(e);
@@ -508,13 +508,12 @@ Flow MesWait(Engine& e) {
 
 template <bool kOn>
 Flow AutoAdvance(Engine& e) {
-  Begin(e);
   State(e).autoAdvance = kOn;
   return Flow::kYield;
 }
 
 Flow MoveTextArea(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   const int32_t n = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
   WinSlot* t = SlotAt(e, n);
   if (t == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);

@@ -153,7 +153,7 @@ void TextSystem::OnReset(ResetStep step) {
 namespace {
 
 Flow WaitIcon(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.mode = WaitIconConfig::kPlain;
@@ -162,7 +162,7 @@ Flow WaitIcon(Engine& e) {
 }
 
 Flow WaitIconFill(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.fillColour = m.ReadValue();
@@ -176,7 +176,7 @@ Flow WaitIconFill(Engine& e) {
 }
 
 Flow WaitIconRestore(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.sourceSlot = m.ReadValue();
@@ -193,7 +193,7 @@ Flow WaitIconRestore(Engine& e) {
 }
 
 Flow WaitIconIdle(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   WaitIconConfig& w = e.text().waitIcon;
   w.waitAnimation = m.ReadValue();
   w.idleAnimation = m.ReadValue();
@@ -202,7 +202,6 @@ Flow WaitIconIdle(Engine& e) {
 }
 
 Flow WaitIconOff(Engine& e) {
-  Begin(e);
   e.text().waitIcon.mode = WaitIconConfig::kNone;
   e.text().waitIcon.idleAnimation = -1;
   e.animation().StopAll();
@@ -212,7 +211,7 @@ Flow WaitIconOff(Engine& e) {
 // The strip of user-defined characters is built from the slot's picture as it is now;
 // later changes to the slot do not reach it until the next _load_gaiji.
 Flow LoadGaiji(Engine& e) {
-  Machine& m = Begin(e);
+  Machine& m = e.m;
   int32_t n = m.ReadValue();
   const WinSlot* s = SlotAt(e, n);
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", n);

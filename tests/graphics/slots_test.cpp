@@ -73,6 +73,17 @@ TEST(SlotPalette, ArraysAndWaitPalette) {
   EXPECT_FALSE(run.stoppedByError());
 }
 
+// While the fade goes on the wait stays on its own instruction, so that what is saved or
+// entered between slices comes back to the wait, not into its middle.
+TEST(SlotPalette, AnUnfinishedWaitStaysOnItsInstruction) {
+  auto run = RunScript("let v[1003], 0\nlet v[1004], 100\n_wait_palette\nlet v[5], 1\nend", {.maxTicks = 2});
+  const Machine& m = run.engine->m;
+  EXPECT_EQ(m.currentOpcode, 0x110);
+  EXPECT_EQ(m.pc, m.instructionStart);
+  EXPECT_EQ(run.cell(5), 0);
+  EXPECT_FALSE(run.stoppedByError());
+}
+
 TEST(SlotPalette, BadEntriesAreRefused) {
   for (const char* src : {"_set_palette_rgb 256, 0, 0, 0\nend", "_get_palette_ref v[1], -1\nend",
                           "_set_palette_array 250, 100, 7\nend"}) {

@@ -333,6 +333,7 @@ TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
       ASSERT_EQ(m.pc, starts[i]);
       m.currentOpcode = 0x0E0;
       m.currentLength = static_cast<uint16_t>(starts[i + 1] - starts[i]);
+      m.pc += 4;  // the dispatcher steps past the header
       EXPECT_EQ(RunSubcommand(*run.engine, *c.row, c.style), Flow::kContinue);
     }
     EXPECT_EQ(m.pc, starts[3]);

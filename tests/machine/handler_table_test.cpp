@@ -114,7 +114,8 @@ Outcome RunOne(const OpcodeInfo& row, const Form& form, const test::TempDir& gam
     return out;
   }
   Machine& m = e.m;
-  m.pc = m.instructionStart = 0;
+  m.instructionStart = 0;
+  m.pc = 4;  // as the dispatcher calls a handler: on its first operand
   m.currentOpcode = row.opcode;
   m.currentLength = static_cast<uint16_t>(form.bytes.size());
   Flow result = Flow::kContinue;
