@@ -120,12 +120,16 @@ void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, 
   }
 }
 
-// A run's bytes. Short runs (most of a small sprite's) take two fixed-size moves, the
-// second ending at the run's end and overlapping the first, instead of a call each;
-// longer ones go to memcpy, which has the widest moves the processor offers.
+// A run's bytes. Short runs (most of a small sprite's) take fixed-size moves, the last
+// ending at the run's end and overlapping the one before, instead of a call each; long
+// ones go to memcpy, which has the widest moves the processor offers.
 inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
-  if (n > 32) {
+  if (n > 128) {
     std::memcpy(d, p, n);
+  } else if (n > 32) {
+    // A sprite's row (up to about 40 pixels): 16-byte moves, the last ending at the end.
+    for (uint32_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, p + i, 16);
+    std::memcpy(d + n - 16, p + n - 16, 16);
   } else if (n >= 16) {
     std::memcpy(d, p, 16);
     std::memcpy(d + n - 16, p + n - 16, 16);
@@ -138,6 +142,22 @@ inline void CopyRun(uint8_t* d, const uint8_t* p, uint32_t n) {
   } else {
     for (uint32_t i = 0; i < n; ++i) d[i] = p[i];
   }
+}
+
+// A checked sprite of the surface's own depth, wholly inside it. Made twice, for
+// processors with 32-byte moves and for the rest: a run's moves are the copy's whole cost.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DrawSameDepthRuns(const uint8_t* p, uint8_t* row, int64_t stride) {
+  DrawCheckedRuns(p, row, stride, 1, [](uint8_t* d, const uint8_t* q, uint32_t n) {
+    if (n > 32 && n <= 128) {
+      for (uint32_t i = 0; i + 32 < n; i += 32) std::memcpy(d + i, q + i, 32);
+      std::memcpy(d + n - 32, q + n - 32, 32);
+    } else {
+      CopyRun(d, q, n);
+    }
+  });
 }
 
 // Pixels of a surface row span: from 8 bits to the surface's depth.
@@ -308,8 +328,7 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
   if (v.x == x && v.y == y && v.w == e->width && v.h == e->height) {
     uint8_t* at = s.row(y) + int64_t{x} * outBpp;
     if (outBpp == bpp)
-      DrawCheckedRuns(data.data(), at, s.stride(), 1,
-                      [](uint8_t* d, const uint8_t* p, uint32_t n) { CopyRun(d, p, n); });
+      DrawSameDepthRuns(data.data(), at, s.stride());
     else
       DrawCheckedRuns(data.data(), at, s.stride(), 3,
                       [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });

@@ -234,8 +234,9 @@ std::shared_ptr<SeekablePcm> Sound::PcmOfFile(const std::string& nameCp932, uint
   const uint64_t bytes = file.empty() ? 0 : ImageBytesOf(file);
   if (bytes == 0) return nullptr;
   std::shared_ptr<SeekablePcm> pcm;
-  if (LooksLikeOgg(file) && bytes > kDecodeWholeBytes) {
-    // Decoded as it plays: memory for the compressed file only.
+  if (LooksLikeOgg(file)) {
+    // Decoded as it plays: memory for the compressed file only, and a channel loaded at
+    // start (the title's music) costs nothing before its first mix.
     if (!engine_.memory.Allows(file.size())) return nullptr;
     auto ogg = OpenOggPcm(std::make_shared<const std::vector<uint8_t>>(std::move(file)));
     if (!ogg) return nullptr;

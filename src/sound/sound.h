@@ -128,7 +128,8 @@ class Sound final : public Subsystem {
   const std::vector<uint8_t>& sample(int slot) const { return samples_[static_cast<size_t>(slot)]; }
   // Memory the samples and the channels' sounds hold, for the engine's memory budget.
   uint64_t bytesHeld() const;
-  // Ogg files that decode to more than this are decoded as they play instead of whole.
+  // Ogg samples (the slots) that decode to more than this are decoded as they play instead
+  // of whole; a channel's Ogg sound always is.
   static constexpr uint64_t kDecodeWholeBytes = 8 << 20;
 
   // --- volumes ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "base/cp932.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/sdl_platform_impl.h"
+#include "platform/sdl/sdl_renderer_choice.h"
 
 namespace m32vn {
 namespace {
@@ -32,8 +33,7 @@ bool SdlPlatform::OpenMainWindow(const std::string& caption, int width, int heig
   uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   window_ = SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr) return false;
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = CreateWindowRenderer(window_);
   if (renderer_ == nullptr) return false;
   if (!NewTexture(width, height)) return false;
   if (options_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
