@@ -10,7 +10,6 @@
 namespace m32vn {
 namespace {
 
-
 // 1000 x 10000 = 10^7 iterations of a one-instruction body.
 void BM_NestedFor(benchmark::State& state) {
   RunToEnd(state, R"(
@@ -27,13 +26,15 @@ BENCHMARK(BM_NestedFor)->Unit(benchmark::kMillisecond);
 // 100000 iterations of a 20-instruction body.
 void BM_WhileLongBody(benchmark::State& state) {
   std::string body;
-  for (int i = 0; i < 19; ++i) body += "        let_add v[" + std::to_string(10 + i) + "], v[1], " + std::to_string(i) + "\n";
-  RunToEnd(state, "      _continuous_on\n"
-                  "      while v[1] < 100000\n" +
-                      body +
-                      "        inc v[1]\n"
-                      "      endwhile\n"
-                      "      end\n");
+  for (int i = 0; i < 19; ++i)
+    body += "        let_add v[" + std::to_string(10 + i) + "], v[1], " + std::to_string(i) + "\n";
+  RunToEnd(state,
+           "      _continuous_on\n"
+           "      while v[1] < 100000\n" +
+               body +
+               "        inc v[1]\n"
+               "      endwhile\n"
+               "      end\n");
 }
 BENCHMARK(BM_WhileLongBody)->Unit(benchmark::kMillisecond);
 

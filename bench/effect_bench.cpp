@@ -8,9 +8,9 @@
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
-#include "shell/assembly.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
+#include "shell/assembly.h"
 
 namespace m32vn {
 namespace {

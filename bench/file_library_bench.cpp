@@ -6,11 +6,11 @@
 
 #include <random>
 
+#include <filesystem>
+#include <fstream>
 #include "formats/game_image.h"
 #include "formats/pkv.h"
 #include "formats/pkv_merge.h"
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -41,7 +41,8 @@ void BM_LoadGamePacked(benchmark::State& state) {
 BENCHMARK(BM_LoadGamePacked);
 
 void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 void BM_MergePkv(benchmark::State& state) {
@@ -60,8 +61,8 @@ void BM_MergePkv(benchmark::State& state) {
     WriteFile(dir / (base + ".TAG"), s.tags);
   }
   for (auto _ : state) {
-    std::string why = m32vn::MergePkv(m32vn::PkvFilesOf(dir / "A"), m32vn::PkvFilesOf(dir / "B"),
-                                      m32vn::PkvFilesOf(dir / "OUT"));
+    std::string why =
+        m32vn::MergePkv(m32vn::PkvFilesOf(dir / "A"), m32vn::PkvFilesOf(dir / "B"), m32vn::PkvFilesOf(dir / "OUT"));
     if (!why.empty()) state.SkipWithError(why.c_str());
   }
   std::error_code ec;

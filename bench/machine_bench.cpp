@@ -1,9 +1,9 @@
 // Evaluator and dispatch speed.
 #include <benchmark/benchmark.h>
 
-#include "run_to_end.h"
 #include "machine/engine.h"
 #include "platform/headless.h"
+#include "run_to_end.h"
 
 namespace m32vn {
 namespace {
@@ -41,13 +41,29 @@ BENCHMARK(BM_DependentAdds);
 // shapes of compiled conditions and assignments.
 void BM_EvaluatorTokens(benchmark::State& state) {
   std::vector<uint8_t> e;
-  Put(e, 0x02, 100); Put(e, 0x02, 101); Put(e, 0x01, 3); e.push_back(0x88); e.push_back(0x8B);
-  Put(e, 0x02, 102); Put(e, 0x01, 2); e.push_back(0x8D); e.push_back(0x8C); Put(e, 0x02, 5); e.push_back(0x93);
+  Put(e, 0x02, 100);
+  Put(e, 0x02, 101);
+  Put(e, 0x01, 3);
+  e.push_back(0x88);
+  e.push_back(0x8B);
+  Put(e, 0x02, 102);
+  Put(e, 0x01, 2);
+  e.push_back(0x8D);
+  e.push_back(0x8C);
+  Put(e, 0x02, 5);
+  e.push_back(0x93);
   e.push_back(0x00);
   const int tokens1 = 11;
   const size_t second = e.size();
-  Put(e, 0x02, 7); Put(e, 0x02, 8); Put(e, 0x01, 2); e.push_back(0x8B); e.push_back(0x87); Put(e, 0x01, 255);
-  e.push_back(0x95); e.push_back(0x9B); e.push_back(0x00);
+  Put(e, 0x02, 7);
+  Put(e, 0x02, 8);
+  Put(e, 0x01, 2);
+  e.push_back(0x8B);
+  e.push_back(0x87);
+  Put(e, 0x01, 255);
+  e.push_back(0x95);
+  e.push_back(0x9B);
+  e.push_back(0x00);
   const int tokens2 = 9;
   Machine m;
   m.vars.Allocate(42000, 30096);
@@ -106,7 +122,9 @@ BENCHMARK(BM_DispatchGoto)->Unit(benchmark::kMillisecond);
 
 // The inc loop on the headless backend (0) and on the SDL one with SDL's dummy video
 // driver (1): what reading a real clock costs the dispatcher.
-void BM_DispatchOnPlatform(benchmark::State& state) { RunSlicesToEnd(state, SimpleLoop("inc v[2]"), state.range(0) != 0); }
+void BM_DispatchOnPlatform(benchmark::State& state) {
+  RunSlicesToEnd(state, SimpleLoop("inc v[2]"), state.range(0) != 0);
+}
 BENCHMARK(BM_DispatchOnPlatform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

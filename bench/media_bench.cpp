@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "formats/midi_synth.h"
+#include "formats/movie_decoder.h"
 #include "machine/engine.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
-#include "formats/midi_synth.h"
-#include "formats/movie_decoder.h"
 
 namespace {
 
@@ -29,9 +29,8 @@ constexpr int kRate = 44100;
 constexpr int kMovieSeconds = 4;
 
 void SetShare(benchmark::State& state, double mediaSecondsPerIteration) {
-  state.counters["cpu_share"] = benchmark::Counter(mediaSecondsPerIteration,
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["cpu_share"] = benchmark::Counter(
+      mediaSecondsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Movie800x600(benchmark::State& state) {
@@ -39,8 +38,9 @@ void BM_Movie800x600(benchmark::State& state) {
   const auto file = tmp.path() / (state.range(0) ? "movie.avi" : "movie.mpg");
   const std::string codecs = state.range(0) ? "-c:v mpeg4 -q:v 4 -c:a pcm_s16le" : "-c:v mpeg1video -q:v 4 -c:a mp2";
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=800x600:r=30:d=" +
-                          std::to_string(kMovieSeconds) + " -f lavfi -i sine=f=440:r=44100:d=" +
-                          std::to_string(kMovieSeconds) + " " + codecs + " '" + file.string() + "'";
+                          std::to_string(kMovieSeconds) +
+                          " -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kMovieSeconds) + " " + codecs + " '" +
+                          file.string() + "'";
   if (std::system(cmd.c_str()) != 0) {
     state.SkipWithError("the ffmpeg command line is not installed");
     return;
@@ -73,16 +73,17 @@ void BM_MovieOnEngine(benchmark::State& state) {
   TempFolder tmp("m32vn-bench-");
   const auto file = tmp.path() / "MOVIE.MPG";
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=800x600:r=30:d=" +
-                          std::to_string(kMovieSeconds) + " -f lavfi -i sine=f=440:r=44100:d=" +
-                          std::to_string(kMovieSeconds) + " -c:v mpeg1video -q:v 4 -c:a mp2 '" + file.string() + "'";
+                          std::to_string(kMovieSeconds) +
+                          " -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kMovieSeconds) +
+                          " -c:v mpeg1video -q:v 4 -c:a mp2 '" + file.string() + "'";
   if (std::system(cmd.c_str()) != 0) {
     state.SkipWithError("the ffmpeg command line is not installed");
     return;
   }
   const std::string source = state.range(0)
-      ? "_create_window 6, 1, 60, 40, 660, 500, 0, 0\n_change_color 6, 24\n"
-        "_play_movie v[1], \"MOVIE.MPG\", 6, 10, 10, 640, 480, 0, 1\n_wait_movie\nend\n"
-      : "_play_movie v[1], \"MOVIE.MPG\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie\nend\n";
+                                 ? "_create_window 6, 1, 60, 40, 660, 500, 0, 0\n_change_color 6, 24\n"
+                                   "_play_movie v[1], \"MOVIE.MPG\", 6, 10, 10, 640, 480, 0, 1\n_wait_movie\nend\n"
+                                 : "_play_movie v[1], \"MOVIE.MPG\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie\nend\n";
   AsmResult r = Assemble(source);
   if (!r.errors.empty()) {
     state.SkipWithError(FormatAsmError(r.errors.front()).c_str());
@@ -114,8 +115,11 @@ std::vector<MidiNote> ChordTune() {
   std::vector<MidiNote> notes;
   for (int i = 0; i < 80; ++i) {  // 80 sixteenths at 120 a minute: 10 s
     const uint8_t key = static_cast<uint8_t>(48 + (i * 5) % 24);
-    notes.push_back({key, 100, 120, 0, {static_cast<uint8_t>(key + 4), static_cast<uint8_t>(key + 7),
-                                        static_cast<uint8_t>(key + 12)}});
+    notes.push_back({key,
+                     100,
+                     120,
+                     0,
+                     {static_cast<uint8_t>(key + 4), static_cast<uint8_t>(key + 7), static_cast<uint8_t>(key + 12)}});
   }
   return notes;
 }
@@ -159,7 +163,8 @@ void BM_MidiOnTheEngine(benchmark::State& state) {
   poll: _wait_time 55
         _is_midi_playing v[1]
         if_goto poll, v[1] == 1
-        end)" : "        let v[1], " + ticks + R"(
+        end)"
+                                        : "        let v[1], " + ticks + R"(
   poll: _wait_time 55
         dec v[1]
         if_goto poll, v[1] > 0
@@ -176,6 +181,12 @@ void BM_MidiOnTheEngine(benchmark::State& state) {
   }
   SetShare(state, static_cast<double>(MidiFileLengthUs(notes)) / 1e6);
 }
-BENCHMARK(BM_MidiOnTheEngine)->Arg(0)->Arg(1)->Arg(2)->ArgName("tune")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiOnTheEngine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("tune")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
-#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 
@@ -20,9 +20,7 @@ namespace {
 
 using namespace m32vn;
 
-std::string Line40() {
-  return Sjis("今日は晴れていたので、少し遠くの海まで歩いてみることにした。波の音がAB静かに響");
-}
+std::string Line40() { return Sjis("今日は晴れていたので、少し遠くの海まで歩いてみることにした。波の音がAB静かに響"); }
 
 // A started engine whose slot 0 has the given depth and a text area of width x height.
 struct MessageBench {

@@ -44,7 +44,7 @@ RgbPicture SceneRgb(const IndexedPicture& ip) {
   for (size_t i = 0; i < ip.pixels.size(); ++i) {
     const uint32_t c = ip.colours[ip.pixels[i]];
     p.bgr[3 * i] = static_cast<uint8_t>(c), p.bgr[3 * i + 1] = static_cast<uint8_t>(c >> 8),
-    p.bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+              p.bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
   }
   return p;
 }
@@ -69,7 +69,8 @@ RgbPicture PhotoRgb() {
     for (int32_t x = 0; x < kW; ++x)
       for (int c = 0; c < 3; ++c) {
         seed = seed * 1664525u + 1013904223u;
-        const double v = 128 + 70 * std::sin(x / (31.0 + 7 * c)) * std::cos(y / (43.0 - 5 * c)) + 30 * std::sin((x + y) / 97.0);
+        const double v =
+            128 + 70 * std::sin(x / (31.0 + 7 * c)) * std::cos(y / (43.0 - 5 * c)) + 30 * std::sin((x + y) / 97.0);
         p.bgr[(size_t(y) * kW + x) * 3 + c] = static_cast<uint8_t>(std::clamp(v + int(seed >> 29) - 4, 0.0, 255.0));
       }
   return p;

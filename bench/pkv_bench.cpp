@@ -15,8 +15,8 @@
 
 #include "formats/file_layer.h"
 #include "machine/engine.h"
-#include "shell/assembly.h"
 #include "platform/headless.h"
+#include "shell/assembly.h"
 
 namespace {
 
@@ -135,8 +135,7 @@ BENCHMARK(BM_OpenAppendedTo50MB)->Unit(benchmark::kMicrosecond);
 // folders (each a cached listing miss), then the slots.
 void BM_OpenReadFileOfAMember(benchmark::State& state) {
   BigExe big;
-  for (int i = 0; i < 200; ++i)
-    std::fclose(std::fopen((big.dir / ("SAVE" + std::to_string(i) + ".DAT")).c_str(), "w"));
+  for (int i = 0; i < 200; ++i) std::fclose(std::fopen((big.dir / ("SAVE" + std::to_string(i) + ".DAT")).c_str(), "w"));
   fs::last_write_time(big.dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
   HeadlessPlatform platform;
   std::unique_ptr<Engine> engine_owned = AssembleEngine(platform, Configuration::Defaults());

@@ -11,9 +11,9 @@
 
 #include "asm/assembler.h"
 #include "machine/engine.h"
-#include "shell/assembly.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
+#include "shell/assembly.h"
 #if defined(M32VN_HAVE_SDL)
 #include "platform/sdl/sdl_platform.h"
 #endif

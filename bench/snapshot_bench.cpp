@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "formats/snapshot_file.h"
+#include "formats/startup.h"
 #include "machine/engine.h"
 #include "machine/engine_state.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
 #include "shell/assembly.h"
 #include "shell/player_snapshots.h"
-#include "formats/startup.h"
 
 namespace m32vn {
 namespace {

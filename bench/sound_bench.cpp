@@ -23,16 +23,14 @@ std::vector<int16_t> Music(size_t frames, int channels, uint32_t rate) {
   for (size_t f = 0; f < frames; ++f)
     for (int c = 0; c < channels; ++c) {
       const double t = static_cast<double>(f) / rate;
-      s[f * channels + c] = static_cast<int16_t>(
-          7000 * std::sin(2 * M_PI * (220 + 110 * c) * t) + 3000 * std::sin(2 * M_PI * 1370 * t) *
-          std::sin(2 * M_PI * 0.5 * t));
+      s[f * channels + c] = static_cast<int16_t>(7000 * std::sin(2 * M_PI * (220 + 110 * c) * t) +
+                                                 3000 * std::sin(2 * M_PI * 1370 * t) * std::sin(2 * M_PI * 0.5 * t));
     }
   return s;
 }
 
 void SetRealTime(benchmark::State& state, double secondsPerIteration) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(secondsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_realtime"] = benchmark::Counter(secondsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Ten seconds of 44,100 Hz sound per codec, decoded through the streaming decoder in
@@ -82,7 +80,6 @@ void BM_Resample(benchmark::State& state) {
   SetRealTime(state, 1.0);
 }
 BENCHMARK(BM_Resample)->Arg(22050)->Arg(48000)->Unit(benchmark::kMillisecond);
-
 
 // Four channels streamed from WA1 files at 22,050 Hz (so each is resampled), each fading
 // by a step every 55 ms tick, mixed for ten seconds at 44,100 Hz in device-sized pieces.

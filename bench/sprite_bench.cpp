@@ -58,7 +58,8 @@ void Paste(benchmark::State& state) {
   Scene s(bpp, state.range(1) != 0, state.range(2) != 0);
   for (auto _ : state) {
     for (auto [x, y] : s.at)
-      benchmark::DoNotOptimize(bpp == 1 ? s.store.Paste8(0, s.dest, s.palette, x, y) : s.store.Paste24(0, s.dest, x, y));
+      benchmark::DoNotOptimize(bpp == 1 ? s.store.Paste8(0, s.dest, s.palette, x, y)
+                                        : s.store.Paste24(0, s.dest, x, y));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kCount * kSide * kSide * bpp);

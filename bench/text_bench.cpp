@@ -17,9 +17,7 @@ namespace {
 using namespace m32vn;
 
 // 40 characters of ordinary message text: kanji, kana, punctuation, a few half-width.
-std::string Line40() {
-  return Sjis("今日は晴れていたので、少し遠くの海まで歩いてみることにした。波の音がAB静かに響");
-}
+std::string Line40() { return Sjis("今日は晴れていたので、少し遠くの海まで歩いてみることにした。波の音がAB静かに響"); }
 
 Palette GreyPalette() {
   Palette p{};

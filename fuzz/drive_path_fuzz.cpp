@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!place) return 0;
   if (place->partsCp932.size() != place->partsUtf8.size()) std::abort();
   for (const std::string& part : place->partsUtf8) {
-    if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+    if (part.empty() || part == "." || part == ".." ||
+        part.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
       std::abort();
   }
   for (const auto& root : d.ReadRoots(place->drive)) {

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.gaiji().Build(s);
   }
   if (data[2] & 32)
-    r.weights().SetLevel(1 + data[4] % 4, static_cast<int32_t>(std::clamp<int64_t>(int64_t{Wide(data + 5)} * 3, INT32_MIN, INT32_MAX)));
+    r.weights().SetLevel(1 + data[4] % 4,
+                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{Wide(data + 5)} * 3, INT32_MIN, INT32_MAX)));
 
   std::string_view rest = text;
   int32_t pen = 0;

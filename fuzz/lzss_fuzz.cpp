@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (const auto header = m32vn::ReadPackedHeader(input)) {
     constexpr uint32_t kMaxOutput = 4u << 20;
-    const uint32_t cap =
-        std::min(m32vn::LzssMaxUnpackedSize(size - m32vn::kPackedHeaderSize), kMaxOutput);
+    const uint32_t cap = std::min(m32vn::LzssMaxUnpackedSize(size - m32vn::kPackedHeaderSize), kMaxOutput);
     if (header->unpackedSize <= cap) {
       std::vector<uint8_t> out(header->unpackedSize);
       const size_t decoded = m32vn::LzssDecode(input, out);
@@ -25,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<uint8_t> head(static_cast<size_t>(limit));
       const size_t headDecoded = m32vn::LzssDecode(input, head, limit);
       if (headDecoded != std::min<size_t>(decoded, head.size())) std::abort();
-      if (!std::equal(head.begin(), head.begin() + static_cast<ptrdiff_t>(headDecoded),
-                      out.begin()))
-        std::abort();
+      if (!std::equal(head.begin(), head.begin() + static_cast<ptrdiff_t>(headDecoded), out.begin())) std::abort();
     }
   }
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "machine/engine.h"
-#include "shell/assembly.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
+#include "shell/assembly.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m32vn::HeadlessPlatform platform;

@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<int32_t> cells(body.size() / 4);
   if (!cells.empty()) std::memcpy(cells.data(), body.data(), cells.size() * 4);
-  static const int kCounts[] = {9, 9, 11, 11, 10, 10, 12, 12, 11, 11, 13, 13, 14, 14, 16, 16, 11, 11, 12, 12, 14,
-                                14, 14, 14, 15, 15, 14, 14, 10, 10, 8, 11, 11, 8, 8};
+  static const int kCounts[] = {9,  9,  11, 11, 10, 10, 12, 12, 11, 11, 13, 13, 14, 14, 16, 16, 11, 11,
+                                12, 12, 14, 14, 14, 14, 15, 15, 14, 14, 10, 10, 8,  11, 11, 8,  8};
   int64_t at = 0;
   if (CheckDrawingList(cells, pick % 8, kCounts, &at) == ListError::kNone) {
     DrawRecord r;
-    for (int64_t c = pick % 8; ReadRecord(cells, c, ListDialect::kDrawing, kCounts, r) == ListError::kNone &&
-                               r.kind != DrawKind::kEnd;
+    for (int64_t c = pick % 8;
+         ReadRecord(cells, c, ListDialect::kDrawing, kCounts, r) == ListError::kNone && r.kind != DrawKind::kEnd;
          c = r.next)
       if (r.next <= c) std::abort();
   }

@@ -1,5 +1,5 @@
-#include "machine/start_options.h"
 #include "archive/archive.h"
+#include "machine/start_options.h"
 
 #include "machine/engine.h"
 

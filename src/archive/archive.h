@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "formats/file_layer.h"
 #include "archive/file_library.h"
+#include "formats/file_layer.h"
 #include "formats/snapshot_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"

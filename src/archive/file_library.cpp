@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
 #include "formats/lzss.h"
 #include "formats/snapshot_table.h"
 #include "machine/engine.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -138,8 +138,7 @@ bool MatchFrom(std::string_view p, std::string_view n) {
       continue;
     }
     if (plen != nlen) return false;
-    if (plen == 2 ? p.substr(0, 2) != n.substr(0, 2)
-                  : FoldAsciiCase(p.substr(0, 1)) != FoldAsciiCase(n.substr(0, 1)))
+    if (plen == 2 ? p.substr(0, 2) != n.substr(0, 2) : FoldAsciiCase(p.substr(0, 1)) != FoldAsciiCase(n.substr(0, 1)))
       return false;
     p.remove_prefix(plen);
     n.remove_prefix(nlen);
@@ -326,8 +325,9 @@ bool FindFirstFile(Engine& e, std::string_view patternGiven) {
       }
     }
   }
-  std::sort(s.pending.begin(), s.pending.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return FoldAsciiCase(a.nameCp932) < FoldAsciiCase(b.nameCp932); });
+  std::sort(s.pending.begin(), s.pending.end(), [](const FoundEntry& a, const FoundEntry& b) {
+    return FoldAsciiCase(a.nameCp932) < FoldAsciiCase(b.nameCp932);
+  });
   s.running = true;
   return FindNextFile(e);
 }
@@ -482,11 +482,11 @@ std::string FullWidth(std::string_view s) {
       0x8286, 0x8287, 0x8288, 0x8289, 0x828A, 0x828B, 0x828C, 0x828D, 0x828E, 0x828F, 0x8290, 0x8291, 0x8292, 0x8293,
       0x8294, 0x8295, 0x8296, 0x8297, 0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150};
   static constexpr uint16_t kKana[63] = {
-      0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x8392, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348, 0x8383, 0x8385, 0x8387,
-      0x8362, 0x815B, 0x8341, 0x8343, 0x8345, 0x8347, 0x8349, 0x834A, 0x834C, 0x834E, 0x8350, 0x8352, 0x8354, 0x8356,
-      0x8358, 0x835A, 0x835C, 0x835E, 0x8360, 0x8363, 0x8365, 0x8367, 0x8369, 0x836A, 0x836B, 0x836C, 0x836D, 0x836E,
-      0x8371, 0x8374, 0x8377, 0x837A, 0x837D, 0x837E, 0x8380, 0x8381, 0x8382, 0x8384, 0x8386, 0x8388, 0x8389, 0x838A,
-      0x838B, 0x838C, 0x838D, 0x838F, 0x8393, 0x814A, 0x814B};
+      0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x8392, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348, 0x8383, 0x8385,
+      0x8387, 0x8362, 0x815B, 0x8341, 0x8343, 0x8345, 0x8347, 0x8349, 0x834A, 0x834C, 0x834E, 0x8350, 0x8352,
+      0x8354, 0x8356, 0x8358, 0x835A, 0x835C, 0x835E, 0x8360, 0x8363, 0x8365, 0x8367, 0x8369, 0x836A, 0x836B,
+      0x836C, 0x836D, 0x836E, 0x8371, 0x8374, 0x8377, 0x837A, 0x837D, 0x837E, 0x8380, 0x8381, 0x8382, 0x8384,
+      0x8386, 0x8388, 0x8389, 0x838A, 0x838B, 0x838C, 0x838D, 0x838F, 0x8393, 0x814A, 0x814B};
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<uint8_t>(s[i]);
@@ -569,7 +569,8 @@ int MeterCopyStep(Engine& e, int mode) {
   MeterCopy& c = e.fileLibrary().meter;
   // A copy that has ended is never stepped again: the wait just ends.
   if (!c.running || c.mode != mode) return 1;
-  const char* readText = mode == wait::kMeterCopy ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
+  const char* readText =
+      mode == wait::kMeterCopy ? " が read できません(CopyFileMeter)" : " が read できません(CopyPKV2FileMeter)";
   if (c.total == 0) {
     // An empty source: done when the copy is as empty.
     struct stat st;

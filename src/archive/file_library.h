@@ -55,7 +55,8 @@ std::vector<TextLine> SplitTextLines(std::span<const uint8_t> bytes);
 
 struct FoundEntry {
   uint32_t attributes = 0;
-  struct timespec creation {}, access{}, write{};  // UTC
+  struct timespec creation {
+  }, access{}, write{};  // UTC
   uint64_t size = 0;
   std::string nameCp932;
 };

@@ -3,17 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "formats/file_layer.h"
 #include "archive/file_library.h"
+#include "base/cp932.h"
+#include "formats/file_layer.h"
 #include "formats/game_image.h"
 #include "formats/pkv_merge.h"
-#include "machine/calls.h"
 #include "formats/snapshot_table.h"
+#include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -150,7 +150,8 @@ Flow OpenPkv(Engine& e) {
   const std::string data = Name(m), directory = Name(m);
   std::optional<std::string> tag;
   if (m.MoreOperands()) tag = Name(m);
-  return Conclude(e, {}, nullptr, [&](bool) { return e.files().OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
+  return Conclude(e, {}, nullptr,
+                  [&](bool) { return e.files().OpenPKVMulti(kPkvDefaultSlot, data, directory, tag, true); });
 }
 
 Flow ClosePkv(Engine& e) {
@@ -184,7 +185,8 @@ MeterRequest ReadMeterRequest(Engine& e) {
   e.NoteFileName(FileRow::kCopyFileMeterDestination, r.destinationCp932);
   r.chunk = m.ReadValue();
   MeterBar& b = r.bar;
-  for (int32_t* v : {&b.srcSlot, &b.srcX, &b.srcY, &b.width, &b.height, &b.dstSlot, &b.dstX, &b.dstY}) *v = m.ReadValue();
+  for (int32_t* v : {&b.srcSlot, &b.srcX, &b.srcY, &b.width, &b.height, &b.dstSlot, &b.dstX, &b.dstY})
+    *v = m.ReadValue();
   return r;
 }
 
@@ -218,7 +220,8 @@ Flow LoadFilePartWith(Engine& e, const char* command, bool marked) {
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, command, first);
   return Conclude(e, {}, nullptr, [&](bool) {
-    return marked ? e.files().LoadMarkedFile(name, *cells, skip, limit) : e.files().LoadFileData(name, *cells, skip, limit);
+    return marked ? e.files().LoadMarkedFile(name, *cells, skip, limit)
+                  : e.files().LoadFileData(name, *cells, skip, limit);
   });
 }
 
@@ -238,7 +241,9 @@ Flow GetFileTimeFrom(Engine& e, const char* failUtf8) {
   });
 }
 
-Flow GetFileTime(Engine& e) { return GetFileTimeFrom<LooseFileTime, MemberFileTime>(e, "_get_file_time が失敗しました"); }
+Flow GetFileTime(Engine& e) {
+  return GetFileTimeFrom<LooseFileTime, MemberFileTime>(e, "_get_file_time が失敗しました");
+}
 Flow GetFileTimePkv(Engine& e) { return GetFileTimeFrom<MemberFileTime>(e, "_get_file_time_pkv が失敗しました"); }
 Flow GetFileTimeFile(Engine& e) { return GetFileTimeFrom<LooseFileTime>(e, "_get_file_time_file が失敗しました"); }
 
@@ -318,13 +323,15 @@ template <bool kUnpack>
 Flow CopyPkvToFile(Engine& e) {
   Machine& m = e.m;
   const std::string member = Name(m), destination = Name(m);
-  return StopsOnFailure(e, kUnpack ? "_copy_file_pkv_to_file_lzss が失敗しました" : "_copy_file_pkv_to_file が失敗しました",
-                        [&] { return ExtractMember(e, member, destination, kUnpack); });
+  return StopsOnFailure(
+      e, kUnpack ? "_copy_file_pkv_to_file_lzss が失敗しました" : "_copy_file_pkv_to_file が失敗しました",
+      [&] { return ExtractMember(e, member, destination, kUnpack); });
 }
 
 Flow OpenPkvExe(Engine& e) {
-  return StopsOnFailure(e, "_open_pkv_exe が失敗しました",
-                        [&] { return !e.files().executablePath.empty() && e.files().InitPKVExe(e.files().executablePath); });
+  return StopsOnFailure(e, "_open_pkv_exe が失敗しました", [&] {
+    return !e.files().executablePath.empty() && e.files().InitPKVExe(e.files().executablePath);
+  });
 }
 
 Flow TextLoad(Engine& e) {
@@ -567,6 +574,7 @@ Flow CopyFileKeepTime(Engine& e) {
 
 // Eight R operands receive a calendar time: year, month, weekday, day, hour, minute,
 // second, millisecond.
+// clang-format off
 const SubcommandInfo kFileTimeLib[] = {
     {0, "_load_file_part", "RVVS", &LoadFilePart, {"first, skip, limit, name", "Reads part of a file into cells", "first: the first cell that receives the bytes (4 per cell, little-endian)\nskip: how many bytes at the file's start are passed over\nlimit: at most this many bytes are read; 0: the rest of the file\nname: the file name (a game path), expanded before use"}},
     {1, "_get_file_time", "RRRRRRRRS", &GetFileTime, {"year, month, weekday, day, hour, minute, second, millisecond, name", "Reads a file's last-write time", "year: receives the year of the file's last write (a loose file first, else the archive member's stored date), local time\nmonth: receives the month, 1-12 of the file's last write (a loose file first, else the archive member's stored date), local time\nweekday: receives the day of the week, 0 Sunday - 6 Saturday of the file's last write (a loose file first, else the archive member's stored date), local time\nday: receives the day of the month, 1-31 of the file's last write (a loose file first, else the archive member's stored date), local time\nhour: receives the hour, 0-23 of the file's last write (a loose file first, else the archive member's stored date), local time\nminute: receives the minute, 0-59 of the file's last write (a loose file first, else the archive member's stored date), local time\nsecond: receives the second, 0-59 of the file's last write (a loose file first, else the archive member's stored date), local time\nmillisecond: receives the millisecond, 0-999 of the file's last write (a loose file first, else the archive member's stored date), local time\nname: the file name (a game path), expanded before use"}},
@@ -612,7 +620,9 @@ const SubcommandInfo kFileTimeLib[] = {
     {41, "InitCopyPKV2FileMeter", "SSVVVVVVVVVR", &InitCopyPkv2FileMeter, {"source, destination, chunk, srcslot, srcx, srcy, width, height, dstslot, dstx, dsty, result", "Copies a file or member showing a progress meter", "source: the file or archive member copied, expanded before use\ndestination: the file written, expanded before use\nchunk: the bytes copied per timer tick (sets how often the bar moves); 0 or below: 64 KiB, at most 16 MiB\nsrcslot: the window slot holding the full bar picture\nsrcx: the bar picture's x in that slot\nsrcy: the bar picture's y in that slot\nwidth: the bar's full width in pixels (the part copied grows with the bytes copied)\nheight: the bar's height in pixels\ndstslot: the window slot the bar is drawn on\ndstx: the bar's x there\ndsty: the bar's y there\nresult: receives 0 when the copy is done, 1 when it failed (a failed start is shown, and Cancel gives 1)"}},
     {42, "_copy_file_keep_time", "SS", &CopyFileKeepTime, {"source, destination", "Copies a file keeping its times", "source: the loose file copied, expanded before use\ndestination: the file written; it gets the source's three times, expanded before use"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x02D, "_exist_file", "RS", &ExistFileOp, {"result, name", "Tells whether a file exists, loose or in the archive", "result: receives 1 when the file exists as a loose file or in an open archive, else 0\nname: the file name (a game path), expanded before use"}},
     {0x02E, "_save_reg", "RVSr", &SaveReg, {"first, count, name, result", "Writes cells to a file", "first: the first cell written\ncount: how many cells (4 bytes each, little-endian)\nname: the file name (a game path), expanded before use\nresult: the result variable, when given: 0 on success, 1 on failure (and the failure is not shown); without it a failure is shown with Retry and Cancel, and Cancel stops the game"}},
@@ -627,6 +637,7 @@ const OpcodeInfo kRows[] = {
     {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr", &CopyFileMeter, {"source, destination, chunk, srcslot, srcx, srcy, width, height, dstslot, dstx, dsty, result", "Copies a file showing a progress meter", "source: the loose file copied, expanded before use\ndestination: the file written, expanded before use\nchunk: the bytes copied per timer tick (sets how often the bar moves); 0 or below: 64 KiB, at most 16 MiB\nsrcslot: the window slot holding the full bar picture\nsrcx: the bar picture's x in that slot\nsrcy: the bar picture's y in that slot\nwidth: the bar's full width in pixels (the part copied grows with the bytes copied)\nheight: the bar's height in pixels\ndstslot: the window slot the bar is drawn on\ndstx: the bar's x there\ndsty: the bar's y there\nresult: the result variable, when given: 0 on success, 1 on failure (and the failure is not shown); without it a failure is shown with Retry and Cancel, and Cancel stops the game"}},
     {0x0E3, "_file_time_lib", "", &RunLibrary, {"", "Library of file search, file time and text file commands"}, kFileTimeLib, "file/time lib"},
 };
+// clang-format on
 
 }  // namespace
 

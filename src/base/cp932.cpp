@@ -25,7 +25,10 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
     out.append(buf.data(), dst - buf.data());
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
-    if (strict) { ok = false; break; }
+    if (strict) {
+      ok = false;
+      break;
+    }
     out.push_back('?');
     ++src;
     --srcLeft;

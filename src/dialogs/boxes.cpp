@@ -2,12 +2,12 @@
 // modal-box sequence.
 #include <algorithm>
 
-#include "formats/file_layer.h"
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
+#include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -111,7 +111,8 @@ Flow EditStringInDialog(Engine& e, DialogRequest& d, int32_t var, int32_t s, int
   // was typed, as the variable did.
   if (room > 0) {
     const std::string text = CutToBytes(d.text, d.maxBytes);
-    for (size_t i = 0; i < text.size(); ++i) m.vars.SetByte(start + static_cast<int64_t>(i), static_cast<uint8_t>(text[i]));
+    for (size_t i = 0; i < text.size(); ++i)
+      m.vars.SetByte(start + static_cast<int64_t>(i), static_cast<uint8_t>(text[i]));
     m.vars.SetByte(start + static_cast<int64_t>(text.size()), 0);
   }
   m.vars.Set(var, r == BoxResult::Ok ? 1 : 0);
@@ -139,12 +140,14 @@ Flow TextDialog(Engine& e, DialogRequest::Kind kind) {
 Flow FolderBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Folder); }
 Flow InputBox(Engine& e) { return TextDialog(e, DialogRequest::Kind::Input); }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x033, "_message_box", "RVS", &MessageBox, {"result, type, text", "Shows a message box and stores the button chosen", "result: a variable: gets the button pressed: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No\ntype: low 4 bits the buttons (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel), next 4 bits the icon (0x10 error, 0x20 question, 0x30 warning, 0x40 information)\ntext: expanded; the box's caption is the game's"}},
     {0x04B, "_version_box", "", &VersionBox, {"", "Shows the version box"}},
     {0x04C, "_folder_box", "RVVVSS", &FolderBox, {"result, s, k, length, caption, prompt", "Asks for a folder in a dialog, editing a string variable", "result: a variable: gets 1 for OK, 0 for Cancel\ns: the string variable edited (it follows every change, also when cancelled)\nk: the byte in it where the text starts, 0-255\nlength: the bytes kept at most, the closing 0 included, cut at the variable's end\ncaption: the dialog's title, as written\nprompt: the line above the field, as written"}},
     {0x04D, "_input_box", "RVVVSSSS", &InputBox, {"result, s, k, length, caption, prompt, ok_text, cancel_text", "Asks for a text in a dialog, editing a string variable", "result: a variable: gets 1 for OK, 0 otherwise\ns: the string variable edited (it follows every change, also when cancelled)\nk: the byte in it where the text starts, 0-255\nlength: the bytes kept at most, the closing 0 included, cut at the variable's end\ncaption: the dialog's title, as written\nprompt: the line above the field, as written\nok_text: the OK button's label\ncancel_text: the Cancel button's label"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 // Screen buttons: rectangles of a slot that show a normal, a hover and a pressed look
 // and send their identifier as a menu command when released.
-#include "machine/start_options.h"
-#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
+#include "formats/file_layer.h"
 #include "graphics/effects.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
+#include "machine/start_options.h"
 
 namespace m32vn {
 
@@ -150,11 +150,13 @@ Flow ClearButtons(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x09A, "_set_button", "VVVVVVVVVVVVVVVV", &SetButton, {"n, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15", "Defines a screen button", "n: the button's number, 0-255\nv1: the identifier its click sends, as a menu command (the menu event reads it with _get_menu_id)\nv2: the slot it lies on\nv3: x in that slot\nv4: y in that slot\nv5: width\nv6: height\nv7: the slot holding its normal look\nv8: the normal look's x there\nv9: the normal look's y there\nv10: the slot holding its look under the pointer\nv11: that look's x\nv12: that look's y\nv13: the slot holding its pressed look\nv14: the pressed look's x; -2: the button takes no clicks (greyed)\nv15: the pressed look's y"}},
     {0x09B, "_clear_button", "V", &ClearButton, {"n", "Disables a screen button", "n: the button's number, 0-255"}},
     {0x09C, "_clear_buttons", "", &ClearButtons, {"", "Disables all screen buttons"}},
 };
+// clang-format on
 
 }  // namespace
 

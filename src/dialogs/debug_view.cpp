@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -93,7 +93,8 @@ DebugView Dialogs::BuildDebugView() {
     DebugWindowView& files = v.windows[kFileWin];
     const FileNameRecord& names = e.fileNames();
     for (int i = 0; i < kFileRowCount; ++i)
-      files.rows.push_back(std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" + names.names()[static_cast<size_t>(i)]);
+      files.rows.push_back(std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" +
+                           names.names()[static_cast<size_t>(i)]);
     files.rows.push_back(SoundRow(e));
     files.rowCount = DebugWindows::kFileRows;
     files.revision = ~uint64_t{0};  // the sound state changes without telling

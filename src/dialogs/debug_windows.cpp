@@ -45,7 +45,8 @@ void DebugWindows::Load(const fs::path& programFolder, const fs::path& writableR
   }
   if (!bytes) return;
   places = ParseFileLoc(*bytes);
-  for (int w = 0; w < kDebugWindowCount; ++w) open[static_cast<size_t>(w)] = places.v[kFileLocFirst[static_cast<size_t>(w)]] == 1;
+  for (int w = 0; w < kDebugWindowCount; ++w)
+    open[static_cast<size_t>(w)] = places.v[kFileLocFirst[static_cast<size_t>(w)]] == 1;
 }
 
 std::string DebugWindows::Save() const {
@@ -194,10 +195,12 @@ Flow DebugPrintValue(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x0BA, "_debug_print", "S", &DebugPrint, {"text", "Writes a line to the debug window", "text: expanded; one line in the debug window (opened when closed)"}},
     {0x0BB, "_debug_print_value", "SV", &DebugPrintValue, {"text, value", "Writes a line and a value to the debug window", "text: expanded; written before the value\nvalue: written after the text in decimal, then in hexadecimal in parentheses, e.g. 10(0X0000000A)"}},
 };
+// clang-format on
 
 }  // namespace
 

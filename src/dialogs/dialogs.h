@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/fileloc.h"
 #include "dialogs/settings_dialogs.h"
+#include "formats/fileloc.h"
 #include "machine/file_names.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
@@ -194,8 +194,8 @@ class Dialogs final : public Subsystem {
   SettingsDialogs settings;
   std::array<ScreenButton, kScreenButtonCount> buttons{};
   bool anyButtonEnabled = false;
-  int hotButton = -1;   // the button under the pointer
-  int hotState = 0;     // 0 none, 1 hovered, 2 pressed
+  int hotButton = -1;  // the button under the pointer
+  int hotState = 0;    // 0 none, 1 hovered, 2 pressed
   int pointerSlot = -1;
   int32_t pointerX = 0, pointerY = 0;
   MainWindowLink* link = &defaultLink_;

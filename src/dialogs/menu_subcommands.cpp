@@ -2,11 +2,11 @@
 // items that show a slot's picture, a popup menu at a point and destroying a popup.
 #include <algorithm>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -85,12 +85,14 @@ Flow DestroyPopupMenu(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kRows[] = {
     {5, "_get_sub_menu", "VV", &GetSubMenu, {"entry, position", "Takes a submenu of the menu bar into the menu table", "entry: the menu number, 1-255, that comes to name the popup (0: nothing happens)\nposition: the menu bar item, from 0, whose popup it names"}},
     {7, "_insert_menu_picture", "VVVVV", &InsertMenuPicture, {"entry, position, flags, id, slot", "Inserts a menu item showing a picture", "entry: the menu's number, 0-255: 0 the menu bar, else a popup's (made when empty)\nposition: before this item, -1 or past the end at the end\nflags: 0x1 greyed, 0x2 disabled, 0x8 checked\nid: the menu command it sends, 0-0xFFFF\nslot: the slot whose picture it shows"}},
     {14, "_track_popup_menu", "VVVV", &TrackPopupMenu, {"entry, flags, x, y", "Shows a popup menu at a screen point", "entry: the popup's number, 1-255 (an empty one shows nothing)\nflags: 0x100 the item picked is not sent as a menu command; other bits are not used\nx: the point's x on the screen\ny: the point's y on the screen"}},
     {15, "_destroy_popup_menu", "V", &DestroyPopupMenu, {"entry", "Destroys a popup menu", "entry: the popup's number, 1-255; 0 (the menu bar) is left alone"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 // The menu table and the menu instructions.
 #include <algorithm>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -59,7 +59,8 @@ void MenuTable::Destroy(int n) {
 
 void MenuTable::NameSubMenu(int n, int32_t position) {
   const std::vector<MenuItem>& bar = menus[0].items;
-  const bool popup = position >= 0 && static_cast<size_t>(position) < bar.size() && bar[static_cast<size_t>(position)].sub >= 0;
+  const bool popup =
+      position >= 0 && static_cast<size_t>(position) < bar.size() && bar[static_cast<size_t>(position)].sub >= 0;
   // The menu the entry named before stays where it is: items may still open it.
   names[static_cast<size_t>(n)] = popup ? bar[static_cast<size_t>(position)].sub : kNoMenu;
   ++revision;
@@ -182,7 +183,7 @@ bool Insert(Menu* to, int32_t position, MenuItem item) {
   Menu& menu = *to;
   if (menu.items.size() >= kMaxMenuItems) return false;
   const size_t at = position < 0 || static_cast<size_t>(position) > menu.items.size() ? menu.items.size()
-                                                                                   : static_cast<size_t>(position);
+                                                                                      : static_cast<size_t>(position);
   menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   return true;
 }
@@ -253,7 +254,9 @@ Flow MenuInsertPopup(Engine& e) {
   const int inner = Menus(e).Of(sub), outer = Menus(e).Of(menu);
   item.sub = inner;
   // The bar itself is no popup, and no popup may open itself.
-  auto insert = [&] { return inner != 0 && !Reaches(Menus(e), inner, outer) && Insert(Entry(e, menu), position, item); };
+  auto insert = [&] {
+    return inner != 0 && !Reaches(Menus(e), inner, outer) && Insert(Entry(e, menu), position, item);
+  };
   return Attempt(e, "InsertMenuに失敗しました", insert) ? Flow::kContinue : Flow::kStopped;
 }
 
@@ -327,6 +330,7 @@ std::vector<MenuBarItem> MenuItemsForPlatform(Engine& e, int menuPlace) {
 }
 
 std::span<const OpcodeInfo> MenuOpcodes() {
+  // clang-format off
   static const OpcodeInfo kRows[] = {
       {0x01F, "_menu_insert", "VVVVS", &MenuInsert, {"menu, position, flags, id, text", "Inserts an item into a popup menu", "menu: the popup's number (as _menu_insert_popup gave it)\nposition: before this item, -1 at the end\nflags: 0 an item, 0x800 a separator\nid: the menu command it sends\ntext: its label; & marks the key letter"}},
       {0x020, "_menu_delete", "VV", &MenuDelete, {"menu, position", "Deletes an item of a menu", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number\nposition: the item's place in the menu, from 0; an item that opens a popup leaves that popup's number as it is"}},
@@ -336,6 +340,7 @@ std::span<const OpcodeInfo> MenuOpcodes() {
       {0x024, "_menu_enable", "VVV", &MenuMark<false>, {"menu, position, flags", "Enables, disables or greys a menu item", "menu: the menu's number, 0-255: 0 the menu bar, else a popup's number\nposition: the item's place in the menu, from 0\nflags: 0 enabled, 0x1 greyed, 0x2 disabled (0x3 both)"}},
       {0x025, "_menu_redraw", "", &MenuRedraw, {"", "Redraws the menu bar"}},
   };
+  // clang-format on
   return kRows;
 }
 

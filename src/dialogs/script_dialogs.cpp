@@ -67,12 +67,15 @@ Flow FolderDialog(Engine& e) {
   return EditStringInDialog(e, d, var, s, k, size);
 }
 
+// clang-format off
 const SubcommandInfo kFolderRows[] = {
     {13, "_folder_dialog", "RVVVVSVS", &FolderDialog, {"res, n, p, size, e, caption, e, prompt", "Asks for a folder, editing a string variable", "res: a variable: gets 1 for OK, 0 for Cancel\nn: the string variable edited (it follows every change, also when cancelled)\np: the byte in it where the text starts, 0-255\nsize: the bytes kept at most, the closing 0 included, cut at the variable's end\ne: before each text: not 0 the text after it is expanded, 0 it is used as written\ncaption: the dialog's title\nprompt: the line above the field"}},
 };
+// clang-format on
 
 using K = DialogRequest::Kind;
 
+// clang-format off
 const SubcommandInfo kRows[] = {
     {14, "_input_dialog_expand", "RVVVVSVSVSVS", &InputDialog<true, K::Input>, {"res, n, p, size, e, caption, e, prompt, e, oktext, e, canceltext", "Asks for a text in a dialog, texts expanded as flagged", "res: a variable: gets 1 for OK, 0 otherwise\nn: the string variable edited (it follows every change, also when cancelled)\np: the byte in it where the text starts, 0-255\nsize: the bytes kept at most, the closing 0 included, cut at the variable's end\ne: before each text: not 0 the text after it is expanded, 0 it is used as written\ncaption: the dialog's title\nprompt: the text above the field\noktext: the OK button's label\ncanceltext: the Cancel button's label"}},
     {17, "_choice2_dialog", "RRSSSSSS", &ChoiceDialog<false, K::Choice>, {"res, choice, caption, text, option1, option2, oktext, canceltext", "Asks a question with two answers", "res: a variable: gets 1 for OK, 0 otherwise\nchoice: a variable: the option that starts selected (1 the second, any other value the first); gets the one selected, 0 or 1, on OK and on Cancel\ncaption: the dialog's title\ntext: the question\noption1: the first option's label (0)\noption2: the second option's label (1)\noktext: the OK button's label\ncanceltext: the Cancel button's label"}},
@@ -82,6 +85,7 @@ const SubcommandInfo kRows[] = {
     {21, "_check_dialog", "RRSSSS", &ChoiceDialog<false, K::Check>, {"res, check, caption, text, checktext, oktext", "Shows a message with a check box", "res: a variable: gets 1 for OK, 0 otherwise\ncheck: a variable: 1 starts checked, any other value unchecked; gets the box's state, 1 or 0, on OK only\ncaption: the dialog's title\ntext: the message\nchecktext: the check box's label\noktext: the one button's label"}},
     {22, "_check_dialog_expand", "RRVSVSVSVS", &ChoiceDialog<true, K::Check>, {"res, check, e1, s1, e2, s2, e3, s3, e4, s4", "Shows a message with a check box, texts expanded as flagged", "res: a variable: gets 1 for OK, 0 otherwise\ncheck: a variable: 1 starts checked, any other value unchecked; gets the box's state, 1 or 0, on OK only\ne1: not 0 s1 is expanded, 0 it is used as written\ns1: the dialog's title\ne2: not 0 s2 is expanded, 0 it is used as written\ns2: the message\ne3: not 0 s3 is expanded, 0 it is used as written\ns3: the check box's label\ne4: not 0 s4 is expanded, 0 it is used as written\ns4: the one button's label"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "machine/engine.h"
 #include "machine/text_expand.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -24,8 +24,9 @@ int DriveTypeSource::DriveTypeOf(Engine& e, char letter) {
 }
 
 std::string DriveTypeName(int type) {
-  static const char* const kNames[] = {"不明なドライブ", "存在しないドライブ", "リムーバブルディスク", "ハードディスク",
-                                       "ネットワークドライブ", "CD-ROM", "RAMディスク"};
+  static const char* const kNames[] = {"不明なドライブ", "存在しないドライブ",   "リムーバブルディスク",
+                                       "ハードディスク", "ネットワークドライブ", "CD-ROM",
+                                       "RAMディスク"};
   return Sjis(type >= 0 && type < 7 ? kNames[type] : "異常なドライブ");
 }
 
@@ -140,7 +141,8 @@ void VolumeChanged(Engine& e, FormDialog& f, const FormDialog::Change& change) {
   if (int t = TargetOfItem(change.item, kLevelItem); t >= 0) return MoveLevel(e, page, t, c->value);
   if (int t = TargetOfItem(change.item, kMethodItem); t >= 0) {
     const std::vector<int>& list = kMethodLists[t];
-    if (c->value >= 0 && c->value < static_cast<int>(list.size())) s.SetVolumeMethod(static_cast<VolumeTargetId>(t), c->value);
+    if (c->value >= 0 && c->value < static_cast<int>(list.size()))
+      s.SetVolumeMethod(static_cast<VolumeTargetId>(t), c->value);
     return;
   }
   if (int t = TargetOfItem(change.item, kRestoreItem); t >= 0) {
@@ -170,7 +172,8 @@ FormDialog SettingsDialogs::VolumeForm(Engine& e) {
     level.value = LevelPosition(target.level);
     FormControl method = Control(Kind::List, kMethodItem[t], "");
     for (int m : kMethodLists[t]) method.entries.push_back(Sjis(kMethodTexts[m]));
-    method.value = target.method >= 0 && target.method < static_cast<int32_t>(method.entries.size()) ? target.method : -1;
+    method.value =
+        target.method >= 0 && target.method < static_cast<int32_t>(method.entries.size()) ? target.method : -1;
     FormControl restore = Control(Kind::Check, kRestoreItem[t], restoreText);
     restore.value = target.restore ? 1 : 0;
     p.controls.insert(p.controls.end(), {level, method, restore});
@@ -236,35 +239,66 @@ constexpr Kind S = Kind::Slider, L = Kind::List, C = Kind::Check, B = Kind::Butt
 // The eleven pages. Texts the player is not shown by name elsewhere describe the control
 // ("設定 NNNN" where its meaning is the game's alone).
 const PageInfo kPages[kConfigPages] = {
-    {156, "メッセージとフレーム",
-     {{S, 1022, "メッセージの速度", "遅い", "速い"}, {L, 1031, "フォント"}, {S, 1024, "アンチエイリアス", "OFF", "強い"},
+    {156,
+     "メッセージとフレーム",
+     {{S, 1022, "メッセージの速度", "遅い", "速い"},
+      {L, 1031, "フォント"},
+      {S, 1024, "アンチエイリアス", "OFF", "強い"},
       {S, 1025, "フレームの透明度", "透明", "濃い"}}},
-    {157, "オートシナリオ",
-     {{S, 1032, "1行ごとのウェイト", "0秒", "4秒"}, {S, 1033, "追加のウェイト"}, {S, 1035, "音声を待つときの追加のウェイト"},
-      {L, 1034, "メッセージ"}, {C, 1021, "音声の再生を待つ(&P)"}}},
-    {159, "演出/スキップ/マウス制御",
-     {{L, 1049, "画面効果"}, {C, 1037, "シナリオの未読部分はスキップしない(&F)"},
-      {C, 1038, "すでに読んだシナリオを自動的にスキップする(&A)"}, {C, 1039, "選択肢でマウスをカーソル位置に移動する(&S)"},
-      {C, 1040, "アイコン選択時にマウスをアイコンの位置に移動する(&I)"}, {C, 1041, "「次へ」のとき未読部分でストップする(&N)"}}},
-    {160, "右クリックとホイールボタン",
+    {157,
+     "オートシナリオ",
+     {{S, 1032, "1行ごとのウェイト", "0秒", "4秒"},
+      {S, 1033, "追加のウェイト"},
+      {S, 1035, "音声を待つときの追加のウェイト"},
+      {L, 1034, "メッセージ"},
+      {C, 1021, "音声の再生を待つ(&P)"}}},
+    {159,
+     "演出/スキップ/マウス制御",
+     {{L, 1049, "画面効果"},
+      {C, 1037, "シナリオの未読部分はスキップしない(&F)"},
+      {C, 1038, "すでに読んだシナリオを自動的にスキップする(&A)"},
+      {C, 1039, "選択肢でマウスをカーソル位置に移動する(&S)"},
+      {C, 1040, "アイコン選択時にマウスをアイコンの位置に移動する(&I)"},
+      {C, 1041, "「次へ」のとき未読部分でストップする(&N)"}}},
+    {160,
+     "右クリックとホイールボタン",
      {{L, 1038, "右クリックの動作"}, {C, 1039, "設定 1039"}, {L, 1040, "ホイールの動作"}, {C, 1041, "設定 1041"}}},
-    {161, "音楽と音声",
-     {{L, 1042, "CDDAの再生ドライブ", nullptr, nullptr, true}, {C, 1043, "音声を使用する(&V)"},
+    {161,
+     "音楽と音声",
+     {{L, 1042, "CDDAの再生ドライブ", nullptr, nullptr, true},
+      {C, 1043, "音声を使用する(&V)"},
       {C, 1044, "バックログ時に音声を自動再生する(&A)"}}},
-    {162, "ムービー",
+    {162,
+     "ムービー",
      {{L, 1045, "ムービーの種類"}, {L, 1032, "表示サイズ"}, {C, 1046, "", nullptr, nullptr, false, true}}},
     {163, "セーブファイルと前へ戻る", {{L, 1047, "セーブファイル"}, {L, 1048, "前へ戻る"}}},
-    {164, "右クリックとホイールボタン",
-     {{L, 1110, "右クリックの動作"}, {C, 1111, "設定 1111"}, {L, 1112, "ホイールの動作"}, {C, 1113, "設定 1113"},
+    {164,
+     "右クリックとホイールボタン",
+     {{L, 1110, "右クリックの動作"},
+      {C, 1111, "設定 1111"},
+      {L, 1112, "ホイールの動作"},
+      {C, 1113, "設定 1113"},
       {L, 1114, "サブメニューの形式"}}},
-    {165, "サウンド",
-     {{C, 1115, "設定 1115"}, {C, 1116, "設定 1116"}, {L, 1117, "再生ドライブ", nullptr, nullptr, true},
-      {L, 1118, "ループの方法"}, {C, 1119, "設定 1119"}}},
-    {166, "DirectSound",
-     {{C, 1120, "DirectSoundを使用する(*)(&U)"}, {C, 1121, "設定 1121"}, {L, 1122, "DirectSoundのレベル"},
-      {C, 1123, "ストリーミング再生を行う(&S)"}, {L, 1124, "設定 1124"}}},
-    {167, "その他",
-     {{L, 1123, "設定 1123"}, {L, 1124, "設定 1124"}, {C, 1125, "MMXを使う(*1)(&M)"}, {C, 1126, "設定 1126"},
+    {165,
+     "サウンド",
+     {{C, 1115, "設定 1115"},
+      {C, 1116, "設定 1116"},
+      {L, 1117, "再生ドライブ", nullptr, nullptr, true},
+      {L, 1118, "ループの方法"},
+      {C, 1119, "設定 1119"}}},
+    {166,
+     "DirectSound",
+     {{C, 1120, "DirectSoundを使用する(*)(&U)"},
+      {C, 1121, "設定 1121"},
+      {L, 1122, "DirectSoundのレベル"},
+      {C, 1123, "ストリーミング再生を行う(&S)"},
+      {L, 1124, "設定 1124"}}},
+    {167,
+     "その他",
+     {{L, 1123, "設定 1123"},
+      {L, 1124, "設定 1124"},
+      {C, 1125, "MMXを使う(*1)(&M)"},
+      {C, 1126, "設定 1126"},
       {B, 1069, ""}}},
 };
 
@@ -312,7 +346,8 @@ FormDialog SettingsDialogs::ConfigForm(Engine& e, int32_t pageMask, int32_t page
       const int32_t cell = vars.Get(b.cell);
       if (p == kCdGroupPage && pc.item == 1117) page.controls.push_back(Control(Kind::Label, 1064, "再生ドライブ"));
       if (p == kCdGroupPage && pc.item == 1118) page.controls.push_back(Control(Kind::Label, 1065, "ループの方法"));
-      FormControl c = Control(pc.kind, pc.item, p == kCdGroupPage && (pc.item == 1117 || pc.item == 1118) ? "" : pc.label);
+      FormControl c =
+          Control(pc.kind, pc.item, p == kCdGroupPage && (pc.item == 1117 || pc.item == 1118) ? "" : pc.label);
       c.visible = !pc.absent;
       if (pc.kind == Kind::Slider) {
         c.high = std::max(b.parameter, 0);
@@ -367,7 +402,8 @@ void WriteBack(Engine& e, const SettingsDialogs& s, const FormDialog& f, const s
       const ConfigBinding& b = s.binding[static_cast<size_t>(p * kConfigControls + j)];
       if (pc.absent) {
         // A check box the page does not show reads as unchecked: games see its bit cleared.
-        if (ValidBit(b.parameter)) vars.Set(b.cell, static_cast<int32_t>(static_cast<uint32_t>(vars.Get(b.cell)) & ~(1u << b.parameter)));
+        if (ValidBit(b.parameter))
+          vars.Set(b.cell, static_cast<int32_t>(static_cast<uint32_t>(vars.Get(b.cell)) & ~(1u << b.parameter)));
       } else if (pc.kind == Kind::Slider) {
         vars.Set(b.cell, c->value);
       } else if (pc.kind == Kind::List) {
@@ -431,7 +467,8 @@ enum class BindingField { kCell, kParameter, kCount };
 
 template <BindingField kField>
 Flow SetConfigOption(Engine& e) {
-  static const char* const kNames[] = {"_set_config_option_var", "_set_config_option_value", "_set_config_option_value2"};
+  static const char* const kNames[] = {"_set_config_option_var", "_set_config_option_value",
+                                       "_set_config_option_value2"};
   const int32_t page = e.m.ReadValue(), control = e.m.ReadValue();
   const int32_t v = kField == BindingField::kCell ? e.m.ReadVarIndex() : e.m.ReadValue();
   ConfigBinding* b = Entry(e, kNames[static_cast<int>(kField)], page, control);
@@ -492,12 +529,17 @@ Flow SelectCdDrive(Engine& e) {
   return Flow::kYield;
 }
 
+// clang-format off
 const SubcommandInfo kMixerRows[] = {
     {8, "_volume_dialog", "R", &VolumeDialog, {"block", "Shows the volume dialog", "block: the first of 17 variables that receive the methods and restore flags afterwards: 0 main method, 1 main restore, 5 CD method, 6 CD restore, 10 MIDI method, 11 MIDI restore, 15 wave method, 16 wave restore"}},
 };
+// clang-format on
+// clang-format off
 const SubcommandInfo kCddaRows[] = {
     {9, "_select_cdda_drive", "RRV", &SelectCdDrive, {"result, drive_var, current_drive", "Asks which CD drive to use", "result: a variable: gets 1 for OK, 0 for Cancel\ndrive_var: a variable: on OK gets the drive chosen, 0-25 for A-Z, -1 the system's own choice; Cancel leaves it\ncurrent_drive: the drive shown first, 0-25 for A-Z, -1 (or any other value) the system's own choice"}},
 };
+// clang-format on
+// clang-format off
 const SubcommandInfo kSystemMouseRows[] = {
     {16, "_clear_config_options", "", &ClearConfigOptions, {"", "Clears the settings dialog's bindings"}},
     {17, "_config_dialog", "VR", &ConfigDialog, {"pagemask, pagecell", "Opens the detailed settings dialog", "pagemask: bit n offers page n, 0-10 (0x001 message and frame, 0x002 auto mode, 0x004 effects/skip/mouse, 0x008 and 0x080 right click and wheel, 0x010 music and voice, 0x020 movies, 0x040 saves, 0x100 sound, 0x200 DirectSound, 0x400 other)\npagecell: a variable: the page, 0-10, shown first; gets the page last shown, also on Cancel"}},
@@ -507,6 +549,7 @@ const SubcommandInfo kSystemMouseRows[] = {
     {21, "_set_config_option_string", "VS", &SetConfigOptionString, {"index, text", "Sets a text of the settings dialog", "index: the text's number, 0-1023 (others are refused with a warning)\ntext: expanded; at most 127 bytes kept"}},
     {24, "_set_config_mask", "V", &SetConfigMask, {"value", "Sets which groups the settings dialog offers", "value: bit 0 enables the CD group of the sound page (page 8); other bits are not used"}},
 };
+// clang-format on
 
 }  // namespace
 

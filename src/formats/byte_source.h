@@ -26,8 +26,7 @@ class MemorySource final : public ByteSource {
   uint64_t Size() const override { return bytes_.size(); }
   size_t ReadAt(uint64_t offset, std::span<uint8_t> dest) override {
     if (offset >= bytes_.size()) return 0;
-    const size_t n = dest.size() < bytes_.size() - offset ? dest.size()
-                                                          : static_cast<size_t>(bytes_.size() - offset);
+    const size_t n = dest.size() < bytes_.size() - offset ? dest.size() : static_cast<size_t>(bytes_.size() - offset);
     if (n) std::memcpy(dest.data(), bytes_.data() + offset, n);
     return n;
   }

@@ -52,8 +52,7 @@ std::vector<std::filesystem::path> CdTrackFolders(const std::filesystem::path& g
        it.increment(ec)) {
     if (!it->is_directory(ec)) continue;
     const std::string name = Lower(it->path().filename().string());
-    if (std::find(kSubfolders.begin(), kSubfolders.end(), name) != kSubfolders.end())
-      found.push_back(it->path());
+    if (std::find(kSubfolders.begin(), kSubfolders.end(), name) != kSubfolders.end()) found.push_back(it->path());
   }
   // In the order of the list, then by name, so "CD" and "cd" side by side are taken alike
   // on every host.
@@ -124,8 +123,8 @@ CdDisc BuildCdDisc(const std::map<int, std::filesystem::path>& files, const Trac
 
 Msf ToMsf(int64_t frames) {
   if (frames < 0) frames = 0;
-  return Msf{static_cast<int>(frames / (60 * kCdFramesPerSecond)),
-             static_cast<int>(frames / kCdFramesPerSecond % 60), static_cast<int>(frames % kCdFramesPerSecond)};
+  return Msf{static_cast<int>(frames / (60 * kCdFramesPerSecond)), static_cast<int>(frames / kCdFramesPerSecond % 60),
+             static_cast<int>(frames % kCdFramesPerSecond)};
 }
 
 uint32_t PackMsf(const Msf& m) {

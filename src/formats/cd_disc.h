@@ -38,7 +38,7 @@ struct CdTrack {
   std::filesystem::path file;  // empty for the data track and for a number with no file
   int64_t startFrames = 0;     // from the start of the disc, lead-in included
   int64_t lengthFrames = 0;
-  int64_t lengthUs = 0;        // the file's real length (the frames round it up)
+  int64_t lengthUs = 0;  // the file's real length (the frames round it up)
 };
 
 struct CdDisc {

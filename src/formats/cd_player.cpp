@@ -14,7 +14,8 @@ int32_t CdPlayer::Play(uint32_t from, uint32_t to, int32_t repeat) {
     const CdTrack& t = disc_.tracks[static_cast<size_t>(n - 1)];
     const int64_t a = std::max(range.from, t.startFrames), b = std::min(range.to, t.startFrames + t.lengthFrames);
     if (a < b)
-      segments_.push_back({n, CdFramesToSamples(a - t.startFrames, rate_), CdFramesToSamples(b - t.startFrames, rate_)});
+      segments_.push_back(
+          {n, CdFramesToSamples(a - t.startFrames, rate_), CdFramesToSamples(b - t.startFrames, rate_)});
   }
   if (passFrames() == 0) {
     segments_.clear();

@@ -41,8 +41,8 @@ class CdPlayer {
 
  private:
   struct Segment {
-    int track;             // 1-based
-    int64_t begin, end;    // sample frames from the track's start
+    int track;           // 1-based
+    int64_t begin, end;  // sample frames from the track's start
   };
   bool OpenSegment(size_t index);
   void EndPass();

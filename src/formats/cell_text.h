@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "formats/var_array.h"
 #include "base/cp932.h"
+#include "formats/var_array.h"
 
 namespace m32vn {
 
@@ -25,8 +25,7 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
 class CellText {
  public:
-  explicit CellText(VarArray& vars)
-      : bytes_(reinterpret_cast<uint8_t*>(vars.data()), vars.byteSize()) {}
+  explicit CellText(VarArray& vars) : bytes_(reinterpret_cast<uint8_t*>(vars.data()), vars.byteSize()) {}
 
   int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
   bool Inside(int64_t at) const { return at >= 0 && at < size(); }
@@ -49,9 +48,7 @@ class CellText {
   }
 
   // The n bytes from `at` on; both ends must lie in the array.
-  std::string_view Span(int64_t at, size_t n) const {
-    return {reinterpret_cast<const char*>(bytes_.data()) + at, n};
-  }
+  std::string_view Span(int64_t at, size_t n) const { return {reinterpret_cast<const char*>(bytes_.data()) + at, n}; }
 
   // How many text bytes fit from `at` on before a NUL that still lies in the array; -1
   // when `at` lies outside it.

@@ -29,8 +29,6 @@ Configuration Configuration::Defaults() {
 
 int64_t Configuration::WideNumber(int line) const { return std::strtoll((*this)[line].c_str(), nullptr, 10); }
 
-int32_t Configuration::Number(int line) const {
-  return static_cast<int32_t>(std::atol((*this)[line].c_str()));
-}
+int32_t Configuration::Number(int line) const { return static_cast<int32_t>(std::atol((*this)[line].c_str())); }
 
 }  // namespace m32vn

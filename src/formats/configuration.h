@@ -7,10 +7,25 @@
 namespace m32vn {
 
 enum ConfigLine : int {
-  kCfgCaption = 1, kCfgScreenWidth, kCfgScreenHeight, kCfgSavedCells, kCfgExtraCells, kCfgStartScript,
-  kCfgArchiveMode, kCfgArchiveDirectory, kCfgArchiveTags, kCfgInstallRegistry, kCfgGlyphWidth,
-  kCfgGlyphHeight, kCfgVersionFile, kCfgChoiceWidth, kCfgChoiceHeight, kCfgDiscRegistry,
-  kCfgPromptCaption, kCfgPromptText, kCfgMutexName,
+  kCfgCaption = 1,
+  kCfgScreenWidth,
+  kCfgScreenHeight,
+  kCfgSavedCells,
+  kCfgExtraCells,
+  kCfgStartScript,
+  kCfgArchiveMode,
+  kCfgArchiveDirectory,
+  kCfgArchiveTags,
+  kCfgInstallRegistry,
+  kCfgGlyphWidth,
+  kCfgGlyphHeight,
+  kCfgVersionFile,
+  kCfgChoiceWidth,
+  kCfgChoiceHeight,
+  kCfgDiscRegistry,
+  kCfgPromptCaption,
+  kCfgPromptText,
+  kCfgMutexName,
 };
 
 struct Configuration {

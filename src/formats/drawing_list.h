@@ -32,14 +32,14 @@ class IconData {
 };
 
 enum class DrawKind {
-  kEnd,              // -1 (drawing lists: the end; animation lists: stop)
-  kSprite,           // n >= 0: slot, x, y, show
-  kCopy,             // -4/-5 (show), -8/-9: mode, key, src slot, sx, sy, w, h, dst slot, dx, dy
-  kFill,             // -6/-7 (show), -10/-11: mode, colour, slot, x, y, w, h
-  kSwap,             // -12: slot A, slot B
-  kGraphicsLib,      // -13 - k: the operands of graphics library sub-command k
-  kWait,             // animation -2: n
-  kJump,             // animation -3: cell
+  kEnd,          // -1 (drawing lists: the end; animation lists: stop)
+  kSprite,       // n >= 0: slot, x, y, show
+  kCopy,         // -4/-5 (show), -8/-9: mode, key, src slot, sx, sy, w, h, dst slot, dx, dy
+  kFill,         // -6/-7 (show), -10/-11: mode, colour, slot, x, y, w, h
+  kSwap,         // -12: slot A, slot B
+  kGraphicsLib,  // -13 - k: the operands of graphics library sub-command k
+  kWait,         // animation -2: n
+  kJump,         // animation -3: cell
 };
 
 enum class ListDialect { kDrawing, kAnimation };

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "formats/lzss.h"
 #include "base/cp932.h"
+#include "formats/lzss.h"
 
 namespace m32vn {
 namespace {
@@ -62,9 +62,7 @@ constexpr uint64_t kMaxLooseSize = 0x7FFFFFFF;
 fs::path FileLayer::GameFolder() const { return paths_.root().empty() ? fs::path(".") : paths_.root(); }
 fs::path FileLayer::WritableRoot() const { return writableRoot.empty() ? GameFolder() : writableRoot; }
 
-bool FileLayer::Retry(std::string_view name, const char* text) {
-  return reporter_->AskRetry(name, Sjis(text));
-}
+bool FileLayer::Retry(std::string_view name, const char* text) { return reporter_->AskRetry(name, Sjis(text)); }
 
 // ---- lookup ------------------------------------------------------------------------
 
@@ -473,9 +471,7 @@ bool FileLayer::SaveFileData(std::string_view name, std::span<const uint8_t> src
   return true;
 }
 
-bool FileLayer::ExistLooseFile(std::string_view name) {
-  return SearchOpenFile(name, FileAccess::Read, false).valid();
-}
+bool FileLayer::ExistLooseFile(std::string_view name) { return SearchOpenFile(name, FileAccess::Read, false).valid(); }
 
 bool FileLayer::ExistFile(std::string_view name) { return ExistLooseFile(name) || slots_.Exists(name); }
 

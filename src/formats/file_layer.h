@@ -95,7 +95,6 @@ class FileLayer {
   // Whether a path is one of reservedFiles (either may not exist yet).
   bool IsReserved(const std::filesystem::path& p) const;
 
-
   // --- lookup --------------------------------------------------------------------
   // Opens an existing loose file: the search folders (names without a folder part),
   // then the name as it stands; the disc prompt when allowed and the disc folder was

@@ -38,7 +38,10 @@ class DebugLog {
  public:
   static constexpr size_t kMaxLines = 1024, kPoolBytes = 131072;
   void Append(std::string_view line);
-  void Clear() { lines_.clear(); used_ = 0; }
+  void Clear() {
+    lines_.clear();
+    used_ = 0;
+  }
   const std::vector<std::string>& lines() const { return lines_; }
   size_t poolBytes() const { return used_; }
 

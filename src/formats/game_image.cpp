@@ -61,8 +61,7 @@ std::vector<uint8_t> MakePackedSave(std::span<const uint8_t> image, bool pack) {
   return MakeMarkedFile(image, 0);
 }
 
-std::optional<std::vector<uint8_t>> ReadPackedSave(std::span<const uint8_t> file, size_t imageSize,
-                                                   SaveRefusal* why) {
+std::optional<std::vector<uint8_t>> ReadPackedSave(std::span<const uint8_t> file, size_t imageSize, SaveRefusal* why) {
   auto refuse = [why](SaveRefusal r) -> std::optional<std::vector<uint8_t>> {
     if (why != nullptr) *why = r;
     return std::nullopt;

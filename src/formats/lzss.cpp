@@ -13,8 +13,8 @@ namespace {
 
 constexpr unsigned kWindowSize = 4096;
 constexpr unsigned kWindowMask = kWindowSize - 1;
-constexpr unsigned kMaxMatch = 18;       // longest reference
-constexpr unsigned kThreshold = 2;       // matches this long or shorter go out as literals
+constexpr unsigned kMaxMatch = 18;  // longest reference
+constexpr unsigned kThreshold = 2;  // matches this long or shorter go out as literals
 constexpr unsigned kFirstWritePos = 4078;
 constexpr unsigned kMirror = kMaxMatch - 1;  // encoder copy of the window start past its end
 constexpr size_t kMaxGroupInput = 1 + 8 * 2;
@@ -27,22 +27,22 @@ constexpr std::array<uint8_t, kWindowSize + kMirror> MakeInitialWindow() {
   std::array<uint8_t, kWindowSize + kMirror> w{};
   unsigned i = 0;
   for (unsigned v = 0; v < 256; ++v)
-    for (unsigned n = 0; n < 13; ++n) w[i++] = static_cast<uint8_t>(v);  // 0..3327
-  for (unsigned v = 0; v < 256; ++v) w[i++] = static_cast<uint8_t>(v);    // 3328..3583
+    for (unsigned n = 0; n < 13; ++n) w[i++] = static_cast<uint8_t>(v);       // 0..3327
+  for (unsigned v = 0; v < 256; ++v) w[i++] = static_cast<uint8_t>(v);        // 3328..3583
   for (unsigned v = 0; v < 256; ++v) w[i++] = static_cast<uint8_t>(255 - v);  // 3584..3839
-  for (unsigned n = 0; n < 128; ++n) w[i++] = 0;                          // 3840..3967
-  for (unsigned n = 0; n < 110; ++n) w[i++] = 0x20;                       // 3968..4077
-  for (unsigned n = 0; n < 18; ++n) w[i++] = 0;                           // 4078..4095
+  for (unsigned n = 0; n < 128; ++n) w[i++] = 0;                              // 3840..3967
+  for (unsigned n = 0; n < 110; ++n) w[i++] = 0x20;                           // 3968..4077
+  for (unsigned n = 0; n < 18; ++n) w[i++] = 0;                               // 4078..4095
   for (unsigned n = 0; n < kMirror; ++n) w[i++] = w[n];
   return w;
 }
 constexpr auto kInitialWindow = MakeInitialWindow();
-static_assert(kInitialWindow[3967] == 0 && kInitialWindow[3968] == 0x20 &&
-              kInitialWindow[4077] == 0x20 && kInitialWindow[4078] == 0);
+static_assert(kInitialWindow[3967] == 0 && kInitialWindow[3968] == 0x20 && kInitialWindow[4077] == 0x20 &&
+              kInitialWindow[4078] == 0);
 
 uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 void StoreLe32(uint8_t* p, uint32_t v) {
@@ -58,8 +58,7 @@ void StoreLe32(uint8_t* p, uint32_t v) {
 // output does not reach back that far yet.
 
 // Exactly `len` bytes, any distance, including sources in the initial pattern.
-inline void CopyReference(uint8_t* out, size_t produced, unsigned pos, size_t dist,
-                          unsigned len) {
+inline void CopyReference(uint8_t* out, size_t produced, unsigned pos, size_t dist, unsigned len) {
   for (unsigned k = 0; k < len; ++k) {
     out[k] = produced + k >= dist ? out[static_cast<ptrdiff_t>(k) - static_cast<ptrdiff_t>(dist)]
                                   : kInitialWindow[(pos + k) & kWindowMask];
@@ -102,8 +101,7 @@ size_t LzssDecode(std::span<const uint8_t> block, std::span<uint8_t> dest, int64
   uint8_t* const outEnd = begin + target;
 
   while (out < outEnd) {
-    if (static_cast<size_t>(inEnd - in) >= kMaxGroupInput &&
-        static_cast<size_t>(outEnd - out) >= kMaxGroupOutput) {
+    if (static_cast<size_t>(inEnd - in) >= kMaxGroupInput && static_cast<size_t>(outEnd - out) >= kMaxGroupOutput) {
       // A whole group fits on both sides: no bounds checks inside it.
       unsigned flags = *in++;
       if (flags == 0xFF) {
@@ -138,16 +136,22 @@ size_t LzssDecode(std::span<const uint8_t> block, std::span<uint8_t> dest, int64
     bool truncated = false;
     for (int bit = 0; bit < 8 && out < outEnd; ++bit, flags >>= 1) {
       if (flags & 1) {
-        if (in >= inEnd) { truncated = true; break; }
+        if (in >= inEnd) {
+          truncated = true;
+          break;
+        }
         *out++ = *in++;
         continue;
       }
-      if (inEnd - in < 2) { truncated = true; break; }
+      if (inEnd - in < 2) {
+        truncated = true;
+        break;
+      }
       const unsigned b0 = in[0], b1 = in[1];
       in += 2;
       const unsigned pos = b0 | (b1 & 0xF0u) << 4;
-      const unsigned len = static_cast<unsigned>(
-          std::min<size_t>((b1 & 0x0Fu) + kThreshold + 1, static_cast<size_t>(outEnd - out)));
+      const unsigned len =
+          static_cast<unsigned>(std::min<size_t>((b1 & 0x0Fu) + kThreshold + 1, static_cast<size_t>(outEnd - out)));
       const size_t produced = static_cast<size_t>(out - begin);
       size_t dist = (kFirstWritePos + produced - pos) & kWindowMask;
       if (dist == 0) dist = kWindowSize;
@@ -252,7 +256,8 @@ struct LzssEncoder {
       // Replace p by its in-order predecessor.
       q = left[p];
       if (right[q] != kNil) {
-        do q = right[q]; while (right[q] != kNil);
+        do q = right[q];
+        while (right[q] != kNil);
         right[parent[q]] = left[q];
         parent[left[q]] = parent[q];
         left[q] = left[p];
@@ -296,7 +301,7 @@ size_t LzssEncode(std::span<const uint8_t> src, std::span<uint8_t> dest) {
 
     unsigned s = 0;
     unsigned r = kFirstWritePos;
-    size_t next = 0;  // next source byte to enter the window
+    size_t next = 0;   // next source byte to enter the window
     unsigned len = 0;  // bytes ahead of r still to be coded (at most 18)
     while (len < kMaxMatch && next < src.size()) text[r + len++] = src[next++];
 
@@ -312,8 +317,8 @@ size_t LzssEncode(std::span<const uint8_t> src, std::span<uint8_t> dest) {
         group[groupLen++] = text[r];
       } else {
         group[groupLen++] = static_cast<uint8_t>(enc->matchPosition);
-        group[groupLen++] = static_cast<uint8_t>(((enc->matchPosition >> 4) & 0xF0) |
-                                                 (enc->matchLength - (kThreshold + 1)));
+        group[groupLen++] =
+            static_cast<uint8_t>(((enc->matchPosition >> 4) & 0xF0) | (enc->matchLength - (kThreshold + 1)));
       }
       mask <<= 1;
       if (mask == 0x100 && !flushGroup()) return 0;
@@ -358,8 +363,7 @@ uint32_t LzssMaxUnpackedSize(size_t streamLength) {
 
 std::optional<MarkedView> ParseMarkedFile(std::span<const uint8_t> file) {
   if (file.size() < kMarkedFileHeaderSize) return std::nullopt;
-  if (!std::equal(std::begin(kMarkedFileMagic), std::end(kMarkedFileMagic), file.begin()))
-    return std::nullopt;
+  if (!std::equal(std::begin(kMarkedFileMagic), std::end(kMarkedFileMagic), file.begin())) return std::nullopt;
   return MarkedView{file[3] != 0, file.subspan(kMarkedFileHeaderSize)};
 }
 

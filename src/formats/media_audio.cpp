@@ -111,8 +111,9 @@ bool AudioStream::Refill() {
   if (room < 0) return false;
   pending_.resize(static_cast<size_t>(room) * 2);
   auto* out = reinterpret_cast<uint8_t*>(pending_.data());
-  const int made = got > 0 ? swr_convert(swr_, &out, room, const_cast<const uint8_t**>(frame_->extended_data), inSamples)
-                           : swr_convert(swr_, &out, room, nullptr, 0);
+  const int made = got > 0
+                       ? swr_convert(swr_, &out, room, const_cast<const uint8_t**>(frame_->extended_data), inSamples)
+                       : swr_convert(swr_, &out, room, nullptr, 0);
   if (got <= 0) flushed_ = true;
   av_frame_unref(frame_);
   pending_.resize(made > 0 ? static_cast<size_t>(made) * 2 : 0);

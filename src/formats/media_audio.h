@@ -48,11 +48,11 @@ class AudioStream {
   struct AVFrame* frame_ = nullptr;
   int rate_ = 0;
   int inRate_ = 0, inFormat_ = -1, inChannels_ = 0;  // what the converter takes
-  std::vector<int16_t> pending_;  // converted frames not yet read, stereo
-  size_t pendingAt_ = 0;          // in samples
-  int64_t position_ = 0;          // frames given so far (or the seek target)
-  int64_t skip_ = 0;              // frames still to drop after a seek
-  bool timed_ = false;            // the next decoded frame sets the position from its time
+  std::vector<int16_t> pending_;                     // converted frames not yet read, stereo
+  size_t pendingAt_ = 0;                             // in samples
+  int64_t position_ = 0;                             // frames given so far (or the seek target)
+  int64_t skip_ = 0;                                 // frames still to drop after a seek
+  bool timed_ = false;                               // the next decoded frame sets the position from its time
   bool flushed_ = false, failed_ = false;
 };
 

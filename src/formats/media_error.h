@@ -9,13 +9,13 @@ namespace m32vn {
 
 enum MediaError : int32_t {
   kMediaOk = 0,
-  kMediaNoDisc = 1,          // no track files: the machine has no audio CD
-  kMediaOutOfRange = 2,      // a position beyond the disc, or an empty range
-  kMediaDataTrack = 3,       // a range that starts on the data track
-  kMediaTrackUnreadable = 4, // a track file that cannot be opened or decoded
-  kMediaFileUnreadable = 5,  // a movie that cannot be opened or is no movie
-  kMediaNoVideo = 6,         // a file without a picture stream
-  kMediaDecodeFailed = 7,    // the decoder failed while playing
+  kMediaNoDisc = 1,           // no track files: the machine has no audio CD
+  kMediaOutOfRange = 2,       // a position beyond the disc, or an empty range
+  kMediaDataTrack = 3,        // a range that starts on the data track
+  kMediaTrackUnreadable = 4,  // a track file that cannot be opened or decoded
+  kMediaFileUnreadable = 5,   // a movie that cannot be opened or is no movie
+  kMediaNoVideo = 6,          // a file without a picture stream
+  kMediaDecodeFailed = 7,     // the decoder failed while playing
 };
 
 // The text of a code (ASCII, so it is the same in code page 932); unknown codes get

@@ -35,9 +35,7 @@ void QuietLibraries() {
 
 // Formats that name further files (playlists, references, image sequences) try to open
 // them through this; a game's media file gets only its own bytes.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 // The containers a game's movie, CD track or sound can be in. Everything else is
 // refused after probing and before its header is read: session descriptions (sdp, rtp,
@@ -97,7 +95,8 @@ bool MediaContainerAllowed(const char* formatName) {
 }
 
 void MediaInput::StartDeadline() {
-  deadlineNs_.store((std::chrono::steady_clock::now() + kIoPatience).time_since_epoch().count(), std::memory_order_relaxed);
+  deadlineNs_.store((std::chrono::steady_clock::now() + kIoPatience).time_since_epoch().count(),
+                    std::memory_order_relaxed);
 }
 
 int MediaInput::Interrupted(void* self) {
@@ -129,7 +128,7 @@ int64_t MediaInput::SeekIo(void* self, int64_t offset, int whence) {
 }
 
 SoundResult<std::unique_ptr<MediaInput>> MediaInput::Open(std::unique_ptr<ByteSource> source, int kind,
-                                                         bool* noStream) {
+                                                          bool* noStream) {
   using Result = SoundResult<std::unique_ptr<MediaInput>>;
   if (noStream != nullptr) *noStream = false;
   if (!source) return Result::Fail("the file cannot be opened");
@@ -200,7 +199,8 @@ MediaInput::~MediaInput() {
 
 int64_t MediaInput::durationUs() const {
   const AVStream* s = format_->streams[stream_];
-  if (s->duration != AV_NOPTS_VALUE && s->duration > 0) return av_rescale_q(s->duration, s->time_base, AVRational{1, 1'000'000});
+  if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+    return av_rescale_q(s->duration, s->time_base, AVRational{1, 1'000'000});
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) return format_->duration;
   return -1;
 }

@@ -129,7 +129,8 @@ bool ReadTrack(std::span<const uint8_t> bytes, int64_t tickBase, uint64_t& order
       size_t n = len;
       if (n > 0 && r.b[r.at + n - 1] == 0xF7) --n;  // the end mark is not the synth's
       if (status == 0xF0 && n > 0) {
-        MidiEvent ev{.status = 0xF0, .sysexAt = static_cast<uint32_t>(sysex.size()), .sysexSize = static_cast<uint32_t>(n)};
+        MidiEvent ev{
+            .status = 0xF0, .sysexAt = static_cast<uint32_t>(sysex.size()), .sysexSize = static_cast<uint32_t>(n)};
         sysex.insert(sysex.end(), r.b.begin() + static_cast<std::ptrdiff_t>(r.at),
                      r.b.begin() + static_cast<std::ptrdiff_t>(r.at + n));
         out.push_back({tick, order++, ev, 0});
@@ -188,8 +189,9 @@ bool ReadMidiTune(std::span<const uint8_t> file, int rate, MidiTune& tune) {
     if (size > file.size() - body) break;
     at = body + size;
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const TickEvent& a, const TickEvent& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+  std::stable_sort(events.begin(), events.end(), [](const TickEvent& a, const TickEvent& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+  });
   // Times from the tempo map, exact in integers: microseconds x ticks a quarter so far.
   __int128 usScaled = 0;
   int64_t lastTick = 0;
@@ -226,8 +228,8 @@ void MidiSynth::Send(const MidiEvent& ev) {
     case 0xD0: fluid_synth_channel_pressure(synth_, ch, ev.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, ch, ev.data1 | ev.data2 << 7); break;
     case 0xF0:
-      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(tune_.sysex.data() + ev.sysexAt), static_cast<int>(ev.sysexSize),
-                        nullptr, nullptr, nullptr, 0);
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(tune_.sysex.data() + ev.sysexAt),
+                        static_cast<int>(ev.sysexSize), nullptr, nullptr, nullptr, 0);
       break;
     default: break;
   }
@@ -262,7 +264,8 @@ size_t MidiSynth::Render(std::span<int16_t> out) {
     const int n = static_cast<int>(std::min<size_t>(kBlockFrames, want - done));
     if (playing_) {
       // The events due by this block, as many as one block may take.
-      for (int sent = 0; sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
+      for (int sent = 0;
+           sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
         Send(tune_.events[next_++]);
     }
     // Floats, converted here: the synth's own 16-bit output adds dither, so its silence

@@ -30,7 +30,7 @@ struct MidiEvent {
 struct MidiTune {
   std::vector<MidiEvent> events;  // in time order (ties in file order)
   std::vector<uint8_t> sysex;
-  int64_t lengthFrames = 0;       // where the last track ends
+  int64_t lengthFrames = 0;  // where the last track ends
 };
 // Reads a standard MIDI file (formats 0, 1 and 2, running status, tempo changes,
 // SMPTE divisions) into its events at `rate` frames a second. False for bytes that are
@@ -75,11 +75,11 @@ class MidiSynth {
   _fluid_synth_t* synth_ = nullptr;
   int font_ = -1;
   MidiTune tune_;
-  size_t next_ = 0;       // the next event of the pass to send
-  int64_t passAt_ = 0;    // frames rendered in this pass
+  size_t next_ = 0;     // the next event of the pass to send
+  int64_t passAt_ = 0;  // frames rendered in this pass
   RepeatCount repeat_;
-  float limiterGain_ = 1.0f;   // the limiter's gain now, at most 1
-  float limiterRelease_;       // its approach back to 1 per frame
+  float limiterGain_ = 1.0f;  // the limiter's gain now, at most 1
+  float limiterRelease_;      // its approach back to 1 per frame
   bool playing_ = false;
   int passes_ = 0;
 };
@@ -88,8 +88,8 @@ class MidiSynth {
 // the demo. Times in ticks at 480 a quarter note and tempo microseconds a quarter note.
 struct MidiNote {
   uint8_t key = 60, velocity = 100;
-  uint32_t ticks = 480;   // how long it sounds
-  uint32_t gap = 0;       // silence after it
+  uint32_t ticks = 480;            // how long it sounds
+  uint32_t gap = 0;                // silence after it
   std::array<uint8_t, 3> chord{};  // keys sounding with it (0 none)
 };
 std::vector<uint8_t> WriteMidiFile(std::span<const MidiNote> notes, uint32_t tempo = 500'000, uint8_t program = 0);

@@ -37,7 +37,9 @@ class OggPcm final : public SeekablePcm {
   }
   uint32_t rate() const override { return decoder_->info().format.rate; }
   uint16_t channels() const override { return decoder_->info().format.channels; }
-  size_t frames() const override { return static_cast<size_t>(decoder_->info().decodedBytes / decoder_->info().format.FrameBytes()); }
+  size_t frames() const override {
+    return static_cast<size_t>(decoder_->info().decodedBytes / decoder_->info().format.FrameBytes());
+  }
   size_t position() const override { return pos_; }
   void SetPosition(size_t frame) override {
     pos_ = std::min(frame, frames());
@@ -102,7 +104,8 @@ class RiffProducer final : public PcmSource {
 
 class Wa1Producer final : public PcmSource {
  public:
-  Wa1Producer(std::unique_ptr<ByteSource> src, Wa1Decoder decoder) : src_(std::move(src)), decoder_(std::move(decoder)) {}
+  Wa1Producer(std::unique_ptr<ByteSource> src, Wa1Decoder decoder)
+      : src_(std::move(src)), decoder_(std::move(decoder)) {}
   uint32_t rate() const override { return decoder_->header().format.rate; }
   uint16_t channels() const override { return decoder_->header().format.channels; }
   size_t Read(int16_t* dest, size_t frames) override {
@@ -196,8 +199,7 @@ void StreamPcm::Work() {
         }
     }
     std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < got * channels_; ++i)
-      ring_[((head_ + count_) * channels_ + i) % ring_.size()] = buf[i];
+    for (size_t i = 0; i < got * channels_; ++i) ring_[((head_ + count_) * channels_ + i) % ring_.size()] = buf[i];
     count_ += got;
     produced_ += got;
     if (got < block) ended_ = true;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,7 +88,9 @@ class MemoryPcm final : public SeekablePcm {
   void SetPosition(size_t frame) override { pos_ = std::min(frame, frames()) * channels_; }
   uint64_t bytesHeld() const override { return samples_.capacity() * sizeof(int16_t); }
   // The samples are only read, so the copy may be made while this one plays.
-  std::shared_ptr<SeekablePcm> Again() const override { return std::make_shared<MemoryPcm>(rate_, channels_, samples_); }
+  std::shared_ptr<SeekablePcm> Again() const override {
+    return std::make_shared<MemoryPcm>(rate_, channels_, samples_);
+  }
 
  private:
   uint32_t rate_;
@@ -107,11 +109,10 @@ SoundResult<std::shared_ptr<SeekablePcm>> OpenOggPcm(std::shared_ptr<const std::
 SoundResult<std::unique_ptr<PcmSource>> OpenFileProducer(std::unique_ptr<ByteSource> source);
 
 // A sound decoded ahead of playback by a worker thread into a ring of `ringFrames`
-// frames; a looping stream is rewound by its worker and never ends. The worker starts with the stream and ends when the stream is destroyed:
-// destruction signals it and joins it, which takes no longer than one produced block.
-// With waitForData (the null device, whose mix must not depend on thread timing) a read
-// waits until the worker has the frames; otherwise a read that finds the ring empty
-// gives silence for the missing frames and counts an underrun.
+// frames; a looping stream is rewound by its worker and never ends. The worker starts with the stream and ends when the
+// stream is destroyed: destruction signals it and joins it, which takes no longer than one produced block. With
+// waitForData (the null device, whose mix must not depend on thread timing) a read waits until the worker has the
+// frames; otherwise a read that finds the ring empty gives silence for the missing frames and counts an underrun.
 class StreamPcm final : public PcmSource {
  public:
   StreamPcm(std::unique_ptr<PcmSource> producer, size_t ringFrames, bool loop, bool waitForData);
@@ -137,10 +138,10 @@ class StreamPcm final : public PcmSource {
   const bool waitForData_;
   const bool loop_;
   std::vector<int16_t> ring_;
-  size_t capacity_;          // in frames
+  size_t capacity_;              // in frames
   size_t head_ = 0, count_ = 0;  // read position and frames held, under mutex_
-  bool ended_ = false;       // the producer has nothing more, under mutex_
-  bool stop_ = false;        // under mutex_
+  bool ended_ = false;           // the producer has nothing more, under mutex_
+  bool stop_ = false;            // under mutex_
   std::atomic<uint64_t> underruns_{0}, produced_{0};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -65,7 +65,8 @@ SoundResult<std::unique_ptr<MovieDecoder>> MovieDecoder::Open(const SourceOpener
   }
   const AVStream* s = m->video_->format()->streams[m->video_->stream()];
   const AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-  if (fps.num > 0 && fps.den > 0) m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 1'000'000);
+  if (fps.num > 0 && fps.den > 0)
+    m->frameStepUs_ = std::clamp<int64_t>(av_rescale(1'000'000, fps.den, fps.num), 1000, 1'000'000);
   if (rate > 0) {
     if (auto sound = AudioStream::Open(open(), rate)) m->sound_ = std::move(*sound);
   }

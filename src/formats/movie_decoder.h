@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "formats/surface.h"
 #include "formats/media_audio.h"
 #include "formats/media_repeat.h"
+#include "formats/surface.h"
 
 struct SwsContext;
 
@@ -28,8 +28,7 @@ class MovieDecoder {
   // Opens the pictures (required) and the sound at rate (when the file has any; rate 0
   // opens no sound). Refuses pictures larger than kMaxSurfaceSide. code, when given,
   // receives the error code a script gets for a failure (media_error.h).
-  static SoundResult<std::unique_ptr<MovieDecoder>> Open(const SourceOpener& open, int rate,
-                                                         int32_t* code = nullptr);
+  static SoundResult<std::unique_ptr<MovieDecoder>> Open(const SourceOpener& open, int rate, int32_t* code = nullptr);
   ~MovieDecoder();
   MovieDecoder(const MovieDecoder&) = delete;
   MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -69,7 +68,7 @@ class MovieDecoder {
   int64_t decoded_ = 0;       // frames decoded in this pass
   int64_t soundTrackUs_ = 0;  // the container's sound track length, 0 unknown
   SwsContext* sws_ = nullptr;
-  std::vector<uint8_t> bgr_;  // conversion buffer for 8-bit targets
+  std::vector<uint8_t> bgr_;      // conversion buffer for 8-bit targets
   std::vector<uint8_t> nearest_;  // 32x32x32 colour cube to palette index
   Palette nearestFor_{};
 };

@@ -60,7 +60,8 @@ SoundResult<std::unique_ptr<OggDecoder>> OggDecoder::Open(ByteSource& source) {
   }
   if (first->rate <= 0 || first->rate > kMaxPcmRate) return R::Fail("Ogg Vorbis sample rate out of range");
   const PcmFormat format{.channels = static_cast<uint16_t>(std::clamp(first->channels, 0, 65535)),
-                         .rate = static_cast<uint32_t>(first->rate), .bits = 16};
+                         .rate = static_cast<uint32_t>(first->rate),
+                         .bits = 16};
   if (const char* why = CheckPcmFormat(format); *why) return R::Fail(std::string("Ogg Vorbis: ") + why);
   const ogg_int64_t frames = ov_pcm_total(&h.file, -1);
   if (frames < 0) return R::Fail("Ogg Vorbis length unknown");

@@ -4,15 +4,15 @@
 #include <set>
 #include <vector>
 
-#include "formats/pkv.h"
 #include "base/cp932.h"
+#include "formats/pkv.h"
 
 namespace m32vn {
 namespace {
 
 constexpr uint32_t kRtString = 6;
 constexpr uint16_t kLangJapanese = 0x0411;
-constexpr uint32_t kMaxSections = 96;         // the format's own limit
+constexpr uint32_t kMaxSections = 96;  // the format's own limit
 constexpr uint32_t kMaxBlockSize = 16 * (2 + 2 * 65535);
 constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
 
@@ -237,11 +237,14 @@ std::optional<PeStrings> ReadPeStrings(uint64_t fileSize, const PeReadAt& readAt
 }
 
 std::optional<PeStrings> ReadPeStrings(std::span<const uint8_t> file, std::string* why) {
-  return ReadPeStrings(file.size(), [file](uint64_t off, std::span<uint8_t> dest) {
-    if (off > file.size() || dest.size() > file.size() - off) return false;
-    std::copy_n(file.begin() + static_cast<ptrdiff_t>(off), dest.size(), dest.begin());
-    return true;
-  }, why);
+  return ReadPeStrings(
+      file.size(),
+      [file](uint64_t off, std::span<uint8_t> dest) {
+        if (off > file.size() || dest.size() > file.size() - off) return false;
+        std::copy_n(file.begin() + static_cast<ptrdiff_t>(off), dest.size(), dest.begin());
+        return true;
+      },
+      why);
 }
 
 std::optional<PeStrings> ReadPeStringsFromFile(const std::filesystem::path& path, std::string* why) {
@@ -252,8 +255,8 @@ std::optional<PeStrings> ReadPeStringsFromFile(const std::filesystem::path& path
     return std::nullopt;
   }
   int raw = fd.get();
-  return ReadPeStrings(*size, [raw](uint64_t off, std::span<uint8_t> dest) { return ReadExactAt(raw, off, dest); },
-                       why);
+  return ReadPeStrings(
+      *size, [raw](uint64_t off, std::span<uint8_t> dest) { return ReadExactAt(raw, off, dest); }, why);
 }
 
 }  // namespace m32vn

@@ -17,7 +17,6 @@
 
 namespace m32vn {
 
-
 // Destination pixels: `rows` rows of `pitch` bytes each, of which the first `width`
 // pixels (1 byte each for Pixels8, 3 bytes blue-green-red for Pixels24) may be written.
 struct Pixels8 {
@@ -117,11 +116,11 @@ DibView ViewOf(const DibImage& dib);
 // --- encoders (tools and tests) ------------------------------------------------------
 struct IndexedPicture {
   int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;           // width x height, top row first
-  std::array<uint32_t, 256> colours{};   // 0x00RRGGBB
-  int colourCount = 256;                 // entries stored (the first ones)
-  int32_t key = -1;                      // transparent index, -1 none
-  int32_t x = 0, y = 0;                  // position stored in the file
+  std::vector<uint8_t> pixels;          // width x height, top row first
+  std::array<uint32_t, 256> colours{};  // 0x00RRGGBB
+  int colourCount = 256;                // entries stored (the first ones)
+  int32_t key = -1;                     // transparent index, -1 none
+  int32_t x = 0, y = 0;                 // position stored in the file
 };
 struct RgbPicture {
   int32_t width = 0, height = 0;
@@ -144,8 +143,8 @@ std::vector<uint8_t> EncodeGrph256(const IndexedPicture& p);
 std::vector<uint8_t> EncodeGrph16(const IndexedPicture& p);
 std::vector<uint8_t> EncodePt1(const RgbPicture& p, int coding);
 // A .bmp of rows, as save_grph writes it: 8 bits with the 256-entry palette, or 24 bits.
-std::vector<uint8_t> EncodeBmp(int bitsPerPixel, int32_t width, int32_t height, const uint8_t* topRow,
-                               int32_t rowBytes, const std::array<uint32_t, 256>* palette);
+std::vector<uint8_t> EncodeBmp(int bitsPerPixel, int32_t width, int32_t height, const uint8_t* topRow, int32_t rowBytes,
+                               const std::array<uint32_t, 256>* palette);
 
 // --- the loaders -----------------------------------------------------------------------
 // loadgrph's memory between calls.

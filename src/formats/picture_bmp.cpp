@@ -96,12 +96,9 @@ PlacedPicture DecodeDib24(const DibView& dib, Pixels24 d, int32_t key, int32_t x
         continue;
       }
       int index;
-      if (bpp == 8)
-        index = src[i];
-      else if (bpp == 4)
-        index = (src[i / 2] >> ((i & 1) ? 0 : 4)) & 15;
-      else
-        index = (src[i / 8] >> (7 - (i & 7))) & 1;
+      if (bpp == 8) index = src[i];
+      else if (bpp == 4) index = (src[i / 2] >> ((i & 1) ? 0 : 4)) & 15;
+      else index = (src[i / 8] >> (7 - (i & 7))) & 1;
       if (index == pixelKey) continue;
       const uint32_t c = index < tableSize ? table[index] : 0;
       o[0] = static_cast<uint8_t>(c), o[1] = static_cast<uint8_t>(c >> 8), o[2] = static_cast<uint8_t>(c >> 16);

@@ -151,7 +151,8 @@ class GrphRing {
     const auto add = static_cast<uint8_t>(add_);
     if (key_ > 255) {
       if (add == 0) std::memcpy(out, in, static_cast<size_t>(n));
-      else for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + add);
+      else
+        for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + add);
       return;
     }
     const auto key = static_cast<uint8_t>(key_);
@@ -268,8 +269,7 @@ PlacedPicture DecodeGrph256(std::span<const uint8_t> f, FilePalette* palette, Pi
   return out;
 }
 
-PlacedPicture DecodeGrph16(std::span<const uint8_t> f, FilePalette* palette, Pixels8 dest,
-                           const GrphPlacement& where) {
+PlacedPicture DecodeGrph16(std::span<const uint8_t> f, FilePalette* palette, Pixels8 dest, const GrphPlacement& where) {
   PlacedPicture out;
   if (f.size() < 12) return out.error = PictureError::kDamaged, out;
   const uint8_t flags = f[0];

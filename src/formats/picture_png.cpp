@@ -86,8 +86,8 @@ bool WriteFrom(std::vector<uint8_t>& out, int32_t w, int32_t h, const uint8_t* p
   }
   png_set_write_fn(png, &out, &WriteToVector, &NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (indexed) {
     const int n = static_cast<int>(colours.size() < 256 ? colours.size() : 256);
     for (int i = 0; i < n; ++i)
@@ -119,7 +119,7 @@ std::optional<PngPicture> ReadPng(std::span<const uint8_t> file) {
     for (size_t i = 0; i < n; ++i) {
       const uint32_t c = p.colours[p.indices[i]];
       p.bgr[3 * i] = static_cast<uint8_t>(c), p.bgr[3 * i + 1] = static_cast<uint8_t>(c >> 8),
-      p.bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+                p.bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
     }
   } else {
     p.bgr = std::move(rows);

@@ -15,7 +15,7 @@ struct PngPicture {
   std::vector<uint8_t> indices;         // width x height
   std::array<uint32_t, 256> colours{};  // 0x00RRGGBB
   int colourCount = 0;
-  std::vector<uint8_t> bgr;             // always: width x height x 3, top row first
+  std::vector<uint8_t> bgr;  // always: width x height x 3, top row first
 };
 
 std::optional<PngPicture> ReadPng(std::span<const uint8_t> file);

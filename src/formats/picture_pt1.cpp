@@ -40,19 +40,39 @@ struct PrefixTable {
 
 // Differences, in stream order.
 const std::initializer_list<std::pair<const char*, int>> kDeltaCodes = {
-    {"1", 0},           {"001", -1},        {"010", 1},          {"0111", -2},        {"0110", 2},
-    {"0001", -3},       {"0000111", 3},     {"0000110", -4},     {"0000101", 4},      {"0000100", -5},
-    {"0000011", 5},     {"0000010", -6},    {"0000001", 6},      {"000000011", -7},   {"000000010", 7},
-    {"000000001", -8},  {"00000000011", 8}, {"00000000010", -9}, {"00000000001", 9},  {"0000000000011", -10},
-    {"0000000000010", 10}, {"0000000000001", -11}, {"000000000000011", 11}, {"000000000000010", -12},
-    {"000000000000001", 12}, {"000000000000000", -13},
+    {"1", 0},
+    {"001", -1},
+    {"010", 1},
+    {"0111", -2},
+    {"0110", 2},
+    {"0001", -3},
+    {"0000111", 3},
+    {"0000110", -4},
+    {"0000101", 4},
+    {"0000100", -5},
+    {"0000011", 5},
+    {"0000010", -6},
+    {"0000001", 6},
+    {"000000011", -7},
+    {"000000010", 7},
+    {"000000001", -8},
+    {"00000000011", 8},
+    {"00000000010", -9},
+    {"00000000001", 9},
+    {"0000000000011", -10},
+    {"0000000000010", 10},
+    {"0000000000001", -11},
+    {"000000000000011", 11},
+    {"000000000000010", -12},
+    {"000000000000001", 12},
+    {"000000000000000", -13},
 };
 
 // Predictions of a pixel.
 enum Pred : int { kLeft, kLeftDelta, kUp, kUpDelta, kUpLeft, kUpLeftDelta, kGrad, kGradDelta, kLiteral };
 
 const std::initializer_list<std::pair<const char*, int>> kInnerCodes = {
-    {"1", kGradDelta}, {"01", kGrad},      {"0011", kLeft},         {"0001", kLiteral}, {"0010", kLeftDelta},
+    {"1", kGradDelta},   {"01", kGrad},   {"0011", kLeft},          {"0001", kLiteral},   {"0010", kLeftDelta},
     {"000000", kUpLeft}, {"000001", kUp}, {"000010", kUpLeftDelta}, {"000011", kUpDelta},
 };
 const std::initializer_list<std::pair<const char*, int>> kFirstRowCodes = {
@@ -96,9 +116,12 @@ inline void DecodePixel(LsbBits& bits, const Codes& c, int pred, const uint8_t* 
       px[0] = static_cast<uint8_t>(v), px[1] = static_cast<uint8_t>(v >> 8), px[2] = static_cast<uint8_t>(v >> 16);
       return;
     }
-    case kLeft: case kLeftDelta: from = px - 3; break;
-    case kUp: case kUpDelta: from = up; break;
-    case kUpLeft: case kUpLeftDelta: from = up - 3; break;
+    case kLeft:
+    case kLeftDelta: from = px - 3; break;
+    case kUp:
+    case kUpDelta: from = up; break;
+    case kUpLeft:
+    case kUpLeftDelta: from = up - 3; break;
     default:
       for (int ch = 0; ch < 3; ++ch) px[ch] = static_cast<uint8_t>(px[ch - 3] + up[ch] - up[ch - 3]);
       from = px;
@@ -177,7 +200,7 @@ PlacedPicture DecodePt1(std::span<const uint8_t> f, Pixels24 d, const Pt1Placeme
   out.width = static_cast<int32_t>(w), out.height = static_cast<int32_t>(h);
   if (w == 0 || h == 0) return out;
   const uint32_t fileKey = Le32(&f[4]);
-  const int64_t key = where.key == kNoKey ? -1
+  const int64_t key = where.key == kNoKey     ? -1
                       : where.key == kFileKey ? (fileKey == 0xFFFFFFFFu ? -1 : int64_t{fileKey & 0xFFFFFF})
                                               : int64_t{static_cast<uint32_t>(where.key) & 0xFFFFFF};
   const auto data = f.subspan(kHeader);
@@ -195,10 +218,8 @@ PlacedPicture DecodePt1(std::span<const uint8_t> f, Pixels24 d, const Pt1Placeme
       uint8_t* o = At(d, out.x, out.y, clip.c0, r);
       const uint8_t* s = buf.data() + size_t(r) * w + clip.c0;
       for (int32_t i = clip.c0; i < clip.c1; ++i, o += 3, ++s) {
-        if (ch < 0)
-          o[0] = o[1] = o[2] = *s;
-        else
-          o[ch] = *s;
+        if (ch < 0) o[0] = o[1] = o[2] = *s;
+        else o[ch] = *s;
       }
     }
   } else {
@@ -252,7 +273,7 @@ void EncodeCoding2(const RgbPicture& p, LsbWriter& w, std::vector<uint8_t>& out)
       uint8_t G[3];
       if (r > 0 && i > 0)
         for (int ch = 0; ch < 3; ++ch) G[ch] = static_cast<uint8_t>(L[ch] + U[ch] - UL[ch]);
-      auto deltas = [&](const uint8_t* base, const char* (&codes)[3]) {
+      auto deltas = [&](const uint8_t* base, const char*(&codes)[3]) {
         for (int ch = 0; ch < 3; ++ch) {
           const int d = static_cast<int8_t>(static_cast<uint8_t>(c[ch] - base[ch]));
           if (!(codes[ch] = DeltaCode(d))) return false;
@@ -263,13 +284,11 @@ void EncodeCoding2(const RgbPicture& p, LsbWriter& w, std::vector<uint8_t>& out)
       const auto& table = r == 0 ? kFirstRowCodes : i == 0 ? kFirstColumnCodes : kInnerCodes;
       // Candidates from cheapest code up.
       std::vector<std::pair<int, const uint8_t*>> order;
-      if (r == 0)
-        order = {{kLeft, L}, {kLeftDelta, L}};
-      else if (i == 0)
-        order = {{kUp, U}, {kUpDelta, U}};
+      if (r == 0) order = {{kLeft, L}, {kLeftDelta, L}};
+      else if (i == 0) order = {{kUp, U}, {kUpDelta, U}};
       else
-        order = {{kGrad, G}, {kGradDelta, G}, {kLeft, L}, {kUp, U}, {kUpLeft, UL}, {kLeftDelta, L},
-                 {kUpDelta, U}, {kUpLeftDelta, UL}};
+        order = {{kGrad, G},    {kGradDelta, G}, {kLeft, L},    {kUp, U},
+                 {kUpLeft, UL}, {kLeftDelta, L}, {kUpDelta, U}, {kUpLeftDelta, UL}};
       bool coded = false;
       for (const auto& [pred, base] : order) {
         const char* codes[3] = {};

@@ -317,8 +317,8 @@ PkvTables LoadAppendedTables(uint64_t fileSize, const ReadAtFn& readAt) {
   return r;
 }
 
-PkvArchive::PkvArchive(std::filesystem::path dataPath, UniqueFd data, uint64_t dataSize,
-                       std::vector<PKVEntry> entries, std::vector<PKVTag> tags)
+PkvArchive::PkvArchive(std::filesystem::path dataPath, UniqueFd data, uint64_t dataSize, std::vector<PKVEntry> entries,
+                       std::vector<PKVTag> tags)
     : dataPath_(std::move(dataPath)),
       data_(std::move(data)),
       dataSize_(dataSize),

@@ -255,9 +255,7 @@ class PkvSlots {
   static bool ValidSlot(int slot) { return slot >= 0 && slot < kPkvSlotCount; }
 
   PkvArchive* at(int slot) { return ValidSlot(slot) ? slots_[static_cast<size_t>(slot)].get() : nullptr; }
-  const PkvArchive* at(int slot) const {
-    return ValidSlot(slot) ? slots_[static_cast<size_t>(slot)].get() : nullptr;
-  }
+  const PkvArchive* at(int slot) const { return ValidSlot(slot) ? slots_[static_cast<size_t>(slot)].get() : nullptr; }
   // Replaces what the slot held. False for a slot number outside 0 to 15.
   bool Set(int slot, std::unique_ptr<PkvArchive> archive);
   bool Close(int slot) { return Set(slot, nullptr); }

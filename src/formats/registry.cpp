@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/atomic_file.h"
 #include "base/cp932.h"
+#include "platform/atomic_file.h"
 
 namespace m32vn {
 namespace {
@@ -52,7 +52,10 @@ std::optional<size_t> LastBackslash(std::string_view s) {
 std::string FoldCase(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); ++i) {
-    if (IsLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size()) { ++i; continue; }
+    if (IsLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
     if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
   }
   return out;
@@ -96,7 +99,10 @@ Registry::Registry(std::filesystem::path file) : file_(std::move(file)) {
     for (std::string x; std::getline(s, x, '\t');) f.push_back(x);
     if (f.size() == 3 && f[0] == "K") {
       auto name = Unhex(f[2]);
-      if (!name || f[1].size() != 1 || f[1][0] < '0' || f[1][0] > '9') { current = nullptr; continue; }
+      if (!name || f[1].size() != 1 || f[1][0] < '0' || f[1][0] > '9') {
+        current = nullptr;
+        continue;
+      }
       Key& k = keys_[Fold(f[1][0] - '0', *name)];
       k.name = *name;
       current = &k;
@@ -129,7 +135,10 @@ bool Registry::CreateKey(int root, std::string_view key) {
   // Parents exist whenever a child does, as in the real registry.
   for (size_t i = 0; i <= path.size(); ++i) {
     bool end = i == path.size();
-    if (!end && IsLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) { ++i; continue; }
+    if (!end && IsLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
     if (end || path[i] == '\\') {
       std::string part = path.substr(0, i);
       if (part.empty()) continue;

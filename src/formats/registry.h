@@ -48,7 +48,7 @@ class Registry {
 
  private:
   struct Key {
-    std::string name;                                     // as first written
+    std::string name;                                             // as first written
     std::map<std::string, std::pair<std::string, Value>> values;  // folded name -> (name, value)
   };
   static std::string Fold(int root, std::string_view key);

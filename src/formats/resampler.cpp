@@ -67,7 +67,8 @@ void Resampler::Interpolate(const int16_t* in, size_t frames, std::vector<int16_
     }
     for (; phase_ < outRate_; phase_ += inRate_)
       for (uint16_t c = 0; c < channels_; ++c)
-        out.push_back(static_cast<int16_t>(last_[c] + (int64_t{next[c]} - last_[c]) * static_cast<int64_t>(phase_) / outRate_));
+        out.push_back(
+            static_cast<int16_t>(last_[c] + (int64_t{next[c]} - last_[c]) * static_cast<int64_t>(phase_) / outRate_));
     phase_ -= outRate_;
     std::copy(next, next + channels_, last_);
   }

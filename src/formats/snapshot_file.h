@@ -24,9 +24,9 @@ constexpr uint32_t kSnapshotVersion = 1;
 struct SnapshotInfo {
   uint32_t version = kSnapshotVersion;
   uint64_t gameHash = 0;
-  int64_t savedAt = 0;   // seconds since 1970, UTC
-  uint64_t pass = 0;     // the engine clock's pass
-  std::string script;    // the level-0 script's name, code page 932
+  int64_t savedAt = 0;  // seconds since 1970, UTC
+  uint64_t pass = 0;    // the engine clock's pass
+  std::string script;   // the level-0 script's name, code page 932
   uint32_t level = 0, offset = 0;
   uint32_t thumbWidth = 0, thumbHeight = 0;
   uint64_t stateBytes = 0, thumbBytes = 0;  // uncompressed

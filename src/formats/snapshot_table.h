@@ -14,11 +14,15 @@ class SnapshotTable {
  public:
   static constexpr int kSlots = 255;
   static constexpr size_t kNameBytes = 260;
-  static size_t ImageSize(int32_t savedCellCount) { return 4000 + 4 * static_cast<size_t>(savedCellCount) + kNameBytes; }
+  static size_t ImageSize(int32_t savedCellCount) {
+    return 4000 + 4 * static_cast<size_t>(savedCellCount) + kNameBytes;
+  }
 
   static bool ValidSlot(int64_t slot) { return slot >= 0 && slot < kSlots; }
   // The entry's game image, or nullptr when the slot is empty or not a slot number.
-  std::vector<uint8_t>* Image(int64_t slot) { return ValidSlot(slot) ? entries_[static_cast<size_t>(slot)].get() : nullptr; }
+  std::vector<uint8_t>* Image(int64_t slot) {
+    return ValidSlot(slot) ? entries_[static_cast<size_t>(slot)].get() : nullptr;
+  }
   const std::vector<uint8_t>* Image(int64_t slot) const {
     return ValidSlot(slot) ? entries_[static_cast<size_t>(slot)].get() : nullptr;
   }

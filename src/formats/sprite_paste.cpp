@@ -203,7 +203,8 @@ void FetchRow(const Surface& s, int bpp, int32_t x, int32_t y, int32_t w, int32_
   if (sy < 0 || sy >= s.height()) return;
   const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + w, s.width());
   if (x1 <= x0) return;
-  std::memcpy(row.data() + (x0 - x) * bpp, s.row(static_cast<int>(sy)) + x0 * bpp, static_cast<size_t>((x1 - x0) * bpp));
+  std::memcpy(row.data() + (x0 - x) * bpp, s.row(static_cast<int>(sy)) + x0 * bpp,
+              static_cast<size_t>((x1 - x0) * bpp));
 }
 
 // The smallest rectangle holding both.
@@ -327,8 +328,7 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
   if (v.empty()) return {};
   if (v.x == x && v.y == y && v.w == e->width && v.h == e->height) {
     uint8_t* at = s.row(y) + int64_t{x} * outBpp;
-    if (outBpp == bpp)
-      DrawSameDepthRuns(data.data(), at, s.stride());
+    if (outBpp == bpp) DrawSameDepthRuns(data.data(), at, s.stride());
     else
       DrawCheckedRuns(data.data(), at, s.stride(), 3,
                       [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });
@@ -398,8 +398,8 @@ PasteResult ChipStore::Paste(int32_t i, Surface& s, const Palette& palette, int3
   const int64_t chipRow = int64_t{e->width} * bpp;
   for (int32_t r = 0; r < v.h; ++r) {
     const int64_t cy = y0 + (v.y - py) + r, cx = x0 + (v.x - px);
-    PutKeyedPixels(src + cy * chipRow + cx * bpp, v.w, s.row(v.y + r) + int64_t{v.x} * outBpp, bpp, outBpp,
-                   &palette, use);
+    PutKeyedPixels(src + cy * chipRow + cx * bpp, v.w, s.row(v.y + r) + int64_t{v.x} * outBpp, bpp, outBpp, &palette,
+                   use);
   }
   return {StoreError::kNone, v};
 }
@@ -427,8 +427,9 @@ PasteResult ChipStore::DrawFrame(Surface& s, const Palette& palette, int32_t x, 
     auto put = [&](const Piece& p) {
       const StoreEntry e = *Entry(p.chip);
       if (px < s.width() && at < s.height())
-        drawn = Bounds(drawn, Paste(p.chip, s, palette, static_cast<int32_t>(px), static_cast<int32_t>(at), p.key, 0,
-                                    0, -1, -1).drawn);
+        drawn = Bounds(
+            drawn,
+            Paste(p.chip, s, palette, static_cast<int32_t>(px), static_cast<int32_t>(at), p.key, 0, 0, -1, -1).drawn);
       px += e.width;
     };
     if (!left) return 0;

@@ -32,14 +32,14 @@ namespace m32vn {
 
 enum class StoreError {
   kNone,
-  kCapacity,  // a negative capacity, or one above kMaxStoreCapacity
-  kNoRoom,    // the picture does not fit into the block
-  kNumber,    // an entry number that is negative or not in the table
-  kSize,      // a negative size, or a side above kMaxSurfaceSide
-  kKey,       // a key the picture's depth cannot carry
-  kDepth,     // the surface's depth does not match the operation or the picture
-  kNoSurface, // the surface has no pixels
-  kDamaged,   // a store file or an entry whose data does not follow the layout
+  kCapacity,   // a negative capacity, or one above kMaxStoreCapacity
+  kNoRoom,     // the picture does not fit into the block
+  kNumber,     // an entry number that is negative or not in the table
+  kSize,       // a negative size, or a side above kMaxSurfaceSide
+  kKey,        // a key the picture's depth cannot carry
+  kDepth,      // the surface's depth does not match the operation or the picture
+  kNoSurface,  // the surface has no pixels
+  kDamaged,    // a store file or an entry whose data does not follow the layout
 };
 const char* StoreErrorText(StoreError e);
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host_path.h"
-#include "formats/pe_resources.h"
 #include "base/cp932.h"
+#include "formats/pe_resources.h"
+#include "platform/host_path.h"
 
 namespace m32vn {
 namespace {
@@ -160,8 +160,7 @@ std::optional<std::string> Cp932FromUtf8Configuration(std::string_view text) {
   return converted;
 }
 
-std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why,
-                                                   std::string* warning) {
+std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, std::string& why, std::string* warning) {
   Configuration c;
   if (auto cfg = ConfigurationFileFor(where)) {
     std::ifstream in(*cfg, std::ios::binary);
@@ -171,7 +170,8 @@ std::optional<Configuration> ReadGameConfiguration(const GameLocation& where, st
     if (auto converted = Cp932FromUtf8Configuration(text)) {
       text = std::move(*converted);
       if (warning != nullptr)
-        *warning = cfg->filename().string() + " is saved as UTF-8; it was converted to code page 932 "
+        *warning = cfg->filename().string() +
+                   " is saved as UTF-8; it was converted to code page 932 "
                    "(save it as Shift-JIS to keep every byte as written)";
     }
     c = ParseConfigurationText(text);

@@ -18,11 +18,15 @@ class Surface {
   bool Create(int width, int height, int bitsPerPixel);
   // The pixel bytes a surface of that size and depth takes.
   static uint64_t BytesFor(int width, int height, int bitsPerPixel) {
-    return static_cast<uint64_t>((static_cast<int64_t>(width) + 7) & ~int64_t{7}) * static_cast<uint64_t>(bitsPerPixel / 8) *
-           static_cast<uint64_t>(height < 0 ? 0 : height);
+    return static_cast<uint64_t>((static_cast<int64_t>(width) + 7) & ~int64_t{7}) *
+           static_cast<uint64_t>(bitsPerPixel / 8) * static_cast<uint64_t>(height < 0 ? 0 : height);
   }
   uint64_t byteSize() const { return pixels_.capacity(); }
-  void Release() { pixels_.clear(); pixels_.shrink_to_fit(); width_ = height_ = stride_ = 0; }
+  void Release() {
+    pixels_.clear();
+    pixels_.shrink_to_fit();
+    width_ = height_ = stride_ = 0;
+  }
   bool empty() const { return pixels_.empty(); }
 
   int width() const { return width_; }

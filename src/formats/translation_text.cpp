@@ -58,9 +58,7 @@ std::optional<Token> Escape(Scanner& sc, bool message) {
   auto done = [&](Tok kind = Tok::kVerbatim) { return Token{kind, std::string(sc.s.substr(start, sc.i - start))}; };
   switch (letter) {
     case '.':
-    case '?':
-      sc.i += 2;
-      return done();
+    case '?': sc.i += 2; return done();
     case 'a':
     case 'n':
     case 'd':
@@ -76,14 +74,11 @@ std::optional<Token> Escape(Scanner& sc, bool message) {
         sc.Number();
       }
       return done();
-    default:
-      break;
+    default: break;
   }
   if (!message) return std::nullopt;
   switch (letter) {
-    case 'o':
-      sc.i += 2;
-      return done();
+    case 'o': sc.i += 2; return done();
     case 'b':
       if (Lower(sc.At(2)) != 'r') return std::nullopt;
       sc.i += 3;
@@ -105,8 +100,7 @@ std::optional<Token> Escape(Scanner& sc, bool message) {
       sc.i += 2;
       sc.Number();
       return done();
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -150,7 +144,11 @@ std::vector<Token> Tokenize(std::string_view s, TextKind kind, bool pairs) {
     }
     ++sc.i;
     if (message) {
-      const Tok control = c == '-' ? Tok::kBreak : c == '/' ? Tok::kSlash : c == '|' ? Tok::kBar : c == '_' ? Tok::kTab : Tok::kChar;
+      const Tok control = c == '-'   ? Tok::kBreak
+                          : c == '/' ? Tok::kSlash
+                          : c == '|' ? Tok::kBar
+                          : c == '_' ? Tok::kTab
+                                     : Tok::kChar;
       if (control != Tok::kChar) {
         out.push_back({control, {}});
         continue;

@@ -20,12 +20,12 @@ bool VarArray::Allocate(int64_t savedCellCount, int64_t extraCellCount) {
 
 void VarArray::WriteDefaults() {
   static constexpr int32_t kDefaults[24] = {
-      256, 0, 0xFFFFFF, 256, 8,      // palette fade: level, low, high, target, step
-      255, 0, 0, 3,                  // choice look, normal
-      252, 253, 251, 7,              // choice look, highlighted
-      252, 253, 255, 7,              // choice look, pressed
-      255, 0, 0, 3,                  // message text, shadow, box colours and style
-      0, 0, 0,                       // character and line spacing, message speed
+      256, 0,   0xFFFFFF, 256, 8,  // palette fade: level, low, high, target, step
+      255, 0,   0,        3,       // choice look, normal
+      252, 253, 251,      7,       // choice look, highlighted
+      252, 253, 255,      7,       // choice look, pressed
+      255, 0,   0,        3,       // message text, shadow, box colours and style
+      0,   0,   0,                 // character and line spacing, message speed
   };
   for (int i = 0; i < 24; ++i) Set(kSettingsFirstCell + i, kDefaults[i]);
 }

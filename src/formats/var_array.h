@@ -61,12 +61,18 @@ class VarArray {
   // array: bytes beyond it read as 0 and are not written.
   size_t byteSize() const { return cells_.size() * 4; }
   uint8_t GetByte(int64_t byteIndex) const {
-    if (byteIndex < 0 || static_cast<uint64_t>(byteIndex) >= byteSize()) { ++outOfRange_; return 0; }
+    if (byteIndex < 0 || static_cast<uint64_t>(byteIndex) >= byteSize()) {
+      ++outOfRange_;
+      return 0;
+    }
     uint32_t c = static_cast<uint32_t>(cells_[static_cast<size_t>(byteIndex / 4)]);
     return static_cast<uint8_t>(c >> (8 * (byteIndex % 4)));
   }
   void SetByte(int64_t byteIndex, uint8_t b) {
-    if (byteIndex < 0 || static_cast<uint64_t>(byteIndex) >= byteSize()) { ++outOfRange_; return; }
+    if (byteIndex < 0 || static_cast<uint64_t>(byteIndex) >= byteSize()) {
+      ++outOfRange_;
+      return;
+    }
     uint32_t& c = reinterpret_cast<uint32_t&>(cells_[static_cast<size_t>(byteIndex / 4)]);
     int shift = 8 * static_cast<int>(byteIndex % 4);
     c = (c & ~(0xFFu << shift)) | (static_cast<uint32_t>(b) << shift);

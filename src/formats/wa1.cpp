@@ -12,9 +12,9 @@ namespace m32vn {
 
 namespace {
 
-constexpr int16_t kOkiSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,  50,
-                                   55,  60,  66,  73,  80,  88,  97,  107, 118, 130, 143, 157, 173,
-                                   190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598,
+constexpr int16_t kOkiSteps[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                                   55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                                   190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
                                    658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 constexpr int8_t kOkiIndexMove[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -82,8 +82,7 @@ Wa1Codec Wa1CodecFor(uint32_t number) {
 bool IsWa1CodecNumber(uint32_t number) { return number == 0 || Wa1CodecFor(number).number != 0; }
 
 SoundResult<Wa1Header> ReadWa1Header(std::span<const uint8_t> head, uint64_t fileSize) {
-  if (head.size() < kWa1HeaderSize || fileSize < kWa1HeaderSize)
-    return Refuse("shorter than the 48-byte WA1 header");
+  if (head.size() < kWa1HeaderSize || fileSize < kWa1HeaderSize) return Refuse("shorter than the 48-byte WA1 header");
   const uint8_t* p = head.data();
   if (std::memcmp(p + 4, "RIFF", 4) || std::memcmp(p + 12, "WAVEfmt ", 8) || std::memcmp(p + 40, "data", 4))
     return Refuse("not a WA1 file (no wave header after the codec number)");
@@ -93,13 +92,14 @@ SoundResult<Wa1Header> ReadWa1Header(std::span<const uint8_t> head, uint64_t fil
   Wa1Header h;
   h.codecNumber = Le32(p);
   h.codec = Wa1CodecFor(h.codecNumber);
-  h.format = {.channels = static_cast<uint16_t>(Le16(p + 26)), .rate = Le32(p + 28),
+  h.format = {.channels = static_cast<uint16_t>(Le16(p + 26)),
+              .rate = Le32(p + 28),
               .bits = static_cast<uint16_t>(Le16(p + 38))};
   if (const char* why = CheckPcmFormat(h.format); *why) return Refuse(std::string("WA1 header: ") + why);
   if (h.format.channels != h.codec.channels || h.format.bits != h.codec.bits)
     return Refuse("WA1 header declares " + std::to_string(h.format.channels) + " channel(s) of " +
-                  std::to_string(h.format.bits) + " bits, but codec " + std::to_string(h.codecNumber) +
-                  " decodes to " + std::to_string(h.codec.channels) + " of " + std::to_string(h.codec.bits));
+                  std::to_string(h.format.bits) + " bits, but codec " + std::to_string(h.codecNumber) + " decodes to " +
+                  std::to_string(h.codec.channels) + " of " + std::to_string(h.codec.bits));
   h.dataSize = Le32(p + 44);
   h.framesPerChannel = h.dataSize / h.format.FrameBytes();
 
@@ -130,7 +130,9 @@ SoundResult<Wa1Header> ReadWa1Header(std::span<const uint8_t> head, uint64_t fil
 }
 
 Wa1Decoder::Wa1Decoder(ByteSource& source, const Wa1Header& header, size_t readBlock)
-    : source_(&source), header_(header), compressedSize_(source.Size() - kWa1HeaderSize),
+    : source_(&source),
+      header_(header),
+      compressedSize_(source.Size() - kWa1HeaderSize),
       readBlock_(std::max<size_t>(readBlock, 16)) {
   for (int c = 0; c < header.codec.channels; ++c) channels_[c].codesLeft = header.codesPerChannel;
   channels_[1].pos = header.rightStart;
@@ -222,7 +224,8 @@ bool Wa1Decoder::DecodeChannel(Channel& ch, uint8_t* dest, size_t stride, size_t
       const bool high = (ch.pos & 1) == (oki ? 1u : 0u);
       const uint32_t code = high ? b >> 4 : b & 15;
       const int32_t s = oki ? ch.oki.Next(code) * 64 : ch.yamaha.Next(code);
-      if (eight) Put8(dest, s); else Put16(dest, s);
+      if (eight) Put8(dest, s);
+      else Put16(dest, s);
       dest += stride;
     }
     count -= run;
@@ -367,8 +370,8 @@ SoundResult<std::vector<uint8_t>> EncodeWa1(uint32_t number, uint32_t rate, std:
       int64_t bestError = INT64_MAX;
       for (uint32_t code = 0; code < 16; ++code) {
         YamahaState l = left, r = right;
-        const int64_t error = std::abs(int64_t{l.Next(code)} - targets[0][frames - 1]) +
-                              std::abs(int64_t{r.Next(code)} - targets[1][0]);
+        const int64_t error =
+            std::abs(int64_t{l.Next(code)} - targets[0][frames - 1]) + std::abs(int64_t{r.Next(code)} - targets[1][0]);
         if (error < bestError) bestError = error, best = code;
       }
       leftCodes.push_back(static_cast<uint8_t>(best));
@@ -376,8 +379,7 @@ SoundResult<std::vector<uint8_t>> EncodeWa1(uint32_t number, uint32_t rate, std:
     }
     const auto rightCodes = ChooseCodes<YamahaState>(targets[1], 1, right, frames & 1);
     for (size_t i = 0; i < leftCodes.size(); ++i) PutNibble(data, i, leftCodes[i], true);
-    for (size_t i = 0; i < rightCodes.size(); ++i)
-      PutNibble(data, rightStart + (frames & 1) + i, rightCodes[i], true);
+    for (size_t i = 0; i < rightCodes.size(); ++i) PutNibble(data, rightStart + (frames & 1) + i, rightCodes[i], true);
   }
 
   std::vector<uint8_t> file(kWa1HeaderSize + data.size());

@@ -42,10 +42,10 @@ struct Wa1Header {
   uint32_t codecNumber = 0;  // as stored
   Wa1Codec codec{};
   PcmFormat format;
-  uint32_t dataSize = 0;           // D, bytes of decoded PCM
-  uint32_t framesPerChannel = 0;   // D / frame bytes
-  uint32_t codesPerChannel = 0;    // codes the file holds per channel (<= frames)
-  uint64_t rightStart = 0;         // nibble (or bit) index of the right channel's first code
+  uint32_t dataSize = 0;          // D, bytes of decoded PCM
+  uint32_t framesPerChannel = 0;  // D / frame bytes
+  uint32_t codesPerChannel = 0;   // codes the file holds per channel (<= frames)
+  uint64_t rightStart = 0;        // nibble (or bit) index of the right channel's first code
 };
 
 // Reads and checks the 48-byte header of a file of fileSize bytes.
@@ -92,7 +92,7 @@ class Wa1Decoder {
 
  private:
   struct Channel {
-    uint64_t pos = 0;         // next code: nibble index, or bit index for prefix codes
+    uint64_t pos = 0;  // next code: nibble index, or bit index for prefix codes
     uint32_t codesLeft = 0;
     YamahaState yamaha;
     OkiState oki;

@@ -26,8 +26,7 @@ SoundResult<PcmFormat> ReadFmtBody(const uint8_t* body, uint32_t size) {
   // The extensible form names its real coding in the first two bytes of a sub-format
   // GUID at offset 24; only plain PCM under it is taken.
   if (tag == kFormatExtensible && size >= 40) tag = static_cast<uint16_t>(Le16(body + 24));
-  if (tag != kFormatPcm)
-    return SoundResult<PcmFormat>::Fail("format tag " + std::to_string(tag) + " is not PCM");
+  if (tag != kFormatPcm) return SoundResult<PcmFormat>::Fail("format tag " + std::to_string(tag) + " is not PCM");
   const PcmFormat format{.channels = static_cast<uint16_t>(Le16(body + 2)),
                          .rate = Le32(body + 4),
                          .bits = static_cast<uint16_t>(Le16(body + 14))};
@@ -63,8 +62,7 @@ void WriteWaveHeader(const PcmFormat& format, uint32_t dataSize, uint8_t* dest, 
   PutLe32At(data + 4, dataSize);
 }
 
-std::vector<uint8_t> MakeWaveImage(const PcmFormat& format, std::span<const uint8_t> pcm,
-                                   uint32_t fmtSize) {
+std::vector<uint8_t> MakeWaveImage(const PcmFormat& format, std::span<const uint8_t> pcm, uint32_t fmtSize) {
   const size_t header = 28 + fmtSize;
   std::vector<uint8_t> image(header + pcm.size());
   WriteWaveHeader(format, static_cast<uint32_t>(pcm.size()), image.data(), fmtSize);
@@ -75,8 +73,7 @@ std::vector<uint8_t> MakeWaveImage(const PcmFormat& format, std::span<const uint
 SoundResult<WaveView> ViewWaveImage(std::span<const uint8_t> image) {
   using R = SoundResult<WaveView>;
   const uint8_t* p = image.data();
-  if (image.size() < kWaveHeaderSize || !TagIs(p, "RIFF") || !TagIs(p + 8, "WAVE") ||
-      !TagIs(p + 12, "fmt "))
+  if (image.size() < kWaveHeaderSize || !TagIs(p, "RIFF") || !TagIs(p + 8, "WAVE") || !TagIs(p + 12, "fmt "))
     return R::Fail("not a wave image");
   const uint32_t fmtSize = Le32(p + 16);
   if (fmtSize < 16 || fmtSize > image.size() - 28) return R::Fail("wave image fmt chunk size is wrong");
@@ -92,8 +89,7 @@ SoundResult<RiffLayout> ReadRiffLayout(std::span<const uint8_t> head, uint64_t f
   using R = SoundResult<RiffLayout>;
   const uint8_t* p = head.data();
   if (head.size() > fileSize) head = head.first(static_cast<size_t>(fileSize));
-  if (head.size() < 12 || !TagIs(p, "RIFF") || !TagIs(p + 8, "WAVE"))
-    return R::Fail("not a RIFF/WAVE file");
+  if (head.size() < 12 || !TagIs(p, "RIFF") || !TagIs(p + 8, "WAVE")) return R::Fail("not a RIFF/WAVE file");
   // The RIFF size is not trusted: writers that stream leave it wrong, so the walk runs to
   // the end of the file.
   std::optional<PcmFormat> format;
@@ -108,8 +104,7 @@ SoundResult<RiffLayout> ReadRiffLayout(std::span<const uint8_t> head, uint64_t f
       if (body + size > fileSize) return R::Fail("data chunk runs past the end of the file");
       return RiffLayout{*format, body, size - size % format->FrameBytes()};
     }
-    if (body + size > fileSize)
-      return R::Fail("chunk \"" + TagText(chunk) + "\" runs past the end of the file");
+    if (body + size > fileSize) return R::Fail("chunk \"" + TagText(chunk) + "\" runs past the end of the file");
     if (TagIs(chunk, "fmt ")) {
       if (format) return R::Fail("second fmt chunk");
       if (size < 16) return R::Fail("fmt chunk shorter than 16 bytes");

@@ -42,8 +42,7 @@ const char* CheckPcmFormat(const PcmFormat& format);
 // Writes the 44-byte canonical header (or the 46-byte one when fmtSize is 18) for dataSize
 // bytes of PCM into dest, which must hold it.
 void WriteWaveHeader(const PcmFormat& format, uint32_t dataSize, uint8_t* dest, uint32_t fmtSize = 16);
-std::vector<uint8_t> MakeWaveImage(const PcmFormat& format, std::span<const uint8_t> pcm,
-                                   uint32_t fmtSize = 16);
+std::vector<uint8_t> MakeWaveImage(const PcmFormat& format, std::span<const uint8_t> pcm, uint32_t fmtSize = 16);
 
 struct WaveView {
   PcmFormat format;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
 #include "formats/drawing_list.h"
 #include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -78,22 +78,18 @@ void Animation::Turn(int32_t n, AnimRecord& r) {
       const int32_t at = r.position;
       r.active = 0, r.position = 0, r.countdown = 0;
       ++stoppedByFault;
-      e.ReportError(Utf8ToCp932("anime " + std::to_string(n) + ": " + ListErrorText(err) + " (cell " +
-                                std::to_string(at) + ")"));
+      e.ReportError(
+          Utf8ToCp932("anime " + std::to_string(n) + ": " + ListErrorText(err) + " (cell " + std::to_string(at) + ")"));
       return;
     }
     switch (d.kind) {
-      case DrawKind::kEnd:
-        r.active = 0, r.position = 0;
-        return;
+      case DrawKind::kEnd: r.active = 0, r.position = 0; return;
       case DrawKind::kWait:
         // A negative wait would count down for ever; it waits no tick.
         r.countdown = std::max(0, d.operands[0]);
         r.position = static_cast<int32_t>(d.next);
         return;
-      case DrawKind::kJump:
-        r.position = d.operands[0];
-        continue;
+      case DrawKind::kJump: r.position = d.operands[0]; continue;
       default:
         // A refused record has shown its box; the record stops so that it does not
         // show it again on every tick.
@@ -170,6 +166,7 @@ Flow SetAnimeMax(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x0B4, "_anime_on", "", &AnimeSwitch<true>, {"", "Turns animations on"}},
     {0x0B5, "_anime_off", "", &AnimeSwitch<false>, {"", "Turns animations off"}},
@@ -178,6 +175,7 @@ const OpcodeInfo kRows[] = {
     {0x0B8, "_set_anime_data", "VVV*", &SetAnimeData, {"n, start, values_up_to_the_end_of_the_instruction", "Stores an animation's data cells", "n: the animation record, 0-31\nstart: the first data cell written, 0-2048\nvalues_up_to_the_end_of_the_instruction: the commands stored from start on, all inside the 2048 cells: a sprite number (then slot, x, y, show), -1 stop, -2 n wait n ticks, -3 k go on at cell k, -4 to -46 copies, fills and blends"}},
     {0x0B9, "_set_anime_max", "V", &SetAnimeMax, {"n", "Sets how many animation records run", "n: 1-32: records 0 to n - 2 are run on each tick (1 none)"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -43,9 +43,9 @@ class Animation final : public Subsystem {
   // While not set, the tick only counts its phases and draws nothing.
   bool enabled = false;
   int32_t phase = 11;
-  int32_t recordCount = 31;  // records 0 .. recordCount - 1 are visited
-  uint64_t stopAllCount = 0;      // how often every record was stopped
-  uint64_t stoppedByFault = 0;    // records stopped because their list could not go on
+  int32_t recordCount = 31;     // records 0 .. recordCount - 1 are visited
+  uint64_t stopAllCount = 0;    // how often every record was stopped
+  uint64_t stoppedByFault = 0;  // records stopped because their list could not go on
 
  private:
   void Turn(int32_t n, AnimRecord& r);

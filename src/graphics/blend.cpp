@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -192,7 +192,8 @@ void CmpCopy(Engine& e, At a, At c, int32_t w, int32_t h, At d, bool show) {
         std::memcpy(pd + i * db, pa + i * sb, static_cast<size_t>(sb));
       } else {
         const uint32_t col = pal[pa[i]];
-        const uint8_t px[3] = {static_cast<uint8_t>(col), static_cast<uint8_t>(col >> 8), static_cast<uint8_t>(col >> 16)};
+        const uint8_t px[3] = {static_cast<uint8_t>(col), static_cast<uint8_t>(col >> 8),
+                               static_cast<uint8_t>(col >> 16)};
         std::memcpy(pd + 3 * i, px, 3);
       }
     }
@@ -212,7 +213,8 @@ void StretchCopy(Engine& e, At s, int32_t sw, int32_t sh, At d, int32_t dw, int3
   const int sb = src.bitsPerPixel() / 8, db = dst.bitsPerPixel() / 8;
   const Palette& pal = e.gfx().sourcePalette;
   // Every destination row is looked at, and every pixel of those inside the surface.
-  ChargeWork(e, static_cast<uint64_t>(dh) + static_cast<uint64_t>(std::min(dh, dst.height())) * static_cast<uint64_t>(dw));
+  ChargeWork(e,
+             static_cast<uint64_t>(dh) + static_cast<uint64_t>(std::min(dh, dst.height())) * static_cast<uint64_t>(dw));
   // Each destination pixel takes the source pixel its centre falls on; pixels whose
   // source or destination lies outside a surface are left alone.
   for (int32_t j = 0; j < dh; ++j) {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -155,8 +155,9 @@ bool OverlayPlace(const Graphics& g, const ScreenOverlay& o, Rect& place, Rect& 
   if (!s.shown() || o.rect.empty()) return false;
   clip = LayerRect(s);
   const int64_t sw = std::max(1, s.width), sh = std::max(1, s.height);
-  place = {Clamp32(clip.x + int64_t{o.rect.x} * s.scaledWidth / sw), Clamp32(clip.y + int64_t{o.rect.y} * s.scaledHeight / sh),
-           Clamp32(int64_t{o.rect.w} * s.scaledWidth / sw), Clamp32(int64_t{o.rect.h} * s.scaledHeight / sh)};
+  place = {Clamp32(clip.x + int64_t{o.rect.x} * s.scaledWidth / sw),
+           Clamp32(clip.y + int64_t{o.rect.y} * s.scaledHeight / sh), Clamp32(int64_t{o.rect.w} * s.scaledWidth / sw),
+           Clamp32(int64_t{o.rect.h} * s.scaledHeight / sh)};
   return !place.empty();
 }
 
@@ -376,7 +377,8 @@ void ScaleFromWindowSize(Engine& e, int w, int h) {
   if (main.width <= 0 || main.height <= 0) return;
   auto percent = [](int client, int side) {
     const int64_t p = int64_t{client} * 100 / side;
-    return static_cast<int32_t>(std::clamp<int64_t>(p, 100, std::min<int64_t>(kMaxScalePercent, int64_t{kMaxSurfaceSide} * 100 / side)));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(p, 100, std::min<int64_t>(kMaxScalePercent, int64_t{kMaxSurfaceSide} * 100 / side)));
   };
   if (ApplyScale(e, percent(w, main.width), percent(h, main.height))) ApplyPalette(e);
 }
@@ -407,17 +409,20 @@ int TestDisplayMode(Engine& e, int32_t width, int32_t height, int32_t color) {
 int32_t DeviceCaps(Engine& e, int32_t index) {
   const DisplayMode m = e.platform().CurrentDisplayMode();
   switch (index) {
-    case 0: return 0x400;                  // driver version
-    case 2: return 1;                      // technology: raster display
-    case 4: return m.width * 254 / 960;    // size in millimetres at 96 dots per inch
+    case 0: return 0x400;                // driver version
+    case 2: return 1;                    // technology: raster display
+    case 4: return m.width * 254 / 960;  // size in millimetres at 96 dots per inch
     case 6: return m.height * 254 / 960;
-    case 8: case 118: return m.width;
-    case 10: case 117: return m.height;
+    case 8:
+    case 118: return m.width;
+    case 10:
+    case 117: return m.height;
     case 12: return m.bitsPerPixel;
-    case 14: return 1;                     // planes
-    case 24: return -1;                    // colours: more than a palette holds
-    case 88: case 90: return 96;           // dots per inch
-    case 108: return 24;                   // colour resolution
+    case 14: return 1;   // planes
+    case 24: return -1;  // colours: more than a palette holds
+    case 88:
+    case 90: return 96;   // dots per inch
+    case 108: return 24;  // colour resolution
     case 116: return m.refreshRate > 0 ? m.refreshRate : 60;
     default: return 0;
   }

@@ -2,14 +2,14 @@
 #include <array>
 #include <initializer_list>
 
+#include "base/cp932.h"
+#include "formats/picture.h"
 #include "graphics/effects.h"
 #include "graphics/gauge.h"
 #include "graphics/wipes.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "formats/picture.h"
 #include "machine/library_dispatch.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -296,7 +296,6 @@ Flow StretchCopyOp(Engine& e) {
   return Flow::kContinue;
 }
 
-
 // --- screen transitions ------------------------------------------------------------------
 
 Flow TransitionInit(Engine& e) {
@@ -424,7 +423,6 @@ Flow GaugeStartIndicator(Engine& e) {
   return Flow::kContinue;
 }
 
-
 // Copy, blend and pixel-variable operations of the graphics library.
 Flow SetCopyPatterns(Engine& e) {
   Machine& m = e.m;
@@ -437,6 +435,7 @@ Flow SetCopyPatterns(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kGraphicsLib[] = {
     {0, "_scale_copy", "VVVVVVVVV", &ScaleCopyOp<false, true>, {"packed_factors, src_slot, sx, sy, w, h, dst_slot, dx, dy", "Copies a rectangle scaling its colours and shows it", "packed_factors: three factors 0-255 packed like 0x00BBGGRR (red factor in the low byte): below 128 darkens (0 black), 128 keeps, above brightens toward white (255 white)\nsrc_slot: the slot copied from (24-bit)\nsx: left of the rectangle there\nsy: top of the rectangle there\nw: width in pixels\nh: height in pixels\ndst_slot: the slot drawn into (24-bit)\ndx: left there\ndy: top there"}},
     {1, "_scale_copy_nodraw", "VVVVVVVVV", &ScaleCopyOp<false, false>, {"packed_factors, src_slot, sx, sy, w, h, dst_slot, dx, dy", "Copies a rectangle scaling its colours without showing it", "packed_factors: three factors 0-255 packed like 0x00BBGGRR (red factor in the low byte): below 128 darkens (0 black), 128 keeps, above brightens toward white (255 white)\nsrc_slot: the slot copied from (24-bit)\nsx: left of the rectangle there\nsy: top of the rectangle there\nw: width in pixels\nh: height in pixels\ndst_slot: the slot drawn into (24-bit)\ndx: left there\ndy: top there"}},
@@ -479,13 +478,17 @@ const SubcommandInfo kGraphicsLib[] = {
     {40, "_stretch_copy", "VVVVVVVVVV", &StretchCopyOp<true>, {"src_slot, sx, sy, sw, sh, dst_slot, dx, dy, dw, dh", "Copies a rectangle stretched to another size and shows it", "src_slot: the slot copied from (8 or 24 bits)\nsx: left of the source rectangle\nsy: top of the source rectangle\nsw: source width\nsh: source height\ndst_slot: the slot drawn into\ndx: left of the destination rectangle\ndy: top of the destination rectangle\ndw: destination width (rows and columns are repeated or dropped)\ndh: destination height"}},
     {41, "_stretch_copy_nodraw", "VVVVVVVVVV", &StretchCopyOp<false>, {"src_slot, sx, sy, sw, sh, dst_slot, dx, dy, dw, dh", "Copies a rectangle stretched to another size without showing it", "src_slot: the slot copied from (8 or 24 bits)\nsx: left of the source rectangle\nsy: top of the source rectangle\nsw: source width\nsh: source height\ndst_slot: the slot drawn into\ndx: left of the destination rectangle\ndy: top of the destination rectangle\ndw: destination width (rows and columns are repeated or dropped)\ndh: destination height"}},
 };
+// clang-format on
 
+// clang-format off
 const SubcommandInfo kScreenTransitions[] = {
     {0, "_transition_init", "", &TransitionInit, {"", "Prepares the full-screen transitions"}},
     {1, "_transition", "VVV", &Transition, {"type, dst, src", "Runs a full-screen transition to a new picture", "type: 1-15 strips, blocks, sweeps and scrolls; 101-109 and 111 crossfades over a four-layer 24-bit source; other values a plain copy\ndst: the slot the new picture goes to\nsrc: the slot holding the new picture (for types 12 and 14 twice as tall; for 101-111 four layers stacked)"}},
     {2, "_transition_scroll", "VVVVV", &TransitionScroll, {"dst, src, frame_time, step, scroll_height", "Scrolls a new picture in", "dst: the slot scrolled into\nsrc: the slot holding the picture scrolled through\nframe_time: milliseconds per frame (the low 16 bits)\nstep: rows moved per frame, not 0: above 0 scrolls from the top of the picture down, below 0 from its bottom up\nscroll_height: the height of the picture scrolled through in rows (at most the source's height)"}},
 };
+// clang-format on
 
+// clang-format off
 const SubcommandInfo kGauge[] = {
     {0, "_gauge_pause", "V", &GaugePause, {"paused", "Stops the gauge and sets whether it is paused", "paused: nonzero the gauge neither draws nor resets, 0 it may; the gauge stops running either way"}},
     {1, "_gauge_reset", "", &GaugeReset, {"", "Stops the gauge and resets its values"}},
@@ -515,7 +518,9 @@ const SubcommandInfo kGauge[] = {
     {25, "_gauge_set_marker_target", "V", &GaugeSet<Part::kMarker, false>, {"permille", "Sets where the gauge marker moves", "permille: where the marker moves to, 0-1000; -1 no marker"}},
     {26, "_gauge_get_marker_done", "R", &GaugeFlag<&MarkerArrived>, {"var", "Reads whether the gauge marker has arrived", "var: receives 1 when the marker has reached its target, else 0"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x006, "cls", "VVVVVVV", &Cls<false, true>, {"mode, colour_index, slot, x, y, w, h", "Fills a rectangle with a colour and shows it", "mode: 0 at once; 1-17 a transition step by step (1 a fixed dither, 2-17 the copy patterns) when the slot is a shown window slot, other values there stop the machine; a hidden slot is drawn at once\ncolour_index: a palette index (low byte); a 24-bit slot takes that entry's colour\nslot: the slot filled, 0-260\nx: left\ny: top\nw: width\nh: height"}},
     {0x007, "copy", "VVVVVVVVVV", &Copy<false, true>, {"mode, key, source_slot, sx, sy, w, h, destination_slot, dx, dy", "Copies a rectangle between slots and shows it", "mode: 0 at once; 1-17 a transition step by step (1 a fixed dither, 2-17 the copy patterns) when the destination is a shown window slot, other values there stop the machine; a hidden slot is drawn at once\nkey: the colour not copied: from an 8-bit source a palette index (low byte), from a 24-bit one the colour of palette entry key (0-63; 64 and above no key); -1 every pixel\nsource_slot: copied from, 0-260\nsx: its left\nsy: its top\nw: width\nh: height\ndestination_slot: copied to, 0-260; an 8-bit one refuses a 24-bit source\ndx: left there\ndy: top there"}},
@@ -533,6 +538,7 @@ const OpcodeInfo kRows[] = {
     {0x300, "extend00", "", &RunLibraryAs<UnknownSubcommand::kNameLast>, {"", "Library of full-screen transitions"}, kScreenTransitions, "extend00"},
     {0x301, "extend01", "", &RunLibraryAs<UnknownSubcommand::kNameLast>, {"", "Library of the gauge meter"}, kGauge, "extend01"},
 };
+// clang-format on
 
 }  // namespace
 

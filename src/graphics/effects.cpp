@@ -14,10 +14,10 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -77,7 +77,8 @@ KeySpec ResolveKey(Engine& e, int32_t key, bool keyIsRGB, bool sourceIs8) {
     k.index = static_cast<uint8_t>(key);
   } else if (keyIsRGB) {
     if (key >= 0x01000000) return k;  // not a colour: no key
-    k = {KeySpec::kColour, 0, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    k = {KeySpec::kColour, 0, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+         static_cast<uint8_t>(key)};
   } else if (key < 64) {
     const uint32_t c = e.gfx().sourcePalette[static_cast<size_t>(key)];
     k = {KeySpec::kColour, 0, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
@@ -112,7 +113,7 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 // The masked row below in 32-pixel groups.
 __attribute__((target("avx2"))) int32_t MaskedRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, RowMask m,
-                                                       int bytesPerPixel) {
+                                                      int bytesPerPixel) {
   alignas(32) uint8_t bytes[96];
   MaskBytes(m, bytesPerPixel, bytes, 4);
   __m256i sel[3];
@@ -150,11 +151,14 @@ void MaskedRowSimd(const uint8_t* in, uint8_t* out, int32_t n, RowMask m, int by
     for (int v = 0; v < vectors; ++v) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o + 16 * v));
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + o + 16 * v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16 * v), _mm_or_si128(_mm_and_si128(sel[v], s), _mm_andnot_si128(sel[v], d)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16 * v),
+                       _mm_or_si128(_mm_and_si128(sel[v], s), _mm_andnot_si128(sel[v], d)));
     }
   }
   for (; i < n; ++i)
-    if (Selected(m, i)) std::memcpy(out + static_cast<size_t>(i) * bytesPerPixel, in + static_cast<size_t>(i) * bytesPerPixel, static_cast<size_t>(bytesPerPixel));
+    if (Selected(m, i))
+      std::memcpy(out + static_cast<size_t>(i) * bytesPerPixel, in + static_cast<size_t>(i) * bytesPerPixel,
+                  static_cast<size_t>(bytesPerPixel));
 }
 #endif
 
@@ -273,10 +277,7 @@ bool Is8(const WinSlot* s) { return s->surface.bitsPerPixel() == 8; }
 }  // namespace
 
 uint8_t Scale(uint8_t v, uint8_t k) { return Tables().scale[k][v]; }
-uint8_t Blend(uint8_t a, uint8_t b, uint8_t k) {
-  return static_cast<uint8_t>(a + Tables().blend[k][b - a + 255]);
-}
-
+uint8_t Blend(uint8_t a, uint8_t b, uint8_t k) { return static_cast<uint8_t>(a + Tables().blend[k][b - a + 255]); }
 
 const CopyPattern& CopyPatternFor(Engine& e, int32_t mode) {
   if (mode == 2 && e.effects().firstPatternSet) return e.effects().firstPattern;
@@ -322,8 +323,8 @@ void EffectState::PollWait(int32_t mode, WaitPass& pass) {
   }
 }
 
-int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,
-             int32_t h, int dst, int32_t dx, int32_t dy, bool show) {
+int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w, int32_t h,
+             int dst, int32_t dx, int32_t dy, bool show) {
   WinSlot* a = SlotAt(e, src);
   WinSlot* b = SlotAt(e, dst);
   if (a == nullptr || b == nullptr || !a->hasSurface() || !b->hasSurface()) return 0;
@@ -347,8 +348,8 @@ int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32
   return 1;
 }
 
-int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int32_t x, int32_t y, int32_t w,
-             int32_t h, bool show) {
+int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int32_t x, int32_t y, int32_t w, int32_t h,
+             bool show) {
   WinSlot* s = SlotAt(e, slot);
   if (s == nullptr || !s->hasSurface()) return 0;
   int32_t value = colour & 0xFF;
@@ -426,7 +427,8 @@ void KeyedRow8(const uint8_t* src, uint8_t* dst, int n, uint8_t key, bool simd) 
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
       const __m128i eq = _mm_cmpeq_epi8(s, k);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(eq, d), _mm_andnot_si128(eq, s)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_or_si128(_mm_and_si128(eq, d), _mm_andnot_si128(eq, s)));
     }
   }
 #else
@@ -451,7 +453,9 @@ constexpr std::array<uint64_t, 256> kBitBytes = [] {
 // the pixel's three bytes, first byte lowest.
 constexpr uint64_t KeyWord(uint32_t key, int offset) {
   const int phase = offset % 3;
-  const uint32_t q = phase == 0 ? key : phase == 1 ? (key >> 8 | (key & 0xFF) << 16) : (key >> 16 | (key & 0xFFFF) << 8);
+  const uint32_t q = phase == 0   ? key
+                     : phase == 1 ? (key >> 8 | (key & 0xFF) << 16)
+                                  : (key >> 16 | (key & 0xFFFF) << 8);
   return q | static_cast<uint64_t>(q) << 24 | static_cast<uint64_t>(q) << 48;
 }
 
@@ -461,16 +465,17 @@ constexpr uint64_t kPixelBits = 0x249249249249ull;
 #if defined(M32VN_AVX2)
 // The 32 bits of m as 32 bytes, 0xFF where the bit is set.
 __attribute__((target("avx2"))) inline __m256i BitsToBytes256(uint32_t m) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      _mm256_set1_epi32(static_cast<int32_t>(m)),
-      _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(m)),
+                          _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
   const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
 // The key bytes from byte `offset` of a row of key pixels.
 __attribute__((target("avx2"))) inline __m256i KeyVector256(uint32_t key, int offset) {
-  return _mm256_set_epi64x(static_cast<int64_t>(KeyWord(key, offset + 24)), static_cast<int64_t>(KeyWord(key, offset + 16)),
+  return _mm256_set_epi64x(static_cast<int64_t>(KeyWord(key, offset + 24)),
+                           static_cast<int64_t>(KeyWord(key, offset + 16)),
                            static_cast<int64_t>(KeyWord(key, offset + 8)), static_cast<int64_t>(KeyWord(key, offset)));
 }
 
@@ -493,7 +498,8 @@ __attribute__((target("avx2"))) int KeyedRow24Avx2(const uint8_t* src, uint8_t* 
     const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
     const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
     const uint64_t lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s0, k0))) |
-                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, k1)))) << 32;
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, k1))))
+                            << 32;
     const uint64_t hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s2, k2)));
     const uint64_t keyedLo = lo & (lo >> 1 | hi << 63) & (lo >> 2 | hi << 62) & kLowPixels;
     const uint64_t keyedHi = hi & (hi >> 1) & (hi >> 2) & kHighPixels;
@@ -528,7 +534,8 @@ void KeyedRow24(const uint8_t* src, uint8_t* dst, int n, uint8_t b, uint8_t g, u
 #endif
     __m128i kv[3];
     for (int v = 0; v < 3; ++v)
-      kv[v] = _mm_set_epi64x(static_cast<int64_t>(KeyWord(key, 16 * v + 8)), static_cast<int64_t>(KeyWord(key, 16 * v)));
+      kv[v] =
+          _mm_set_epi64x(static_cast<int64_t>(KeyWord(key, 16 * v + 8)), static_cast<int64_t>(KeyWord(key, 16 * v)));
     for (; i + 16 <= n; i += 16) {
       const uint8_t* s = src + 3 * i;
       uint8_t* d = dst + 3 * i;
@@ -549,7 +556,8 @@ void KeyedRow24(const uint8_t* src, uint8_t* dst, int n, uint8_t b, uint8_t g, u
         const __m128i m = _mm_set_epi64x(static_cast<int64_t>(kBitBytes[(bits >> 8) & 0xFF]),
                                          static_cast<int64_t>(kBitBytes[bits & 0xFF]));
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * v), _mm_or_si128(_mm_and_si128(m, old), _mm_andnot_si128(m, sv[v])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * v),
+                         _mm_or_si128(_mm_and_si128(m, old), _mm_andnot_si128(m, sv[v])));
       }
     }
   }
@@ -579,7 +587,10 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
   const ChannelTables& t = Tables();
   for (int c = 0; c < 3; ++c) table_[c] = t.blend[k[c]];
   // k = 255 is taken as 256 so that the vector form lands exactly on b.
-  auto wide = [&](int byte) { const uint8_t f = k[byte % 3]; return static_cast<uint16_t>(f == 255 ? 256 : f); };
+  auto wide = [&](int byte) {
+    const uint8_t f = k[byte % 3];
+    return static_cast<uint16_t>(f == 255 ? 256 : f);
+  };
   for (int j = 0; j < 96; ++j) {
     even_[j] = wide(2 * j);
     odd_[j] = wide(2 * j + 1);
@@ -590,8 +601,8 @@ namespace {
 #if defined(M32VN_AVX2)
 // The blend below with 64-byte vectors, 192 bytes (64 pixels) at a time, for processors
 // with AVX-512BW: the same arithmetic, the sign taken from a mask register.
-__attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d,
-                                                           size_t bytes, const uint16_t* even, const uint16_t* odd) {
+__attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
+                                                          const uint16_t* even, const uint16_t* odd) {
   // The factors repeat every 96 bytes (48 words); the arrays hold them twice, so the
   // 192 bytes' three vectors start at words 0, 32 and 64.
   __m512i kEven[3], kOdd[3];
@@ -621,7 +632,7 @@ __attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, cons
 
 // The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
 __attribute__((target("avx2"))) size_t BlendRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
-                                                     const uint16_t* even, const uint16_t* odd) {
+                                                    const uint16_t* even, const uint16_t* odd) {
   __m256i kEven[3], kOdd[3];
   for (int v = 0; v < 3; ++v) {
     kEven[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(even + 16 * v));

@@ -20,7 +20,7 @@ uint8_t Scale(uint8_t v, uint8_t k);
 uint8_t Blend(uint8_t a, uint8_t b, uint8_t k);
 
 // --- copy patterns -------------------------------------------------------------------
-constexpr int kCopyPatternModes = 16;  // transition modes 2..17
+constexpr int kCopyPatternModes = 16;         // transition modes 2..17
 using CopyPattern = std::array<uint8_t, 64>;  // 8 steps of 8 rows, bit 7 = column 0
 
 // One pending copy or fill transition.
@@ -53,8 +53,8 @@ struct GaugeState {
 struct ScreenTransitionState {
   bool prepared = false;
   int32_t width = 0, height = 0;
-  std::vector<std::array<uint8_t, 128>> waves;   // 32 amplitudes
-  std::vector<std::array<uint8_t, 256>> ramps;   // 256 steps
+  std::vector<std::array<uint8_t, 128>> waves;  // 32 amplitudes
+  std::vector<std::array<uint8_t, 256>> ramps;  // 256 steps
 };
 
 // The effects subsystem: it owns the timed transitions (wait modes 2 and 3) and steps
@@ -88,10 +88,10 @@ const CopyPattern& CopyPatternFor(Engine& e, int32_t mode);
 // started (the caller pushes WaitMode 3 for copies, 2 for fills, and yields), -1 when
 // the machine was stopped. Rectangles are clipped to the surfaces; a transition's
 // pixel pattern stays anchored at the rectangle the caller gave.
-int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w,
-             int32_t h, int dst, int32_t dx, int32_t dy, bool show);
-int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int32_t x, int32_t y, int32_t w,
-             int32_t h, bool show);
+int CopyRect(Engine& e, int32_t mode, int32_t key, bool keyIsRGB, int src, int32_t sx, int32_t sy, int32_t w, int32_t h,
+             int dst, int32_t dx, int32_t dy, bool show);
+int FillRect(Engine& e, int32_t mode, int32_t colour, bool isRGB, int slot, int32_t x, int32_t y, int32_t w, int32_t h,
+             bool show);
 void StepCopyTransition(Engine& e);
 void StepFillTransition(Engine& e);
 void StepGauge(Engine& e);

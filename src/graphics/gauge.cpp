@@ -50,8 +50,10 @@ PopupPart PopupStage(int32_t stage) {
     case 3: return {39, 2, 30, 4};
     case 4: return {39, 0, 32, 9};
     case 5: return {39, 0, 32, 16};
-    case 7: case 11: return {39, 0, 32, 23};
-    case 8: case 10: return {78, 0, 32, 23};
+    case 7:
+    case 11: return {39, 0, 32, 23};
+    case 8:
+    case 10: return {78, 0, 32, 23};
     case 9: return {117, 0, 32, 23};
     default: return {0, 0, 32, 23};  // 6 and above 11
   }

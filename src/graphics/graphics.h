@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "formats/picture.h"
-#include "machine/opcode_table.h"
-#include "machine/machine_queries.h"
-#include "machine/subsystem.h"
 #include "formats/surface.h"
+#include "machine/machine_queries.h"
+#include "machine/opcode_table.h"
+#include "machine/subsystem.h"
 #include "platform/platform.h"
 
 namespace m32vn {
 
 class Engine;
 
-constexpr int kSlotCount = 261;         // 0 main window, 1..255 scripts, 256..258 choice looks
+constexpr int kSlotCount = 261;          // 0 main window, 1..255 scripts, 256..258 choice looks
 constexpr int kPaletteWindowSlot = 259;  // the palette view of the debugging menu
 constexpr int kScratchSlot = 260;        // used while a slot changes its type
 constexpr int kSlotFieldCount = 42;      // field numbers 0..41
@@ -70,9 +70,9 @@ bool SetSlotField(WinSlot& s, int32_t n, int32_t value);
 // A scale percentage and what it means for the scaled copy.
 struct ScaleAxis {
   int32_t percent = 100;
-  int mode = 0;   // 0 plain, 1 whole factor, 2 fraction
-  int factor = 1; // mode 1
-  int cells = 1;  // mode 2: the smallest c >= 2 with c * percent a multiple of 100
+  int mode = 0;    // 0 plain, 1 whole factor, 2 fraction
+  int factor = 1;  // mode 1
+  int cells = 1;   // mode 2: the smallest c >= 2 with c * percent a multiple of 100
 };
 ScaleAxis MakeScaleAxis(int32_t percent);
 

@@ -123,8 +123,7 @@ void Sprites::TransferState(StateIO& io) {
   std::vector<int32_t> cells(icons.cells().begin(), icons.cells().end());
   io(cells);
   if (io.loading()) {
-    if (icons.Allocate(iconBytes) != StoreError::kNone || cells.size() != icons.cells().size() ||
-        !icons.Set(0, cells))
+    if (icons.Allocate(iconBytes) != StoreError::kNone || cells.size() != icons.cells().size() || !icons.Set(0, cells))
       throw StateError("icon data that does not load");
   }
   io.Fields(cursorMode, iconValue);

@@ -40,7 +40,8 @@ Flow DrawLines(Engine& e) {
   if (!s.hasSurface()) return Flow::kContinue;
   // No conversion between the depths is defined, and a colour-24 line in a colour-8
   // buffer would run past its rows: the forms are only for surfaces of their own depth.
-  if (s.surface.bitsPerPixel() != kDepth) return RefuseNumber(e, " の色数が slot と合いません", s.surface.bitsPerPixel());
+  if (s.surface.bitsPerPixel() != kDepth)
+    return RefuseNumber(e, " の色数が slot と合いません", s.surface.bitsPerPixel());
 
   const LineSurface target = LineSurfaceOf(s.surface);
   const int64_t lines = kShape == Shape::Single ? 1 : kShape == Shape::Chain ? n / 2 - 1 : n / 4;
@@ -57,6 +58,7 @@ Flow DrawLines(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x500, "_line", "VVVVVV", DrawLines<Shape::Single, 8, true>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-8 slot and shows it", "slot: a colour-8 slot, 0-260 (a slot of the other depth stops the machine; a free slot draws nothing)\ncolour: a palette index (its low byte)\nx1: x of the start, in surface pixels (the line is clipped to the surface)\ny1: y of the start, 0 the top row\nx2: x of the end (the end pixel is drawn too)\ny2: y of the end"}},
     {0x501, "_line_nodraw", "VVVVVV", DrawLines<Shape::Single, 8, false>, {"slot, colour, x1, y1, x2, y2", "Draws a line on a colour-8 slot without showing it", "slot: a colour-8 slot, 0-260 (a slot of the other depth stops the machine; a free slot draws nothing)\ncolour: a palette index (its low byte)\nx1: x of the start, in surface pixels (the line is clipped to the surface)\ny1: y of the start, 0 the top row\nx2: x of the end (the end pixel is drawn too)\ny2: y of the end"}},
@@ -71,6 +73,7 @@ const OpcodeInfo kRows[] = {
     {0x50A, "_lines24", "VVV*", DrawLines<Shape::List, 24, true>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-24 slot and shows them", "slot: a colour-24 slot, 0-260 (a slot of the other depth stops the machine; a free slot draws nothing)\ncolour: an RGB colour 0x00BBGGRR (red in the low byte)\nx1_y1_x2_y2: groups of four values to the end of the instruction, each one line from (x1, y1) to (x2, y2) in surface pixels, clipped to the surface; at most 128 values, a part group is not drawn"}},
     {0x50B, "_lines24_nodraw", "VVV*", DrawLines<Shape::List, 24, false>, {"slot, colour, x1_y1_x2_y2", "Draws separate lines on a colour-24 slot without showing it", "slot: a colour-24 slot, 0-260 (a slot of the other depth stops the machine; a free slot draws nothing)\ncolour: an RGB colour 0x00BBGGRR (red in the low byte)\nx1_y1_x2_y2: groups of four values to the end of the instruction, each one line from (x1, y1) to (x2, y2) in surface pixels, clipped to the surface; at most 128 values, a part group is not drawn"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -39,8 +39,8 @@ bool ClipAt(Pt& a, Pt& b, bool alongX, int64_t bound, bool low) {
 }
 
 bool Clip(int32_t width, int32_t height, Pt& a, Pt& b) {
-  return ClipAt(a, b, true, 0, true) && ClipAt(a, b, true, int64_t{width} - 1, false) &&
-         ClipAt(a, b, false, 0, true) && ClipAt(a, b, false, int64_t{height} - 1, false);
+  return ClipAt(a, b, true, 0, true) && ClipAt(a, b, true, int64_t{width} - 1, false) && ClipAt(a, b, false, 0, true) &&
+         ClipAt(a, b, false, int64_t{height} - 1, false);
 }
 
 template <int kBytes>

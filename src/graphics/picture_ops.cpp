@@ -1,13 +1,13 @@
 // Instructions that load pictures into slots and save them.
 #include <algorithm>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
-#include "graphics/graphics.h"
 #include "formats/picture.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -74,12 +74,9 @@ void StorePalette(Engine& e, const FilePalette& p, int32_t mode, int64_t cell, i
   for (int i = 0; i < 256; ++i) {
     if (!p.present[i]) continue;
     const int pos = (offset + i) & 0xFF;
-    if (mode == 0)
-      e.m.vars.Set(cell + pos, static_cast<int32_t>(p.var[i]));
-    else if (mode == -4)
-      e.m.vars.Set(cell + i, static_cast<int32_t>(p.var[i]));
-    else
-      e.gfx().sourcePalette[static_cast<size_t>(pos)] = p.source[i];
+    if (mode == 0) e.m.vars.Set(cell + pos, static_cast<int32_t>(p.var[i]));
+    else if (mode == -4) e.m.vars.Set(cell + i, static_cast<int32_t>(p.var[i]));
+    else e.gfx().sourcePalette[static_cast<size_t>(pos)] = p.source[i];
   }
   if (mode == 0 || mode == -4) return;
   RecomputeFade(e);
@@ -91,7 +88,7 @@ bool IsBitmap(const std::vector<uint8_t>& f) { return f.size() >= 2 && f[0] == '
 enum class Grph { k256, k16 };
 
 Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_t cell, const std::string& name,
-                const GrphPlacement& where) {
+                 const GrphPlacement& where) {
   e.NoteFileName(kind == Grph::k16 ? FileRow::kLoadGrph16 : FileRow::kLoadGrph256, name);
   Flow result = Flow::kContinue;
   WinSlot* s = TargetSlot(e, slot, 8, result);
@@ -104,12 +101,9 @@ Flow LoadColour8(Engine& e, Grph kind, int32_t slot, int32_t paletteMode, int64_
   FilePalette palette;
   const bool bitmap = kind == Grph::k256 && IsBitmap(file);
   PlacedPicture placed;
-  if (bitmap)
-    placed = DecodeBmp8(file, &palette, View8(s->surface), where.colourOffset);
-  else if (kind == Grph::k256)
-    placed = DecodeGrph256(file, &palette, View8(s->surface), where);
-  else
-    placed = DecodeGrph16(file, &palette, View8(s->surface), where);
+  if (bitmap) placed = DecodeBmp8(file, &palette, View8(s->surface), where.colourOffset);
+  else if (kind == Grph::k256) placed = DecodeGrph256(file, &palette, View8(s->surface), where);
+  else placed = DecodeGrph16(file, &palette, View8(s->surface), where);
   if (!placed.ok()) return FailPicture(e, name, placed.error, bitmap);
   ChargePlaced(e, placed);
   StorePalette(e, palette, paletteMode, cell, where.colourOffset);
@@ -158,8 +152,7 @@ Route RouteOf(const std::string& name) {
 
 Flow LoadGrph(Engine& e) {
   Machine& m = e.m;
-  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
-                y = m.ReadValue();
+  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
   const std::string name = Name(m);
   e.NoteFileName(FileRow::kLoadGrph24, name);
   SizeVars vars;
@@ -191,8 +184,9 @@ Flow LoadGrph(Engine& e) {
       const std::optional<DibView> dib = DibOfBmpFile(file);
       placed = dib ? DecodeDib24(*dib, View24(s->surface), key, x, y) : PlacedPicture{.error = PictureError::kDamaged};
     } else {
-      placed = DecodePt1(file, View24(s->surface),
-                         Pt1Placement{.key = key, .positionMode = mode, .x = x, .y = y, .channelMask = mem.channelMask});
+      placed =
+          DecodePt1(file, View24(s->surface),
+                    Pt1Placement{.key = key, .positionMode = mode, .x = x, .y = y, .channelMask = mem.channelMask});
       if (placed.error == PictureError::kVersion) {
         // An unknown coding leaves the slot as it was; the script goes on.
         e.ReportError(name + Sjis(" の .pt1 version が違います"));
@@ -225,7 +219,8 @@ Flow SaveGrph(Engine& e) {
   const Surface& sf = s->surface;
   // The rectangle must lie inside the surface: a file of part of it would not be the
   // picture the script asked for.
-  const bool inside = w > 0 && h > 0 && x >= 0 && y >= 0 && int64_t{x} + w <= sf.width() && int64_t{y} + h <= sf.height();
+  const bool inside =
+      w > 0 && h > 0 && x >= 0 && y >= 0 && int64_t{x} + w <= sf.width() && int64_t{y} + h <= sf.height();
   bool ok = false;
   if (inside) {
     const int bpp = sf.bitsPerPixel();
@@ -247,6 +242,7 @@ Flow SaveGrph(Engine& e) {
   return Flow::kStopped;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x004, "load_grph256", "VVVVVVRS", &LoadGrphOp<Grph::k256, false>, {"slot, key, position_mode, x, y, palette_mode, cell, file", "Loads a 256-colour picture into a colour-8 slot", "slot: a colour-8 slot, 0-260\nkey: the palette index left unwritten (low 16 bits; 0xFFFF none); -1 the file's own, -2 none; an 8-bit .bmp takes no key\nposition_mode: -1 the position in the file, 0 (x, y), other values (x, y) plus the file's position; an 8-bit .bmp goes to (0, 0)\nx: left in the slot\ny: top in the slot\npalette_mode: where the file's palette goes: 0 cells from cell (entry i at cell + i), -4 the same, -2 nowhere, -3 the palette without applying it, other values the palette, applied at once\ncell: the first cell for palette modes 0 and -4; each gets a colour 0x00BBGGRR (0x00RRGGBB from an 8-bit .bmp)\nfile: a grph256 picture, or an 8-bit .bmp (a file beginning BM); loose or in the archive"}},
     {0x005, "load_grph16", "VVVVVVRVS", &LoadGrphOp<Grph::k16, true>, {"slot, key, position_mode, x, y, palette_mode, cell, colour_offset, file", "Loads a 16-colour picture into a colour-8 slot", "slot: a colour-8 slot, 0-260\nkey: the colour index left unwritten, before the offset (low byte; 0xFF none); -1 the file's own, -2 none\nposition_mode: -1 the position in the file, 0 (x, y), other values (x, y) plus the file's position\nx: left in the slot\ny: top in the slot\npalette_mode: where the file's 16 colours go: 0 cells from cell (entry i at cell + offset + i), -4 cells from cell not moved by the offset, -2 nowhere, -3 the palette without applying it, other values the palette, applied at once\ncell: the first cell for palette modes 0 and -4; each gets a colour 0x00BBGGRR\ncolour_offset: added to every pixel and palette position, modulo 256\nfile: a grph16 picture; loose or in the archive"}},
@@ -254,14 +250,14 @@ const OpcodeInfo kRows[] = {
     {0x0A3, "loadgrph", "VVVVVSrrrrv", &LoadGrph, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var, channel_mask", "Loads a .pt1, .bmp or other picture into a colour-24 slot", "slot: a colour-24 slot, 0-260 (a slot of another depth stops the machine)\nkey: the colour left unwritten: 0x00RRGGBB for .pt1 and 24-bit pictures, 0x00BBGGRR for pictures with a colour table; -1 the file's own (.pt1), -2 none\nposition_mode: .pt1 files: -1 the position in the file, 1 (x, y) plus the file's position, other values (x, y); other pictures go to (x, y)\nx: left in the slot\ny: top in the slot\nfile: .pt1, .bmp, PNG or JPEG (by content); loose or in the archive\nx_var: optional: receives the position used, x\ny_var: optional: receives the position used, y\nwidth_var: optional: receives the picture's full width (also when clipped)\nheight_var: optional: receives its full height\nchannel_mask: optional, .pt1 coding 1 only: 1 blue, 2 green, 4 red, other values all three (grey); default 7"}},
     {0x0D0, "save_grph", "DVVVVVSr", &SaveGrph, {"sub_command, slot, x, y, width, height, file, resultvar", "Writes a rectangle as a .bmp file", "sub_command: must be 0; other values report and skip the instruction\nslot: the slot written out, 0-260 (8 or 24 bits; 8 bits with the palette)\nx: left of the rectangle, inside the surface\ny: top of the rectangle\nwidth: width in pixels, at least 1\nheight: height in rows, at least 1\nfile: the .bmp file written, in the game's folder\nresultvar: optional: receives 0 when written, 1 when not (then nothing is shown and the machine goes on)"}},
 };
+// clang-format on
 
 }  // namespace
 
 namespace {
 Flow LoadGrph256To24(Engine& e) {
   Machine& m = e.m;  // the library has stepped past the sub-command byte
-  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(),
-                y = m.ReadValue();
+  const int32_t slot = m.ReadValue(), key = m.ReadValue(), mode = m.ReadValue(), x = m.ReadValue(), y = m.ReadValue();
   const std::string name = Name(m);
   // The file is a grph256 (or 8-bit .bmp) picture, whatever the slot's depth.
   e.NoteFileName(FileRow::kLoadGrph256, name);
@@ -308,7 +304,7 @@ Flow LoadGrph256To24(Engine& e) {
       if (src[c] == skip) continue;
       const uint32_t rgb = colours[src[c]];
       out[3 * c] = static_cast<uint8_t>(rgb), out[3 * c + 1] = static_cast<uint8_t>(rgb >> 8),
-      out[3 * c + 2] = static_cast<uint8_t>(rgb >> 16);
+              out[3 * c + 2] = static_cast<uint8_t>(rgb >> 16);
     }
   }
   ShowRect(e, slot, placed.x, placed.y, placed.width, placed.height);
@@ -324,13 +320,14 @@ Flow LoadPlugins(Engine& e) {
 }
 
 // The graphics library's picture sub-commands.
+// clang-format off
 const SubcommandInfo kGraphicsLibRows[] = {
     {35, "load_grph256_24", "VVVVVSrrrr", &LoadGrph256To24, {"slot, key, position_mode, x, y, file, x_var, y_var, width_var, height_var", "Loads a 256-colour picture into a colour-24 slot", "slot: a colour-24 slot, 0-260\nkey: the palette index left unwritten; -1 the file's own, -2 none; an 8-bit .bmp takes no key\nposition_mode: -1 the position in the file, 0 (x, y), other values (x, y) plus the file's position\nx: left in the slot\ny: top in the slot\nfile: a grph256 picture or an 8-bit .bmp, converted through its own palette (the engine's palette is untouched)\nx_var: optional: receives the picture's x\ny_var: optional: receives its y\nwidth_var: optional: receives its width\nheight_var: optional: receives its height"}},
     {36, "load_plugins", "", &LoadPlugins, {"", "Loads the picture plug-ins again"}},
 };
+// clang-format on
 
 }  // namespace
-
 
 std::span<const OpcodeInfo> PictureOpcodes() { return kRows; }
 SubcommandRows PictureGraphicsLibRows() { return {0x0D1, kGraphicsLibRows}; }

@@ -1,9 +1,9 @@
 // Instructions on window slots, surfaces, palettes and the display mode.
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -21,7 +21,7 @@ WinSlot& Slot(Engine& e, int32_t n) { return e.gfx().slots[static_cast<size_t>(n
 // --- slots ---------------------------------------------------------------------------
 
 Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, int32_t y, int32_t w, int32_t h,
-                     int32_t style, int32_t exStyle) {
+                      int32_t style, int32_t exStyle) {
   if (!SlotOk(n)) return BadSlot(e, n);
   if (!SizeOk(w)) return BadSize(e, w);
   if (!SizeOk(h)) return BadSize(e, h);
@@ -39,7 +39,8 @@ Flow CreateWindowWith(Engine& e, int32_t n, int32_t type, int32_t z, int32_t x, 
   s.height = h;
   s.style = static_cast<int32_t>(static_cast<uint32_t>(style) | 0x80000000u);
   s.exStyle = exStyle;
-  if (!CreateSlotWindow(e, n, z, x, y) || !CreateSurface(e, n, 8)) return e.FatalUtf8("初期化に失敗しました(create_window)");
+  if (!CreateSlotWindow(e, n, z, x, y) || !CreateSurface(e, n, 8))
+    return e.FatalUtf8("初期化に失敗しました(create_window)");
   Restack(e);
   return Flow::kContinue;
 }
@@ -219,7 +220,6 @@ Flow GetVertical(Engine& e) {
   return Flow::kContinue;
 }
 
-
 // Reads the slot operand of a text-area instruction; nullptr after refusing it.
 WinSlot* TextSlot(Engine& e, int32_t n) {
   if (!SlotOk(n)) {
@@ -334,12 +334,17 @@ Flow TextAreaOp(Engine& e) {
     case 0: HomeTextPen(e, *s); break;
     case 1: PenToLineStart(e, *s); break;
     case 2: ClearTextArea(e, n); break;
-    case 3: HomeTextPen(e, *s); ClearTextArea(e, n); break;
-    case 4: ClearTextArea(e, n); PenToLineStart(e, *s); break;
+    case 3:
+      HomeTextPen(e, *s);
+      ClearTextArea(e, n);
+      break;
+    case 4:
+      ClearTextArea(e, n);
+      PenToLineStart(e, *s);
+      break;
   }
   return Flow::kContinue;
 }
-
 
 // --- display mode ------------------------------------------------------------------------
 
@@ -490,10 +495,12 @@ Flow GetPaletteArray(Engine& e) {
   int32_t cell = m.ReadValue(), first = m.ReadValue(), count = m.ReadValue();
   if (!RunOk(first, count)) return BadEntry(e, first);
   for (int32_t i = 0; i < count; ++i)
-    m.vars.Set(int64_t{cell} + i, static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(first + i)])));
+    m.vars.Set(int64_t{cell} + i,
+               static_cast<int32_t>(SwapRedBlue(e.gfx().sourcePalette[static_cast<size_t>(first + i)])));
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x002, "_create_window", "VVVVVVVV", &CreateWindow, {"slot, type, x, y, width, height, style, exstyle", "Creates a window slot with its surface", "slot: 1-255 for scripts (0-260 taken; a slot with a surface is made anew, and remaking slot 0 ends the program)\ntype: 1 a window of its own over the main one, other values (0) a hidden surface\nx: left of its client area, from the main window's client area (kept as the place of a hidden slot)\ny: top of its client area, likewise\nwidth: in pixels, 1-16384\nheight: in pixels, 1-16384\nstyle: window style bits (0 a plain window)\nexstyle: extended style bits (0)"}},
     {0x003, "_delete_window", "V", &DeleteWindow, {"slot", "Destroys a window slot", "slot: the slot destroyed, 0-260; a free slot is left alone; 0 ends the program"}},
@@ -546,6 +553,7 @@ const OpcodeInfo kRows[] = {
     {0x118, "_set_palette_array_nodraw", "VVV", &SetPaletteArray<false>, {"first, cell, count", "Sets palette entries from cells without applying them", "first: the first palette entry set, 0-255\ncell: the first cell; each cell holds one colour 0x00BBGGRR\ncount: how many entries; first + count at most 256, 0 or less sets none"}},
     {0x119, "_get_palette_array", "VVV", &GetPaletteArray, {"cell, first, count", "Reads palette entries into cells", "cell: the first cell; each receives one colour 0x00BBGGRR\nfirst: the first palette entry read, 0-255\ncount: how many entries; first + count at most 256, 0 or less reads none"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -13,19 +13,49 @@ namespace {
 // Field numbers in the order scripts know them; 38 (indentChar) is 16 bits wide and
 // handled apart.
 constexpr int32_t WinSlot::*kFields[kSlotFieldCount] = {
-    &WinSlot::outerWidth,    &WinSlot::outerHeight,  &WinSlot::width,        &WinSlot::height,
-    &WinSlot::pitchPixels,   &WinSlot::rows,         &WinSlot::scaledOuterWidth, &WinSlot::scaledOuterHeight,
-    &WinSlot::scaledWidth,   &WinSlot::scaledHeight, &WinSlot::type,         &WinSlot::textX,
-    &WinSlot::textY,         &WinSlot::textLeft,     &WinSlot::textTop,      &WinSlot::textWidth,
-    &WinSlot::textHeight,    &WinSlot::tabWidth,     &WinSlot::lineStart,    &WinSlot::hangMargin,
-    &WinSlot::clearMode,     &WinSlot::clearColor,   &WinSlot::backSlot,     &WinSlot::backX,
-    &WinSlot::backY,         &WinSlot::backKey,      &WinSlot::paletteOwner, &WinSlot::movable,
-    &WinSlot::dragLeft,      &WinSlot::dragTop,      &WinSlot::dragRight,    &WinSlot::dragBottom,
-    &WinSlot::zorder,        &WinSlot::exStyle,      &WinSlot::style,        &WinSlot::window,
-    &WinSlot::surfaceHandle, &WinSlot::pixelsAddress, nullptr,               &WinSlot::color,
-    &WinSlot::rowBytes,      &WinSlot::rowCount,
+    &WinSlot::outerWidth,
+    &WinSlot::outerHeight,
+    &WinSlot::width,
+    &WinSlot::height,
+    &WinSlot::pitchPixels,
+    &WinSlot::rows,
+    &WinSlot::scaledOuterWidth,
+    &WinSlot::scaledOuterHeight,
+    &WinSlot::scaledWidth,
+    &WinSlot::scaledHeight,
+    &WinSlot::type,
+    &WinSlot::textX,
+    &WinSlot::textY,
+    &WinSlot::textLeft,
+    &WinSlot::textTop,
+    &WinSlot::textWidth,
+    &WinSlot::textHeight,
+    &WinSlot::tabWidth,
+    &WinSlot::lineStart,
+    &WinSlot::hangMargin,
+    &WinSlot::clearMode,
+    &WinSlot::clearColor,
+    &WinSlot::backSlot,
+    &WinSlot::backX,
+    &WinSlot::backY,
+    &WinSlot::backKey,
+    &WinSlot::paletteOwner,
+    &WinSlot::movable,
+    &WinSlot::dragLeft,
+    &WinSlot::dragTop,
+    &WinSlot::dragRight,
+    &WinSlot::dragBottom,
+    &WinSlot::zorder,
+    &WinSlot::exStyle,
+    &WinSlot::style,
+    &WinSlot::window,
+    &WinSlot::surfaceHandle,
+    &WinSlot::pixelsAddress,
+    nullptr,
+    &WinSlot::color,
+    &WinSlot::rowBytes,
+    &WinSlot::rowCount,
 };
-
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -308,8 +338,8 @@ void CopySlotRect(Engine& e, int from, int32_t sx, int32_t sy, int to, int32_t x
   Surface& dst = b->surface;
   // Clip against both surfaces at once, moving source and destination together.
   Rect d = Intersect({x, y, w, h}, {0, 0, dst.width(), dst.height()});
-  d = Intersect(d, {static_cast<int32_t>(int64_t{x} - sx), static_cast<int32_t>(int64_t{y} - sy), src.width(),
-                    src.height()});
+  d = Intersect(
+      d, {static_cast<int32_t>(int64_t{x} - sx), static_cast<int32_t>(int64_t{y} - sy), src.width(), src.height()});
   if (d.empty()) return;
   ChargeWork(e, static_cast<uint64_t>(d.w) * static_cast<uint64_t>(d.h));
   const int64_t ox = int64_t{sx} - x, oy = int64_t{sy} - y;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
@@ -10,7 +11,6 @@
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -59,14 +59,14 @@ StoreError Allocate(Engine& e, Store& store, int32_t size) {
 
 Flow SpriteAlloc(Engine& e) {
   const int32_t size = e.m.ReadValue();
-  return Retrying(e, "SpriteAllocに失敗しました", [&] { return Allocate(e, e.sprites().sprites, size); },
-                  [](StoreError) {});
+  return Retrying(
+      e, "SpriteAllocに失敗しました", [&] { return Allocate(e, e.sprites().sprites, size); }, [](StoreError) {});
 }
 
 Flow ChipAlloc(Engine& e) {
   const int32_t size = e.m.ReadValue();
-  return Retrying(e, "ChipAllocに失敗しました", [&] { return Allocate(e, e.sprites().chips, size); },
-                  [](StoreError) {});
+  return Retrying(
+      e, "ChipAllocに失敗しました", [&] { return Allocate(e, e.sprites().chips, size); }, [](StoreError) {});
 }
 
 // --- sprites -------------------------------------------------------------------------
@@ -87,13 +87,13 @@ Flow GetSprite(Engine& e) {
     if ((s->surface.bitsPerPixel() == 24) != k24) return StoreError::kDepth;
     const StoreError err = k24 ? store.Cut24(s->surface, a.number, a.key, a.x, a.y, a.w, a.h)
                                : store.Cut8(s->surface, a.number, a.key, a.x, a.y, a.w, a.h);
-    if (err == StoreError::kNone)
-      ChargeWork(e, Area(a.w, a.h));
+    if (err == StoreError::kNone) ChargeWork(e, Area(a.w, a.h));
     return err;
   };
   auto before = [&](StoreError err) {
     if (err == StoreError::kDepth)
-      e.ReportPlain(Utf8ToCp932(k24 ? "8bit window から GetSprite24 は出来ません" : "24bit window から GetSprite は出来ません"));
+      e.ReportPlain(
+          Utf8ToCp932(k24 ? "8bit window から GetSprite24 は出来ません" : "24bit window から GetSprite は出来ません"));
     if (err == StoreError::kNoRoom) e.ReportPlain(Utf8ToCp932("sprite memory が足らないので、GetSprite は出来ません"));
   };
   return Retrying(e, k24 ? "GetSprite24に失敗しました" : "GetSprite08に失敗しました", op, before);
@@ -132,7 +132,8 @@ Flow SaveSprite(Engine& e) {
   const int32_t var = hasResult ? m.ReadVarIndex() : 0;
   const SpriteStore& store = e.sprites().sprites;
   const auto head = store.Header();
-  const bool ok = e.files().SaveFileData(header, head, !hasResult) && e.files().SaveFileData(data, store.Bytes(), !hasResult);
+  const bool ok =
+      e.files().SaveFileData(header, head, !hasResult) && e.files().SaveFileData(data, store.Bytes(), !hasResult);
   if (hasResult) {
     m.vars.Set(var, ok ? 0 : 1);
     return Flow::kContinue;
@@ -152,7 +153,8 @@ Flow LoadSprite(Engine& e) {
   // One byte more than the block holds tells a data file that does not fit.
   std::vector<uint8_t> bytes(static_cast<size_t>(store.capacity()) + 1);
   size_t headLoaded = 0, dataLoaded = 0;
-  if (!e.files().LoadFileData(header, head, 0, 0, &headLoaded) || !e.files().LoadFileData(data, bytes, 0, 0, &dataLoaded)) {
+  if (!e.files().LoadFileData(header, head, 0, 0, &headLoaded) ||
+      !e.files().LoadFileData(data, bytes, 0, 0, &dataLoaded)) {
     e.StopMachine();
     return Flow::kStopped;
   }
@@ -170,8 +172,7 @@ Flow GetChip(Engine& e) {
   if (s == nullptr) return RefuseNumber(e, " の slot 番号が異常です", a.slot);
   auto op = [&] {
     const StoreError err = e.sprites().chips.Cut(s->surface, a.number, a.key, a.x, a.y, a.w, a.h);
-    if (err == StoreError::kNone)
-      ChargeWork(e, Area(a.w, a.h));
+    if (err == StoreError::kNone) ChargeWork(e, Area(a.w, a.h));
     return err;
   };
   return Retrying(e, "GetChipに失敗しました", op, [](StoreError) {});
@@ -213,8 +214,8 @@ Flow PutChipFrame(Engine& e) {
 
 Flow IconAlloc(Engine& e) {
   const int32_t size = e.m.ReadValue();
-  return Retrying(e, "IconAllocに失敗しました", [&] { return Allocate(e, e.sprites().icons, size); },
-                  [](StoreError) {});
+  return Retrying(
+      e, "IconAllocに失敗しました", [&] { return Allocate(e, e.sprites().icons, size); }, [](StoreError) {});
 }
 
 std::vector<int32_t> RestValues(Machine& m) {
@@ -273,6 +274,7 @@ Flow CreateBackupKanjiWindow(Engine& e) {
 }
 
 // Sub-commands 25 to 27 have no names of their own: _icon_noop25, _icon_noop26, _icon_noop27.
+// clang-format off
 const SubcommandInfo kIconLib[] = {
     {1, "IconAlloc", "V", &IconAlloc, {"size", "Allocates the icon data", "size: bytes of the new icon data buffer, all cells 0 (4 bytes a cell); 0 none; the old cells are lost"}},
     {2, "_set_icon_data", "VV*", &SetIconData, {"index, values", "Stores values into the icon data", "index: the first cell written (cells count from 0)\nvalues: the values stored into the cells from index on, to the end of the instruction; all must fit in the buffer"}},
@@ -290,7 +292,9 @@ const SubcommandInfo kIconLib[] = {
     {26, "_icon_noop26", "V", &ReadOperands, {"ignored", "Reads its operand and does nothing", "ignored: read and not used"}},
     {27, "_icon_noop27", "VV", &ReadOperands, {"ignored1, ignored2", "Reads its operands and does nothing", "ignored1: read and not used\nignored2: read and not used"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x076, "ChipAlloc", "V", &ChipAlloc, {"size", "Allocates the chip store", "size: bytes of the new chip store; 0 none; the old chips are lost"}},
     {0x077, "GetChip", "VVVVVVV", &GetChip, {"slot, chip, key, x, y, w, h", "Stores a rectangle of a slot as a chip", "slot: the slot cut from, 0-260; the chip takes its depth\nchip: the chip number, from 0 (a number past the table adds empty chips up to it)\nkey: the chip's own transparent colour: a palette index in 8 bits, 0x00BBGGRR in 24 bits; -1 none\nx: left of the rectangle\ny: top of the rectangle\nw: width in pixels\nh: height in rows"}},
@@ -307,6 +311,7 @@ const OpcodeInfo kRows[] = {
     {0x0DF, "_put_chip_frame_nodraw", "VVVVVVVVVVVVVVVVVVVVVVV", &PutChipFrame<false>, {"slot, x, y, columns, rows, top_left_chip, top_left_key, top_chip, top_key, top_right_chip, top_right_key, left_chip, left_key, centre_chip, centre_key, right_chip, right_key, bottom_left_chip, bottom_left_key, bottom_chip, bottom_key, bottom_right_chip, bottom_right_key", "Draws a frame of chips without showing it", "slot: the slot drawn into, 0-260\nx: left of the frame\ny: top of the frame\ncolumns: pieces across, corners included (1 only the left-hand pieces)\nrows: pieces down, corners included (1 only the top row)\ntop_left_chip: the chip of the top-left corner\ntop_left_key: its transparent colour: -1 the chip's own, -2 none, else the colour\ntop_chip: the chip of the top edge, repeated columns - 2 times\ntop_key: its transparent colour: -1 the chip's own, -2 none, else the colour\ntop_right_chip: the chip of the top-right corner\ntop_right_key: its transparent colour: -1 the chip's own, -2 none, else the colour\nleft_chip: the chip of the left edge, repeated rows - 2 times\nleft_key: its transparent colour: -1 the chip's own, -2 none, else the colour\ncentre_chip: the chip of the inside, repeated\ncentre_key: its transparent colour: -1 the chip's own, -2 none, else the colour\nright_chip: the chip of the right edge\nright_key: its transparent colour: -1 the chip's own, -2 none, else the colour\nbottom_left_chip: the chip of the bottom-left corner\nbottom_left_key: its transparent colour: -1 the chip's own, -2 none, else the colour\nbottom_chip: the chip of the bottom edge\nbottom_key: its transparent colour: -1 the chip's own, -2 none, else the colour\nbottom_right_chip: the chip of the bottom-right corner\nbottom_right_key: its transparent colour: -1 the chip's own, -2 none, else the colour"}},
     {0x0E0, "_icon_lib", "", &RunLibrary, {"", "Library of choice, icon and wait-key commands"}, kIconLib, "icon lib"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/cp932.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -107,12 +107,12 @@ bool RunDrawRecord(Engine& e, const DrawRecord& r) {
     }
     case DrawKind::kGraphicsLib: {
       const OpcodeInfo* lib = e.opcodes().Find(kGraphicsLibOpcode);
-      const SubcommandInfo* sub = lib != nullptr ? OpcodeTable::FindSub(*lib, static_cast<uint8_t>(r.subcommand)) : nullptr;
+      const SubcommandInfo* sub =
+          lib != nullptr ? OpcodeTable::FindSub(*lib, static_cast<uint8_t>(r.subcommand)) : nullptr;
       if (sub == nullptr || sub->handler == nullptr) return false;
       return RunAsInstruction(e, kGraphicsLibOpcode, r.subcommand, a, sub->handler) != Flow::kStopped;
     }
-    default:
-      return false;
+    default: return false;
   }
   Refused(e, "drawing list: slot number out of range (command " + std::to_string(r.command) + ")");
   return false;

@@ -1,8 +1,8 @@
 // The full-screen wipes of 0x300. Each runs inside its instruction: draw a frame into
 // the destination, mark it, let the pacer present it and wait out the frame time. Every
 // copy goes through CopyRect, so rectangles beyond the surfaces are clipped there.
-#include "graphics/graphics.h"
 #include "graphics/wipes.h"
+#include "graphics/graphics.h"
 
 #include <algorithm>
 #include <array>
@@ -194,10 +194,10 @@ void Inverted(Layers& L) {
 
 // What a layered wipe leaves when its frames are done.
 enum class LayeredEnd {
-  kOverlayOnLayer1,   // layer 1 with the whole overlay applied once
-  kOverlayOnBefore,   // the destination as it was, with the whole overlay applied once
-  kLayer0,            // layer 0 alone
-  kAsDrawn,           // what the frames drew
+  kOverlayOnLayer1,  // layer 1 with the whole overlay applied once
+  kOverlayOnBefore,  // the destination as it was, with the whole overlay applied once
+  kLayer0,           // layer 0 alone
+  kAsDrawn,          // what the frames drew
 };
 
 // A layered type: how many frames, how long each lasts, what each draws, how it ends.
@@ -294,8 +294,13 @@ bool LayeredFrames(Wipe& w, int32_t type) {
   if (kind == nullptr || ss.surface.bitsPerPixel() != 24 || ds.surface.bitsPerPixel() != 24 ||
       ss.surface.height() < 4 * w.H)
     return false;
-  Layers L{w, ss.surface, ds.surface, std::min({w.W, ss.surface.width(), ds.surface.width()}),
-           std::min(w.H, ds.surface.height()), w.e.effects().screen.waves, w.e.effects().screen.ramps};
+  Layers L{w,
+           ss.surface,
+           ds.surface,
+           std::min({w.W, ss.surface.width(), ds.surface.width()}),
+           std::min(w.H, ds.surface.height()),
+           w.e.effects().screen.waves,
+           w.e.effects().screen.ramps};
   // The destination as it was, for the types that overlay onto it.
   std::vector<uint8_t> before;
   if (kind->end == LayeredEnd::kOverlayOnBefore)
@@ -308,11 +313,8 @@ bool LayeredFrames(Wipe& w, int32_t type) {
     if (!w.Frame(start, kind->ms)) break;
   }
   switch (kind->end) {
-    case LayeredEnd::kAsDrawn:
-      break;
-    case LayeredEnd::kLayer0:
-      L.Put(0);
-      break;
+    case LayeredEnd::kAsDrawn: break;
+    case LayeredEnd::kLayer0: L.Put(0); break;
     case LayeredEnd::kOverlayOnBefore:
       for (int32_t y = 0; y < L.rows; ++y)
         std::copy_n(before.data() + 3 * static_cast<size_t>(y) * L.cols, 3 * L.cols, L.Dst(0, y));

@@ -347,7 +347,6 @@ Flow SlotCopy(Engine& e) {
 
 // ---- bytes of string variables -------------------------------------------------------
 
-
 Flow StrVarAt(Engine& e) {
   Machine& m = e.m;
   int32_t s = m.ReadValue();
@@ -445,6 +444,7 @@ Flow UnlessGoto(Engine& e) {
 }
 
 // Opcodes that share a command come as two rows; the second name carries a "2".
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x200, "let", "RV", &LetUnary<Same>, {"x, a", "Assigns a value to a variable", "x: the variable that receives the result\na: the value stored"}},
     {0x201, "let_not", "RV", &LetUnary<Not>, {"x, a", "Stores the bitwise complement of a value", "x: the variable that receives the result\na: the value whose bits are complemented"}},
@@ -537,6 +537,7 @@ const OpcodeInfo kRows[] = {
     {0x279, "slot_move_between", "RRRRVvv", &SlotCopy<End::kSlotOperand, End::kSlotOperand, false>, {"source_slot, target_slot, source, target, count, step, target_step", "Copies cells from one snapshot slot to another", "source_slot: the snapshot slot copied from, 0-254: the variable index the expression names\ntarget_slot: the snapshot slot copied into, 0-254: the variable index the expression names\nsource: the first slot cell read (1000-1999: the slot's cells 0-999; 2000 on: its cells 2000 on); its number is the index of the variable the expression names\ntarget: the first slot cell written (1000-1999: the slot's cells 0-999; 2000 on: its cells 2000 on); its number is the index of the variable the expression names\ncount: how many cells are copied; cells outside the slot's cells are refused\nstep: the source step between cells; default 1\ntarget_step: the target step between cells; default the source step"}},
     {0x27A, "slot_move_between_at", "RRVVVvv", &SlotCopy<End::kSlotOperand, End::kSlotOperand, true>, {"source_slot, target_slot, source, target, count, step, target_step", "Copies cells from one snapshot slot to another, cells given as numbers", "source_slot: the snapshot slot copied from, 0-254: the variable index the expression names\ntarget_slot: the snapshot slot copied into, 0-254: the variable index the expression names\nsource: the first slot cell read (1000-1999: the slot's cells 0-999; 2000 on: its cells 2000 on)\ntarget: the first slot cell written (1000-1999: the slot's cells 0-999; 2000 on: its cells 2000 on)\ncount: how many cells are copied; cells outside the slot's cells are refused\nstep: the source step between cells; default 1\ntarget_step: the target step between cells; default the source step"}},
 };
+// clang-format on
 
 }  // namespace
 

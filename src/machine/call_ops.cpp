@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/cp932.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/soc_stack.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -136,9 +136,7 @@ Flow GosubText(Engine& e) {
   return Flow::kContinue;
 }
 
-Flow ReturnText(Engine& e) {
-  return ReturnFromLevel(e) ? Flow::kContinue : Flow::kStopped;
-}
+Flow ReturnText(Engine& e) { return ReturnFromLevel(e) ? Flow::kContinue : Flow::kStopped; }
 
 Flow ReturnTextEvent(Engine& e) {
   int32_t n = e.m.ReadValue();
@@ -167,9 +165,7 @@ Flow Gosub(Engine& e) {
   return Flow::kContinue;
 }
 
-Flow Return(Engine& e) {
-  return ReturnInImage(e) ? Flow::kContinue : Flow::kStopped;
-}
+Flow Return(Engine& e) { return ReturnInImage(e) ? Flow::kContinue : Flow::kStopped; }
 
 Flow ReturnEvent(Engine& e) {
   int32_t n = e.m.ReadValue();
@@ -495,6 +491,7 @@ Flow GetKeyEventMode(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x017, "_change_script", "S", &ChangeScript, {"file", "Replaces the running scripts by another script file", "file: the script file that replaces every running level, expanded before use; event handlers in images are cleared, those in files kept"}},
     {0x01D, "_gosub_text", "S", &GosubText, {"file", "Runs another script file as a subroutine", "file: the script file run as a subroutine on a new level (255 levels above the start script), expanded before use"}},
@@ -539,6 +536,7 @@ const OpcodeInfo kRows[] = {
     {0x0AC, "_set_key_event_mode", "VV", &SetKeyEventMode, {"code, bits", "Sets which states of a key raise key events", "code: the virtual-key code, 0-255 (1 left, 2 right, 4 middle mouse button)\nbits: bit 0: enter the key event on press; bit 1: on release; 2 alone also swallows the press (low byte kept)"}},
     {0x0AD, "_get_key_event_mode", "RV", &GetKeyEventMode, {"result, code", "Reads which states of a key raise key events", "result: receives the key's bits (bit 0 on press, bit 1 on release), as a signed byte\ncode: the virtual-key code, 0-255"}},
 };
+// clang-format on
 
 }  // namespace
 
@@ -600,9 +598,8 @@ void GiveBackLentImages(Engine& e, int fromLevel) {
 }
 
 void ReleaseUnusedImages(Engine& e) {
-  std::erase_if(e.calls.retiredImages, [&](const std::unique_ptr<ImageBuffer>& image) {
-    return !Referenced(e, image.get());
-  });
+  std::erase_if(e.calls.retiredImages,
+                [&](const std::unique_ptr<ImageBuffer>& image) { return !Referenced(e, image.get()); });
 }
 
 }  // namespace m32vn

@@ -25,8 +25,8 @@ struct EventRegistration {
   // but in Machine::timerEventKind, beside the countdown the dispatcher runs.
   int kind = 0;
   ImageBuffer* image = nullptr;  // kind 1: the image the routine is in
-  uint32_t offset = 0;                 // kind 1: its offset in that image
-  std::string fileName;                // kind 2, code page 932
+  uint32_t offset = 0;           // kind 1: its offset in that image
+  std::string fileName;          // kind 2, code page 932
 };
 
 struct KeyEvent {
@@ -58,7 +58,6 @@ struct CallState {
   // Images that were released while something could still run them (a level, a lent
   // handler or a kind-1 registration); freed once nothing refers to them any more.
   std::vector<std::unique_ptr<ImageBuffer>> retiredImages;
-
 };
 
 }  // namespace m32vn

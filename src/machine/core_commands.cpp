@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/cp932.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -214,8 +214,7 @@ Flow ReadTable(Engine& e) {
   int32_t x = m.ReadVarIndex();
   int64_t at = m.ReadDword();
   while (m.MoreOperands()) at += 4 * static_cast<int64_t>(m.ReadValue());
-  if (at < 0 || at + 4 > m.imageSize())
-    return RefuseNumber(e, " の読み出し位置が異常です", at);
+  if (at < 0 || at + 4 > m.imageSize()) return RefuseNumber(e, " の読み出し位置が異常です", at);
   int32_t word;
   std::memcpy(&word, m.base() + at, 4);
   m.vars.Set(x, word);
@@ -287,11 +286,14 @@ Flow UndefinedExtension(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 constexpr SubcommandInfo kExtend02[] = {
     {0, "_find_positive", "RVRV", &FindPositive, {"result, skip, first, count", "Finds the index of a cell above 0, after skipping some", "result: receives the index of the cell found, or -1 when there is none\nskip: how many cells above 0 are passed over first\nfirst: the first cell searched\ncount: how many cells, from first on, are searched"}},
     {1, "_list_positive", "VRRV", &ListPositive, {"start, out, first, count", "Lists up to eight cells above 0 with their numbers", "start: the number of the first cell looked at, counted from first (cells first + start .. first + count - 1)\nout: the first of 16 cells that receive eight pairs (number counted from first, value); unused pairs are (-1, 0)\nfirst: the cell that is number 0 of the range\ncount: the end of the range: cells up to first + count - 1"}},
 };
+// clang-format on
 
+// clang-format off
 constexpr OpcodeInfo kCommandRows[] = {
     {0x008, "_wait_time", "V", &WaitTime, {"ms", "Waits some milliseconds", "ms: milliseconds; the 55 ms timer passes on at the first pass after them"}},
     {0x018, "_get_window_position", "VVRRRR", &GetWindowPosition, {"screen, slot, x, y, width, height", "Reads a slot window's position", "screen: 0: the position relative to the main window's client area; other values: screen coordinates\nslot: the window slot, 0-260\nx: receives the x of the slot window's client area (0 when the slot has no window)\ny: receives the y of the slot window's client area (0 when the slot has no window)\nwidth: receives the width of the slot's surface in pixels (0 when it has none)\nheight: receives the height of the slot's surface in pixels (0 when it has none)"}},
@@ -318,6 +320,7 @@ constexpr OpcodeInfo kCommandRows[] = {
     // choices; until those exist the rows run as undefined instructions.
     {0x302, "extend02", "", &RunLibrary, {"", "Library of cell searches"}, kExtend02},
 };
+// clang-format on
 
 // 0x303 .. 0x31F, named extend03 .. extend1f after 0x302.
 constexpr int kReservedCount = 0x31F - 0x303 + 1;
@@ -343,8 +346,14 @@ constexpr std::array<OpcodeInfo, kRowCount> MakeRows() {
   size_t k = 0;
   for (const OpcodeInfo& row : kCommandRows) rows[k++] = row;
   for (int i = 0; i < kReservedCount; ++i)
-    rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i), kReservedNames.text[i], "", &UndefinedExtension,
-                           {"", "Reserved extension; reports itself as undefined"}, {}, nullptr, true};
+    rows[k++] = OpcodeInfo{static_cast<uint16_t>(0x303 + i),
+                           kReservedNames.text[i],
+                           "",
+                           &UndefinedExtension,
+                           {"", "Reserved extension; reports itself as undefined"},
+                           {},
+                           nullptr,
+                           true};
   return rows;
 }
 constexpr std::array<OpcodeInfo, kRowCount> kRows = MakeRows();

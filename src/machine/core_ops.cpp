@@ -15,10 +15,12 @@ Flow End(Engine& e) {
   return Flow::kStopped;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x000, "end", "", &End, {"", "An end statement: clears the events and stops the machine"}},
     {0x001, "end_script", "", &End, {"", "The final end of a script image: stops the machine like end"}},
 };
+// clang-format on
 
 }  // namespace
 

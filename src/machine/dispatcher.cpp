@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <new>
 
-#include "machine/engine.h"
+#include "base/cp932.h"
 #include "machine/calls.h"
+#include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/opcode_notes.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
 
 bool ModalKeysHeld(Platform& p) {
-  static constexpr int kKeys[] = {vk::kReturn, vk::kSpace, vk::kEscape, vk::kControl,
+  static constexpr int kKeys[] = {vk::kReturn,  vk::kSpace,   vk::kEscape,  vk::kControl,
                                   vk::kNumpad0, vk::kLButton, vk::kRButton, vk::kMButton};
   for (int k : kKeys)
     if (p.IsKeyDown(k)) return true;
@@ -80,8 +80,7 @@ void Engine::RunModeZero() {
     m.instructionStart = pc;
     Flow result;
     try {
-      if (static_cast<uint64_t>(pc) + 4 > m.imageSize())
-        m.Fault("スクリプトの終わりを越えました(%d)");
+      if (static_cast<uint64_t>(pc) + 4 > m.imageSize()) m.Fault("スクリプトの終わりを越えました(%d)");
       const uint8_t* h = m.base() + pc;
       const uint16_t opcode = static_cast<uint16_t>(h[0] | (h[1] << 8));
       const uint16_t length = static_cast<uint16_t>(h[2] | (h[3] << 8));
@@ -92,12 +91,14 @@ void Engine::RunModeZero() {
         m.pc += length;
         result = Flow::kContinue;
       } else {
-        if (trace.enabled) [[unlikely]] TraceInstruction(opcodes_.Find(opcode));
+        if (trace.enabled) [[unlikely]]
+          TraceInstruction(opcodes_.Find(opcode));
         // Every handler starts on its first operand: a row's after the header, a
         // sub-command's after its number too (the library dispatcher steps past that).
         m.pc = pc + 4;
         result = table[opcode](*this);
-        if (m.entryRunCount > 0) [[unlikely]] --m.entryRunCount;
+        if (m.entryRunCount > 0) [[unlikely]]
+          --m.entryRunCount;
       }
     } catch (const ScriptFault& fault) {
       char text[160];
@@ -111,7 +112,8 @@ void Engine::RunModeZero() {
     }
     ++instructionsExecuted;
     const bool sliceOver = platform.ChargeInstruction(deadline);
-    if (result != Flow::kContinue || sliceOver || stopped_) [[unlikely]] return;
+    if (result != Flow::kContinue || sliceOver || stopped_) [[unlikely]]
+      return;
   }
 }
 
@@ -153,8 +155,7 @@ class Engine::OwnWaits final : public WaitOwner {
   void PollWait(int32_t mode, WaitPass& pass) override {
     Machine& m = e_.m;
     switch (mode) {
-      case wait::kModalBox:
-        return;
+      case wait::kModalBox: return;
       case wait::kTimed:
         if (!pass.Service()) return;
         if (AtOrAfter(e_.platform().NowMs(), m.timedWaitEnd) || e_.player().Hurry()) e_.PopWaitMode();
@@ -172,8 +173,7 @@ class Engine::OwnWaits final : public WaitOwner {
         if (m.releaseBits == 1) e_.PopWaitMode();
         else if (!ModalKeysHeld(e_.platform())) m.releaseBits = 1;
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -196,7 +196,8 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
   const bool whole = info != nullptr && static_cast<uint64_t>(m.pc) + m.currentLength <= m.imageSize();
   auto spans = whole ? SplitOperands(*info, {m.base() + m.pc, m.currentLength}) : std::nullopt;
   // Written as the disassembler writes it: a named sub-command by its own name.
-  const SubcommandInfo* sub = spans && !info->subcommands.empty() ? OpcodeTable::FindSub(*info, m.base()[m.pc + 4]) : nullptr;
+  const SubcommandInfo* sub =
+      spans && !info->subcommands.empty() ? OpcodeTable::FindSub(*info, m.base()[m.pc + 4]) : nullptr;
   const CommandWord word = info != nullptr ? InstructionWord(opcodes_, *info, sub) : CommandWord{"?", false};
   line += word.word;
   if (whole) {
@@ -221,7 +222,9 @@ void Engine::TraceInstruction(const OpcodeInfo* info) {
             line += '"' + Cp932ToUtf8(reinterpret_cast<const char*>(p)) + '"';
             buf[0] = 0;
             break;
-          case 'B': case 'Y': case 'L': std::snprintf(buf, sizeof buf, "%u", p[0]); break;
+          case 'B':
+          case 'Y':
+          case 'L': std::snprintf(buf, sizeof buf, "%u", p[0]); break;
           default: {
             int32_t v;
             std::memcpy(&v, p, 4);

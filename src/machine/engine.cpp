@@ -3,18 +3,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "machine/calls.h"
 #include "machine/error_report.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
 namespace wait {
 const char* Name(int32_t mode) {
-  static constexpr const char* kNames[] = {
-      "run", "modal box", "fill transition", "copy transition", "timed wait", "message display", "page wait",
-      "any input", "video or click", "choice", "wait until a time", "cd", "metered copy", "release after a box",
-      "release", "video", "movie or click", "movie", "metered member copy"};
+  static constexpr const char* kNames[] = {"run",
+                                           "modal box",
+                                           "fill transition",
+                                           "copy transition",
+                                           "timed wait",
+                                           "message display",
+                                           "page wait",
+                                           "any input",
+                                           "video or click",
+                                           "choice",
+                                           "wait until a time",
+                                           "cd",
+                                           "metered copy",
+                                           "release after a box",
+                                           "release",
+                                           "video",
+                                           "movie or click",
+                                           "movie",
+                                           "metered member copy"};
   return mode >= 0 && mode < kCount ? kNames[mode] : "none";
 }
 }  // namespace wait
@@ -118,9 +133,7 @@ void Engine::Run() {
   }
 }
 
-BoxResult Engine::ReportError(std::string_view text, BoxButtons buttons) {
-  return ReportNamedError("", text, buttons);
-}
+BoxResult Engine::ReportError(std::string_view text, BoxButtons buttons) { return ReportNamedError("", text, buttons); }
 
 BoxResult Engine::ReportNamedError(std::string_view name, std::string_view text, BoxButtons buttons) {
   return ShowReport(name, text, buttons, true);
@@ -150,8 +163,8 @@ BoxResult Engine::ShowReport(std::string_view name, std::string_view text, BoxBu
 
 std::string Engine::ErrorDetail(std::string_view boxCp932) const {
   const std::string box = Cp932ToUtf8(boxCp932);
-  const std::string script = Cp932ToUtf8(
-      m.currentLevel == 0 ? std::string_view(m.scriptFileName) : std::string_view(fileNames_[FileRow::kGosubText]));
+  const std::string script = Cp932ToUtf8(m.currentLevel == 0 ? std::string_view(m.scriptFileName)
+                                                             : std::string_view(fileNames_[FileRow::kGosubText]));
   std::string instruction;
   if (const OpcodeInfo* row = opcodes().Find(m.currentOpcode)) {
     instruction = row->name;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/configuration.h"
 #include "machine/call_state.h"
 #include "machine/control_state.h"
 #include "machine/file_names.h"
@@ -25,7 +26,6 @@
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
 #include "platform/platform.h"
-#include "formats/configuration.h"
 
 namespace m32vn {
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace m32vn {

@@ -6,9 +6,7 @@
 
 namespace m32vn {
 
-int& EventKindOf(Engine& e, EventKind k) {
-  return k == EventKind::Timer ? e.m.timerEventKind : e.calls.event(k).kind;
-}
+int& EventKindOf(Engine& e, EventKind k) { return k == EventKind::Timer ? e.m.timerEventKind : e.calls.event(k).kind; }
 
 int EnterEvent(Engine& e, EventKind k) {
   if (e.stopped()) return -1;
@@ -63,8 +61,7 @@ bool EnterInputEvent(Engine& e, const InputEvent& ev) {
       if (!keyEvent || (bits & bit) == 0) return false;
       return enterKeyEvent(ev.code, bit);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -75,8 +72,8 @@ void Engine::HandleInput(const InputEvent& ev) {
     return;
   }
   // A machine without windows: only the key and menu events take input.
-  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
-                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
+  const bool keyOrMenu =
+      ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp || (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
   if (keyOrMenu) EnterInputEvent(*this, ev);
 }
 

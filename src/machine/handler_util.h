@@ -1,7 +1,7 @@
 // Pieces every instruction handler uses.
 #pragma once
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "machine/engine.h"
 #include "base/cp932.h"
+#include "machine/engine.h"
 
 namespace m32vn {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/cp932.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 

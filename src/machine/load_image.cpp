@@ -1,11 +1,11 @@
 #include <new>
 
-#include "formats/lzss.h"
+#include "base/cp932.h"
 #include "formats/file_layer.h"
+#include "formats/lzss.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_operands.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

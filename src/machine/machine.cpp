@@ -84,7 +84,10 @@ int32_t Machine::Evaluate() {
     if (t >= 0x88 && t <= 0x9B && t != 0x9A) {
       // Binary: left is below the top, right is the top. Missing operands are zeros.
       while (sp < 2) {
-        if (sp == 1) { vs[2] = vs[1]; is[2] = is[1]; }
+        if (sp == 1) {
+          vs[2] = vs[1];
+          is[2] = is[1];
+        }
         vs[1] = 0;
         is[1] = -1;
         ++sp;
@@ -121,9 +124,7 @@ int32_t Machine::Evaluate() {
       continue;
     }
     switch (t) {
-      case 0x00:
-        pc = static_cast<uint32_t>(p - begin);
-        return kIndex ? is[sp] : vs[sp];
+      case 0x00: pc = static_cast<uint32_t>(p - begin); return kIndex ? is[sp] : vs[sp];
       case 0x01: {
         int32_t v = operand();
         push(v, -1);
@@ -135,11 +136,28 @@ int32_t Machine::Evaluate() {
         break;
       }
       case 0x82: is[sp] = -1; break;
-      case 0x83: vs[sp] = Wrap(-static_cast<int64_t>(vs[sp])); is[sp] = -1; break;
-      case 0x84: vs[sp] = ~vs[sp]; is[sp] = -1; break;
-      case 0x85: vs[sp] = vs[sp] == 0; is[sp] = -1; break;
-      case 0x86: vs[sp] = is[sp]; is[sp] = -1; break;
-      case 0x87: { int32_t i = vs[sp]; vs[sp] = vars.Get(i); is[sp] = i; break; }
+      case 0x83:
+        vs[sp] = Wrap(-static_cast<int64_t>(vs[sp]));
+        is[sp] = -1;
+        break;
+      case 0x84:
+        vs[sp] = ~vs[sp];
+        is[sp] = -1;
+        break;
+      case 0x85:
+        vs[sp] = vs[sp] == 0;
+        is[sp] = -1;
+        break;
+      case 0x86:
+        vs[sp] = is[sp];
+        is[sp] = -1;
+        break;
+      case 0x87: {
+        int32_t i = vs[sp];
+        vs[sp] = vars.Get(i);
+        is[sp] = i;
+        break;
+      }
       default: break;  // unknown tokens are skipped
     }
   }

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,16 +39,29 @@ class WaitStack {
   int at(int i) const { return entries_[i]; }
   bool CanPush() const { return top_ < kWaitStackSize - 1; }
   bool CanPop(int n = 1) const { return n >= 0 && top_ - n >= 0; }
-  void Push(int mode) { entries_[++top_] = mode; current_ = mode; }
+  void Push(int mode) {
+    entries_[++top_] = mode;
+    current_ = mode;
+  }
   void PushBelow(int mode) { entries_[++top_] = mode; }
   // Puts a mode under the current one, which stays current.
   void InsertUnderCurrent(int mode) {
     entries_[top_ + 1] = entries_[top_];
     entries_[top_++] = mode;
   }
-  int Pop() { current_ = entries_[--top_]; return current_; }
-  void Pop(int n) { top_ -= n; current_ = entries_[top_]; }
-  void Reset() { current_ = 0; entries_[0] = 0; top_ = 0; }
+  int Pop() {
+    current_ = entries_[--top_];
+    return current_;
+  }
+  void Pop(int n) {
+    top_ -= n;
+    current_ = entries_[top_];
+  }
+  void Reset() {
+    current_ = 0;
+    entries_[0] = 0;
+    top_ = 0;
+  }
   // A snapshot's stack, as it was (the caller has checked top).
   const std::array<int32_t, kWaitStackSize>& entries() const { return entries_; }
   void Restore(const std::array<int32_t, kWaitStackSize>& entries, int top, int current) {
@@ -67,7 +80,12 @@ struct Level {
   bool borrowed = false;
   // The file the image came from (code page 932), as the read-text record names pages.
   std::string name;
-  void Release() { owned.reset(); image = nullptr; borrowed = false; name.clear(); }
+  void Release() {
+    owned.reset();
+    image = nullptr;
+    borrowed = false;
+    name.clear();
+  }
 };
 
 class Machine {

@@ -30,8 +30,10 @@ ImageBuffer* ImageById(Engine& e, uint32_t id) {
   std::unique_ptr<ImageBuffer>* holder = nullptr;
   if (id == 0) return nullptr;
   if (id <= kLevelCount) holder = &e.m.levels[id - 1].owned;
-  else if (id >= kLibraryBase && id < kLibraryBase + kLibrarySlotCount) holder = &e.calls.librarySlots[id - kLibraryBase];
-  else if (id >= kRetiredBase && id - kRetiredBase < e.calls.retiredImages.size()) holder = &e.calls.retiredImages[id - kRetiredBase];
+  else if (id >= kLibraryBase && id < kLibraryBase + kLibrarySlotCount)
+    holder = &e.calls.librarySlots[id - kLibraryBase];
+  else if (id >= kRetiredBase && id - kRetiredBase < e.calls.retiredImages.size())
+    holder = &e.calls.retiredImages[id - kRetiredBase];
   if (holder == nullptr || !*holder) throw StateError("an image number that names no image");
   return holder->get();
 }

@@ -23,8 +23,9 @@ std::vector<std::string> SplitOperandNames(std::string_view names) {
 CommandWord InstructionWord(const OpcodeTable& table, const OpcodeInfo& row, const SubcommandInfo* sub) {
   if (sub == nullptr) return {row.name, false};
   auto byName = sub->name != nullptr ? table.FindSubcommandByName(sub->name) : std::nullopt;
-  bool plain = sub->name != nullptr && std::all_of(sub->name, sub->name + std::char_traits<char>::length(sub->name),
-                                                   [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
+  bool plain = sub->name != nullptr &&
+               std::all_of(sub->name, sub->name + std::char_traits<char>::length(sub->name),
+                           [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
   if (byName && byName->sub == sub && plain && table.FindByName(sub->name) == nullptr) return {sub->name, false};
   return {row.name, true};
 }

@@ -27,8 +27,7 @@ OpcodeTable::OpcodeTable(const OpcodeSources& sources) {
   for (const SubcommandRows& contribution : sources.subcommands) {
     const OpcodeInfo* library = contribution.library < 0x1000 ? byOpcode_[contribution.library] : nullptr;
     if (library == nullptr) Twice("library without a row", contribution.library, 0);
-    auto subs = std::make_unique<std::vector<SubcommandInfo>>(library->subcommands.begin(),
-                                                              library->subcommands.end());
+    auto subs = std::make_unique<std::vector<SubcommandInfo>>(library->subcommands.begin(), library->subcommands.end());
     for (const SubcommandInfo& sub : contribution.rows) {
       for (const SubcommandInfo& have : *subs)
         if (have.number == sub.number) Twice("sub-command", library->opcode, sub.number);
@@ -91,7 +90,8 @@ std::optional<std::vector<OperandSpan>> SplitBySignature(std::string_view sig, s
     std::span<const uint8_t> rest = ins.subspan(pos);
     uint32_t len = 0;
     switch (kind) {
-      case 'V': case 'R': {
+      case 'V':
+      case 'R': {
         auto n = ExpressionLength(rest);
         if (!n) return false;
         len = *n;
@@ -103,8 +103,11 @@ std::optional<std::vector<OperandSpan>> SplitBySignature(std::string_view sig, s
         len = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - rest.data()) + 1;
         break;
       }
-      case 'D': case 'J': case 'H': len = 4; break;
-      case 'B': case 'Y': len = 1; break;
+      case 'D':
+      case 'J':
+      case 'H': len = 4; break;
+      case 'B':
+      case 'Y': len = 1; break;
       case 'A': {
         if (rest.empty() || rest[0] > 1) return false;
         auto n = ExpressionLength(rest.subspan(1));
@@ -170,7 +173,8 @@ std::string NotBuilt(const OpcodeTable& table, uint16_t opcode, std::span<const 
     return row->handler == nullptr || row->reportsUndefined ? std::string(row->name) + " (" + Hex3(opcode) + ")" : "";
   if (instruction.size() < 5) return std::string(row->name) + " (" + Hex3(opcode) + ") without a sub-command";
   const SubcommandInfo* sub = OpcodeTable::FindSub(*row, instruction[4]);
-  const std::string where = " (" + Hex3(opcode) + " " + row->name + ", sub-command " + std::to_string(instruction[4]) + ")";
+  const std::string where =
+      " (" + Hex3(opcode) + " " + row->name + ", sub-command " + std::to_string(instruction[4]) + ")";
   if (sub == nullptr) return "unknown sub-command" + where;
   if (sub->handler == nullptr) return std::string(sub->name != nullptr ? sub->name : "-") + where;
   return "";

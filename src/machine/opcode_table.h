@@ -17,8 +17,8 @@
 // sub-command has its own name, signature and handler.
 #pragma once
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,7 +95,10 @@ class OpcodeTable {
   const OpcodeInfo* Find(uint16_t opcode) const { return opcode < 0x1000 ? byOpcode_[opcode] : nullptr; }
   const OpcodeInfo* FindByName(std::string_view name) const;
   // A sub-command by its own unique name, with the library it belongs to.
-  struct SubRef { const OpcodeInfo* library; const SubcommandInfo* sub; };
+  struct SubRef {
+    const OpcodeInfo* library;
+    const SubcommandInfo* sub;
+  };
   std::optional<SubRef> FindSubcommandByName(std::string_view name) const;
   static const SubcommandInfo* FindSub(const OpcodeInfo& library, uint8_t number);
   const std::vector<const OpcodeInfo*>& all() const { return all_; }

@@ -11,18 +11,18 @@ namespace m32vn {
 
 // Where a game is and where it may write, for start-up.
 struct StartOptions {
-  std::filesystem::path gameFolder;    // the program folder; game files are found here
-  std::filesystem::path executable;    // whose appended archive opens into slot 7 ("" none)
-  std::filesystem::path writableRoot;  // where saves go, laid over the game folder ("" the game folder itself)
+  std::filesystem::path gameFolder;        // the program folder; game files are found here
+  std::filesystem::path executable;        // whose appended archive opens into slot 7 ("" none)
+  std::filesystem::path writableRoot;      // where saves go, laid over the game folder ("" the game folder itself)
   bool writableRootNamedByPlayer = false;  // --data-dir: self-removal empties it but keeps it
   std::vector<std::filesystem::path> engineFiles;  // more of the engine's own files (the log), reserved
-  std::filesystem::path registryFile;  // the game's registry ("" none kept)
-  std::filesystem::path discFolder;    // the disc, given by the player ("" the registry's or none)
-  std::filesystem::path settingsFile;  // the player's settings of the game, removed with it
-  std::filesystem::path cdFolder;      // the CD's track files, given by the player ("" beside the game)
-  std::filesystem::path soundfont;     // the MIDI soundfont ("" the default)
-  std::filesystem::path readTextFile;  // the record of the pages read ("" none kept); also in engineFiles
-  std::unique_ptr<ImageBuffer> startImage;  // run instead of loading the start script
+  std::filesystem::path registryFile;              // the game's registry ("" none kept)
+  std::filesystem::path discFolder;                // the disc, given by the player ("" the registry's or none)
+  std::filesystem::path settingsFile;              // the player's settings of the game, removed with it
+  std::filesystem::path cdFolder;                  // the CD's track files, given by the player ("" beside the game)
+  std::filesystem::path soundfont;                 // the MIDI soundfont ("" the default)
+  std::filesystem::path readTextFile;              // the record of the pages read ("" none kept); also in engineFiles
+  std::unique_ptr<ImageBuffer> startImage;         // run instead of loading the start script
 };
 
 // The game's profile file (its win.ini) beside its registry file; "" without one.

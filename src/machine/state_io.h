@@ -39,8 +39,7 @@ class StateIO {
 
   // Numbers, enums and bools.
   template <class T>
-    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
-  StateIO& operator()(T& v) {
+  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) StateIO& operator()(T& v) {
     if constexpr (std::is_same_v<T, bool>) {
       uint8_t b = v ? 1 : 0;
       Raw(&b, 1);
@@ -90,7 +89,7 @@ class StateIO {
   }
   // A record with its own Transfer member.
   template <class T>
-    requires requires(T& t, StateIO& io) { t.Transfer(io); }
+  requires requires(T& t, StateIO& io) { t.Transfer(io); }
   StateIO& operator()(T& t) {
     t.Transfer(*this);
     return *this;

@@ -63,9 +63,9 @@ constexpr ScanRule Rule(std::initializer_list<uint16_t> up, std::initializer_lis
 constexpr ScanRule kToEndSwitch = Rule({kSwitch}, {kEndSwitch}, {}, "switch の nest が異常です");
 constexpr ScanRule kToNextLabel =
     Rule({kSwitch}, {kEndSwitch}, {kCase, kDefault}, "endswitch と case の対応が異常です");
-constexpr ScanRule kToBreakTarget = Rule({kSwitch, kWhile, kWhile2, kDo, kFor},
-                                         {kEndSwitch, kEndWhile, kLoop, kLoop2, kEndFor}, {},
-                                         "endswitch/endfor/endwhile と break の対応が異常です");
+constexpr ScanRule kToBreakTarget =
+    Rule({kSwitch, kWhile, kWhile2, kDo, kFor}, {kEndSwitch, kEndWhile, kLoop, kLoop2, kEndFor}, {},
+         "endswitch/endfor/endwhile と break の対応が異常です");
 constexpr ScanRule kToEndWhile = Rule({kWhile, kWhile2}, {kEndWhile}, {}, "while と endwhile の対応が異常です");
 constexpr ScanRule kToLoop = Rule({kDo}, {kLoop, kLoop2}, {}, "do と loop の対応が異常です");
 constexpr ScanRule kToBranch = Rule({kIf, kIf2}, {kEndIf}, {kElse, kElseIf, kElseIf2}, "if と endif の対応が異常です");
@@ -284,9 +284,7 @@ Flow EndOfBranch(Engine& e) {
   return Flow::kContinue;
 }
 
-Flow EndIf(Engine& e) {
-  return Flow::kContinue;
-}
+Flow EndIf(Engine& e) { return Flow::kContinue; }
 
 // ---- for --------------------------------------------------------------------------------
 // endfor holds the position of the first body instruction, the variable's index, the
@@ -335,6 +333,7 @@ Flow EndFor(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x21D, "switch", "V", &Switch, {"value", "Starts a switch on a value", "value: the value the case keys are compared with"}},
     {0x21E, "endswitch", "HY", &EndSwitch, {"value, state", "Ends a switch", "value: state written at run time: the switch's value (the assembler writes 0)\nstate: state written at run time: 0 no switch active, 1 active with no case taken yet, 2 a case was taken (later cases fall through)"}},
@@ -356,6 +355,7 @@ const OpcodeInfo kRows[] = {
     {0x22E, "for", "RVVV", &For, {"variable, start, limit, step", "Starts a counted loop", "variable: the loop variable; it must be a cell of the array, and keeps the last value the body ran with\nstart: the first value of the variable\nlimit: the last value the body runs with (a step below 0 counts down to it)\nstep: added to the variable at endfor; below 0 counts down, 0 or above counts up"}},
     {0x22F, "endfor", "HHHH", &EndFor, {"for_pos, variable, limit, step", "Ends a counted loop", "for_pos: state written at run time: the code offset of the first body instruction (the assembler writes 0)\nvariable: state written at run time: the loop variable's index\nlimit: state written at run time: the limit\nstep: state written at run time: the step"}},
 };
+// clang-format on
 
 }  // namespace
 

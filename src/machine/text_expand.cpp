@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "machine/machine.h"
 #include "base/cp932.h"
+#include "machine/machine.h"
 
 namespace m32vn {
 namespace {
@@ -27,9 +27,7 @@ struct Position {
 struct TextReader {
   const VarArray& vars;
   Position at;
-  uint8_t Peek(int k = 0) const {
-    return at.inVars ? vars.GetByte(at.byte + k) : static_cast<uint8_t>(at.text[k]);
-  }
+  uint8_t Peek(int k = 0) const { return at.inVars ? vars.GetByte(at.byte + k) : static_cast<uint8_t>(at.text[k]); }
   void Next() {
     if (at.inVars) ++at.byte;
     else ++at.text;
@@ -154,12 +152,8 @@ class Expander {
     const uint8_t letter = AsciiLower(r_.Peek());
     int32_t v;
     switch (letter) {
-      case '.':
-        r_.Next();
-        return keepMarks_ ? Put('$', '.') : true;
-      case '?':
-        r_.Next();
-        return keepMarks_ ? Put('$', '?') : Put('?');
+      case '.': r_.Next(); return keepMarks_ ? Put('$', '.') : true;
+      case '?': r_.Next(); return keepMarks_ ? Put('$', '?') : Put('?');
       case 'a': {
         r_.Next();
         if (!Number(v)) return true;

@@ -11,26 +11,26 @@ namespace m32vn {
 
 namespace wait {
 enum Mode : int32_t {
-  kRun = 0,             // the time slice
-  kModalBox = 1,        // a box or dialog is open: the pass does nothing
-  kFillTransition = 2,  // a timed fill transition steps
-  kCopyTransition = 3,  // a timed copy transition steps
-  kTimed = 4,           // until TimedWaitEnd
-  kMessage = 5,         // the message display writes
-  kPage = 6,            // a full page waits for the player
-  kAnyInput = 7,        // any key or button
-  kVideoOrClick = 8,    // the digital-video movie, or a click
-  kChoice = 9,          // the choice runs
-  kUntilTime = 10,      // until AbsoluteWaitEnd + 1 s
-  kCd = 11,             // while the CD plays
-  kMeterCopy = 12,      // a copy with meter steps
-  kRelease = 13,        // after a box: until nothing is held
-  kReleaseService = 14, // as 13, with the service
-  kVideo = 15,          // while the digital-video movie plays
-  kMovieOrClick = 16,   // the graph movie, or a click
-  kMovie = 17,          // while the graph movie plays
-  kMeterCopyMember = 18,// the second kind of metered copy
-  kCount = 19           // modes from here on do nothing
+  kRun = 0,               // the time slice
+  kModalBox = 1,          // a box or dialog is open: the pass does nothing
+  kFillTransition = 2,    // a timed fill transition steps
+  kCopyTransition = 3,    // a timed copy transition steps
+  kTimed = 4,             // until TimedWaitEnd
+  kMessage = 5,           // the message display writes
+  kPage = 6,              // a full page waits for the player
+  kAnyInput = 7,          // any key or button
+  kVideoOrClick = 8,      // the digital-video movie, or a click
+  kChoice = 9,            // the choice runs
+  kUntilTime = 10,        // until AbsoluteWaitEnd + 1 s
+  kCd = 11,               // while the CD plays
+  kMeterCopy = 12,        // a copy with meter steps
+  kRelease = 13,          // after a box: until nothing is held
+  kReleaseService = 14,   // as 13, with the service
+  kVideo = 15,            // while the digital-video movie plays
+  kMovieOrClick = 16,     // the graph movie, or a click
+  kMovie = 17,            // while the graph movie plays
+  kMeterCopyMember = 18,  // the second kind of metered copy
+  kCount = 19             // modes from here on do nothing
 };
 const char* Name(int32_t mode);
 }  // namespace wait

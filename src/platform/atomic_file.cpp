@@ -134,8 +134,7 @@ void ReplacingFile::Discard() {
 
 std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   ReplacingFile out;
-  if (!out.Open(target))
-    return "cannot create a file in " + FolderOf(target).string() + ": " + std::strerror(errno);
+  if (!out.Open(target)) return "cannot create a file in " + FolderOf(target).string() + ": " + std::strerror(errno);
   if (!out.Write(bytes)) return "cannot write " + target.string() + ": " + std::strerror(errno);
   if (!out.Commit()) return "cannot replace " + target.string() + ": " + std::strerror(errno);
   return "";

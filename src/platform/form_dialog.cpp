@@ -17,21 +17,14 @@ bool FormDialog::SetControl(int32_t item, int32_t value) {
   if (c == nullptr || !c->visible || !c->enabled) return false;
   Change change{Change::What::Value, page, item};
   switch (c->kind) {
-    case FormControl::Kind::Slider:
-      c->value = std::clamp(value, c->low, std::max(c->low, c->high));
-      break;
+    case FormControl::Kind::Slider: c->value = std::clamp(value, c->low, std::max(c->low, c->high)); break;
     case FormControl::Kind::List:
       if (value < 0 || value >= static_cast<int64_t>(c->entries.size())) return false;
       c->value = value;
       break;
-    case FormControl::Kind::Check:
-      c->value = value != 0 ? 1 : 0;
-      break;
-    case FormControl::Kind::Button:
-      change.what = Change::What::Press;
-      break;
-    default:
-      return false;  // labels and groups take nothing
+    case FormControl::Kind::Check: c->value = value != 0 ? 1 : 0; break;
+    case FormControl::Kind::Button: change.what = Change::What::Press; break;
+    default: return false;  // labels and groups take nothing
   }
   if (onChange) onChange(*this, change);
   return true;

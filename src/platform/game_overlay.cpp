@@ -25,8 +25,7 @@ std::set<std::string> ReadLines(const fs::path& file) {
   while (std::getline(in, line)) {
     const fs::path p(line);
     if (line.empty() || p.is_absolute() || p.has_root_name()) continue;
-    if (std::any_of(p.begin(), p.end(), [](const fs::path& c) { return c == ".." || c == "." || c.empty(); }))
-      continue;
+    if (std::any_of(p.begin(), p.end(), [](const fs::path& c) { return c == ".." || c == "." || c.empty(); })) continue;
     out.insert(line);
   }
   return out;

@@ -43,9 +43,7 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
     std::vector<std::string> w;
     for (std::string x; words >> x;) w.push_back(x);
     if (w.empty()) continue;
-    auto fail = [&](const char* why) {
-      return "input line " + std::to_string(lineNo) + ": " + why;
-    };
+    auto fail = [&](const char* why) { return "input line " + std::to_string(lineNo) + ": " + why; };
     auto tick = ParseInt(w[0]);
     if (!tick || *tick < 0) return fail("the first word must be a tick number");
     if (w.size() < 2) return fail("missing event name");
@@ -128,7 +126,9 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
     } else if (ev == "debug") {
       static const std::string kLetters = "DFWPR";
       const int action = w.size() < 3 ? 0 : w[2] == "close" ? 1 : w[2] == "scroll" ? 2 : w[2] == "click" ? 3 : 0;
-      const size_t window = w.size() < 4 || w[3].size() != 1 ? std::string::npos : kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(w[3][0]))));
+      const size_t window = w.size() < 4 || w[3].size() != 1
+                                ? std::string::npos
+                                : kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(w[3][0]))));
       if (action == 0 || window == std::string::npos || w.size() > 6)
         return fail("expected close|scroll|click, a window letter D, F, W, P or R, and a row and column");
       long row = 0, column = -1;
@@ -182,16 +182,17 @@ std::optional<std::string> ParseInputScript(const std::string& text, std::vector
       if (!need(1, 2) || nums[0] < 0 || nums[0] > 0xFFFF) return fail("expected a menu id 0-65535");
       add(InputKind::Menu, static_cast<int>(nums[0]));
     } else {
-      return fail("unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record, skip, auto, backlog, hide, pad)");
+      return fail(
+          "unknown event (keydown, keyup, key, mousedown, mouseup, click, move, wheel, menu, popup, text, answer, "
+          "control, tab, debug, activate, deactivate, quicksave, quickload, rollback, rollforward, record, skip, auto, "
+          "backlog, hide, pad)");
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.tick < b.tick; });
   return std::nullopt;
 }
 
-void HeadlessPlatform::SetInput(std::vector<TimedInput> input) {
-  input_.Set(std::move(input));
-}
+void HeadlessPlatform::SetInput(std::vector<TimedInput> input) { input_.Set(std::move(input)); }
 
 void HeadlessPlatform::BusyWaitUntil(uint32_t ms) {
   uint32_t now = NowMs();
@@ -339,8 +340,7 @@ BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
     const bool tab = t.form == TimedInput::FormLine::kTab;
     const bool done = tab ? form.SelectTab(t.item) : form.SetControl(t.item, t.value);
     char line[160];
-    if (tab)
-      std::snprintf(line, sizeof line, "[form] tab %d%s", t.item, done ? "" : ": no such tab");
+    if (tab) std::snprintf(line, sizeof line, "[form] tab %d%s", t.item, done ? "" : ": no such tab");
     else
       std::snprintf(line, sizeof line, "[form] control %d %d%s", t.item, t.value,
                     done ? "" : ": no such control on this page, or not enabled");
@@ -352,7 +352,6 @@ BoxResult HeadlessPlatform::ShowForm(FormDialog& form) {
   Echo(forms_.back());
   return r;
 }
-
 
 int32_t HeadlessPlatform::TrackPopupMenu(const std::vector<MenuBarItem>& items, int x, int y) {
   const uint64_t due = std::max<uint64_t>(tick_, ClockPass());
@@ -464,9 +463,10 @@ bool HeadlessPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (clockUs_ < passStart) clockUs_ = passStart;
   const size_t before = events.size();
   input_.Deliver(tick_, events);
-  const bool mouse = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [](const InputEvent& ev) {
-    return ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp;
-  });
+  const bool mouse =
+      std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [](const InputEvent& ev) {
+        return ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp;
+      });
   if (mouse) {
     cursorX_ = kClientOriginX + input_.pointerX();
     cursorY_ = kClientOriginY + input_.pointerY();

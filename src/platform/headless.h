@@ -76,7 +76,9 @@ class HeadlessPlatform : public Platform {
   bool windowOpen() const { return windowOpen_; }
   // How many frames were presented, and the part of the picture the last one changed.
   uint64_t presents() const { return presents_; }
-  struct DirtyRect { int x, y, w, h; };
+  struct DirtyRect {
+    int x, y, w, h;
+  };
   DirtyRect lastDirty() const { return lastDirty_; }
   void FlushInput() override;
   void SetMenuBar(const std::vector<MenuBarItem>& items) override { menuBar_ = items; }
@@ -92,12 +94,21 @@ class HeadlessPlatform : public Platform {
   };
   const std::vector<ShownPopup>& popups() const { return popups_; }
   // The debug windows as the engine last described them.
-  void SetDebugView(const DebugView& view) override { debugView_ = view; ++debugViews_; }
+  void SetDebugView(const DebugView& view) override {
+    debugView_ = view;
+    ++debugViews_;
+  }
   const DebugView& debugView() const { return debugView_; }
   uint64_t debugViews() const { return debugViews_; }
   // The main window's client size as the engine last asked for it; full screen on or off.
-  void SetMainClientSize(int width, int height) override { clientW_ = width; clientH_ = height; }
-  bool SetFullScreen(bool on) override { fullScreen_ = on; return true; }
+  void SetMainClientSize(int width, int height) override {
+    clientW_ = width;
+    clientH_ = height;
+  }
+  bool SetFullScreen(bool on) override {
+    fullScreen_ = on;
+    return true;
+  }
   int clientWidth() const { return clientW_; }
   int clientHeight() const { return clientH_; }
   bool fullScreen() const { return fullScreen_; }
@@ -195,7 +206,7 @@ class HeadlessPlatform : public Platform {
   uint64_t instructionsCharged_ = 0;
   uint64_t retriesAt_ = 0;
   uint64_t workUnits_ = 0;  // charged work not yet a whole microsecond
-  uint64_t tick_ = 0;  // passes started so far
+  uint64_t tick_ = 0;       // passes started so far
   // How many passes the engine's clock is behind tick_ (a restored snapshot took it
   // back); the pass the clock has reached is ClockPass().
   uint64_t passShift_ = 0;

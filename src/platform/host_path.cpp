@@ -72,7 +72,8 @@ bool HostPaths::Inside(const std::filesystem::path& p) const {
   if (!confined_) return true;
   // The allowed folders themselves, named as they were given, need no resolving.
   const auto same = [&p](const std::filesystem::path& f) { return f.native() == p.native(); };
-  if (same(root_) || (root_.empty() && p.native() == ".") || std::any_of(allowedGiven_.begin(), allowedGiven_.end(), same))
+  if (same(root_) || (root_.empty() && p.native() == ".") ||
+      std::any_of(allowedGiven_.begin(), allowedGiven_.end(), same))
     return true;
   std::error_code ec;
   std::filesystem::path c = std::filesystem::canonical(p, ec);
@@ -96,8 +97,7 @@ std::optional<std::vector<std::string>> HostPaths::Components(std::string_view n
   std::vector<std::string> parts;
   std::string cur;
   size_t i = 0;
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     i = 2;
   for (; i < name.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(name[i]);
@@ -199,13 +199,13 @@ const HostPaths::Listing& HostPaths::List(const std::filesystem::path& folder) c
 }
 
 std::optional<std::filesystem::path> HostPaths::FindEntry(const std::filesystem::path& folder,
-                                                        const std::string& part) const {
+                                                          const std::string& part) const {
   auto entry = LookUpEntry(folder, part);
   return entry ? Confined(*entry) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> HostPaths::LookUpEntry(const std::filesystem::path& folder,
-                                                          const std::string& part) const {
+                                                            const std::string& part) const {
   std::error_code ec;
   std::filesystem::path exact = folder / part;
   // A link counts as an entry even when it leads nowhere: it is refused, not passed by.

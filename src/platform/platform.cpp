@@ -30,7 +30,7 @@ std::vector<BoxResult> BoxButtonAnswers(BoxButtons buttons) {
 }
 
 namespace {
-constexpr const char* kPadNames[] = {"a",  "b",  "x",  "y",    "back",  "guide", "start", "ls", "rs",
+constexpr const char* kPadNames[] = {"a",  "b",  "x",  "y",    "back", "guide", "start", "ls", "rs",
                                      "lb", "rb", "up", "down", "left", "right", "lt",    "rt"};
 static_assert(std::size(kPadNames) == static_cast<size_t>(PadButton::Count));
 }  // namespace

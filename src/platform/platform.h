@@ -35,13 +35,43 @@ constexpr int kF1 = 0x70;
 // Player: one of the player's own commands around the game (a PlayerCommand in code, its
 // argument in x: a slot, -1 for the default, or as the command says), from the engine
 // menu, a key or a headless input line; the game never sees it.
-enum class InputKind : uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Menu, Resize, Activate, Deactivate, Debug, Pad, Player };
+enum class InputKind : uint8_t {
+  KeyDown,
+  KeyUp,
+  MouseDown,
+  MouseUp,
+  MouseMove,
+  Wheel,
+  Menu,
+  Resize,
+  Activate,
+  Deactivate,
+  Debug,
+  Pad,
+  Player
+};
 
 // The buttons of a game controller, as SDL's game-controller layout names them; the
 // left stick arrives as the four directions, each trigger as a button.
 enum class PadButton : int {
-  A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-  Up, Down, Left, Right, LeftTrigger, RightTrigger, Count
+  A,
+  B,
+  X,
+  Y,
+  Back,
+  Guide,
+  Start,
+  LeftStick,
+  RightStick,
+  LeftShoulder,
+  RightShoulder,
+  Up,
+  Down,
+  Left,
+  Right,
+  LeftTrigger,
+  RightTrigger,
+  Count
 };
 // "a", "b", ..., "rt"; nullptr outside the buttons.
 const char* PadButtonName(PadButton b);
@@ -54,8 +84,18 @@ PadButton PadButtonOfName(std::string_view name);
 // it; BacklogScroll scrolls it by its argument (pages, positive toward older ones);
 // AutoSpeed picks slow (0), normal (1) or fast (2).
 enum class PlayerCommand : int {
-  QuickSave = 1, QuickLoad = 2, StepBack = 3, StepForward = 4,
-  SkipMode, SkipAll, AutoMode, AutoSpeed, Backlog, BacklogScroll, Hide, WheelAdvance,
+  QuickSave = 1,
+  QuickLoad = 2,
+  StepBack = 3,
+  StepForward = 4,
+  SkipMode,
+  SkipAll,
+  AutoMode,
+  AutoSpeed,
+  Backlog,
+  BacklogScroll,
+  Hide,
+  WheelAdvance,
   Record  // start or stop the input record (the runner's, which holds it)
 };
 // One entry of the player's part of the engine menu: picking it sends the command with
@@ -105,10 +145,10 @@ struct DialogRequest {
   // box and one button.
   enum class Kind : uint8_t { Version, Input, Folder, DefaultInput, Choice, Check };
   Kind kind = Kind::Input;
-  std::string title, prompt;             // code page 932
-  std::string okText, cancelText;        // labels of the two buttons; empty: OK and Cancel
-  std::string text;                      // the field, or the version box's two lines
-  std::string secondLine;                // the version box's second text
+  std::string title, prompt;       // code page 932
+  std::string okText, cancelText;  // labels of the two buttons; empty: OK and Cancel
+  std::string text;                // the field, or the version box's two lines
+  std::string secondLine;          // the version box's second text
   size_t maxBytes = 0;
   // The two options (Choice), the check box's label (Check, in the first), the text and
   // label of the default button (DefaultInput).
@@ -132,8 +172,8 @@ struct DialogRequest {
 struct FormControl {
   enum class Kind : uint8_t { Slider, List, Check, Button, Label, Group };
   Kind kind = Kind::Label;
-  int32_t item = 0;      // the item number; unique within its page
-  std::string label;     // code page 932; "&" before an access key
+  int32_t item = 0;   // the item number; unique within its page
+  std::string label;  // code page 932; "&" before an access key
   // A slider's range and its end labels; a list's entries (code page 932).
   int32_t low = 0, high = 0;
   std::string lowText, highText;
@@ -153,7 +193,7 @@ struct FormPage {
 };
 
 struct FormDialog {
-  std::string title;  // code page 932
+  std::string title;               // code page 932
   std::string okText, cancelText;  // empty: OK and Cancel
   // Width in dialog units (the font's average character is 4 units wide).
   int width = 240;
@@ -229,7 +269,7 @@ struct Frame {
   int bitsPerPixel = 8;
   int stride = 0;  // bytes per row
   const uint8_t* pixels = nullptr;
-  const uint32_t* palette = nullptr;  // 256 entries for 8-bit frames
+  const uint32_t* palette = nullptr;                              // 256 entries for 8-bit frames
   int dirtyX = 0, dirtyY = 0, dirtyWidth = -1, dirtyHeight = -1;  // -1: the whole frame
 };
 
@@ -307,12 +347,20 @@ class Platform {
   virtual void Present(const Frame& frame) = 0;
   // The main window's client size in window pixels (the scaled surface); the platform
   // sizes its window to it unless it shows the picture full screen.
-  virtual void SetMainClientSize(int width, int height) { (void)width; (void)height; }
+  virtual void SetMainClientSize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
   // Full screen the modern way: the window covers the desktop and the picture is scaled
   // into it with black bars; the monitor's mode never changes. False when refused.
-  virtual bool SetFullScreen(bool on) { (void)on; return true; }
+  virtual bool SetFullScreen(bool on) {
+    (void)on;
+    return true;
+  }
   // The display modes the monitor offers, in the platform's order, and the present one.
-  virtual std::vector<DisplayMode> DisplayModes() { return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1920, 1080, 32, 60}}; }
+  virtual std::vector<DisplayMode> DisplayModes() {
+    return {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}, {1920, 1080, 32, 60}};
+  }
   virtual DisplayMode CurrentDisplayMode() {
     DisplayMode m;
     GetDesktopSize(m.width, m.height);
@@ -451,7 +499,10 @@ class Platform {
   // --- desktop, windows, cursor and system metrics -----------------------------------
   // Windows are named by slot number: 0 is the main window, other numbers are script
   // windows once they have been opened. Positions are screen pixels, unscaled.
-  virtual void GetDesktopSize(int& width, int& height) { width = 1920; height = 1080; }
+  virtual void GetDesktopSize(int& width, int& height) {
+    width = 1920;
+    height = 1080;
+  }
   // The screen position of a window's client area; false when there is no such window.
   virtual bool GetClientOrigin(int window, int& x, int& y) {
     (void)window;
@@ -459,7 +510,10 @@ class Platform {
     return false;
   }
   virtual void GetCursorPos(int& x, int& y) { x = y = 0; }
-  virtual void SetCursorPos(int x, int y) { (void)x; (void)y; }
+  virtual void SetCursorPos(int x, int y) {
+    (void)x;
+    (void)y;
+  }
   // Shows or hides the mouse cursor over the main window.
   virtual void ShowCursor(bool shown) { (void)shown; }
   // A system metric by its Windows index (SM_CXSCREEN = 0, ...); 0 for unknown ones.
@@ -473,7 +527,10 @@ class Platform {
   }
   // A show command as Windows numbers them (0 hide, 1 normal, 2 minimised, 3 maximised,
   // 5 show, 6 minimise, 9 restore, ...).
-  virtual void ShowWindow(int window, int command) { (void)window; (void)command; }
+  virtual void ShowWindow(int window, int command) {
+    (void)window;
+    (void)command;
+  }
   virtual void ActivateWindow(int window) { (void)window; }
   struct LocalTime {
     int year = 0, month = 0, weekday = 0, day = 0;  // month 1..12, weekday 0 = Sunday
@@ -503,9 +560,15 @@ class Platform {
   // The backend's own box.
   virtual BoxResult ShowBox(const BoxRequest& box) = 0;
   // A backend without dialogs of its own cancels them: nothing is changed.
-  virtual BoxResult ShowDialog(DialogRequest& dialog) { (void)dialog; return BoxResult::Cancel; }
+  virtual BoxResult ShowDialog(DialogRequest& dialog) {
+    (void)dialog;
+    return BoxResult::Cancel;
+  }
   // A backend without forms cancels them with nothing changed.
-  virtual BoxResult ShowForm(FormDialog& form) { (void)form; return BoxResult::Cancel; }
+  virtual BoxResult ShowForm(FormDialog& form) {
+    (void)form;
+    return BoxResult::Cancel;
+  }
 
  private:
   std::function<void(const BoxRequest&, BoxResult)> boxWatcher_;
@@ -555,29 +618,49 @@ BoxIcon BoxIconOfType(int32_t type);
 inline int StandardSystemMetric(int index, int desktopWidth, int desktopHeight) {
   constexpr int kTaskBar = 40, kCaption = 19;
   switch (index) {
-    case 0: case 16: case 78: return desktopWidth;  // screen, full-screen client, virtual screen
-    case 1: case 79: return desktopHeight;
+    case 0:
+    case 16:
+    case 78: return desktopWidth;  // screen, full-screen client, virtual screen
+    case 1:
+    case 79: return desktopHeight;
     case 17: return desktopHeight - kTaskBar - kCaption;  // full-screen client height
-    case 2: case 3: case 9: case 10: case 20: case 21: return 16;  // scroll bars and thumbs
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 20:
+    case 21: return 16;  // scroll bars and thumbs
     case 4: return kCaption;
-    case 5: case 6: return 1;   // border
-    case 7: case 8: return 3;   // fixed (dialog) frame
-    case 11: case 12: case 13: case 14: return 32;  // icon, cursor
-    case 15: return 19;         // menu bar
-    case 19: return 1;          // mouse present
-    case 23: return 0;          // buttons swapped
-    case 28: case 34: return 112;  // minimum window width
-    case 29: case 35: return 27;   // minimum window height
-    case 30: case 31: return 18;   // caption buttons
-    case 32: case 33: return 4;    // sizing frame
-    case 36: case 37: return 4;    // double-click rectangle
-    case 42: return 1;          // double-byte character set
-    case 43: return 3;          // mouse buttons
-    case 45: case 46: return 2; // 3-D edge
-    case 49: case 50: return 16;   // small icon
-    case 75: return 1;          // wheel present
-    case 80: return 1;          // monitors
-    case 82: return 1;          // input method enabled
+    case 5:
+    case 6: return 1;  // border
+    case 7:
+    case 8: return 3;  // fixed (dialog) frame
+    case 11:
+    case 12:
+    case 13:
+    case 14: return 32;  // icon, cursor
+    case 15: return 19;  // menu bar
+    case 19: return 1;   // mouse present
+    case 23: return 0;   // buttons swapped
+    case 28:
+    case 34: return 112;  // minimum window width
+    case 29:
+    case 35: return 27;  // minimum window height
+    case 30:
+    case 31: return 18;  // caption buttons
+    case 32:
+    case 33: return 4;  // sizing frame
+    case 36:
+    case 37: return 4;  // double-click rectangle
+    case 42: return 1;  // double-byte character set
+    case 43: return 3;  // mouse buttons
+    case 45:
+    case 46: return 2;  // 3-D edge
+    case 49:
+    case 50: return 16;  // small icon
+    case 75: return 1;   // wheel present
+    case 80: return 1;   // monitors
+    case 82: return 1;   // input method enabled
     default: return 0;
   }
 }

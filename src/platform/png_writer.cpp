@@ -9,8 +9,7 @@
 namespace m32vn {
 
 std::string WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * height * 3)
-    return "no picture to write";
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * height * 3) return "no picture to write";
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);

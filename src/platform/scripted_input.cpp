@@ -5,9 +5,10 @@
 namespace m32vn {
 namespace {
 
-constexpr std::pair<BoxResult, const char*> kAnswers[] = {
-    {BoxResult::Ok, "ok"},         {BoxResult::Cancel, "cancel"}, {BoxResult::Abort, "abort"}, {BoxResult::Retry, "retry"},
-    {BoxResult::Ignore, "ignore"}, {BoxResult::Yes, "yes"},       {BoxResult::No, "no"}};
+constexpr std::pair<BoxResult, const char*> kAnswers[] = {{BoxResult::Ok, "ok"},         {BoxResult::Cancel, "cancel"},
+                                                          {BoxResult::Abort, "abort"},   {BoxResult::Retry, "retry"},
+                                                          {BoxResult::Ignore, "ignore"}, {BoxResult::Yes, "yes"},
+                                                          {BoxResult::No, "no"}};
 
 template <typename T>
 std::optional<T> TakeDue(std::vector<TimedInput>& queue, uint64_t due, T TimedInput::*field) {
@@ -34,11 +35,11 @@ const char* NameOfAnswer(BoxResult r) {
 void ScriptedInput::Set(std::vector<TimedInput> input) {
   events_.clear(), texts_.clear(), forms_.clear(), popups_.clear(), answers_.clear();
   for (TimedInput& t : input)
-    (t.isText                                 ? texts_
-     : t.isPopup                              ? popups_
-     : t.answer                               ? answers_
+    (t.isText                                ? texts_
+     : t.isPopup                             ? popups_
+     : t.answer                              ? answers_
      : t.form != TimedInput::FormLine::kNone ? forms_
-                                              : events_)
+                                             : events_)
         .push_back(std::move(t));
   next_ = 0;
 }
@@ -74,13 +75,17 @@ void ScriptedInput::Flush(uint64_t due, const std::function<void(const InputEven
     if (ev.kind == InputKind::KeyDown) kind = 0;
     else if (ev.kind == InputKind::KeyUp) kind = 1;
     else if (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseUp)
-      kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) + (ev.code == vk::kLButton ? 0 : ev.code == vk::kRButton ? 1 : 2);
+      kind = 2 + (ev.kind == InputKind::MouseUp ? 3 : 0) +
+             (ev.code == vk::kLButton   ? 0
+              : ev.code == vk::kRButton ? 1
+                                        : 2);
     if (kind >= 0 && !seen[kind]) {
       seen[kind] = true;
       if (watcher) watcher(ev, events_[i].tick);
       // A dropped message is never seen, but the key or button it pressed or let go of
       // is held or free as the player left it.
-      if (ev.code >= 0 && ev.code < 256) held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
+      if (ev.code >= 0 && ev.code < 256)
+        held_[ev.code] = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown;
       events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

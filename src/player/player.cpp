@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/start_options.h"
 #include "platform/atomic_file.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 
@@ -137,7 +137,8 @@ std::vector<std::string> ReadPlayerSettings(const std::function<std::optional<st
     if (!v) return;
     char* end = nullptr;
     const long n = std::strtol(v->c_str(), &end, 10);
-    if (v->empty() || *end != 0 || n < 0 || n > 60000) faults.push_back(std::string(key) + " takes 0 to 60000 (ms), not \"" + *v + "\"");
+    if (v->empty() || *end != 0 || n < 0 || n > 60000)
+      faults.push_back(std::string(key) + " takes 0 to 60000 (ms), not \"" + *v + "\"");
     else into = static_cast<int32_t>(n);
   };
   ms("auto-base-ms", d.autoBaseMs);
@@ -350,8 +351,8 @@ bool PlayerFeatures::EndPageWaitNow() {
   }
   if (!state.autoMode) return false;
   static constexpr int kSpeedShare[3] = {3, 2, 1};  // halves: slow 3/2, normal 2/2, fast 1/2
-  const int64_t delay =
-      (int64_t{settings.autoBaseMs} + int64_t{settings.autoCharMs} * state.pageChars) * kSpeedShare[settings.autoSpeed] / 2;
+  const int64_t delay = (int64_t{settings.autoBaseMs} + int64_t{settings.autoCharMs} * state.pageChars) *
+                        kSpeedShare[settings.autoSpeed] / 2;
   const uint32_t waited = engine().platform().NowMs() - state.pageShownMs;
   return waited >= delay && !VoicePlaying();
 }
@@ -851,7 +852,8 @@ void PlayerFeatures::Paint(uint32_t* pixels, int width, int height, const Rect& 
   const int sw = backlogPicture_.width(), sh = backlogPicture_.height();
   for (int32_t y = region.y; y < region.y + region.h; ++y) {
     uint32_t* out = pixels + static_cast<size_t>(y) * width;
-    const uint8_t* src = sh > 0 ? backlogPicture_.row(static_cast<int>(int64_t{y} * sh / std::max(1, height))) : nullptr;
+    const uint8_t* src =
+        sh > 0 ? backlogPicture_.row(static_cast<int>(int64_t{y} * sh / std::max(1, height))) : nullptr;
     for (int32_t x = region.x; x < region.x + region.w; ++x) {
       uint32_t c = kKey;
       if (src != nullptr) {

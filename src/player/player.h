@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/graphics.h"
+#include "formats/mixer.h"
 #include "formats/surface.h"
+#include "graphics/graphics.h"
 #include "machine/machine_queries.h"
 #include "machine/player_hooks.h"
 #include "machine/subsystem.h"
 #include "platform/platform.h"
-#include "formats/mixer.h"
 
 namespace m32vn {
 

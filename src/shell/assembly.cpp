@@ -6,21 +6,21 @@
 #include <type_traits>
 
 #include "archive/archive.h"
-#include "formats/file_layer.h"
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
+#include "formats/file_layer.h"
+#include "formats/registry.h"
 #include "graphics/animation.h"
-#include "graphics/sprites.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
+#include "graphics/sprites.h"
 #include "machine/calls.h"
 #include "player/player.h"
 #include "shell/input.h"
-#include "base/cp932.h"
-#include "strings/string_ops.h"
 #include "sound/media.h"
 #include "sound/movies.h"
 #include "sound/sound.h"
-#include "formats/registry.h"
+#include "strings/string_ops.h"
 #include "system/system.h"
 #include "text/text_system.h"
 
@@ -29,7 +29,8 @@ namespace m32vn {
 namespace {
 std::vector<SubcommandRows> LibrarySubcommands() {
   std::vector<SubcommandRows> rows{PictureGraphicsLibRows(), ChoiceIconLibRows(), InputIconLibRows(),
-                                   ScriptDialogRows(), MovieLibRows(), MenuSubcommandRows(), FolderDialogRows()};
+                                   ScriptDialogRows(),       MovieLibRows(),      MenuSubcommandRows(),
+                                   FolderDialogRows()};
   for (const SubcommandRows& r : SettingsDialogRows()) rows.push_back(r);
   return rows;
 }
@@ -37,12 +38,13 @@ std::vector<SubcommandRows> LibrarySubcommands() {
 
 const OpcodeTable& StandardOpcodes() {
   static const OpcodeTable table(OpcodeSources{
-      .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(), CallOpcodes(), CoreCommandOpcodes(),
-               StringOpcodes(), FileLibraryOpcodes(), SlotOpcodes(), InputOpcodes(),
-               PictureOpcodes(), EffectOpcodes(), LineOpcodes(), AnimationOpcodes(), SpriteOpcodes(), TextOpcodes(),
-               MessageOpcodes(), ChoiceOpcodes(), FontOpcodes(), OsServiceOpcodes(), SystemStatusOpcodes(),
-               MenuOpcodes(), ModalBoxOpcodes(), ScreenButtonOpcodes(), DebugWindowOpcodes(), SoundOpcodes(),
-               MediaOpcodes()},
+      .rows = {MachineCoreOpcodes(), AssignmentOpcodes(), StructuredOpcodes(),   CallOpcodes(),
+               CoreCommandOpcodes(), StringOpcodes(),     FileLibraryOpcodes(),  SlotOpcodes(),
+               InputOpcodes(),       PictureOpcodes(),    EffectOpcodes(),       LineOpcodes(),
+               AnimationOpcodes(),   SpriteOpcodes(),     TextOpcodes(),         MessageOpcodes(),
+               ChoiceOpcodes(),      FontOpcodes(),       OsServiceOpcodes(),    SystemStatusOpcodes(),
+               MenuOpcodes(),        ModalBoxOpcodes(),   ScreenButtonOpcodes(), DebugWindowOpcodes(),
+               SoundOpcodes(),       MediaOpcodes()},
       .subcommands = LibrarySubcommands(),
   });
   return table;
@@ -71,8 +73,8 @@ class MeterBarByCopy final : public Adapter, public MeterBarPainter {
  public:
   explicit MeterBarByCopy(Engine& e) : Adapter(e) {}
   void DrawMeterBar(const MeterBar& bar, int32_t w) override {
-    CopyRect(engine(), 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX,
-             bar.dstY, true);
+    CopyRect(engine(), 0, -1, false, bar.srcSlot, bar.srcX, bar.srcY, w, bar.height, bar.dstSlot, bar.dstX, bar.dstY,
+             true);
   }
 };
 
@@ -174,11 +176,13 @@ class GameFoldersOfDrives final : public Adapter, public GameFolders {
         if (entry.is_symlink(ec2) || !entry.is_directory(ec2)) continue;
         const std::string name = Utf8ToCp932(entry.path().filename().string());
         if (name.empty() || Cp932ToUtf8(name) != entry.path().filename().string()) continue;  // no code page 932 name
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return FoldAsciiCase(n) == FoldAsciiCase(name); }))
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return FoldAsciiCase(n) == FoldAsciiCase(name); }))
           names.push_back(name);
       }
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return FoldAsciiCase(a) < FoldAsciiCase(b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return FoldAsciiCase(a) < FoldAsciiCase(b); });
     return any;
   }
 
@@ -345,7 +349,8 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   Sprites& sprites = Add<Sprites>(e);
   p.sprites = &sprites;
   e.memory.AddHolder([&sprites] {
-    return uint64_t(sprites.sprites.capacity()) + uint64_t(sprites.chips.capacity()) + uint64_t(sprites.icons.capacity());
+    return uint64_t(sprites.sprites.capacity()) + uint64_t(sprites.chips.capacity()) +
+           uint64_t(sprites.icons.capacity());
   });
   p.animation = &Add<Animation>(e);
   p.sound = &Add<Sound>(e);
@@ -379,8 +384,7 @@ std::unique_ptr<Engine> AssembleEngine(Platform& platform, Configuration config)
   p.movies = &movies;
   movies.screen = &Add<MovieScreenOfGraphics>(e, gfx);
   movies.input = &Add<MovieInputOfInput>(e, input);
-  for (int mode : {wait::kVideoOrClick, wait::kVideo, wait::kMovieOrClick, wait::kMovie})
-    e.SetWaitOwner(mode, &movies);
+  for (int mode : {wait::kVideoOrClick, wait::kVideo, wait::kMovieOrClick, wait::kMovie}) e.SetWaitOwner(mode, &movies);
 
   Dialogs& dialogs = Add<Dialogs>(e);
   p.dialogs = &dialogs;

@@ -11,7 +11,6 @@
 
 namespace m32vn {
 
-
 // The table of every instruction of the engine.
 const OpcodeTable& StandardOpcodes();
 

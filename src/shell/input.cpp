@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -310,7 +310,8 @@ void FlushInput(Engine& e) {
     const int kind = static_cast<int>(it->kind);
     const bool flushable = it->kind == InputKind::KeyDown || it->kind == InputKind::KeyUp ||
                            it->kind == InputKind::MouseDown || it->kind == InputKind::MouseUp;
-    const int slot = kind * 3 + (it->kind == InputKind::MouseDown || it->kind == InputKind::MouseUp ? ButtonIndex(it->code) : 0);
+    const int slot =
+        kind * 3 + (it->kind == InputKind::MouseDown || it->kind == InputKind::MouseUp ? ButtonIndex(it->code) : 0);
     if (flushable && slot >= 0 && slot < 10 && !seen[slot]) {
       seen[slot] = true;
       it = q.erase(it);
@@ -324,11 +325,24 @@ void FlushInput(Engine& e) {
 void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second) {
   InputEvent ev;
   switch (message) {
-    case 0x100: ev.kind = InputKind::KeyDown; ev.code = first & 0xFF; break;
-    case 0x101: ev.kind = InputKind::KeyUp; ev.code = first & 0xFF; break;
-    case 0x111: ev.kind = InputKind::Menu; ev.code = first & 0xFFFF; break;
-    case 0x201: case 0x204: case 0x207:
-    case 0x202: case 0x205: case 0x208: {
+    case 0x100:
+      ev.kind = InputKind::KeyDown;
+      ev.code = first & 0xFF;
+      break;
+    case 0x101:
+      ev.kind = InputKind::KeyUp;
+      ev.code = first & 0xFF;
+      break;
+    case 0x111:
+      ev.kind = InputKind::Menu;
+      ev.code = first & 0xFFFF;
+      break;
+    case 0x201:
+    case 0x204:
+    case 0x207:
+    case 0x202:
+    case 0x205:
+    case 0x208: {
       const bool down = message == 0x201 || message == 0x204 || message == 0x207;
       ev.kind = down ? InputKind::MouseDown : InputKind::MouseUp;
       ev.code = message <= 0x202 ? vk::kLButton : message <= 0x205 ? vk::kRButton : vk::kMButton;
@@ -336,8 +350,7 @@ void PostToMainWindow(Engine& e, int32_t message, int32_t first, int32_t second)
       ev.y = static_cast<int16_t>((second >> 16) & 0xFFFF);
       break;
     }
-    default:
-      return;  // messages without a meaning here are dropped
+    default: return;  // messages without a meaning here are dropped
   }
   e.input().posted.push_back(ev);
 }
@@ -374,12 +387,8 @@ void RouteInput(Engine& e, const InputEvent& ev) {
     case InputKind::KeyDown:
       if (ev.code >= 0 && ev.code < 256) KeyDown(e, ev.code, ev.shift);
       return;
-    case InputKind::KeyUp:
-      KeyUp(e, ev.code);
-      return;
-    case InputKind::MouseMove:
-      MouseMoved(e, ev.x, ev.y);
-      return;
+    case InputKind::KeyUp: KeyUp(e, ev.code); return;
+    case InputKind::MouseMove: MouseMoved(e, ev.x, ev.y); return;
     case InputKind::MouseDown:
     case InputKind::MouseUp: {
       if (e.input().activeFlag == 1) {
@@ -395,24 +404,16 @@ void RouteInput(Engine& e, const InputEvent& ev) {
         Pop(e);
       return;
     }
-    case InputKind::Wheel:
-      Wheel(e, ev.delta);
-      return;
-    case InputKind::Resize:
-      Resized(e, ev.x, ev.y);
-      return;
+    case InputKind::Wheel: Wheel(e, ev.delta); return;
+    case InputKind::Resize: Resized(e, ev.x, ev.y); return;
     case InputKind::Activate:
-    case InputKind::Deactivate:
-      Activated(e, ev.kind == InputKind::Activate);
-      return;
-    case InputKind::Pad:
-      return;  // the player features' own; they never reach the game as such
+    case InputKind::Deactivate: Activated(e, ev.kind == InputKind::Activate); return;
+    case InputKind::Pad: return;  // the player features' own; they never reach the game as such
     case InputKind::Debug:
       // The debug windows are the engine's own: the script never sees what is done there.
       if (e.input().debug != nullptr) e.input().debug->Action(ev.code, ev.x, ev.y, ev.delta);
       return;
-    case InputKind::Player:
-      return;  // taken by the player's features before the game's routing, if they are on
+    case InputKind::Player: return;  // taken by the player's features before the game's routing, if they are on
   }
 }
 
@@ -441,8 +442,8 @@ void Deliver(Engine& e, InputEvent ev) {
   // reach them through the mouse polling); what is left belongs to the windows and the
   // wait handling.
   if (!PrepareInput(e, ev)) return;
-  const bool keyOrMenu = ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp ||
-                         (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
+  const bool keyOrMenu =
+      ev.kind == InputKind::KeyDown || ev.kind == InputKind::KeyUp || (ev.kind == InputKind::Menu && ev.code != 0xFFFF);
   if (keyOrMenu && EnterInputEvent(e, ev)) return;
   RouteInput(e, ev);
 }

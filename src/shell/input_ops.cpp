@@ -74,11 +74,14 @@ Flow SetWaitVkey(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kIconLibRows[] = {
     {14, "_clear_wait_keys", "", &ClearWaitKeys, {"", "Clears the keys that end a wait"}},
     {15, "_set_wait_vkey", "VV", &SetWaitVkey, {"code, value", "Sets what a key does during a wait", "code: the virtual-key code, 0-255 (1 left, 2 right and 4 middle button)\nvalue: 1 the key ends a message wait, other values not"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x0C1, "_get_wait_cancel", "R", &GetWaitCancel, {"x", "Reads whether Escape and the right button end waits", "x: a variable: gets Escape's entry ORed with the right button's: 1 when either ends message waits, 0 when neither"}},
     {0x0C2, "_set_wait_cancel", "V", &SetWaitCancel, {"a", "Sets whether Escape and the right button end waits", "a: 1 Escape and the right button end message waits, other values not"}},
@@ -88,6 +91,7 @@ const OpcodeInfo kRows[] = {
     {0x0D7, "_get_wait_key", "R", &GetWaitKey, {"x", "Reads the last key that ended a wait", "x: a variable: gets the key that ended the last message wait: 1 left, 2 right, 4 middle button, else its virtual-key code"}},
     {0x0D8, "_set_wait_key", "VV", &SetWaitKey, {"which, a", "Sets whether a key ends waits", "which: 0 left button, 1 right button, 2 Return, 3 Escape, 4 Up, 5 Down, 6 Left, 7 Right, 8 Page Up, 9 Page Down; 10, 12, 14, 16, 18 let keypad 0, 2, 4, 6, 8 end waits (they also do whenever Escape, Down, Left, Right or Up does); 11, 13, 15, 17, 19-35 flags nothing reads; others are refused\na: for 0-9, 1 the key ends message waits, other values not; for the keypad entries, not 0 it ends them"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
+#include "base/cp932.h"
 #include "platform/atomic_file.h"
 #include "platform/scripted_input.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -98,9 +98,10 @@ std::string InputRecorder::Save() const {
   // the lines go in the order of their passes (the header first), the same pass's in the
   // order they came.
   std::vector<std::string> lines = lines_;
-  std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(headerLines_), lines.end(), [](const std::string& a, const std::string& b) {
-    return std::strtoull(a.c_str(), nullptr, 10) < std::strtoull(b.c_str(), nullptr, 10);
-  });
+  std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(headerLines_), lines.end(),
+                   [](const std::string& a, const std::string& b) {
+                     return std::strtoull(a.c_str(), nullptr, 10) < std::strtoull(b.c_str(), nullptr, 10);
+                   });
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   return WriteFileAtomically(file_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

@@ -8,14 +8,14 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "formats/configuration.h"
+#include "formats/startup.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/engine_state.h"
 #include "machine/wait_modes.h"
 #include "platform/atomic_file.h"
-#include "formats/configuration.h"
 #include "shell/settings.h"
-#include "formats/startup.h"
 
 namespace m32vn {
 namespace fs = std::filesystem;
@@ -54,8 +54,8 @@ std::optional<std::string> ReadPlayerKeys(const SettingsFile& file, PlayerKeys& 
 }
 
 uint64_t GameHashOf(const GameLocation& where, const Configuration& config) {
-  uint64_t h = HashBytes(std::span(reinterpret_cast<const uint8_t*>(config[kCfgStartScript].data()),
-                                   config[kCfgStartScript].size()));
+  uint64_t h = HashBytes(
+      std::span(reinterpret_cast<const uint8_t*>(config[kCfgStartScript].data()), config[kCfgStartScript].size()));
   // Games are large: the size and the first and last MiB (an appended archive's
   // directory is at its end) tell one build of a game from another.
   constexpr std::streamoff kPart = 1 << 20;
@@ -93,8 +93,10 @@ std::vector<uint8_t> Thumbnail(Engine& e, uint32_t& w, uint32_t& h) {
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      const int x0 = static_cast<int>(x * g.composedWidth / w), x1 = std::max(x0 + 1, static_cast<int>((x + 1) * g.composedWidth / w));
-      const int y0 = static_cast<int>(y * g.composedHeight / h), y1 = std::max(y0 + 1, static_cast<int>((y + 1) * g.composedHeight / h));
+      const int x0 = static_cast<int>(x * g.composedWidth / w),
+                x1 = std::max(x0 + 1, static_cast<int>((x + 1) * g.composedWidth / w));
+      const int y0 = static_cast<int>(y * g.composedHeight / h),
+                y1 = std::max(y0 + 1, static_cast<int>((y + 1) * g.composedHeight / h));
       uint64_t sum[3] = {}, n = 0;
       for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx, ++n) {
@@ -306,10 +308,11 @@ std::string PlayerSnapshots::QuickSave(int slot) {
     const auto slots = Slots();
     std::error_code ec;
     auto free = std::find_if(slots.begin(), slots.end(), [&](const QuickSlot& s) { return !fs::exists(s.file, ec); });
-    slot = free != slots.end() ? free->number
-                               : std::min_element(slots.begin(), slots.end(), [](const QuickSlot& a, const QuickSlot& b) {
-                                   return a.written < b.written;
-                                 })->number;
+    slot = free != slots.end()
+               ? free->number
+               : std::min_element(slots.begin(), slots.end(), [](const QuickSlot& a, const QuickSlot& b) {
+                   return a.written < b.written;
+                 })->number;
   }
   std::error_code ec;
   fs::create_directories(folder_, ec);
@@ -317,8 +320,9 @@ std::string PlayerSnapshots::QuickSave(int slot) {
   if (bytes.empty()) return "the snapshot could not be packed";
   if (std::string why = WriteFileAtomically(SlotFile(slot), bytes); !why.empty()) return why;
   PublishSlots();
-  if (say) say("quick save " + std::to_string(slot) + ": " + SlotFile(slot).string() + " (" +
-               std::to_string(bytes.size()) + " bytes)");
+  if (say)
+    say("quick save " + std::to_string(slot) + ": " + SlotFile(slot).string() + " (" + std::to_string(bytes.size()) +
+        " bytes)");
   return "";
 }
 
@@ -416,9 +420,10 @@ bool PlayerSnapshots::HandleInput(const InputEvent& ev) {
     case PlayerCommand::StepBack:
     case PlayerCommand::StepForward:
       if (c == PlayerCommand::StepBack ? rollback_.StepBack(e_, why) : rollback_.StepForward(e_, why)) {
-        if (say) say(std::string(c == PlayerCommand::StepBack ? "back" : "forward") + " to page " +
-                     std::to_string(rollback_.position() + 1) + " of " + std::to_string(rollback_.pages()) +
-                     ", taken before input pass " + std::to_string(rollback_.passOf(rollback_.position())));
+        if (say)
+          say(std::string(c == PlayerCommand::StepBack ? "back" : "forward") + " to page " +
+              std::to_string(rollback_.position() + 1) + " of " + std::to_string(rollback_.pages()) +
+              ", taken before input pass " + std::to_string(rollback_.passOf(rollback_.position())));
       }
       break;
     default: break;  // the player features' own commands

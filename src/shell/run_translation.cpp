@@ -92,7 +92,8 @@ void RunTranslation::ImageLoaded(const std::vector<uint8_t>& image, std::string_
     const std::vector<TextOperand> texts = TextOperandsOf(image, offset);
     for (const auto& [written, w] : operands) {
       const int number = written;  // clang does not let a lambda capture a structured binding
-      auto it = std::find_if(texts.begin(), texts.end(), [number](const TextOperand& t) { return t.written == number; });
+      auto it =
+          std::find_if(texts.begin(), texts.end(), [number](const TextOperand& t) { return t.written == number; });
       if (it == texts.end()) {
         ++here.absent;
         continue;

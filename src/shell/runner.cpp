@@ -8,35 +8,35 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
-#include "graphics/graphics.h"
-#include "text/text_system.h"
+#include "formats/instance_lock.h"
 #include "formats/picture.h"
+#include "formats/startup.h"
+#include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
-#include "platform/png_writer.h"
-#include "formats/instance_lock.h"
-#include "player/player.h"
-#include "shell/player_snapshots.h"
-#include "shell/player_log.h"
-#include "formats/startup.h"
-#include "shell/text_hook.h"
-#include "shell/run_translation.h"
-#include "shell/fit_report.h"
-#include "shell/text_stream.h"
-#include "shell/script_sources.h"
 #include "platform/host_path.h"
+#include "platform/png_writer.h"
+#include "player/player.h"
+#include "shell/fit_report.h"
+#include "shell/player_log.h"
+#include "shell/player_snapshots.h"
+#include "shell/run_translation.h"
+#include "shell/script_sources.h"
+#include "shell/text_hook.h"
+#include "shell/text_stream.h"
 #include "sound/media.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 #include "system/system.h"
+#include "text/text_system.h"
 
 #ifndef M32VN_DEMO_DIR
 #define M32VN_DEMO_DIR ""
@@ -104,7 +104,8 @@ std::filesystem::path NewRecordFile(const std::filesystem::path& folder, const c
   std::tm tm{};
   localtime_r(&now, &tm);
   std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &tm);
-  std::snprintf(ms, sizeof ms, "-%03d.rec", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
+  std::snprintf(ms, sizeof ms, "-%03d.rec",
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder / (std::string(prefix) + name + ms);
@@ -115,7 +116,8 @@ void KeepNewestRecords(const std::filesystem::path& folder, size_t keep) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && name.starts_with("record-") && name.ends_with(".rec")) records.push_back(entry.path());
+    if (entry.is_regular_file(ec) && name.starts_with("record-") && name.ends_with(".rec"))
+      records.push_back(entry.path());
   }
   std::sort(records.begin(), records.end());
   for (size_t i = 0; i + keep < records.size(); ++i) std::filesystem::remove(records[i], ec);
@@ -282,8 +284,11 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& given
     } else if (a == "--input" || a == "--dump-vars" || a == "--screenshot" || a == "--data-dir" || a == "--audio-out") {
       auto v = value("file");
       if (!v) return a + " needs a file name";
-      (a == "--input" ? o.inputFile : a == "--dump-vars" ? o.dumpVars : a == "--screenshot" ? o.screenshot
-       : a == "--audio-out" ? o.audioOut : o.dataDir) = *v;
+      (a == "--input"        ? o.inputFile
+       : a == "--dump-vars"  ? o.dumpVars
+       : a == "--screenshot" ? o.screenshot
+       : a == "--audio-out"  ? o.audioOut
+                             : o.dataDir) = *v;
       if (a == "--screenshot" && !ScreenshotFormatOf(*v)) return "--screenshot writes .png or .bmp files, not " + *v;
     } else if (a == "--boxes") {
       auto v = value("policy");
@@ -321,7 +326,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 namespace {
 
 // What the player chose: the settings file, with the command line over it.
-DisplaySettings ChooseDisplay(const RunOptions& o, SettingsFile& file, const std::function<void(const std::string&)>& warn) {
+DisplaySettings ChooseDisplay(const RunOptions& o, SettingsFile& file,
+                              const std::function<void(const std::string&)>& warn) {
   DisplaySettings d;
   if (auto err = ReadDisplaySettings(file, d)) warn("settings file: " + *err + "; the default is used");
   if (o.fullscreen) d.fullscreen = *o.fullscreen;
@@ -356,7 +362,8 @@ std::string FolderNamed(const std::filesystem::path& folder) {
 // The translation to show the game in: the command line's, the settings file's, or the
 // one .po file beside the game; none when the player turned translations off.
 static std::filesystem::path TranslationFileFor(const RunOptions& o, const SettingsFile& settings,
-                                         const std::filesystem::path& settingsFolder, const GameLocation& where) {
+                                                const std::filesystem::path& settingsFolder,
+                                                const GameLocation& where) {
   if (o.noTranslation) return {};
   if (!o.translation.empty()) return o.translation;
   if (auto v = settings.Get("translation"); v && !v->empty()) {
@@ -472,7 +479,7 @@ class GameRun {
 
 int GameRun::Run() {
   for (Status (GameRun::*step)() : {&GameRun::FindGame, &GameRun::ReadSettings, &GameRun::MakePlatform,
-                                     &GameRun::ReadConfiguration, &GameRun::SetUpEngine})
+                                    &GameRun::ReadConfiguration, &GameRun::SetUpEngine})
     if (Status end = (this->*step)()) return *end;
   const bool started = Start();
   if (started) engine_->Run();
@@ -501,7 +508,8 @@ GameRun::Status GameRun::FindGame() {
       return 2;
     }
   }
-  if ((real_ || !o_.dataDir.empty()) && !log_.Open(dataFolder_, why_)) std::fprintf(stderr, "m32vn: %s\n", why_.c_str());
+  if ((real_ || !o_.dataDir.empty()) && !log_.Open(dataFolder_, why_))
+    std::fprintf(stderr, "m32vn: %s\n", why_.c_str());
   return std::nullopt;
 }
 
@@ -620,7 +628,8 @@ GameRun::Status GameRun::ReadConfiguration() {
       Say(why_);
       // The English reason comes first: before the window exists the box is the
       // system's own, which may have no Japanese font; the engine's words follow.
-      platform_->ShowMessageBox({"m32vn", Utf8ToCp932(why_) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
+      platform_->ShowMessageBox(
+          {"m32vn", Utf8ToCp932(why_) + "\n" + Sjis("初期化に失敗しました(InitPre)"), BoxButtons::Ok, true});
       return 1;
     }
     config_ = *read;
@@ -661,12 +670,15 @@ GameRun::Status GameRun::ReadConfiguration() {
                  "m32vn:   configuration from %s; screen %dx%d; start script %s; archive mode \"%s\"\n"
                  "m32vn:   registry %s; settings file %s; log %s\n"
                  "m32vn:   display: %s, %s, scale %d%%, filter %s\n",
-                 !where_->loneScript.empty() ? "the defaults" : cfg ? cfg->string().c_str() : "the string table",
+                 !where_->loneScript.empty() ? "the defaults"
+                 : cfg                       ? cfg->string().c_str()
+                                             : "the string table",
                  config_.Number(kCfgScreenWidth), config_.Number(kCfgScreenHeight),
                  Cp932ToUtf8(config_[kCfgStartScript]).c_str(), Cp932ToUtf8(config_[kCfgArchiveMode]).c_str(),
                  start_.registryFile.string().c_str(), settingsPath_.string().c_str(),
                  log_.open() ? log_.path().string().c_str() : "none", real_ ? "real" : "headless",
-                 display_.fullscreen ? "full screen" : "windowed", display_.scalePercent, ScaleFilterName(display_.filter));
+                 display_.fullscreen ? "full screen" : "windowed", display_.scalePercent,
+                 ScaleFilterName(display_.filter));
   }
   return std::nullopt;
 }
@@ -776,7 +788,8 @@ void GameRun::SetUpTextLayout() {
     std::error_code ec;
     const std::filesystem::path beside = faceFolder / face;
     engine.text().fontOptions.halfWidthFace =
-        std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string() : face;
+        std::filesystem::path(face).is_relative() && std::filesystem::is_regular_file(beside, ec) ? beside.string()
+                                                                                                  : face;
   }
 }
 
@@ -854,7 +867,8 @@ GameRun::Status GameRun::SetUpRecording() {
   if (!o_.replayFile.empty()) {
     const std::string name = ReadRecordHeader(*ReadWholeFile(o_.replayFile))->snapshot;
     if (!name.empty()) {
-      const std::filesystem::path snap = std::filesystem::path(o_.replayFile).parent_path() / std::filesystem::path(name).filename();
+      const std::filesystem::path snap =
+          std::filesystem::path(o_.replayFile).parent_path() / std::filesystem::path(name).filename();
       auto bytes = ReadWholeFile(snap.string());
       if (!bytes || bytes->empty()) {
         Say("the record starts from " + snap.string() + ", which cannot be read");
@@ -911,8 +925,7 @@ bool GameRun::Start() {
   for (int n = 0; n < PlayerSnapshots::kQuickSlots; ++n) engine.files().reservedFiles.push_back(player_->SlotFile(n));
   if (started && o_.verbose) {
     const Media& media = engine.media();
-    if (media.cdTrackFiles().empty())
-      std::fprintf(stderr, "m32vn:   CD: no track files\n");
+    if (media.cdTrackFiles().empty()) std::fprintf(stderr, "m32vn:   CD: no track files\n");
     else
       std::fprintf(stderr, "m32vn:   CD: %zu track files in %s, drive %c:\n", media.cdTrackFiles().size(),
                    media.cdTrackFiles().begin()->second.parent_path().string().c_str(), media.virtualCdLetter());
@@ -942,9 +955,11 @@ int GameRun::ExitReport(bool started) {
     if (started && engine.stoppedByError()) {
       // A bug report is this log and the record: where it stopped, and how it got there.
       char text[512];
-      std::snprintf(text, sizeof text, "stopped in %s, level %d, at the instruction at 0x%08X (opcode 0x%03X); the input is recorded in %s",
-                    Cp932ToUtf8(engine.m.scriptFileName).c_str(), engine.m.currentLevel, engine.m.instructionStart,
-                    engine.m.currentOpcode, recorder_->file().string().c_str());
+      std::snprintf(
+          text, sizeof text,
+          "stopped in %s, level %d, at the instruction at 0x%08X (opcode 0x%03X); the input is recorded in %s",
+          Cp932ToUtf8(engine.m.scriptFileName).c_str(), engine.m.currentLevel, engine.m.instructionStart,
+          engine.m.currentOpcode, recorder_->file().string().c_str());
       std::fprintf(stderr, "m32vn: %s\n", text);
       log_.Line(text);
     }
@@ -955,8 +970,8 @@ int GameRun::ExitReport(bool started) {
     log_.Line("undefined or not yet built instructions met: " + list);
   }
   if (engine.m.vars.outOfRangeCount() != 0) {
-    const std::string text = std::to_string(engine.m.vars.outOfRangeCount()) +
-                             " accesses to cells outside the variable array were ignored";
+    const std::string text =
+        std::to_string(engine.m.vars.outOfRangeCount()) + " accesses to cells outside the variable array were ignored";
     std::fprintf(stderr, "m32vn: %s\n", text.c_str());
     log_.Line(text);
   }

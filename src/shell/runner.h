@@ -28,9 +28,9 @@ struct RunOptions {
   BoxPolicy boxes = BoxPolicy::Ok;
   std::string dumpVars;
   std::string screenshot;
-  std::string dataDir;  // saves and the registry; empty: the game folder or XDG folders
-  std::string discDir;  // the disc folder; empty: the registry's, else the game folder
-  std::string cdDir;    // the CD's track files; empty: the game folder and its cd, music, bgm folders
+  std::string dataDir;    // saves and the registry; empty: the game folder or XDG folders
+  std::string discDir;    // the disc folder; empty: the registry's, else the game folder
+  std::string cdDir;      // the CD's track files; empty: the game folder and its cd, music, bgm folders
   std::string soundfont;  // the MIDI soundfont; empty: the settings file's, else the default
   bool trace = false;
   // The text hook: every page as it is laid out, and the items of every choice, one line
@@ -51,11 +51,11 @@ struct RunOptions {
   // beside the game. noTranslation turns every one off.
   std::string translation;
   bool noTranslation = false;
-  std::string fitReport;  // the messages a translation made longer, as .po references
+  std::string fitReport;       // the messages a translation made longer, as .po references
   bool noDirectSound = false;  // -dsn: the sound device path off; the fallback player still plays
   std::string audioOut;        // headless: a .wav file of everything played
   uint64_t memoryLimitMb = MemoryBudget::kDefaultMegabytes;  // surfaces and snapshots together
-  std::string game;  // empty: the bundled demo
+  std::string game;                                          // empty: the bundled demo
   bool help = false;
   bool version = false;
 };

@@ -81,7 +81,8 @@ std::optional<std::string> ReadDisplaySettings(const SettingsFile& file, Display
   if (auto v = file.Get("scale")) {
     char* end = nullptr;
     const long n = std::strtol(v->c_str(), &end, 10);
-    if (v->empty() || *end != 0 || n < 10 || n > 1000) return "scale takes a percentage from 10 to 1000, not \"" + *v + "\"";
+    if (v->empty() || *end != 0 || n < 10 || n > 1000)
+      return "scale takes a percentage from 10 to 1000, not \"" + *v + "\"";
     d.scalePercent = static_cast<int>(n);
   }
   if (auto v = file.Get("filter")) {
@@ -92,7 +93,8 @@ std::optional<std::string> ReadDisplaySettings(const SettingsFile& file, Display
   if (auto v = file.Get("volume")) {
     char* end = nullptr;
     const long n = std::strtol(v->c_str(), &end, 10);
-    if (v->empty() || *end != 0 || n < 0 || n > 100) return "volume takes a percentage from 0 to 100, not \"" + *v + "\"";
+    if (v->empty() || *end != 0 || n < 0 || n > 100)
+      return "volume takes a percentage from 0 to 100, not \"" + *v + "\"";
     d.volumePercent = static_cast<int>(n);
   }
   return std::nullopt;

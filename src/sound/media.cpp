@@ -1,18 +1,18 @@
-#include "machine/start_options.h"
 #include "sound/media.h"
+#include "machine/start_options.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "base/cp932.h"
+#include "formats/cd_player.h"
 #include "formats/file_layer.h"
+#include "formats/media_error.h"
 #include "machine/call_state.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "formats/cd_player.h"
-#include "formats/media_error.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -91,7 +91,8 @@ Mixer* Media::Output() {
   return out_;
 }
 
-Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct) {
+Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at,
+                                    bool direct) {
   Mixer* out = Output();
   const size_t ahead = size_t{producer->rate()} * kReadAheadSeconds;
   auto voiceSource = [&](std::unique_ptr<PcmSource> p) -> std::shared_ptr<PcmSource> {
@@ -102,7 +103,8 @@ Mixer::VoiceId Media::StartProduced(std::unique_ptr<PcmSource> producer, Bus bus
   // The replay reads the producer itself; the voice then goes on from it where it stopped.
   PcmSource& decoder = *producer;
   auto owned = std::make_shared<std::unique_ptr<PcmSource>>(std::move(producer));
-  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at, [&] { return voiceSource(std::move(*owned)); });
+  return out->Resume(std::make_shared<PcmReader>(decoder), bus, false, kUnityGain, *at,
+                     [&] { return voiceSource(std::move(*owned)); });
 }
 
 bool Media::WaitForData() const { return silent_ != nullptr || !engine_.sound().realTime(); }
@@ -206,7 +208,8 @@ int32_t Media::StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::
   cdCounters_->opensBefore = cdCounters_->opens.load();
   cdCounters_->passes.store(0);
   const uint32_t rate = out->rate();
-  cdVoice_ = StartProduced(std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_), Bus::kCd, at);
+  cdVoice_ =
+      StartProduced(std::make_unique<CdVoiceSource>(std::move(player), rate, reopen_, cdCounters_), Bus::kCd, at);
   return cdVoice_ != 0 ? kMediaOk : kMediaTrackUnreadable;
 }
 
@@ -297,9 +300,7 @@ Flow StopCdda(Engine& e) {
   return Flow::kContinue;
 }
 
-Flow WaitCdda(Engine& e) {
-  return WaitIn(e, wait::kCd);
-}
+Flow WaitCdda(Engine& e) { return WaitIn(e, wait::kCd); }
 
 Flow IsCddaPlaying(Engine& e) {
   Machine& m = e.m;
@@ -359,7 +360,8 @@ Flow GetMciError(Engine& e) {
   const std::string_view text = MediaErrorText(code);
   const int64_t room = std::min<int64_t>(length, kStrVarBytes - offset);
   const int64_t n = std::min<int64_t>(static_cast<int64_t>(text.size()), room - 1);
-  for (int64_t i = 0; i < n; ++i) e.m.vars.SetByte(*base + offset + i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+  for (int64_t i = 0; i < n; ++i)
+    e.m.vars.SetByte(*base + offset + i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
   e.m.vars.SetByte(*base + offset + n, 0);
   return Flow::kContinue;
 }
@@ -380,6 +382,7 @@ Flow FindCddaDrive(Engine& e) {
 }
 
 // The CD's sub-commands; the movies and the CD drive dialog contribute theirs.
+// clang-format off
 const SubcommandInfo kCddaAviLib[] = {
     {0, "_read_cdda_toc", "R", &ReadCddaToc, {"result", "Reads the CD's table of contents", "result: a variable: 0 when the disc's table of contents was read, else an error code (_get_mci_error gives its text)"}},
     {1, "_get_cdda_tracks", "R", &GetCddaTracks, {"var", "Reads the number of CD tracks", "var: a variable: gets the number of tracks, 0 before the table of contents is read"}},
@@ -389,7 +392,9 @@ const SubcommandInfo kCddaAviLib[] = {
     {11, "_set_cdda_drive", "V", &SetCddaDrive, {"drive", "Chooses the CD drive", "drive: 0-25 for the drive letters A-Z, -1 the system's own choice"}},
     {12, "_find_cdda_drive", "R", &FindCddaDrive, {"var", "Looks for a drive with an audio CD", "var: a variable: gets the drive holding the audio CD, 0-25 for A-Z (the game's CD tracks show as drive R:, 17), -1 none; the chosen drive stays"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x056, "_play_cdda", "RVVVVVVVVV", &PlayCdda, {"result, from_track, from_minute, from_second, from_frame, to_track, to_minute, to_second, to_frame, repeat", "Plays CD audio", "result: a variable: 0 when it plays, else an error code (_get_mci_error gives its text)\nfrom_track: the first track played, from 1\nfrom_minute: the minute in that track where it starts\nfrom_second: the second in that minute\nfrom_frame: the frame (1/75 second) in that second\nto_track: the track where it ends\nto_minute: the minute in that track where it ends\nto_second: the second in that minute\nto_frame: the frame in that second\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {0x057, "_stop_cdda", "", &StopCdda, {"", "Stops CD audio"}},
@@ -400,6 +405,7 @@ const OpcodeInfo kRows[] = {
     {0x095, "_is_midi_playing", "R", &IsMidiPlaying, {"var", "Reads whether MIDI plays", "var: a variable: 1 while MIDI plays, else 0"}},
     {0x0E4, "_cdda_avi_lib", "", &RunLibrary, {"", "Library of CD and movie commands"}, kCddaAviLib, "cdda/avi lib"},
 };
+// clang-format on
 
 }  // namespace
 

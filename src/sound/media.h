@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/cd_disc.h"
+#include "formats/midi_synth.h"
+#include "formats/mixer.h"
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
-#include "formats/cd_disc.h"
-#include "formats/midi_synth.h"
-#include "formats/mixer.h"
 
 namespace m32vn {
 
@@ -119,7 +119,8 @@ class Media final : public Subsystem, public WaitOwner {
   // Starts a CD or MIDI producer's voice on the bus, through a read-ahead stream (or,
   // `direct`, read as it mixes); with `at`, a restored voice at that point of it (read
   // there silently from the start).
-  Mixer::VoiceId StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at, bool direct = false);
+  Mixer::VoiceId StartProduced(std::unique_ptr<PcmSource> producer, Bus bus, const Mixer::Progress* at,
+                               bool direct = false);
   int32_t StartCd(uint32_t from, uint32_t to, int32_t repeat, const Mixer::Progress* at);
   bool StartMidi(const std::string& nameCp932, int32_t repeat, const Mixer::Progress* at);
 

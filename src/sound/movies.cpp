@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
+#include "formats/media_audio.h"
+#include "formats/media_error.h"
+#include "formats/movie_decoder.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "formats/media_audio.h"
-#include "formats/media_error.h"
-#include "formats/movie_decoder.h"
 #include "sound/sound.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -144,10 +144,9 @@ std::optional<FoundMovie> Movies::Find(const std::string& name) {
     if (!size) return std::nullopt;
     auto shared = std::make_shared<UniqueFd>(std::move(fd));
     const uint64_t bytes = *size;
-    return FoundMovie{[shared, bytes]() -> std::unique_ptr<ByteSource> {
-                        return std::make_unique<SharedFdSource>(shared, bytes);
-                      },
-                      path.string()};
+    return FoundMovie{
+        [shared, bytes]() -> std::unique_ptr<ByteSource> { return std::make_unique<SharedFdSource>(shared, bytes); },
+        path.string()};
   };
   fs::path path;
   if (name.find('\\') == std::string::npos) {
@@ -486,6 +485,7 @@ Flow IsMoviePlaying(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kMovieRows[] = {
     {3, "_play_avi", "RSVVVVVVVV", &PlayAvi, {"result, file, slot, x, y, width, height, device_type, window_mode, repeat", "Plays a movie", "result: a variable: 0 when it plays, -1 when the file is not found, else an error code\nfile: the movie file (expanded): a name with a backslash is used as it is, else looked for in the install folder, then the program folder\nslot: the slot whose window shows it\nx: left in that window\ny: top in that window\nwidth: width; 0 the movie's own size\nheight: height; 0 the movie's own size\ndevice_type: 0 an AVI device, 1 an MPEG device; any format plays either way\nwindow_mode: 1 full screen, other values in the window\nrepeat: how many times it plays in all: 1 (or a negative value) once, 0 until stopped"}},
     {4, "_test_avi", "RSVV", &TestAvi, {"result, file, slot, device_type", "Tells whether a movie can be opened", "result: a variable: 0 when the movie opens, -1 when the file is not found, else an error code\nfile: the movie file (expanded), looked for as _play_avi does\nslot: the slot whose window would show it\ndevice_type: 0 an AVI device, 1 an MPEG device; any format is tried either way"}},
@@ -501,6 +501,7 @@ const SubcommandInfo kMovieRows[] = {
     {19, "_is_movie_playing", "R", &IsMoviePlaying, {"var", "Reads whether the movie player plays", "var: a variable: 1 while the movie player's movie plays, else 0"}},
     {20, "_wait_movie_or_click", "", &WaitInMode<wait::kMovieOrClick>, {"", "Waits until the movie player's movie ends or a click"}},
 };
+// clang-format on
 
 }  // namespace
 

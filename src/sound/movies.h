@@ -13,14 +13,14 @@
 #include <set>
 #include <string>
 
+#include "formats/media_input.h"
+#include "formats/media_repeat.h"
+#include "formats/mixer.h"
 #include "formats/surface.h"
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
 #include "machine/wait_modes.h"
-#include "formats/media_input.h"
-#include "formats/media_repeat.h"
-#include "formats/mixer.h"
 
 namespace m32vn {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <optional>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
-#include "machine/machine.h"
 #include "formats/ogg.h"
 #include "formats/wa1.h"
 #include "formats/wave_image.h"
-#include "base/cp932.h"
+#include "machine/machine.h"
 
 namespace m32vn {
 namespace {
@@ -112,7 +112,9 @@ std::vector<uint8_t> DoubledTo44100(const WaveView& v) {
   std::vector<uint8_t> pcm;
   pcm.reserve(v.pcm.size() * 2);
   for (size_t i = 0; i + fb <= v.pcm.size(); i += fb)
-    for (int k = 0; k < 2; ++k) pcm.insert(pcm.end(), v.pcm.begin() + static_cast<std::ptrdiff_t>(i), v.pcm.begin() + static_cast<std::ptrdiff_t>(i + fb));
+    for (int k = 0; k < 2; ++k)
+      pcm.insert(pcm.end(), v.pcm.begin() + static_cast<std::ptrdiff_t>(i),
+                 v.pcm.begin() + static_cast<std::ptrdiff_t>(i + fb));
   PcmFormat f = v.format;
   f.rate = 44100;
   return MakeWaveImage(f, pcm);
@@ -288,8 +290,9 @@ std::shared_ptr<StreamPcm> Sound::MakeStream(std::unique_ptr<PcmSource> producer
 void Sound::PlayChannel(int ch, int32_t loop, int32_t priority, int volumeType, int volumeArg) {
   SoundChannel& c = channel(ch);
   if (state_ != DeviceState::kActive) {
-    const bool allowed = priorityMode_ == 0 ? priority >= priorityThreshold_
-                         : priorityMode_ == 1 ? priority == priorityThreshold_ : false;
+    const bool allowed = priorityMode_ == 0   ? priority >= priorityThreshold_
+                         : priorityMode_ == 1 ? priority == priorityThreshold_
+                                              : false;
     if (allowed && PlayFallback(c.slot, (loop & 1) ? 8 : 0)) fallbackChannel_ = ch;
     return;
   }
@@ -328,7 +331,8 @@ void Sound::HaltVoice(SoundChannel& c) {
 
 void Sound::ApplyChannelVolume(int ch) {
   SoundChannel& c = channel(ch);
-  if (state_ == DeviceState::kActive && c.voice) mixer_->SetGain(c.voice, GainOfAttenuation(ChannelAttenuation(c.base, c.fader.value)));
+  if (state_ == DeviceState::kActive && c.voice)
+    mixer_->SetGain(c.voice, GainOfAttenuation(ChannelAttenuation(c.base, c.fader.value)));
 }
 
 void Sound::StopChannel(int ch) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/mixer.h"
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
-#include "formats/mixer.h"
 
 namespace m32vn {
 
@@ -49,14 +49,16 @@ struct VolumeTarget {
   Fader fader;
   bool restore = false;
   // The method that leaves the line alone (main 1, CD 3, MIDI 2, wave 2).
-  bool controlled(VolumeTargetId id) const { return method != (id == VolumeTargetId::kMain ? 1 : id == VolumeTargetId::kCd ? 3 : 2); }
+  bool controlled(VolumeTargetId id) const {
+    return method != (id == VolumeTargetId::kMain ? 1 : id == VolumeTargetId::kCd ? 3 : 2);
+  }
 };
 
 // One of the seven voice-volume sliders of the volume dialog.
 struct VoiceSlider {
-  int32_t kind = 0;   // 0 voice, 1-4 mirror the main, CD, MIDI, wave level
-  int64_t cell = -1;  // the cell holding its value (0-65,535), -1 none
-  std::string label;  // code page 932, up to 127 bytes
+  int32_t kind = 0;             // 0 voice, 1-4 mirror the main, CD, MIDI, wave level
+  int64_t cell = -1;            // the cell holding its value (0-65,535), -1 none
+  std::string label;            // code page 932, up to 127 bytes
   int32_t low = -1, high = -1;  // character numbers, -1 none
 };
 

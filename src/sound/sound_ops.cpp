@@ -2,12 +2,12 @@
 // volumes, faders and voice sliders. The state they act on is Sound's (sound.cpp).
 #include <string>
 
+#include "base/cp932.h"
+#include "formats/cell_text.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/machine.h"
 #include "machine/text_expand.h"
-#include "formats/cell_text.h"
-#include "base/cp932.h"
 #include "sound/sound.h"
 
 namespace m32vn {
@@ -17,8 +17,8 @@ bool ValidChannel(int ch) { return ch >= 0 && ch < Sound::kChannels; }
 int SlotOf(int32_t v) { return static_cast<uint8_t>(v); }
 
 // Reads a channel number; an out-of-range one skips the rest of the command.
-#define M32VN_CHANNEL(var)                  \
-  const int32_t var = e.m.ReadValue();      \
+#define M32VN_CHANNEL(var)             \
+  const int32_t var = e.m.ReadValue(); \
   if (!ValidChannel(var)) return SkipInstruction(e.m)
 
 Flow LoadWav(Engine& e) {
@@ -137,7 +137,8 @@ Flow SetChannelVolume(Engine& e) {
   SoundChannel& c = e.sound().channel(ch);
   LevelOf(c, kWhich) = static_cast<uint32_t>(v);
   if (v > 65535) {
-    e.ReportError(Sjis(kWhich == ChannelLevel::kVolume ? "_mixer_set_dsound_vol の値が高すぎますす" : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
+    e.ReportError(Sjis(kWhich == ChannelLevel::kVolume ? "_mixer_set_dsound_vol の値が高すぎますす"
+                                                       : "_mixer_set_dsound_fader_vol の値が高すぎますす"));
     e.StopMachine();
     return Flow::kStopped;
   }
@@ -174,7 +175,8 @@ Flow LoadPlay(Engine& e) {
   const int32_t loop = e.m.ReadValue(), priority = e.m.ReadValue();
   const int32_t slider = e.m.ReadValue();
   Sound& s = e.sound();
-  if (stream == 1 && s.state() == Sound::DeviceState::kActive) return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
+  if (stream == 1 && s.state() == Sound::DeviceState::kActive)
+    return s.StreamChannel(ch, name, slot, loop == 1, slider) < 0 ? Flow::kYield : Flow::kContinue;
   if (s.LoadChannel(ch, name, slot) < 0) return Flow::kYield;
   s.PlayChannel(ch, loop, priority, kSliderVolume, slider);
   return Flow::kContinue;
@@ -298,6 +300,7 @@ Flow SliderRange(Engine& e) {
 
 // Volume sub-commands (0 to 32, 48 to 51) and sound-channel sub-commands (33 to 47, 52 to 59);
 // the volume dialog (8) comes with the settings dialogs.
+// clang-format off
 const SubcommandInfo kMixerLib[] = {
     {0, "_set_cdda_vol", "VV", &SetTargetValue<kCd, false, kSetCddaVol, 1>, {"level, ignored", "Sets the CD level", "level: per-mille, 0-1000 (up to 65535 accepted, clamping at full; larger or negative values stop the script)\nignored: not read"}},
     {1, "_get_cdda_vol", "RR", &GetTargetValue<kCd, false, 1>, {"var, var", "Reads the CD level", "var: a variable: the first gets the CD level, 0-1000, the second 0"}},
@@ -359,13 +362,16 @@ const SubcommandInfo kMixerLib[] = {
     {58, "_dsound_load_play", "VVSVVVV", &LoadPlay, {"stream, channel, file_name, slot, loop, priority, slider", "Loads and plays a sound file, streamed if asked", "stream: 1 streams a large file while it plays (with the sound device started), other values load it whole\nchannel: the sound channel, 0-3 (others are ignored)\nfile_name: a .wav, .ogg or WA1 file, loose or in the archive (expanded)\nslot: the sample slot 0-255 it is kept in\nloop: 1 repeats until stopped, 0 plays once\npriority: compared with the threshold of _wav_set_priority when there is no sound device\nslider: the voice slider, 0-6, whose variable gives the volume"}},
     {59, "_ogg_exit", "", &OggExit, {"", "Unloads the Ogg decoder"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x061, "_load_wav", "VS", &LoadWav, {"slot, file_name", "Loads a wave file into a sample slot", "slot: the sample slot, 0-255 (low byte)\nfile_name: a .wav, .ogg or WA1 file, loose or in the archive (expanded)"}},
     {0x062, "_play_wav", "VV", &PlayWav, {"slot, flags", "Plays a sample", "slot: the sample slot, 0-255 (low byte)\nflags: bits: 8 loops, 16 leaves a playing sample alone instead of replacing it; others have no effect"}},
     {0x063, "_stop_wav", "", &StopWav, {"", "Stops the sample"}},
     {0x0E1, "_mixer_lib", "", &RunLibrary, {"", "Library of volume, mixer and sound channel commands"}, kMixerLib, "mixer lib"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -70,7 +70,8 @@ void Sound::TransferState(StateIO& io) {
   io(state);
   // A device the saved engine had and this one has not yet is opened now (and the other
   // way, the device stays: nothing plays on it until the script plays).
-  if (io.loading() && state == static_cast<int32_t>(DeviceState::kActive) && state_ != DeviceState::kActive) InitDevice();
+  if (io.loading() && state == static_cast<int32_t>(DeviceState::kActive) && state_ != DeviceState::kActive)
+    InitDevice();
   io.Fields(samples_, priorityMode_, priorityThreshold_, volumeActive_, active_, warned_);
   for (VolumeTarget& t : targets_) {
     io.Fields(t.method, t.level, t.restore);

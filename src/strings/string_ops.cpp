@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/char_class.h"
+#include "formats/cell_text.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "formats/cell_text.h"
-#include "base/char_class.h"
 
 namespace m32vn {
 namespace {
@@ -395,6 +395,7 @@ constexpr uint16_t kLetterTypes = char_type::kAlpha | char_type::kUpper | char_t
 constexpr uint16_t kPrintTypes = kLetterTypes | char_type::kDigit | char_type::kPunct | char_type::kBlank;
 
 // The odd opcodes 0x401 .. 0x41B all run one instruction; its later rows carry a number.
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x400, "_isalnum", "RV", kByteValue<kAlnum>, {"res, c", "Tells whether the byte is a letter or digit", "res: receives 1 when the test holds, else 0\nc: the value; only its low 8 bits (c & 0xFF) are tested"}},
     {0x401, "_str_byte_set", "RVV", kNonZeroAt, {"res, n, p", "Tells whether the byte at a string position is not 0", "res: receives 1 when the test holds, else 0\nn: the string variable number, 0-1023\np: the byte offset in string variable n (the string may run on past its 256 bytes)"}},
@@ -542,6 +543,7 @@ const OpcodeInfo kRows[] = {
     {0x499, "_strvlist_insert", "VVVVSS", &ListInsert<kText, true>, {"n, p, count, value, first, second", "Inserts a text with a value into a string list", "n: the destination string variable, 0-1023\np: the byte offset of the destination in string variable n (may run on past its 256 bytes)\ncount: the number of entries already in the list at the position (each a NUL-terminated string, then a 4-byte value); they move up to make room\nvalue: stored as a little-endian 32-bit word after second's NUL\nfirst: the text written with its NUL at the position, in front of the moved entries (expanded)\nsecond: the text written with its NUL after the moved entries (expanded)"}},
     {0x49A, "_strvlist_insert_raw", "VVVVSS", &ListInsert<kRaw, true>, {"n, p, count, value, first, second", "Inserts a text with a value into a string list, the text taken as written", "n: the destination string variable, 0-1023\np: the byte offset of the destination in string variable n (may run on past its 256 bytes)\ncount: the number of entries already in the list at the position (each a NUL-terminated string, then a 4-byte value); they move up to make room\nvalue: stored as a little-endian 32-bit word after second's NUL\nfirst: the text written with its NUL at the position, in front of the moved entries (used as written)\nsecond: the text written with its NUL after the moved entries (used as written)"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -43,7 +43,10 @@ bool IsDeviceName(std::string_view part) {
 bool PartAllowed(std::string_view part, bool wild) {
   for (size_t i = 0; i < part.size(); ++i) {
     const auto b = static_cast<uint8_t>(part[i]);
-    if (IsLeadByte(b) && i + 1 < part.size()) { ++i; continue; }
+    if (IsLeadByte(b) && i + 1 < part.size()) {
+      ++i;
+      continue;
+    }
     if (b < 0x20 || std::string_view("<>:\"|").find(part[i]) != std::string_view::npos) return false;
     if ((part[i] == '*' || part[i] == '?') && !wild) return false;
   }
@@ -82,7 +85,7 @@ std::optional<DrivePlace> DriveLayout::Resolve(std::string_view name, bool wildL
   if (name.empty() || name.size() > kMaxPath) return std::nullopt;
   if (!Cp932ToUtf8Strict(name)) return std::nullopt;
   if (name.size() >= 2 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/'))
-    return std::nullopt;  // UNC and device namespaces
+    return std::nullopt;                    // UNC and device namespaces
   if (name[0] == '/') return std::nullopt;  // a host path, never the game's
   DrivePlace place;
   std::string rest;
@@ -207,8 +210,7 @@ std::vector<std::filesystem::path> DriveLayout::FindAll(const HostPaths& paths, 
 }
 
 std::optional<std::filesystem::path> DriveLayout::Shipped(const HostPaths& paths, const DrivePlace& p) const {
-  if (overlay == nullptr || !overlay->on() || std::toupper(static_cast<unsigned char>(p.drive)) != 'C' ||
-      p.IsRoot())
+  if (overlay == nullptr || !overlay->on() || std::toupper(static_cast<unsigned char>(p.drive)) != 'C' || p.IsRoot())
     return std::nullopt;
   auto found = WalkBelow(paths, gameFolder, p.partsUtf8);
   if (!found || overlay->Deleted(*found) || overlay->InRoot(*found)) return std::nullopt;

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <fstream>
+#include <utility>
 
-#include "formats/file_layer.h"
 #include "archive/file_library.h"
+#include "base/cp932.h"
+#include "formats/file_layer.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/atomic_file.h"
-#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -32,7 +32,9 @@ std::optional<RegLocation> Location(const std::string& path) {
 
 // One step of a registry operation under the failure rule.
 template <class Op>
-Flow RegStep(Engine& e, const char* failUtf8, Op op) { return StopsOnFailure(e, failUtf8, op); }
+Flow RegStep(Engine& e, const char* failUtf8, Op op) {
+  return StopsOnFailure(e, failUtf8, op);
+}
 
 Flow RegWrite(Engine& e, const std::string& path, Registry::Value v) {
   auto loc = Location(path);
@@ -80,8 +82,8 @@ Flow RegRead(Engine& e) {
       Flow::kStopped)
     return Flow::kStopped;
   std::optional<Registry::Value> v;
-  if (RegStep(e, "RegQueryValueExができません", [&] { return (v = reg.Get(loc->root, loc->key, loc->value)).has_value(); }) ==
-      Flow::kStopped)
+  if (RegStep(e, "RegQueryValueExができません",
+              [&] { return (v = reg.Get(loc->root, loc->key, loc->value)).has_value(); }) == Flow::kStopped)
     return Flow::kStopped;
   auto cells = CellBytes(m.vars, first);
   if (!cells) return RefuseCells(e, "_reg_read", first);
@@ -266,8 +268,8 @@ Flow ExistPath(Engine& e) {
       parent.partsUtf8.pop_back();
       std::error_code ec;
       for (const auto& dir : sys.drives.FindAll(paths, parent)) {
-        for (auto it = std::filesystem::directory_iterator(dir, ec); !found && !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(dir, ec);
+             !found && !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
           const std::string name = Utf8ToCp932(it->path().filename().string());
           found = MatchesPattern(place->partsCp932.back(), name) && paths.Confined(it->path()) &&
                   !e.files().Hidden(it->path());
@@ -335,7 +337,8 @@ Flow DeleteFile(Engine& e) {
     FileLayer& files = e.files();
     std::error_code ec;
     auto host = sys.drives.Written(files.paths(), *place);
-    if (host && (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, ec)) || files.IsReserved(*host)))
+    if (host &&
+        (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, ec)) || files.IsReserved(*host)))
       return false;
     // The game folder is never changed: a file it shipped is hidden by a deletion mark.
     auto shipped = sys.drives.Shipped(files.paths(), *place);
@@ -495,6 +498,7 @@ Flow SetClickRange(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x035, "_reg_write_bin", "RVS", RegWriteBin, {"first, count, path", "Writes cells as a binary registry value", "first: the first cell written\ncount: how many cells (4 bytes each, little-endian) make the byte-array value\npath: the registry location, expanded before use: a root digit (0 classes root, 1 current user, 2 local machine, 3 users, 4 performance data, 5 current configuration, 6 dynamic data), \":\\\", then the key path and, after its last backslash, the value name (a trailing backslash names the key's default value); kept in the game's own registry"}},
     {0x036, "_reg_write_num", "SV", RegWriteNum, {"path, value", "Writes a number registry value", "path: the registry location, expanded before use: a root digit (0 classes root, 1 current user, 2 local machine, 3 users, 4 performance data, 5 current configuration, 6 dynamic data), \":\\\", then the key path and, after its last backslash, the value name (a trailing backslash names the key's default value); kept in the game's own registry\nvalue: the 32-bit number stored"}},
@@ -525,6 +529,7 @@ const OpcodeInfo kRows[] = {
     {0x0DC, "_create_shortcut", "SS", CreateShortcut, {"target, link", "Creates a shortcut file", "target: the path the shortcut points to, expanded before use\nlink: the shortcut file written (a small file recording its target), a Windows path on the game's drives (C: the game's folder with what it wrote, the disc's letter read only), expanded before use"}},
     {0x0DD, "_shell_execute", "SSV", ShellExecute, {"verb, file, show", "Asks the shell to open a file", "verb: what to do, expanded before use: \"open\" or empty opens the file as _create_process would; other verbs do nothing\nfile: the document or program, expanded before use\nshow: the show mode; not used here"}},
 };
+// clang-format on
 
 }  // namespace
 
@@ -546,19 +551,25 @@ std::optional<DiskSpace> FreeSpaceOf(Engine& e, std::string_view rootCp932) {
 
 std::string SpecialFolder(int32_t id) {
   switch (id) {
-    case 0x00: case 0x10: case 0x19: return "C:\\WINDOWS\\Desktop";
-    case 0x02: case 0x17: return kProgramsFolder;
+    case 0x00:
+    case 0x10:
+    case 0x19: return "C:\\WINDOWS\\Desktop";
+    case 0x02:
+    case 0x17: return kProgramsFolder;
     case 0x05: return "C:\\My Documents";
     case 0x06: return "C:\\WINDOWS\\Favorites";
-    case 0x07: case 0x18: return "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
+    case 0x07:
+    case 0x18: return "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
     case 0x08: return "C:\\WINDOWS\\Recent";
     case 0x09: return "C:\\WINDOWS\\SendTo";
-    case 0x0B: case 0x16: return "C:\\WINDOWS\\Start Menu";
+    case 0x0B:
+    case 0x16: return "C:\\WINDOWS\\Start Menu";
     case 0x14: return "C:\\WINDOWS\\Fonts";
     case 0x15: return "C:\\WINDOWS\\ShellNew";
     case 0x1A: return "C:\\WINDOWS\\Application Data";
     case 0x23: return "C:\\WINDOWS\\All Users\\Application Data";
-    case 0x24: case 0x28: return kWindowsDir;
+    case 0x24:
+    case 0x28: return kWindowsDir;
     case 0x25: return kSystemDir;
     case 0x26: return "C:\\Program Files";
     case 0x2B: return "C:\\Program Files\\Common Files";

@@ -1,5 +1,5 @@
-#include "machine/start_options.h"
 #include "system/system.h"
+#include "machine/start_options.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,11 +9,11 @@
 #include <cctype>
 #include <fstream>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
+#include "formats/startup.h"
 #include "machine/engine.h"
 #include "platform/atomic_file.h"
-#include "formats/startup.h"
-#include "base/cp932.h"
 
 extern char** environ;
 
@@ -38,9 +38,20 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
     bool quoted = false;
     for (; i < s.size(); ++i) {
       const auto b = static_cast<uint8_t>(s[i]);
-      if (IsLeadByte(b) && i + 1 < s.size()) { arg.append(s.substr(i, 2)); ++i; continue; }
-      if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') { arg.push_back('"'); ++i; continue; }
-      if (s[i] == '"') { quoted = !quoted; continue; }
+      if (IsLeadByte(b) && i + 1 < s.size()) {
+        arg.append(s.substr(i, 2));
+        ++i;
+        continue;
+      }
+      if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') {
+        arg.push_back('"');
+        ++i;
+        continue;
+      }
+      if (s[i] == '"') {
+        quoted = !quoted;
+        continue;
+      }
       if (!quoted && (s[i] == ' ' || s[i] == '\t')) break;
       arg.push_back(s[i]);
     }
@@ -94,9 +105,8 @@ std::optional<std::string> DocumentType(const std::filesystem::path& file) {
   }
   std::string body = head.starts_with("\xEF\xBB\xBF") ? head.substr(3) : head;
   if (body.starts_with("#!") || Fold(head).find("[desktop entry]") != std::string::npos) return std::nullopt;
-  const std::string folded = Fold(body.substr(body.find_first_not_of(" \t\r\n") == std::string::npos
-                                                  ? body.size()
-                                                  : body.find_first_not_of(" \t\r\n")));
+  const std::string folded = Fold(body.substr(
+      body.find_first_not_of(" \t\r\n") == std::string::npos ? body.size() : body.find_first_not_of(" \t\r\n")));
   if (folded.starts_with("<!doctype html") || folded.starts_with("<html"))
     return is({".htm", ".html"}) ? std::optional<std::string>("text/html") : std::nullopt;
   if (is({".txt", ".text", ".log", ".me", ".1st"})) return "text/plain";
@@ -256,9 +266,9 @@ bool SystemServices::Confirm(const ProgramRequest& r) {
   BoxResult answer = BoxResult::No;
   Engine& e = engine();
   e.RunModal([&] {
-    answer = e.platform().ShowMessageBox(
-        {e.config()[kCfgCaption], Sjis("次のものを開きます。よろしいですか?\n") + Utf8ToCp932(r.whatUtf8),
-         BoxButtons::YesNo, false});
+    answer = e.platform().ShowMessageBox({e.config()[kCfgCaption],
+                                          Sjis("次のものを開きます。よろしいですか?\n") + Utf8ToCp932(r.whatUtf8),
+                                          BoxButtons::YesNo, false});
   });
   return answer == BoxResult::Yes;
 }

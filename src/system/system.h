@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/instance_lock.h"
+#include "formats/registry.h"
 #include "machine/engine.h"
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
-#include "formats/instance_lock.h"
 #include "system/drive_layout.h"
-#include "formats/registry.h"
 
 namespace m32vn {
 
@@ -29,7 +29,10 @@ class SystemLinks {
   virtual int32_t ActiveFlag() { return activeFlag_; }
   virtual void SetActiveFlag(int32_t v) { activeFlag_ = v; }
   virtual void SetActivationHandling(int32_t on) { activationHandling_ = on; }
-  virtual void SetDragTolerance(int32_t dx, int32_t dy) { dragX_ = dx; dragY_ = dy; }
+  virtual void SetDragTolerance(int32_t dx, int32_t dy) {
+    dragX_ = dx;
+    dragY_ = dy;
+  }
   virtual void SetClickSkip(int32_t on) { clickSkip_ = on; }
   virtual void SetClickSkipDelay(int32_t ms) { clickSkipDelay_ = ms; }
   // list 0: rolls toward the user, 1: away.

@@ -4,13 +4,13 @@
 // the input hooks). The dialog and menu sub-commands belong to the dialog layer.
 #include <algorithm>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
 #include "machine/calls.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 #include "system/system.h"
 
 namespace m32vn {
@@ -179,11 +179,10 @@ Flow SetAppActive(Engine& e) {
 }
 
 // The standard colours of the desktop's classic scheme, 0x00BBGGRR, by index.
-constexpr uint32_t kSysColors[] = {
-    0xC8C8C8, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF,
-    0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080, 0x000000, 0xC0C0C0,
-    0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xE1FFFF, 0x000000, 0x800000, 0xD08410, 0x808080, 0x800000,
-    0xC0C0C0};
+constexpr uint32_t kSysColors[] = {0xC8C8C8, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000,
+                                   0x000000, 0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0,
+                                   0x808080, 0x808080, 0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000,
+                                   0xE1FFFF, 0x000000, 0x800000, 0xD08410, 0x808080, 0x800000, 0xC0C0C0};
 
 Flow GetSysColor(Engine& e) {
   const int32_t res = e.m.ReadVarIndex(), index = e.m.ReadValue();
@@ -329,6 +328,7 @@ Flow InputHooks(Engine& e) {
 }
 
 // Sub-commands 13, 14 and 17 to 22 (the dialogs) come from the dialog layer.
+// clang-format off
 const SubcommandInfo kSystemStatusLib[] = {
     {0, "_get_setting", "RV", GetSetting, {"res, no", "Reads an engine switch", "res: receives the setting; left unchanged for a number outside 0-9\nno: the setting: 0 MMX pixel paths, 1 32,000 Hz wave output, 2 keep 22,050 Hz samples, 3 message overflow warning, 4 choose the refresh rate in full screen, 5 reopen CD audio on repeat, 6 mixer without the main window, 7 sound buffers without global focus, 8 start of the sound cooperation levels (0-3), 9 stop-fade wait of the sound streams in ms"}},
     {1, "_set_setting", "VV", SetSetting, {"no, value", "Sets an engine switch", "no: the setting, 0-9, as _get_setting numbers them; other numbers are ignored\nvalue: the new value (for setting 7 any value other than 0 reads back as 1)"}},
@@ -347,8 +347,10 @@ const SubcommandInfo kSystemStatusLib[] = {
     {23, "_save_position", "R", SavePosition, {"base", "Saves the script position into cells", "base: the first of three cells: base the stack depth, base + 1 the script level, base + 2 the code offset after this instruction"}},
     {24, "_restore_position", "R", RestorePosition, {"base", "Goes back to a script position saved in cells", "base: the first of three cells _save_position filled; a level no longer loaded or an offset outside the script is refused"}},
 };
+// clang-format on
 
 // Sub-commands 5, 7, 14 to 21 and 24 (menus and the settings dialog) come from the dialog layer.
+// clang-format off
 const SubcommandInfo kSystemMouseLib[] = {
     {0, "_show_cursor", "", ShowCursorOp, {"", "Shows the mouse pointer"}},
     {1, "_hide_cursor", "", HideCursor, {"", "Hides the mouse pointer"}},
@@ -365,7 +367,9 @@ const SubcommandInfo kSystemMouseLib[] = {
     {22, "_set_click_skip", "V", SetClickSkip, {"value", "Sets whether a click skips the message", "value: 1: while a message appears, releasing the left button shows the rest at once (Enter or Space too, once the delay has passed); 0: off"}},
     {23, "_set_click_skip_delay", "V", SetClickSkipDelay, {"ms", "Sets the delay before a click skips the message", "ms: the milliseconds after a message starts before Enter or Space may skip it (the left button skips at once)"}},
 };
+// clang-format on
 
+// clang-format off
 const SubcommandInfo kWheelLib[] = {
     {0, "_wheel_init", "", WheelInit, {"", "Turns the wheel mapping on"}},
     {1, "_wheel_off", "", WheelOff, {"", "Turns the wheel mapping off"}},
@@ -379,12 +383,15 @@ const SubcommandInfo kWheelLib[] = {
     {9, "_wheel_set_table1", "VVVV", WheelSet<kWheelToward>, {"entry, message, param1, param2", "Sets a key sent when the wheel rolls toward the user", "entry: the list entry, 0-7; outside changes nothing\nmessage: the window message posted to the main window on each roll toward the user; 0: the entry is unused\nparam1: the message's first parameter\nparam2: the message's second parameter"}},
     {10, "_input_hooks", "V", InputHooks, {"on", "Installs or removes the mouse and keyboard hooks", "on: not 0: installs the mouse and keyboard hooks (old ones removed first); 0: removes them"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x0E2, "_system_status_lib", "", RunLibrary, {"", "Library of engine status and dialogs"}, kSystemStatusLib, "system status lib"},
     {0x0E5, "_system_mouse_lib", "", RunLibrary, {"", "Library of system, mouse and settings commands"}, kSystemMouseLib, "system/mouse lib"},
     {0x0E6, "_system_mouse_lib2", "", RunLibrary, {"", "Library of mouse wheel and input hook commands"}, kWheelLib, "system/mouse lib"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/cp932.h"
+#include "formats/cell_text.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
@@ -9,8 +11,6 @@
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/platform.h"
-#include "formats/cell_text.h"
-#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -339,19 +339,18 @@ bool ChoiceKeyDown(Engine& e, int key) {
     case vk::kNumpad0 + 2:
     case vk::kNumpad0 + 4:
     case vk::kNumpad0 + 6: {
-      const int arrow = key == vk::kNumpad0 + 8 ? vk::kUp : key == vk::kNumpad0 + 2 ? vk::kDown
-                        : key == vk::kNumpad0 + 4 ? vk::kLeft : vk::kRight;
+      const int arrow = key == vk::kNumpad0 + 8   ? vk::kUp
+                        : key == vk::kNumpad0 + 2 ? vk::kDown
+                        : key == vk::kNumpad0 + 4 ? vk::kLeft
+                                                  : vk::kRight;
       if (!EndsWith(e, key) && !EndsWith(e, arrow)) MoveCursor(e, Neighbour(c, arrow), false);
       return true;
     }
     case vk::kNumpad0:
       if (!EndsWith(e, key)) EndsWith(e, vk::kEscape);
       return true;
-    case vk::kTab:
-      Tab(e, e.platform().IsKeyDown(vk::kShift));
-      return true;
-    default:
-      return EndsWith(e, key);
+    case vk::kTab: Tab(e, e.platform().IsKeyDown(vk::kShift)); return true;
+    default: return EndsWith(e, key);
   }
 }
 

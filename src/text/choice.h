@@ -16,7 +16,7 @@ class Engine;
 
 struct SelectItem {
   int32_t value = 0;
-  int32_t kind = 0;  // 0 text, 1 graphic
+  int32_t kind = 0;                             // 0 text, 1 graphic
   int32_t x = 0, y = 0, width = 0, height = 0;  // x -3: a shape item (y: its rectangle list)
   int32_t normalSlot = 256, normalX = 0, normalY = 0;
   int32_t highlightSlot = 257, highlightX = 0, highlightY = 0;

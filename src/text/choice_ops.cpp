@@ -2,14 +2,14 @@
 // icon library's sub-commands that read and tune it. The mechanics are choice.cpp's.
 #include <algorithm>
 
+#include "base/cp932.h"
+#include "formats/cell_text.h"
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
 #include "platform/platform.h"
-#include "formats/cell_text.h"
-#include "base/cp932.h"
 #include "text/choice.h"
 #include "text/text_system.h"
 
@@ -66,10 +66,26 @@ Flow AddSelectItem(Engine& e) {
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
-  *it = SelectItem{.value = a[0], .kind = 1, .x = a[2], .y = a[3], .width = a[4], .height = a[5],
-                   .normalSlot = a[6], .normalX = a[7], .normalY = a[8], .highlightSlot = a[9], .highlightX = a[10],
-                   .highlightY = a[11], .pressedSlot = a[12], .pressedX = a[13], .pressedY = a[14], .tabOrder = a[1],
-                   .up = n, .down = n, .left = n, .right = n};
+  *it = SelectItem{.value = a[0],
+                   .kind = 1,
+                   .x = a[2],
+                   .y = a[3],
+                   .width = a[4],
+                   .height = a[5],
+                   .normalSlot = a[6],
+                   .normalX = a[7],
+                   .normalY = a[8],
+                   .highlightSlot = a[9],
+                   .highlightX = a[10],
+                   .highlightY = a[11],
+                   .pressedSlot = a[12],
+                   .pressedX = a[13],
+                   .pressedY = a[14],
+                   .tabOrder = a[1],
+                   .up = n,
+                   .down = n,
+                   .left = n,
+                   .right = n};
   return Flow::kContinue;
 }
 
@@ -195,7 +211,8 @@ Flow SetSelectWarp(Engine& e) {
 Flow CreateSelectSurfaces(Engine& e) {
   const int32_t depth = e.m.ReadValue();
   Choices(e).lookDepth = depth == 24 ? 24 : 8;
-  const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)), h = std::max(1, e.config().Number(kCfgChoiceHeight));
+  const int32_t w = std::max(1, e.config().Number(kCfgChoiceWidth)),
+                h = std::max(1, e.config().Number(kCfgChoiceHeight));
   for (int n : kChoiceLookSlots) {
     DestroySlot(e, n);
     WinSlot& s = e.gfx().slots[static_cast<size_t>(n)];
@@ -213,6 +230,7 @@ Flow GetChoiceInput(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x014, "_clear_select", "", &ClearSelect, {"", "Empties the choice list"}},
     {0x015, "_add_select_text", "VS", &AddSelectText, {"value, text", "Adds a text item to the choice list", "value: what the choice's result variable gets when this item is chosen\ntext: expanded each time it is drawn (no line breaks)"}},
@@ -231,6 +249,7 @@ const OpcodeInfo kRows[] = {
     {0x0C9, "_create_select_surfaces", "V", &CreateSelectSurfaces, {"depth", "Creates the surfaces of the choice looks", "depth: 24 makes the three look slots (256-258) 24-bit, any other value 8-bit"}},
     {0x0DA, "_get_choice_input", "R", &GetChoiceInput, {"x", "Reads the last input of a choice", "x: a variable: gets the input that acted last in a choice: 1 left button, 2 right button, 4 middle button, else the key's virtual-key code"}},
 };
+// clang-format on
 
 // --- the icon library's choice sub-commands --------------------------------------------
 
@@ -316,6 +335,7 @@ Flow SelectVkey(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kIconLibChoiceRows[] = {
     {0, "_set_select_pointer", "VVV", &SetSelectPointer, {"item, x, y", "Sets where the pointer goes for a choice item", "item: the item's number in the list, from 0 (others are refused)\nx: where the pointer is put when the item starts highlighted; -1 a point worked out from its box\ny: the same for y"}},
     {4, "_get_select_count", "R", &GetSelectCount, {"var", "Reads the number of choice items", "var: a variable: gets the number of items in the choice list"}},
@@ -329,6 +349,7 @@ const SubcommandInfo kIconLibChoiceRows[] = {
     {12, "_set_select_vkey", "VV", &SelectVkey<true>, {"code, value", "Makes a key end a choice with a value", "code: the virtual-key code, 0-255 (1 left, 2 right and 4 middle button)\nvalue: what the result variable gets when that key ends the choice"}},
     {13, "_clear_select_vkey", "V", &SelectVkey<false>, {"code", "Stops a key from ending a choice", "code: the virtual-key code, 0-255 (1 left, 2 right and 4 middle button)"}},
 };
+// clang-format on
 
 }  // namespace
 

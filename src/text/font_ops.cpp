@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "base/cp932.h"
+#include "formats/cell_text.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/library_dispatch.h"
 #include "machine/text_expand.h"
-#include "formats/cell_text.h"
-#include "base/cp932.h"
 #include "text/glyphs.h"
 #include "text/text_system.h"
 
@@ -80,7 +80,8 @@ Flow TextOut(Engine& e) {
   const std::string text = ExpandText(m, m.ReadString());
   WinSlot* s = SlotAt(e, slot);
   if (s == nullptr || !s->hasSurface()) return RefuseNumber(e, " の slot 番号が異常です", slot);
-  const Extent ext = Renderer(e).DrawDirectText(s->surface, e.gfx().sourcePalette, text, x, y, static_cast<uint32_t>(colour));
+  const Extent ext =
+      Renderer(e).DrawDirectText(s->surface, e.gfx().sourcePalette, text, x, y, static_cast<uint32_t>(colour));
   if (kShow) ShowRect(e, slot, x, y, ext.w, ext.h);
   m.vars.Set(wv, ext.w);
   m.vars.Set(hv, ext.h);
@@ -149,6 +150,7 @@ Flow SetMesFontFace(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const SubcommandInfo kMesLib[] = {
     {0, "_mes_at_once", "VS", &MesAtOnce, {"slot, text", "Shows a message all at once", "slot: the slot whose text area shows it\ntext: expanded, then laid out as _mes does, drawn whole without waits and not shown; it stops at a full page or a wait mark"}},
     {1, "_set_mes_antialias", "VV", &SetMesAntialias, {"level, value", "Sets text anti-aliasing", "level: 0 the anti-aliasing switch; 1-4 the weight of every 2x2 pattern with that many pixels covered\nvalue: for level 0, not 0 on and 0 off (the font is not made again); for 1-4, the background's share in 256ths, 0 solid text colour"}},
@@ -165,11 +167,14 @@ const SubcommandInfo kMesLib[] = {
     {12, "_create_mes_font", "VVS", &CreateMesFont, {"size, anti_aliasing_mode, face", "Creates the message font with a face name", "size: the character height in pixels (the font is made smaller, then gothic, until three full-width characters fit in 3 x size by size)\nanti_aliasing_mode: not 0 drawn at twice the size and smoothed, 0 plain\nface: the face name, expanded"}},
     {13, "_set_mes_font_face", "S", &SetMesFontFace, {"face", "Changes the message font face", "face: the face name, expanded; made at the last size and anti-aliasing"}},
 };
+// clang-format on
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x0AE, "_set_mes_font", "Vv", &SetMesFont, {"size, kind", "Sets the message font size", "size: the character height in pixels (the font is made smaller until it fits)\nkind: 0 or left out gothic, 1 mincho, 2 gothic anti-aliased, 3 mincho anti-aliased; other values make no font"}},
     {0x0E7, "_mes_lib", "", &RunLibrary, {"", "Library of message, font and text commands"}, kMesLib, "mes lib"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -70,7 +70,8 @@ void Embolden(GlyphCell& g, int n) {
     uint8_t* row = g.bits.data() + static_cast<size_t>(y) * g.pitch;
     std::vector<uint8_t> src(row, row + g.pitch);
     for (int s = 1; s <= n; ++s)
-      for (int32_t i = 0; i < g.pitch; ++i) row[i] |= static_cast<uint8_t>(src[i] >> s | (i > 0 ? src[i - 1] << (8 - s) : 0));
+      for (int32_t i = 0; i < g.pitch; ++i)
+        row[i] |= static_cast<uint8_t>(src[i] >> s | (i > 0 ? src[i - 1] << (8 - s) : 0));
   }
 }
 
@@ -236,7 +237,8 @@ int32_t FontLibrary::HalfWidthFace() {
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(fc, pat, &result)) {
       FcChar8* path = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file.path = reinterpret_cast<const char*>(path);
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file.path = reinterpret_cast<const char*>(path);
       FcPatternGetInteger(match, FC_INDEX, 0, &file.index);
       FcPatternDestroy(match);
     }

@@ -57,7 +57,8 @@ struct GlyphCell {
   int32_t pitch = 0;    // bytes per row
   std::vector<uint8_t> bits;
   bool Pixel(int32_t x, int32_t y) const {
-    return x >= 0 && y >= 0 && x < width && y < height && (bits[static_cast<size_t>(y) * pitch + x / 8] >> (7 - x % 8) & 1);
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           (bits[static_cast<size_t>(y) * pitch + x / 8] >> (7 - x % 8) & 1);
   }
 };
 
@@ -122,7 +123,7 @@ class FontLibrary {
     int32_t ascent = 0, height = 0;
   };
   FaceFile Lookup(const std::string& family, bool builtin);  // through fontconfig
-  int32_t OpenFile(const FaceFile& file);  // -1 when unusable
+  int32_t OpenFile(const FaceFile& file);                    // -1 when unusable
   int32_t DefaultFace();
   int32_t HalfWidthFace();
   Metrics MetricsOf(FontId font);
@@ -131,12 +132,12 @@ class FontLibrary {
 
   FontOptions options_;
   ::FT_LibraryRec_* ft_ = nullptr;
-  std::map<std::string, FaceFile> resolved_;      // family and kind -> what fontconfig found
+  std::map<std::string, FaceFile> resolved_;  // family and kind -> what fontconfig found
   std::vector<std::unique_ptr<Face>> faces_;
-  std::map<std::string, int32_t> facesByFile_;    // "path#index" -> face, -1 unusable
-  std::map<std::string, int32_t> facesByName_;    // code page 932 name -> face
+  std::map<std::string, int32_t> facesByFile_;  // "path#index" -> face, -1 unusable
+  std::map<std::string, int32_t> facesByName_;  // code page 932 name -> face
   std::map<std::string, bool> warned_;
-  int32_t defaultFace_ = -2;                      // -2 not resolved yet
+  int32_t defaultFace_ = -2;  // -2 not resolved yet
   int32_t halfWidthFace_ = -2;
   std::unordered_map<uint64_t, GlyphCell> cache_;  // face, height, bold columns, code
 };

@@ -12,8 +12,8 @@ namespace {
 constexpr uint16_t kFullWidthSpace = 0x8140;
 
 int32_t Sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Visits every character of the text.
@@ -265,9 +265,7 @@ void GlyphRenderer::CreateDirectTextFont(int32_t size, int32_t faceCode) {
   directFace_ = face;
 }
 
-Extent GlyphRenderer::RawExtent(uint16_t code) {
-  return {fonts_.Advance(font_, code), fonts_.LineHeight(font_)};
-}
+Extent GlyphRenderer::RawExtent(uint16_t code) { return {fonts_.Advance(font_, code), fonts_.LineHeight(font_)}; }
 
 CharMeasure GlyphRenderer::MeasureChar(std::string_view text, const TextStyle& style) {
   const CharCode c = NextChar(text);
@@ -305,8 +303,8 @@ Extent GlyphRenderer::RenderGlyphRun(std::string_view text, int32_t extra, bool 
   mask_.ClearUsed();
   // A single character takes its cached bold cell as it is.
   const CharCode first = NextChar(text);
-  const bool single = first.bytes > 0 && static_cast<size_t>(first.bytes) == text.size() &&
-                      FontCode(first.code) == first.code;
+  const bool single =
+      first.bytes > 0 && static_cast<size_t>(first.bytes) == text.size() && FontCode(first.code) == first.code;
   // Places one character's cell at (x, y): a user-defined one from the strip, in the middle
   // of a full-width space's cell, once the strip is built.
   const auto place = [&](uint16_t code, int64_t x, int64_t y, int32_t right) {
@@ -412,8 +410,8 @@ Rect GlyphRenderer::Paint(Surface& surface, const Palette& palette, Offset o, co
   const Rect cell{o.x, o.y, plan.cell.w, plan.cell.h};
   if (style.Box()) FillSurfaceRect(surface, palette, style.boxColour, cell);
   if (plan.shadow.w > 0 && plan.shadow.h > 0)
-    CompositeGlyphMask(surface, palette, style.shadowColour, Sat(int64_t{o.x} + 1), Sat(int64_t{o.y} + 1), plan.shadow.w,
-                       plan.shadow.h);
+    CompositeGlyphMask(surface, palette, style.shadowColour, Sat(int64_t{o.x} + 1), Sat(int64_t{o.y} + 1),
+                       plan.shadow.w, plan.shadow.h);
   CompositeGlyphMask(surface, palette, style.colour, o.x, o.y, plan.mask.w, plan.mask.h);
   // Everything starts at the origin, the shadow one pixel further.
   const bool shadow = plan.shadow.w > 0 && plan.shadow.h > 0;
@@ -422,8 +420,8 @@ Rect GlyphRenderer::Paint(Surface& surface, const Palette& palette, Offset o, co
   return {o.x, o.y, Sat(w), Sat(h)};
 }
 
-DrawResult GlyphRenderer::DrawChar(Surface& surface, const Palette& palette, std::string_view text, int32_t x, int32_t y,
-                                   const TextStyle& style, bool vertical) {
+DrawResult GlyphRenderer::DrawChar(Surface& surface, const Palette& palette, std::string_view text, int32_t x,
+                                   int32_t y, const TextStyle& style, bool vertical) {
   const CharCode c = NextChar(text);
   if (c.bytes == 0) return {};
   const Extent glyph = RenderGlyphRun(text.substr(0, c.bytes), 0, style.Bold(), false);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/graphics.h"
 #include "formats/surface.h"
+#include "graphics/graphics.h"
 #include "text/fonts.h"
 #include "text/text_style.h"
 
@@ -153,8 +153,8 @@ class GlyphRenderer {
   Extent RenderGlyphRun(std::string_view text, int32_t extra, bool bold, bool vertical);
   // Writes the mask's set pixels into the surface at (x, y) over width x height output
   // pixels, in palette colour colour (its low byte); pixels outside the surface are skipped.
-  void CompositeGlyphMask(Surface& surface, const Palette& palette, int32_t colour, int32_t x, int32_t y,
-                          int32_t width, int32_t height) const;
+  void CompositeGlyphMask(Surface& surface, const Palette& palette, int32_t colour, int32_t x, int32_t y, int32_t width,
+                          int32_t height) const;
 
   // The character at text with its cell's top-left at (x, y); in a column x is the
   // column's right edge.

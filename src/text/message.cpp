@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cp932.h"
 #include "formats/snapshot_table.h"
 #include "graphics/animation.h"
 #include "graphics/effects.h"
@@ -10,7 +11,6 @@
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "machine/text_expand.h"
-#include "base/cp932.h"
 #include "text/text_system.h"
 
 namespace m32vn {
@@ -59,9 +59,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
   int32_t n = 0, v = 0;
   switch (upper) {
     case '.':
-    case 'O':
-      ++s.pos;
-      return true;
+    case 'O': ++s.pos; return true;
     case 'C':
       ++s.pos;
       // A malformed escape is skipped; a number outside the seven cells changes nothing.
@@ -92,8 +90,7 @@ bool Escape(Engine& e, WinSlot& slot, Layout& out, bool& drawNext) {
       if (s.dry == nullptr) e.m.timedWaitEnd = static_cast<uint32_t>(n);
       out = Layout::kPause;
       return false;
-    default:
-      break;
+    default: break;
   }
   if (letter == 0) return true;  // a "$" at the very end: nothing to draw
   drawNext = true;
@@ -247,8 +244,7 @@ Layout LayoutStep(Engine& e, bool immediate) {
         pen.t.lineStart = pen.along();
         ++s.pos;
         continue;
-      default:
-        return DrawCharacter(e, pen, immediate);
+      default: return DrawCharacter(e, pen, immediate);
     }
   }
 }
@@ -376,8 +372,7 @@ void StopWaitIcon(Engine& e) {
     case WaitIconConfig::kIdle:
       if (w.idleAnimation >= 0) e.animation().Start(w.idleAnimation);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -423,9 +418,7 @@ void LayOutAtOnce(Engine& e) {
 
 // --- instructions ----------------------------------------------------------------------
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // A message longer than the buffer is cut at its end, never inside a character.
 void BeginMessage(Engine& e, int32_t slot, const char* source) {
@@ -464,8 +457,10 @@ Flow Mes(Engine& e) {
   const int32_t slot = m.ReadValue();
   const char* source = m.ReadString();
   if (SlotAt(e, slot) == nullptr) return RefuseNumber(e, " の slot 番号が異常です", slot);
-  if (FitWatcher* fit = e.text().fit; fit != nullptr && m.replacedText != nullptr && m.replacedAt == m.instructionStart) {
-    fit->Message(m.base(), m.instructionStart, MeasureMessage(e, slot, m.replacedText), MeasureMessage(e, slot, source));
+  if (FitWatcher* fit = e.text().fit;
+      fit != nullptr && m.replacedText != nullptr && m.replacedAt == m.instructionStart) {
+    fit->Message(m.base(), m.instructionStart, MeasureMessage(e, slot, m.replacedText),
+                 MeasureMessage(e, slot, source));
     m.replacedText = nullptr;
   }
   BeginMessage(e, slot, source);
@@ -475,8 +470,7 @@ Flow Mes(Engine& e) {
   s.clickSkipDeadline = e.platform().NowMs() + static_cast<uint32_t>(s.clickSkipDelay);
   HurryPage(e);
   switch (TextStep(e)) {
-    case TextStepResult::kMore:
-      return WaitIn(e, wait::kMessage);
+    case TextStepResult::kMore: return WaitIn(e, wait::kMessage);
     case TextStepResult::kPageWait:
       if (s.overflowWarning) e.ReportError(Sjis("メッセージのオーバーフローです。(_mes)"));
       if (!e.PushWaitModeBelow(wait::kMessage) || !e.PushWaitMode(wait::kPage)) return Flow::kStopped;
@@ -486,8 +480,7 @@ Flow Mes(Engine& e) {
       e.m.timedWaitEnd += e.platform().NowMs();
       if (!e.PushWaitModeBelow(wait::kMessage) || !e.PushWaitMode(wait::kTimed)) return Flow::kStopped;
       return Flow::kYield;
-    case TextStepResult::kDone:
-      break;
+    case TextStepResult::kDone: break;
   }
   return Flow::kContinue;
 }
@@ -530,6 +523,7 @@ Flow MoveTextArea(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x009, "_mes", "VS", &Mes, {"slot, text", "Shows a message in a text area at the message speed", "slot: the slot whose text area shows it\ntext: expanded, then laid out: \"-\" new line, \"/\" new line at the line start, \"_\" tab, \"|\" line start here, $ escapes ($H0 page wait, $W ms pause, $C n=v style cell 1017+n until the end); the speed is cell 1023 (0 at once, 1-7 fast to slow, above 7 one character every v-6 ticks)"}},
     {0x011, "_mes_wait", "V", &MesWait, {"slot", "Waits for input as after a full message page", "slot: the text slot; a click, Return or Space ends the wait"}},
@@ -537,6 +531,7 @@ const OpcodeInfo kRows[] = {
     {0x013, "_clear_auto_advance", "", &AutoAdvance<false>, {"", "Makes messages wait for input again"}},
     {0x0D9, "_move_text_area", "VVV", &MoveTextArea, {"slot, x, y", "Moves a slot's text area", "slot: the slot whose text area moves\nx: the area's new left (vertical writing: its new left, the columns' right edge moving with it)\ny: the area's new top; the pen keeps its place in the area"}},
 };
+// clang-format on
 
 }  // namespace
 

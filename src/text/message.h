@@ -77,11 +77,11 @@ class TextSink {
 constexpr size_t kMessageBufferBytes = 32800;
 
 struct MessageState {
-  int32_t slot = 0;                  // the current text slot
+  int32_t slot = 0;  // the current text slot
   std::vector<char> buffer = std::vector<char>(kMessageBufferBytes, 0);
-  size_t pos = 0;                    // the text position in the buffer
-  std::string pageText;              // the characters drawn on this page (text hook)
-  PageId page;                       // the page being written, for the read-text record
+  size_t pos = 0;        // the text position in the buffer
+  std::string pageText;  // the characters drawn on this page (text hook)
+  PageId page;           // the page being written, for the read-text record
   int32_t perStep = 10000, skipTicks = 0, skipCounter = 0, speedFrom = 0;
   int32_t savedPerStep = 10000, savedSkipTicks = 0;
   bool pageFull = false;

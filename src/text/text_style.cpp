@@ -8,8 +8,8 @@ namespace {
 
 // Cells hold whatever a script stored; sums saturate instead of overflowing.
 int32_t Sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The extra columns bold and shadow add to a cell: none, bold, shadow, both.

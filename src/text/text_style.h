@@ -9,12 +9,12 @@
 namespace m32vn {
 
 struct TextStyle {
-  int32_t colour = 255;       // palette index of the text
-  int32_t shadowColour = 0;   // palette index of the shadow
-  int32_t boxColour = 0;      // palette index of the box behind each cell
-  int32_t flags = 3;          // bit 0 bold, bit 1 shadow, bit 2 box, bit 3 tight cells
-  int32_t charSpacing = 0;    // extra pixels on every character's advance
-  int32_t lineSpacing = 0;    // extra pixels on every line's height
+  int32_t colour = 255;      // palette index of the text
+  int32_t shadowColour = 0;  // palette index of the shadow
+  int32_t boxColour = 0;     // palette index of the box behind each cell
+  int32_t flags = 3;         // bit 0 bold, bit 1 shadow, bit 2 box, bit 3 tight cells
+  int32_t charSpacing = 0;   // extra pixels on every character's advance
+  int32_t lineSpacing = 0;   // extra pixels on every line's height
 
   // Bold and shadow together: 0 plain, 1 bold, 2 shadow, 3 both.
   int Weight() const { return flags & 3; }

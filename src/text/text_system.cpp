@@ -1,11 +1,11 @@
 #include "text/text_system.h"
 
+#include "base/cp932.h"
 #include "graphics/animation.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "machine/handler_util.h"
 #include "text/glyphs.h"
-#include "base/cp932.h"
 
 #include <algorithm>
 
@@ -100,7 +100,9 @@ class FontGlyphs final : public MessageGlyphs {
 };
 
 TextSystem::TextSystem(Engine& e)
-    : Subsystem(e), fixed_(std::make_unique<FixedCells>(e)), fonted_(std::make_unique<FontGlyphs>(e)),
+    : Subsystem(e),
+      fixed_(std::make_unique<FixedCells>(e)),
+      fonted_(std::make_unique<FontGlyphs>(e)),
       glyphs_(fonted_.get()) {}
 TextSystem::~TextSystem() = default;
 
@@ -138,15 +140,12 @@ void TextSystem::OnReset(ResetStep step) {
       choice.endingEnabled.fill(false);
       choice.endingValue.fill(0);
       break;
-    case ResetStep::WaitKeys:
-      choice.lastInput = 0;
-      break;
+    case ResetStep::WaitKeys: choice.lastInput = 0; break;
     case ResetStep::WaitIcon:
       waitIcon.mode = WaitIconConfig::kNone;
       waitIcon.idleAnimation = -1;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -219,6 +218,7 @@ Flow LoadGaiji(Engine& e) {
   return Flow::kContinue;
 }
 
+// clang-format off
 const OpcodeInfo kRows[] = {
     {0x064, "_load_gaiji", "V", &LoadGaiji, {"slot", "Builds the extra characters from a slot's picture", "slot: the slot whose picture holds the 188 extra characters (codes 0xEB9F-0xEC9E), 16x16 cells left to right, row after row; a non-zero pixel is ink"}},
     {0x0BC, "_wait_icon", "V", &WaitIcon, {"anim", "Sets the animation shown while waiting for input", "anim: the animation record, 0-31, run while waiting"}},
@@ -227,6 +227,7 @@ const OpcodeInfo kRows[] = {
     {0x0BF, "_wait_icon_idle", "VV", &WaitIconIdle, {"anim, idle", "Wait animation that restarts the idle animation when the wait ends", "anim: the animation record, 0-31, run while waiting\nidle: the animation record, 0-31, stopped while waiting and started again when the wait ends"}},
     {0x0C0, "_wait_icon_off", "", &WaitIconOff, {"", "Turns the wait animation off and stops all animations"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
-#include <span>
 
 #include "machine/opcode_table.h"
 #include "machine/subsystem.h"
@@ -28,7 +28,7 @@ struct WaitIconConfig {
   // The target slot is shared by both modes and set only by _wait_icon_restore.
   int32_t targetSlot = 0;
   int32_t x = 0, y = 0, width = 0, height = 0;
-  int32_t fillColour = 0;                        // mode 1
+  int32_t fillColour = 0;                            // mode 1
   int32_t sourceSlot = 0, sourceX = 0, sourceY = 0;  // mode 2
 };
 
@@ -55,14 +55,14 @@ class TextSystem final : public Subsystem, public WaitOwner {
   void UseFixedCells(bool on);
   // The fonts, opened on first use so that engines which show no text never load any.
   GlyphRenderer& renderer();
-  FontOptions fontOptions;  // font files the player chose, before first use
+  FontOptions fontOptions;            // font files the player chose, before first use
   std::vector<std::string> fontList;  // _enum_fonts
   bool fontListFilled = false;
 
   WaitIconConfig waitIcon;
   MessageState message;
   ChoiceState choice;
-  TextSink* sink = nullptr;  // the text hook, when one is wanted
+  TextSink* sink = nullptr;   // the text hook, when one is wanted
   FitWatcher* fit = nullptr;  // told of translated messages (the fit report)
 
  private:

@@ -18,13 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::RunSettings;
 using test::ScriptRun;
-using test::StartScript;
-using test::TempDir;
 using test::Slurp;
 using test::Snapshot;
+using test::StartScript;
+using test::TempDir;
 
 struct Planted {
-  TempDir outside;  // what the game must not reach
+  TempDir outside;      // what the game must not reach
   std::string viaRoot;  // the outside folder as a game name through the link to "/"
 
   Planted() {
@@ -120,8 +120,8 @@ TEST(ContainmentTest, ReadsCopiesAndTimesThroughPlantedLinksFail) {
         Planted p;
         TempDir data;
         const auto before = Snapshot(p.outside.path());
-        ScriptRun run = RunPlanted(p, op + "\nlet v[1], 1\nend\n", dataDir ? data.path() : fs::path(),
-                                   BoxPolicy::Cancel);
+        ScriptRun run =
+            RunPlanted(p, op + "\nlet v[1], 1\nend\n", dataDir ? data.path() : fs::path(), BoxPolicy::Cancel);
         EXPECT_EQ(run.cell(1), 0);
         EXPECT_TRUE(run.stopped());
         EXPECT_NE(run.cell(100), 0x52434553);  // "SECR"

@@ -1,9 +1,9 @@
 // The file layer: search order, loose files over members, the current file, writes
 // kept inside the writable location, archives in slots, the disc prompt and every
 // Retry/Cancel message.
+#include "formats/file_layer.h"
 #include "archive/archive.h"
 #include "shell/assembly.h"
-#include "formats/file_layer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/cp932.h"
 #include "formats/lzss.h"
 #include "machine/engine.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -84,8 +84,8 @@ class FileLayerTest : public ::testing::Test {
   void OpenMembersIntoSlot(int slot) {
     WriteSplit(arc);
     PkvStatus st;
-    files().slots().Set(
-        slot, PkvArchive::OpenSplit(arc.path() / "G.DAT", arc.path() / "G.LST", arc.path() / "G.TAG", &st));
+    files().slots().Set(slot,
+                        PkvArchive::OpenSplit(arc.path() / "G.DAT", arc.path() / "G.LST", arc.path() / "G.TAG", &st));
     ASSERT_EQ(st, PkvStatus::Ok);
   }
   // The whole named file through the current file; "<none>" when it cannot be opened.
@@ -306,7 +306,12 @@ TEST_F(FileLayerTest, LoadMarkedFileAppliesSkipAndLimitToTheUnpackedBody) {
     uint32_t skip, limit;
     size_t room;
   };
-  const Case cases[] = {{0, 0, 200}, {4, 0, 200}, {4, 9, 200}, {0, 9, 200}, {0, 0, 10}, {20, 0, 5},
+  const Case cases[] = {{0, 0, 200},
+                        {4, 0, 200},
+                        {4, 9, 200},
+                        {0, 9, 200},
+                        {0, 0, 10},
+                        {20, 0, 5},
                         {static_cast<uint32_t>(text.size()), 0, 200}};
   for (const char* name : {"RAW.SAV", "PACKED.SAV"}) {
     for (const Case& c : cases) {
@@ -361,8 +366,8 @@ TEST_F(FileLayerTest, WritesGoToTheInstallFolderOrTheNameInsideTheWritableLocati
 TEST_F(FileLayerTest, WritesNeverLeaveTheWritableLocation) {
   // A host path, another drive (the disc is read only), a network name, ".." above the
   // root, a missing folder.
-  const char* refused[] = {"..\\ESCAPE.DAT", "SUB\\..\\..\\ESCAPE.DAT", "D:\\ESCAPE.DAT", "\\\\host\\ESCAPE.DAT",
-                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT", "C:\\..\\ESCAPE.DAT", ""};
+  const char* refused[] = {"..\\ESCAPE.DAT",  "SUB\\..\\..\\ESCAPE.DAT", "D:\\ESCAPE.DAT",     "\\\\host\\ESCAPE.DAT",
+                           "/tmp/ESCAPE.DAT", "NOFOLDER\\ESCAPE.DAT",    "C:\\..\\ESCAPE.DAT", ""};
   for (const char* name : refused) {
     size_t shown = boxes().size();
     EXPECT_FALSE(files().CreateWriteFile(name, false)) << name;
@@ -448,8 +453,8 @@ TEST_F(FileLayerTest, ThreeFileArchivesOpenOrFailAsReportingSays) {
   struct Case {
     const char *data, *dir, *tag;
     bool report, result;
-    int entries;         // in slot 7 afterwards; -1 empty
-    const char* box;     // the one box expected, or nullptr
+    int entries;      // in slot 7 afterwards; -1 empty
+    const char* box;  // the one box expected, or nullptr
   };
   const Case cases[] = {
       {"G.DAT", "G.LST", "G.TAG", true, true, 3, nullptr},

@@ -1,7 +1,7 @@
 // The file library: saved games and snapshots with their restart, packed saves, text
 // lines, file times, search, extraction, the metered copies and the archive merge.
-#include "formats/file_layer.h"
 #include "archive/file_library.h"
+#include "formats/file_layer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,11 +11,11 @@
 #include <fstream>
 #include <random>
 
+#include "base/cp932.h"
 #include "formats/game_image.h"
 #include "formats/lzss.h"
 #include "formats/pkv_merge.h"
 #include "formats/snapshot_table.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -36,7 +36,7 @@ std::string Slurp(const fs::path& p) {
 
 // Starts the script, puts the files into its game folder, then runs it.
 ScriptRun RunWith(std::string_view source, const std::vector<std::pair<std::string, Bytes>>& files = {},
-              uint64_t ticks = 20) {
+                  uint64_t ticks = 20) {
   ScriptRun run = StartScript(source);
   EXPECT_TRUE(run.started);
   for (const auto& [name, bytes] : files) run.dir->Write(name, bytes);
@@ -47,7 +47,8 @@ ScriptRun RunWith(std::string_view source, const std::vector<std::pair<std::stri
 std::string StrVar(const ScriptRun& run, int s, int pos = 0) {
   const Machine& m = run.engine->m;
   std::string out;
-  for (int64_t at = m.strVars.ByteOffset(s) + pos; uint8_t b = m.vars.GetByte(at); ++at) out.push_back(static_cast<char>(b));
+  for (int64_t at = m.strVars.ByteOffset(s) + pos; uint8_t b = m.vars.GetByte(at); ++at)
+    out.push_back(static_cast<char>(b));
   return out;
 }
 
@@ -235,8 +236,9 @@ TEST(FileLibraryTest, SetGame2KeepsTheStateThatSaveSetGame2Writes) {
   ASSERT_EQ(empty.boxes().size(), 1u);
   EXPECT_EQ(empty.boxes()[0], Box("E.DAT が書き込めません"));
   // The file is the state at SetGame2, not at the write, and the same bytes _save_game gives.
-  ScriptRun run = RunWith("let v[5], 7\nSetGame2\n_save_game \"NOW.DAT\"\nlet v[5], 8\n"
-                          "_save_set_game2 \"S2.DAT\", v[1]\n");
+  ScriptRun run = RunWith(
+      "let v[5], 7\nSetGame2\n_save_game \"NOW.DAT\"\nlet v[5], 8\n"
+      "_save_set_game2 \"S2.DAT\", v[1]\n");
   EXPECT_TRUE(run.boxes().empty());
   EXPECT_EQ(run.cell(1), 0);
   EXPECT_EQ(Slurp(run.dir->path() / "S2.DAT"), Slurp(run.dir->path() / "NOW.DAT"));
@@ -269,12 +271,13 @@ TEST(FileLibraryTest, LoadRegIsCutAtTheEndOfTheCells) {
   ScriptRun run = StartScript("end");
   const int32_t size = run.engine->m.vars.size();
   run.dir->Write("R.DAT", Bytes(4 * 10, 0x01));
-  ScriptRun cut = RunWith("_load_reg v[" + std::to_string(size - 2) + "], \"R.DAT\"\nlet v[1], 1\n", {{"R.DAT", Bytes(40, 1)}});
+  ScriptRun cut =
+      RunWith("_load_reg v[" + std::to_string(size - 2) + "], \"R.DAT\"\nlet v[1], 1\n", {{"R.DAT", Bytes(40, 1)}});
   EXPECT_TRUE(cut.boxes().empty());
   EXPECT_EQ(cut.cell(size - 1), 0x01010101);
   EXPECT_EQ(cut.cell(1), 1);
   ScriptRun part = RunWith("_load_file_part v[100], 2, 3, \"R.DAT\"\n_save_reg v[100], 2, \"OUT.DAT\"\n",
-                       {{"R.DAT", B("abcdefgh")}});
+                           {{"R.DAT", B("abcdefgh")}});
   EXPECT_EQ(Slurp(part.dir->path() / "OUT.DAT"), std::string("cde\0\0\0\0\0", 8));
 }
 
@@ -314,7 +317,7 @@ TEST(FileLibraryTest, TextLoadGivesLinesIntoStringVariables) {
       _text_get_lines v[2]
       _text_load "NONE.TXT"
       )",
-                      {{"T.TXT", B("first\r\nsecond\r\n")}});
+                          {{"T.TXT", B("first\r\nsecond\r\n")}});
   EXPECT_EQ(run.cell(1), 3);
   EXPECT_EQ(StrVar(run, 0), "second");
   EXPECT_EQ(StrVar(run, 1), "");
@@ -331,7 +334,12 @@ TEST(FileLibraryTest, FullWidthForms) {
     const char* in;
     const char* out;  // UTF-8
   } cases[] = {
-      {"A z", "Ａ　ｚ"}, {"09!~", "０９！￣"}, {"\xB1\xDE", "ア゛"}, {"\x82\xA0" "a", "あａ"},
+      {"A z", "Ａ　ｚ"},
+      {"09!~", "０９！￣"},
+      {"\xB1\xDE", "ア゛"},
+      {"\x82\xA0"
+       "a",
+       "あａ"},
   };
   for (const Case& c : cases) EXPECT_EQ(FullWidth(c.in), Sjis(c.out)) << c.out;
   EXPECT_EQ(FullWidth("A\tB"), Sjis("Ａ") + std::string("\0\t", 2));
@@ -341,8 +349,9 @@ TEST(FileLibraryTest, FullWidthForms) {
 
 std::vector<PkvMemberSource> Members() {
   // 2004-03-04 13:30:10 local.
-  return {{"M.BIN", B("member bytes"), PKVTag{kAttrArchive, static_cast<uint16_t>((24 << 9) | (3 << 5) | 4),
-                                              static_cast<uint16_t>((13 << 11) | (30 << 5) | 5)}},
+  return {{"M.BIN", B("member bytes"),
+           PKVTag{kAttrArchive, static_cast<uint16_t>((24 << 9) | (3 << 5) | 4),
+                  static_cast<uint16_t>((13 << 11) | (30 << 5) | 5)}},
           {"P.BIN", Bytes{}, PKVTag{}}};
 }
 
@@ -367,7 +376,7 @@ TEST(FileLibraryTest, FileTimesOfMembersAndLooseFiles) {
       let v[40], 1
       _get_file_time_file v[30], v[31], v[32], v[33], v[34], v[35], v[36], v[37], "M.BIN"
       )",
-                      files);
+                          files);
   const std::vector<int32_t> member = {2004, 3, 4, 4, 13, 30, 10, 0};  // a Thursday
   const std::vector<int32_t> loose = {2001, 2, 6, 3, 4, 5, 6, 0};      // a Saturday
   for (int i = 0; i < 8; ++i) {
@@ -393,8 +402,11 @@ TEST(FileLibraryTest, SearchMatchesWildCardsWithoutRegardToCase) {
       _get_find_name 2, 0
       _find_first_file v[5], "*.NONE"
       )",
-                      {{"SAVE01.DAT", B("12345")}, {"save02.dat", B("1")}, {"OTHER.DAT", B("")},
-                       {"Sub/a.txt", B("")}, {"Sub/ab.txt", B("")}});
+                          {{"SAVE01.DAT", B("12345")},
+                           {"save02.dat", B("1")},
+                           {"OTHER.DAT", B("")},
+                           {"Sub/a.txt", B("")},
+                           {"Sub/ab.txt", B("")}});
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(StrVar(run, 0), "SAVE01.DAT");
   EXPECT_EQ(run.cell(10), 5);
@@ -423,7 +435,7 @@ TEST(FileLibraryTest, ExtractionTakesTheMemberNeverTheLooseFile) {
       _copy_file_pkv_to_file_lzss "M.BIN", "OUT2.BIN"
       _copy_file_pkv_to_file "NONE.BIN", "OUT3.BIN"
       )",
-                      files);
+                          files);
   EXPECT_EQ(Slurp(run.dir->path() / "OUT.BIN"), "member bytes");
   EXPECT_EQ(B(Slurp(run.dir->path() / "OUT.SO4")), script);
   EXPECT_EQ(Slurp(run.dir->path() / "OUT2.BIN"), "member bytes");
@@ -447,7 +459,7 @@ TEST(FileLibraryTest, RenameAndPlainCopies) {
       _copy_file_lzss "P.SO4", "E.BIN"
       _copy_file_lzss "B.TXT", "F.BIN", v[3]
       )",
-                      {{"A.TXT", B("text")}, {"P.SO4", test::Pack(B("unpacked"))}});
+                          {{"A.TXT", B("text")}, {"P.SO4", test::Pack(B("unpacked"))}});
   EXPECT_EQ(run.cell(1), 0);
   EXPECT_EQ(run.cell(2), 1);
   EXPECT_EQ(Slurp(run.dir->path() / "B.TXT"), "text");
@@ -487,8 +499,8 @@ TEST(FileLibraryTest, MeteredCopiesStepFromTheTimerAndDrawTheirBar) {
   struct Case {
     const char* line;
     Bytes source;
-    uint64_t steps;   // timer steps of the copy
-    int32_t result;   // -1: no result variable
+    uint64_t steps;  // timer steps of the copy
+    int32_t result;  // -1: no result variable
   } cases[] = {
       {"_copy_file_meter \"SRC.BIN\", \"DST.BIN\", 3, 1, 0, 0, 30, 4, 0, 10, 10, v[1]", B("0123456789"), 4, 0},
       {"_copy_file_meter \"SRC.BIN\", \"DST.BIN\", 3, 1, 0, 0, 30, 4, 0, 10, 10", B("0123456789"), 4, -1},
@@ -627,7 +639,7 @@ TEST(FileLibraryTest, MergeFromAScript) {
       _exist_file_file v[7], "X.BIN"
       _exist_file v[8], "OUT.LST"
       )",
-                      files);
+                          files);
   EXPECT_EQ(run.cell(1), 0);
   EXPECT_EQ(run.cell(2), 1);
   EXPECT_EQ(run.cell(3), 1);

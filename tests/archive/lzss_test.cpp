@@ -158,8 +158,7 @@ Bytes PlainDecode(std::span<const uint8_t> block, int64_t limit = -1) {
 
 // Decodes into a buffer with guard bytes on both sides of the target and checks that the
 // guards and the zero fill behind the decoded part hold.
-Bytes DecodeChecked(std::span<const uint8_t> block, size_t destSize, int64_t limit,
-                    size_t* decoded) {
+Bytes DecodeChecked(std::span<const uint8_t> block, size_t destSize, int64_t limit, size_t* decoded) {
   constexpr size_t kGuard = 32;
   Bytes buf(destSize + 2 * kGuard, 0xA5);
   std::span<uint8_t> dest(buf.data() + kGuard, destSize);
@@ -197,8 +196,7 @@ TEST(LzssDecode, HandMadeBlocks) {
       {"small mixed", 10, {0x0B, 'A', 'B', 0xEE, 0xF1, 'C', 0x4D, 0x30}, -1, B("ABABABCAAA")},
       {"spaces at 3968", 18, {0x00, 0x80, 0xFF}, -1, Bytes(18, ' ')},
       // Five of the rising ramp from 3328 + 16, three of the falling one from 3584.
-      {"ramps", 8, {0x00, 0x10, 0xD2, 0x00, 0xE0}, -1,
-       {0x10, 0x11, 0x12, 0x13, 0x14, 0xFF, 0xFE, 0xFD}},
+      {"ramps", 8, {0x00, 0x10, 0xD2, 0x00, 0xE0}, -1, {0x10, 0x11, 0x12, 0x13, 0x14, 0xFF, 0xFE, 0xFD}},
       {"r-1 length 18 repeats", 19, {0x01, 'X', 0xEE, 0xFF}, -1, Bytes(19, 'X')},
       {"limit inside a reference", 19, {0x01, 'X', 0xEE, 0xFF}, 7, Bytes(7, 'X')},
       {"unpacked size inside a reference", 5, {0x01, 'X', 0xEE, 0xFF}, -1, Bytes(5, 'X')},
@@ -207,8 +205,7 @@ TEST(LzssDecode, HandMadeBlocks) {
       // From the pattern (two spaces) into bytes written moments ago, then into its own.
       {"pattern then output", 7, {0x03, 'a', 'b', 0xEC, 0xF2}, -1, B("ab  ab ")},
       // From 4092 on through the end of the window to the 1s that start at 13.
-      {"wrap to position 0", 18, {0x00, 0xFC, 0xFF}, -1,
-       Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"wrap to position 0", 18, {0x00, 0xFC, 0xFF}, -1, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
       {"trailing bytes ignored", 2, {0x03, 'h', 'i', 0x55, 0x66}, -1, B("hi")},
   };
   for (const auto& c : cases) {
@@ -385,8 +382,8 @@ TEST(LzssRoundTrip, AllShortLengths) {
 }
 
 TEST(LzssRoundTrip, LargeBuffers) {
-  const Bytes inputs[] = {ScriptLike(300'000, 31), Random(150'000, 32), Bytes(70'000, 0),
-                          Bytes(70'000, ' '), Random(200'000, 33, 2)};
+  const Bytes inputs[] = {ScriptLike(300'000, 31), Random(150'000, 32), Bytes(70'000, 0), Bytes(70'000, ' '),
+                          Random(200'000, 33, 2)};
   for (const auto& src : inputs) {
     const Bytes block = Encode(src);
     Bytes out(src.size());

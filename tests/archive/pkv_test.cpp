@@ -180,9 +180,9 @@ TEST(PkvNameTest, CaseFoldsOnlySingleByteLetters) {
     std::string entry, request;
     bool match;
   };
-  const std::string a = "\x83\x41.DAT";    // katakana A: trail byte 0x41 is 'A'
-  const std::string small = "\x83\x61.DAT"; // another character whose trail byte is 'a'
-  const std::string hyo = "\x95\x5C.BMP";   // its trail byte is a backslash
+  const std::string a = "\x83\x41.DAT";      // katakana A: trail byte 0x41 is 'A'
+  const std::string small = "\x83\x61.DAT";  // another character whose trail byte is 'a'
+  const std::string hyo = "\x95\x5C.BMP";    // its trail byte is a backslash
   const Case cases[] = {
       {"INIT.SO4", "init.so4", true},
       {"INIT.SO4", "Init.So4", true},
@@ -249,7 +249,13 @@ TEST(PkvNameTest, IndexAgreesWithAScanInDirectoryOrder) {
     requests.push_back(e.name);
     requests.push_back(FoldMemberName(e.name));
   }
-  for (const char* extra : {"F2200.BMP", "\x83" "a1", "\x83" "A1", "", "f1.bm"}) requests.push_back(extra);
+  for (const char* extra : {"F2200.BMP",
+                            "\x83"
+                            "a1",
+                            "\x83"
+                            "A1",
+                            "", "f1.bm"})
+    requests.push_back(extra);
   for (const std::string& r : requests) ASSERT_EQ(archive.FindFolded(FoldMemberName(r)), scan(r)) << Cp932ToUtf8(r);
 }
 
@@ -259,10 +265,20 @@ TEST(PkvNameTest, SafeNamesForHostFiles) {
     bool safe;
   };
   const Case cases[] = {
-      {"INIT.SO4", true},        {"\x95\x5C.BMP", true}, {"1234567890123", true}, {"12345678901234", false},
-      {"", false},               {".", false},           {"..", false},           {"A..B", false},
-      {"A\\B", false},           {"A/B", false},         {"C:X", false},          {"A\nB", false},
-      {std::string("A\x7F"), false}, {"\x83", false},
+      {"INIT.SO4", true},
+      {"\x95\x5C.BMP", true},
+      {"1234567890123", true},
+      {"12345678901234", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"A..B", false},
+      {"A\\B", false},
+      {"A/B", false},
+      {"C:X", false},
+      {"A\nB", false},
+      {std::string("A\x7F"), false},
+      {"\x83", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeMemberName(c.name, nullptr), c.safe) << Cp932ToUtf8(c.name);
 }

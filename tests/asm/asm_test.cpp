@@ -53,6 +53,7 @@ std::string Dump(const Bytes& b) {
 // A small table with every shape the tools must handle, whatever the engine's rows are:
 // strings, bytes, state fields, tagged arguments, sub-commands (named, unnamed and
 // sharing a name), optional operands, rows sharing a name, a row named like a directive.
+// clang-format off
 const SubcommandInfo kToySubs[] = {
     {0, "_toy_show", "V", nullptr},
     {3, nullptr, "SB", nullptr},
@@ -60,6 +61,8 @@ const SubcommandInfo kToySubs[] = {
     {9, "_toy_twin", "R", nullptr},
     {10, "_toy_twin", "V", nullptr},
 };
+// clang-format on
+// clang-format off
 const OpcodeInfo kToyRows[] = {
     {0x000, "end", "", nullptr},
     {0x001, "end_script", "", nullptr},
@@ -80,6 +83,7 @@ const OpcodeInfo kToyRows[] = {
     {0x304, "words", "VD*", nullptr},
     {0x305, "mark", "Vy", nullptr},
 };
+// clang-format on
 const InstructionSet& Toy() {
   static const InstructionSet set(kToyRows);
   return set;
@@ -92,8 +96,8 @@ Bytes AssembleOk(std::string_view src, const InstructionSet& set = InstructionSe
 }
 
 Bytes Ins(uint16_t opcode, const Bytes& operands) {
-  Bytes b = {static_cast<uint8_t>(opcode), static_cast<uint8_t>(opcode >> 8),
-             static_cast<uint8_t>(operands.size() + 4), static_cast<uint8_t>((operands.size() + 4) >> 8)};
+  Bytes b = {static_cast<uint8_t>(opcode), static_cast<uint8_t>(opcode >> 8), static_cast<uint8_t>(operands.size() + 4),
+             static_cast<uint8_t>((operands.size() + 4) >> 8)};
   b.insert(b.end(), operands.begin(), operands.end());
   return b;
 }
@@ -150,16 +154,26 @@ TEST(AsmExpression, CompilesToPostfixTokens) {
       {"& &v[4]", C(4).T({0x86, 0x86}).End()},
       {"v[&v[9] + 2]", C(9).T({0x86}).L(2).T({0x8B, 0x87}).End()},
       // Every binary operator.
-      {"1 * 2", L(1).L(2).T({0x88}).End()},   {"1 / 2", L(1).L(2).T({0x89}).End()},
-      {"1 % 2", L(1).L(2).T({0x8A}).End()},   {"1 + 2", L(1).L(2).T({0x8B}).End()},
-      {"1 - 2", L(1).L(2).T({0x8C}).End()},   {"1 << 2", L(1).L(2).T({0x8D}).End()},
-      {"1 >> 2", L(1).L(2).T({0x8E}).End()},  {"1 >= 2", L(1).L(2).T({0x8F}).End()},
-      {"1 > 2", L(1).L(2).T({0x90}).End()},   {"1 <= 2", L(1).L(2).T({0x91}).End()},
-      {"1 < 2", L(1).L(2).T({0x92}).End()},   {"1 == 2", L(1).L(2).T({0x93}).End()},
-      {"1 != 2", L(1).L(2).T({0x94}).End()},  {"1 & 2", L(1).L(2).T({0x95}).End()},
-      {"1 ^ 2", L(1).L(2).T({0x96}).End()},   {"1 | 2", L(1).L(2).T({0x97}).End()},
-      {"1 && 2", L(1).L(2).T({0x98}).End()},  {"1 || 2", L(1).L(2).T({0x99}).End()},
-      {"1-2", L(1).L(2).T({0x8C}).End()},     {"1 - -2", L(1).L(-2).T({0x8C}).End()},
+      {"1 * 2", L(1).L(2).T({0x88}).End()},
+      {"1 / 2", L(1).L(2).T({0x89}).End()},
+      {"1 % 2", L(1).L(2).T({0x8A}).End()},
+      {"1 + 2", L(1).L(2).T({0x8B}).End()},
+      {"1 - 2", L(1).L(2).T({0x8C}).End()},
+      {"1 << 2", L(1).L(2).T({0x8D}).End()},
+      {"1 >> 2", L(1).L(2).T({0x8E}).End()},
+      {"1 >= 2", L(1).L(2).T({0x8F}).End()},
+      {"1 > 2", L(1).L(2).T({0x90}).End()},
+      {"1 <= 2", L(1).L(2).T({0x91}).End()},
+      {"1 < 2", L(1).L(2).T({0x92}).End()},
+      {"1 == 2", L(1).L(2).T({0x93}).End()},
+      {"1 != 2", L(1).L(2).T({0x94}).End()},
+      {"1 & 2", L(1).L(2).T({0x95}).End()},
+      {"1 ^ 2", L(1).L(2).T({0x96}).End()},
+      {"1 | 2", L(1).L(2).T({0x97}).End()},
+      {"1 && 2", L(1).L(2).T({0x98}).End()},
+      {"1 || 2", L(1).L(2).T({0x99}).End()},
+      {"1-2", L(1).L(2).T({0x8C}).End()},
+      {"1 - -2", L(1).L(-2).T({0x8C}).End()},
       {"-2 * 3", L(-2).L(3).T({0x88}).End()},
       // Precedence and left associativity.
       {"1 + 2 * 3", L(1).L(2).L(3).T({0x88, 0x8B}).End()},
@@ -221,24 +235,25 @@ TEST(AsmExpression, DecompilesWithMinimalParentheses) {
   for (const Case& c : cases) EXPECT_EQ(DecompileExpression(c.tokens), c.text);
   // Token streams that no source text produces.
   const Bytes none[] = {
-      Bytes{0x00},                      // empty
-      L(1).L(2).End(),                  // two values left
-      L(1).T({0x8B}).End(),             // operator short of operands
-      L(1).T({0x82}).End(),             // 0x82 on a non-variable
-      C(1).T({0x82, 0x82}).End(),       // twice
-      L(1).L(2).T({0x9B}).End(),        // assignment to a literal
-      L(1).T({0x03}).End(),             // unknown token
+      Bytes{0x00},                 // empty
+      L(1).L(2).End(),             // two values left
+      L(1).T({0x8B}).End(),        // operator short of operands
+      L(1).T({0x82}).End(),        // 0x82 on a non-variable
+      C(1).T({0x82, 0x82}).End(),  // twice
+      L(1).L(2).T({0x9B}).End(),   // assignment to a literal
+      L(1).T({0x03}).End(),        // unknown token
       L(1).T({0x9A}).End(),
-      L(1).b,                           // no end token
-      Bytes{0x01, 0x02, 0x00},          // operand cut short
+      L(1).b,                   // no end token
+      Bytes{0x01, 0x02, 0x00},  // operand cut short
   };
   for (const Bytes& b : none) EXPECT_FALSE(DecompileExpression(b)) << Dump(b);
 }
 
 TEST(AsmExpression, RejectsMalformedText) {
-  const char* bad[] = {"",       "1 +",   "(1",       "v[1",          "1)",      "5 = 3",        "(v[1]) = 3",
-                       "v[1] + v[2] = 3", "-v[1] = 2", "0x100000000", "4294967296", "1 $ 2", "x + 1", "12ab",
-                       "v",      "v 1",   "&&v[1]",   "1 2",          "[1]",     "v[]"};
+  const char* bad[] = {
+      "",          "1 +",         "(1",         "v[1",   "1)",    "5 = 3", "(v[1]) = 3", "v[1] + v[2] = 3",
+      "-v[1] = 2", "0x100000000", "4294967296", "1 $ 2", "x + 1", "12ab",  "v",          "v 1",
+      "&&v[1]",    "1 2",         "[1]",        "v[]"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(CompileExpression(text, &error)) << text;
@@ -267,17 +282,36 @@ TEST(AsmExpression, MachineEvaluatesLikeC) {
 // The table leans on C precedence on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
-#define SAME_AS_C(e) {#e, static_cast<int32_t>(e)}
+#define SAME_AS_C(e) \
+  { #e, static_cast < int32_t>(e) }
   const std::pair<const char*, int32_t> cases[] = {
-      SAME_AS_C(1 + 2 * 3 - 4 / 2 % 3),  SAME_AS_C((1 + 2) * -(3)),      SAME_AS_C(7 / -2),
-      SAME_AS_C(-7 % 2),                 SAME_AS_C(7 % -2),               SAME_AS_C(1 << 3 + 1),
-      SAME_AS_C(-8 >> 1),                SAME_AS_C(5 > 3 == 1),           SAME_AS_C(3 >= 5),
-      SAME_AS_C(1 < 2 < 3),              SAME_AS_C(~5 & 0xFF ^ 3 | 8),    SAME_AS_C(0xF0 | 0x0F & 0x3C),
-      SAME_AS_C(!v[5] || v[1] && 0),     SAME_AS_C(v[1] + v[2] * v[3]),   SAME_AS_C(v[v[0]] - v[(2)]),
-      SAME_AS_C((v[3]) * 2),             SAME_AS_C(10 - 3 - 2),           SAME_AS_C(2 * 3 % 4),
-      SAME_AS_C(- -v[3]),                SAME_AS_C(-v[1] * -v[2]),        SAME_AS_C(!!7 + !0 + ~0),
-      SAME_AS_C(v[3] < 0 && v[2] >= 7),  SAME_AS_C(v[4] != 5 | v[6] == 1), SAME_AS_C(v[v[v[6]] + 1] << 2),
-      SAME_AS_C(100 / v[7] / 5),         SAME_AS_C(-(5) * 3 + -2),        SAME_AS_C(1 ^ 3 & 6 | 8 ^ 2),
+      SAME_AS_C(1 + 2 * 3 - 4 / 2 % 3),
+      SAME_AS_C((1 + 2) * -(3)),
+      SAME_AS_C(7 / -2),
+      SAME_AS_C(-7 % 2),
+      SAME_AS_C(7 % -2),
+      SAME_AS_C(1 << 3 + 1),
+      SAME_AS_C(-8 >> 1),
+      SAME_AS_C(5 > 3 == 1),
+      SAME_AS_C(3 >= 5),
+      SAME_AS_C(1 < 2 < 3),
+      SAME_AS_C(~5 & 0xFF ^ 3 | 8),
+      SAME_AS_C(0xF0 | 0x0F & 0x3C),
+      SAME_AS_C(!v[5] || v[1] && 0),
+      SAME_AS_C(v[1] + v[2] * v[3]),
+      SAME_AS_C(v[v[0]] - v[(2)]),
+      SAME_AS_C((v[3]) * 2),
+      SAME_AS_C(10 - 3 - 2),
+      SAME_AS_C(2 * 3 % 4),
+      SAME_AS_C(- -v[3]),
+      SAME_AS_C(-v[1] * -v[2]),
+      SAME_AS_C(!!7 + !0 + ~0),
+      SAME_AS_C(v[3] < 0 && v[2] >= 7),
+      SAME_AS_C(v[4] != 5 | v[6] == 1),
+      SAME_AS_C(v[v[v[6]] + 1] << 2),
+      SAME_AS_C(100 / v[7] / 5),
+      SAME_AS_C(-(5) * 3 + -2),
+      SAME_AS_C(1 ^ 3 & 6 | 8 ^ 2),
   };
 #undef SAME_AS_C
 #pragma GCC diagnostic pop
@@ -330,14 +364,14 @@ TEST(AsmInstruction, LabelsResolveForwardAndBackward) {
 
 TEST(AsmInstruction, DataBlocksAreGotosOverTheirData) {
   AsmResult r = Assemble(
-      "  let v[0], 1\n"             // 0..15
-      "data TABLE\n"                // goto at 16, data from 24
+      "  let v[0], 1\n"  // 0..15
+      "data TABLE\n"     // goto at 16, data from 24
       "  dword 1, TABLE, done\n"
       "name: string \"ab\", \"\"\n"  // 36
       "  byte 1, 255, -1\n"
       "  .bytes 7\n"
-      "enddata\n"                   // ends at 24 + 12 + 4 + 4 = 44
-      "data\n"                      // an empty, unnamed block: a plain 8-byte goto
+      "enddata\n"  // ends at 24 + 12 + 4 + 4 = 44
+      "data\n"     // an empty, unnamed block: a plain 8-byte goto
       "enddata\n"
       "done: end\n");
   ASSERT_TRUE(r.errors.empty()) << FormatAsmError(r.errors[0]);
@@ -351,9 +385,9 @@ TEST(AsmInstruction, DataBlocksAreGotosOverTheirData) {
 
 TEST(AsmInstruction, StringsAreCodePage932WithEscapes) {
   EXPECT_EQ(AssembleOk(R"(say "日本語ｶﾅ \"q\" \\ \x81\x40\x01 ;not a comment")", Toy()),
-            Cat({Ins(0x300, Cat({{0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, 0xB6, 0xC5, ' ', '"', 'q', '"', ' ', '\\', ' ',
-                                  0x81, 0x40, 0x01, ' ', ';', 'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'm', 'm', 'e',
-                                  'n', 't', 0}})),
+            Cat({Ins(0x300, Cat({{0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, 0xB6, 0xC5, ' ', '"', 'q', '"',
+                                  ' ',  '\\', ' ',  0x81, 0x40, 0x01, ' ',  ';',  'n', 'o', 't', ' ',
+                                  'a',  ' ',  'c',  'o',  'm',  'm',  'e',  'n',  't', 0}})),
                  kEndScript}));
   EXPECT_EQ(AssembleOk("say \"\"", Toy()), Cat({Ins(0x300, {0}), kEndScript}));
 }
@@ -457,7 +491,8 @@ TEST(DisasmRoundTrip, EngineRows) {
       "_wait_time 500\n_get_time v[0]\n_continuous_on\n_continuous_off\nlet_add v[1], 1, 2\nlet_sub v[1], v[1], -1",
       "eval\neval v[1] = v[2] = v[3], &v[4], v[(5)], v[v[6] + 1] = 0\ninc v[7]\ndec v[v[7]]\nadd v[2], ~0x80000000",
       "let_const v[1], 2147483647\nlet_const v[1], -2147483648\nlet v[-5], -(5)",
-      "data A\n dword 1, 2, A\n string \"日本語のテキスト\"\nenddata\ndata B\nenddata\n goto A\n goto B + 1\n if_goto A - 8, 1",
+      "data A\n dword 1, 2, A\n string \"日本語のテキスト\"\nenddata\ndata B\nenddata\n goto A\n goto B + 1\n if_goto "
+      "A - 8, 1",
       "let v[1], 1\n.bytes 0x12, 0x34, 0x00, 0xFF, 0x26, 0x00, 0x05, 0x00, 0x99\nlet v[2], 2",
       "goto x\n.bytes 0x00, 0x00, 0x02, 0x00\nx: end_script\nend",
       ".noend\nlet v[1], 1",
@@ -481,9 +516,10 @@ TEST(DisasmRoundTrip, EverySignatureLetterAndSubcommand) {
 TEST(DisasmRoundTrip, PrintsTheLanguage) {
   EXPECT_EQ(Disassemble(AssembleOk("top: let v[1], v[2] + 3\n goto top\n eval (v[1]), v[(2)], -(5), -5")),
             "L_0000:\n  let v[1], v[2] + 3\n  goto L_0000\n  eval (v[1]), v[(2)], -(5), -5\n");
-  EXPECT_EQ(Disassemble(AssembleOk("data T\n byte 1, 2\nenddata\ngoto T\nendswitch 0, 3\n_toy_lib 3, \"日\", 1", Toy()),
-                        Toy()),
-            "  data D_0008\n    byte 0x01, 0x02\n  enddata\n  goto D_0008\n  endswitch 0, 3\n  _toy_lib 3, \"日\", 1\n");
+  EXPECT_EQ(
+      Disassemble(AssembleOk("data T\n byte 1, 2\nenddata\ngoto T\nendswitch 0, 3\n_toy_lib 3, \"日\", 1", Toy()),
+                  Toy()),
+      "  data D_0008\n    byte 0x01, 0x02\n  enddata\n  goto D_0008\n  endswitch 0, 3\n  _toy_lib 3, \"日\", 1\n");
   // Raw bytes for what does not follow the table, with a note.
   EXPECT_EQ(Disassemble(Bytes{0x00, 0x02, 0x05, 0x00, 0x07, 0x99}),
             "  .noend  ; the image does not end with the final end instruction\n"
@@ -520,7 +556,8 @@ bool RandomExpression(Rng& rng, Bytes& out, int depth = 0) {
       put(0x02, rng.OneIn(8) ? 0xFFFFFFF0u + rng.Below(16) : rng.Below(20));
       variable = true;
       break;
-    case 2: case 3: {
+    case 2:
+    case 3: {
       bool inner = RandomExpression(rng, out, depth + 1);
       uint8_t t = static_cast<uint8_t>(0x83 + rng.Below(inner ? 6 : 5));  // 0x83 .. 0x87, 0x82 on variables
       if (t == 0x88) t = 0x82;
@@ -542,11 +579,19 @@ bool RandomExpression(Rng& rng, Bytes& out, int depth = 0) {
 Bytes RandomOperand(Rng& rng, char kind, uint32_t here) {
   Bytes b;
   switch (kind) {
-    case 'V': case 'R': RandomExpression(rng, b); b.push_back(0); break;
-    case 'A': b.push_back(static_cast<uint8_t>(rng.Below(3))); RandomExpression(rng, b); b.push_back(0); break;
+    case 'V':
+    case 'R':
+      RandomExpression(rng, b);
+      b.push_back(0);
+      break;
+    case 'A':
+      b.push_back(static_cast<uint8_t>(rng.Below(3)));
+      RandomExpression(rng, b);
+      b.push_back(0);
+      break;
     case 'S': {
-      static const Bytes kPieces[] = {{'a'}, {' '}, {'"'}, {'\\'}, {0x82, 0xA0}, {0x93, 0xFA}, {0xB1}, {0x81},
-                                      {0x87, 0x90}, {0x0A}, {0x7F}, {0xFF}, {0xEF, 0x40}, {0x80}, {';'}, {','}};
+      static const Bytes kPieces[] = {{'a'},        {' '},  {'"'},  {'\\'}, {0x82, 0xA0}, {0x93, 0xFA}, {0xB1}, {0x81},
+                                      {0x87, 0x90}, {0x0A}, {0x7F}, {0xFF}, {0xEF, 0x40}, {0x80},       {';'},  {','}};
       for (uint32_t n = rng.Below(6); n > 0; --n) {
         const Bytes& p = kPieces[rng.Below(std::size(kPieces))];
         b.insert(b.end(), p.begin(), p.end());
@@ -554,7 +599,9 @@ Bytes RandomOperand(Rng& rng, char kind, uint32_t here) {
       b.push_back(0);
       break;
     }
-    case 'D': case 'J': case 'H': {
+    case 'D':
+    case 'J':
+    case 'H': {
       uint32_t v = rng.OneIn(2) ? rng.Below(300) : static_cast<uint32_t>(rng.Next());
       if (kind == 'J' && rng.OneIn(2)) v = here;
       if (kind == 'H' && rng.OneIn(2)) v = 0;

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "formats/file_layer.h"
-#include "dialogs/dialogs.h"
-#include "graphics/graphics.h"
 #include "base/cp932.h"
+#include "dialogs/dialogs.h"
+#include "formats/file_layer.h"
+#include "graphics/graphics.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -30,15 +30,16 @@ TEST(RegWin, AClickEditsTheCellAndNothingOutsideIt) {
   const int64_t last = run.engine->m.vars.size() - 1;
   // The last cell's row is known only now: the input is given again with it.
   std::vector<TimedInput> input;
-  std::string text = "1 debug click R 5 3\n1 text -1234x\n2 debug click R 100 40\n2 text AB\n"
-                     "3 debug click R 6 0\n3 text 99999999999\n4 debug click R " +
-                     std::to_string(last) + " 41\n4 text ABCDEFG\n5 debug click R 99999999 0\n5 text 7\n";
+  std::string text =
+      "1 debug click R 5 3\n1 text -1234x\n2 debug click R 100 40\n2 text AB\n"
+      "3 debug click R 6 0\n3 text 99999999999\n4 debug click R " +
+      std::to_string(last) + " 41\n4 text ABCDEFG\n5 debug click R 99999999 0\n5 text 7\n";
   ASSERT_FALSE(ParseInputScript(text, input));
   run.platform->SetInput(input);
   run.engine->dialogs().ToggleDebugWindow('R');
   run.Continue(10);
-  EXPECT_EQ(run.cell(5), -1234);  // the digits as far as they go
-  EXPECT_EQ(run.cell(6), INT32_MAX);  // beyond 32 bits: the nearest end
+  EXPECT_EQ(run.cell(5), -1234);         // the digits as far as they go
+  EXPECT_EQ(run.cell(6), INT32_MAX);     // beyond 32 bits: the nearest end
   EXPECT_EQ(run.cell(100), 0x7F004241);  // "AB" and its NUL, the fourth byte kept
   EXPECT_EQ(run.cell(4), 44);
   EXPECT_EQ(run.cell(99), 99);
@@ -60,7 +61,8 @@ TEST(RegWin, ACancelledEditWritesNothingAndTheWindowMustBeOpen) {
   EXPECT_EQ(run.cell(5), 55);
   EXPECT_EQ(run.platform->dialogs().size(), 1u);
   // Closed, it takes no clicks.
-  auto closed = StartScript("let v[5], 55\n_wait_time 100000\nend", RunSettings{.input = "1 debug click R 5 0\n1 text 9\n"});
+  auto closed =
+      StartScript("let v[5], 55\n_wait_time 100000\nend", RunSettings{.input = "1 debug click R 5 0\n1 text 9\n"});
   closed.Continue(4);
   EXPECT_EQ(closed.cell(5), 55);
   EXPECT_TRUE(closed.platform->dialogs().empty());
@@ -106,16 +108,18 @@ TEST(DebugView, RowsOfTheLogFilesWindowsPaletteAndVariables) {
 }
 
 TEST(WinWin, AClickOnASlotShowsOrHidesItsWindow) {
-  auto run = StartScript("_create_window 3, 1, 0, 0, 16, 8, 0, 0\n_wait_time 100000\nend",
-                         RunSettings{.input = "2 debug click W 3\n4 debug click W 3\n4 debug click W 0\n4 debug click W 4\n"
-                                              "4 debug click W 259\n"});
+  auto run =
+      StartScript("_create_window 3, 1, 0, 0, 16, 8, 0, 0\n_wait_time 100000\nend",
+                  RunSettings{.input = "2 debug click W 3\n4 debug click W 3\n4 debug click W 0\n4 debug click W 4\n"
+                                       "4 debug click W 259\n"});
   run.engine->dialogs().ToggleDebugWindow('W');
   run.engine->dialogs().ToggleDebugWindow('P');
   run.Continue(3);
   const WinSlot& s = run.engine->gfx().slots[3];
   ASSERT_TRUE(s.hasSurface());
   EXPECT_FALSE(s.windowOpen);
-  EXPECT_TRUE(std::find(run.engine->gfx().stack.begin(), run.engine->gfx().stack.end(), 3) == run.engine->gfx().stack.end());
+  EXPECT_TRUE(std::find(run.engine->gfx().stack.begin(), run.engine->gfx().stack.end(), 3) ==
+              run.engine->gfx().stack.end());
   run.Continue(2);
   // Shown again; the main window and a slot without a surface take no clicks.
   EXPECT_TRUE(s.windowOpen);
@@ -220,8 +224,8 @@ TEST(FileWin, EachKindOfCommandShowsTheLastNameItUsed) {
   ASSERT_EQ(rows.size(), 32u);
   for (int i = 0; i < kFileRowCount; ++i) {
     EXPECT_EQ(names.names()[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << "row " << i;
-    EXPECT_EQ(rows[static_cast<size_t>(i)], std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" +
-                                                expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(rows[static_cast<size_t>(i)],
+              std::string(kFileRowLabels[static_cast<size_t>(i)]) + ":" + expected[static_cast<size_t>(i)]);
   }
   EXPECT_EQ(rows[7], "filename_load_grph256:");
   EXPECT_EQ(rows[30], "filename_lib:*.DAT");

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "formats/file_layer.h"
 #include "dialogs/dialogs.h"
+#include "formats/file_layer.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -18,7 +18,7 @@ TEST(FileLoc, ReadingRules) {
     int32_t first, second, last;
   } cases[] = {
       {"-5\r\nx12\r\n", -5, kFileLocUnset, kFileLocUnset},
-      {"7\n8", 7, 8, kFileLocUnset},        // fewer lines: the rest unset
+      {"7\n8", 7, 8, kFileLocUnset},  // fewer lines: the rest unset
       {"12x\r\n-\r\n", 12, kFileLocUnset, kFileLocUnset},
       {"99999999999\n-2147483648\n", kFileLocUnset, INT32_MIN, kFileLocUnset},
       {" 3\n\n", kFileLocUnset, kFileLocUnset, kFileLocUnset},

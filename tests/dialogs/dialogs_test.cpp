@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -33,7 +33,8 @@ std::string Buttons(const std::string& after = "") {
 }
 
 TEST(ScreenButtons, LowerNumberWinsHoverPressRelease) {
-  auto run = StartScript(Buttons(), RunSettings{.input = "2 move 110 110\n4 mousedown left 110 110\n6 mouseup left 110 110\n"});
+  auto run = StartScript(Buttons(),
+                         RunSettings{.input = "2 move 110 110\n4 mousedown left 110 110\n6 mouseup left 110 110\n"});
   Engine& e = *run.engine;
   run.Continue(3);
   EXPECT_EQ(Px(e, 110, 110), 11);  // button 2's hover look
@@ -74,7 +75,8 @@ TEST(ScreenButtons, ClearButtonsThenSetButtonWakesTheRest) {
     int commands;
   } cases[] = {
       {"cleared: nothing reacts", "_clear_buttons\n", 0},
-      {"a later set makes button 2 active again", "_clear_buttons\n_set_button 9, 900, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0\n", 1},
+      {"a later set makes button 2 active again",
+       "_clear_buttons\n_set_button 9, 900, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0\n", 1},
       {"a cleared button stays cleared", "_clear_button 2\n", 1},  // button 5 takes it
   };
   for (const Case& c : cases) {
@@ -178,9 +180,10 @@ TEST(Menus, DeletePopupDestroysTheMenuEverywhere) {
 }
 
 TEST(Menus, CommandsReachTheMenuEvent) {
-  auto run = RunScript("_menu_insert 0, -1, 0, 42, \"Go\"\n_set_menu_event h\n_wait_time 1000\nend\n"
-                       "h: _get_menu_id v[1]\n_return_event_one",
-                       RunSettings{.input = "3 menu 42\n"});
+  auto run = RunScript(
+      "_menu_insert 0, -1, 0, 42, \"Go\"\n_set_menu_event h\n_wait_time 1000\nend\n"
+      "h: _get_menu_id v[1]\n_return_event_one",
+      RunSettings{.input = "3 menu 42\n"});
   EXPECT_EQ(run.cell(1), 42);
 }
 
@@ -203,9 +206,9 @@ TEST(MessageBox, TypesButtonsAndResults) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> echoes;
-    auto run = StartScript("let v[5], 3\n_message_box v[1], " + std::to_string(c.type) +
-                               ", \"n=$AR5\"\nlet v[2], 1\nend",
-                           RunSettings{.boxes = c.policy});
+    auto run =
+        StartScript("let v[5], 3\n_message_box v[1], " + std::to_string(c.type) + ", \"n=$AR5\"\nlet v[2], 1\nend",
+                    RunSettings{.boxes = c.policy});
     run.platform->SetBoxEcho([&](const std::string& l) { echoes.push_back(l); });
     run.Continue(3);
     EXPECT_EQ(run.cell(1), c.result) << c.type;
@@ -337,19 +340,24 @@ TEST(ScriptDialogs, ChoicesChecksAndInputs) {
     int result, state;  // v[1] and v[2] after
     const char* echo;
   } cases[] = {
-      {"two choices, OK keeps the second", "let v[2], 1\n_choice2_dialog v[1], v[2], \"c\", \"t\", \"a\", \"b\", \"OK\", \"No\"",
-       BoxPolicy::Ok, 1, 1, "[dialog] c: t -> OK \"\""},
+      {"two choices, OK keeps the second",
+       "let v[2], 1\n_choice2_dialog v[1], v[2], \"c\", \"t\", \"a\", \"b\", \"OK\", \"No\"", BoxPolicy::Ok, 1, 1,
+       "[dialog] c: t -> OK \"\""},
       {"two choices, Cancel still stores the choice",
        "let v[2], 5\n_choice2_dialog v[1], v[2], \"c\", \"t\", \"a\", \"b\", \"OK\", \"No\"", BoxPolicy::Cancel, 0, 0,
        "[dialog] c: t -> Cancel \"\""},
-      {"expanded texts", "let v[5], 9\nlet v[2], 1\n_choice2_dialog_expand v[1], v[2], 1, \"c$AR5\", 0, \"t$AR5\", 0, \"a\", 0, \"b\", 0, \"OK\", 0, \"No\"",
+      {"expanded texts",
+       "let v[5], 9\nlet v[2], 1\n_choice2_dialog_expand v[1], v[2], 1, \"c$AR5\", 0, \"t$AR5\", 0, \"a\", 0, \"b\", "
+       "0, \"OK\", 0, \"No\"",
        BoxPolicy::Ok, 1, 1, "[dialog] c9: t$AR5 -> OK \"\""},
-      {"check, OK gives its state", "let v[2], 1\n_check_dialog v[1], v[2], \"c\", \"t\", \"x\", \"OK\"", BoxPolicy::Ok, 1,
-       1, "[dialog] c: t -> OK \"\""},
-      {"check, closed keeps the cell", "let v[2], 7\n_check_dialog_expand v[1], v[2], 0, \"c\", 0, \"t\", 0, \"x\", 0, \"OK\"",
-       BoxPolicy::Cancel, 0, 7, "[dialog] c: t -> Cancel \"\""},
-      {"text input with expansion", "let v[5], 4\n_input_dialog_expand v[1], 2, 0, 8, 1, \"c$AR5\", 0, \"p\", 1, \"OK\", 0, \"No\"",
-       BoxPolicy::Ok, 1, 0, "[dialog] c4: p -> OK \"typed\""},
+      {"check, OK gives its state", "let v[2], 1\n_check_dialog v[1], v[2], \"c\", \"t\", \"x\", \"OK\"", BoxPolicy::Ok,
+       1, 1, "[dialog] c: t -> OK \"\""},
+      {"check, closed keeps the cell",
+       "let v[2], 7\n_check_dialog_expand v[1], v[2], 0, \"c\", 0, \"t\", 0, \"x\", 0, \"OK\"", BoxPolicy::Cancel, 0, 7,
+       "[dialog] c: t -> Cancel \"\""},
+      {"text input with expansion",
+       "let v[5], 4\n_input_dialog_expand v[1], 2, 0, 8, 1, \"c$AR5\", 0, \"p\", 1, \"OK\", 0, \"No\"", BoxPolicy::Ok,
+       1, 0, "[dialog] c4: p -> OK \"typed\""},
       {"default input", "_default_input_dialog v[1], 2, 0, 8, \"c\", \"p\", \"dflt\", \"OK\", \"No\", \"Default\"",
        BoxPolicy::Ok, 1, 0, "[dialog] c: p -> OK \"typed\""},
   };

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -20,7 +20,9 @@ using test::RunSettings;
 std::string Popup(const std::string& track) {
   return "_menu_insert 3, -1, 0, 10, \"A\"\n_menu_insert 3, -1, 1, 11, \"B\"\n"
          "_menu_insert_popup 3, -1, 0, 4, \"more\"\n_menu_insert 4, -1, 0, 12, \"C\"\n"
-         "_set_menu_event h\n" + track + "\nlet v[3], 1\n_wait_time 1000\nend\n"
+         "_set_menu_event h\n" +
+         track +
+         "\nlet v[3], 1\n_wait_time 1000\nend\n"
          "h: _get_menu_id v[1]\ninc v[2]\n_return_event_one\n";
 }
 
@@ -129,7 +131,8 @@ TEST(MenuPictures, ItemsShowTheSlotsPicture) {
   EXPECT_NE(Menus(run).Of(8), MenuTable::kNoMenu);
 
   // A slot number no slot has fails like a refused insert; Cancel stops.
-  auto bad = RunScript("_insert_menu_picture 3, 0, 0, 1, 261\nlet v[1], 1\nend", RunSettings{.boxes = BoxPolicy::Cancel});
+  auto bad =
+      RunScript("_insert_menu_picture 3, 0, 0, 1, 261\nlet v[1], 1\nend", RunSettings{.boxes = BoxPolicy::Cancel});
   EXPECT_TRUE(bad.stoppedByError());
   EXPECT_EQ(bad.cell(1), 0);
   ASSERT_FALSE(bad.boxes().empty());

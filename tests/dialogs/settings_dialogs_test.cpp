@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "platform/headless.h"
 #include "sound/sound.h"
 #include "sound/sound_fixtures.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -143,14 +143,16 @@ TEST(ConfigDialog, CdDriveListsAndTheCdGroupOfPageEight) {
 }
 
 TEST(ConfigDialog, ResetButtonOfPageTenForgetsTheFrequencyAtOnce) {
-  const char* script = "let v[40], 44100\nlet v[10], 10\n_set_config_option_var 10, 4, v[40]\n_config_dialog 0x400, v[10]\nend";
+  const char* script =
+      "let v[40], 44100\nlet v[10], 10\n_set_config_option_var 10, 4, v[40]\n_config_dialog 0x400, v[10]\nend";
   auto before = RunScript(std::string(script).replace(std::string(script).find("_config_dialog"), 100, "end"));
   std::vector<int> pages;
   const FormDialog f = Settings(before).ConfigForm(*before.engine, 0x400, 10, pages);
   EXPECT_EQ(U(f.pages[0].Find(1069)->label), "記憶している周波数のリセット[44100Hz](&R)");
   EXPECT_TRUE(f.pages[0].Find(1069)->enabled);
   // Pressed, then cancelled: the press counts.
-  auto run = RunScript(script, RunSettings{.input = "0 control 1069 1\n0 control 1069 1\n", .boxes = BoxPolicy::Cancel});
+  auto run =
+      RunScript(script, RunSettings{.input = "0 control 1069 1\n0 control 1069 1\n", .boxes = BoxPolicy::Cancel});
   EXPECT_EQ(run.cell(40), 0);
   ASSERT_EQ(run.platform->forms().size(), 3u);
   EXPECT_EQ(run.platform->forms()[1], "[form] control 1069 1: no such control on this page, or not enabled");
@@ -167,7 +169,8 @@ TEST(ConfigDialog, BadNumbersAreRefusedAndNothingLandsOutsideTheTables) {
     _set_config_option_value2 0, 67, 5
     _set_config_option_string 1024, "x"
     _set_config_option_string -1, "x"
-    _set_config_option_string 1023, ")") + std::string(126, 'a') + R"(あ"
+    _set_config_option_string 1023, ")") +
+                       std::string(126, 'a') + R"(あ"
     _set_config_mask 3
     let v[1], 1
     end
@@ -177,12 +180,13 @@ TEST(ConfigDialog, BadNumbersAreRefusedAndNothingLandsOutsideTheTables) {
   ASSERT_EQ(boxes.size(), 5u);
   EXPECT_NE(boxes[0].find("_set_config_option_var のページかコントロールの番号が異常です(11, 1)"), std::string::npos);
   EXPECT_NE(boxes[1].find("(-1, 0)"), std::string::npos);
-  EXPECT_NE(boxes[2].find("_set_config_option_value2 のページかコントロールの番号が異常です(0, 67)"), std::string::npos);
+  EXPECT_NE(boxes[2].find("_set_config_option_value2 のページかコントロールの番号が異常です(0, 67)"),
+            std::string::npos);
   EXPECT_NE(boxes[3].find("set_configoption_stringが出来ません"), std::string::npos);
   EXPECT_NE(boxes[4].find("set_configoption_stringが出来ません"), std::string::npos);
   const SettingsDialogs& s = Settings(run);
   EXPECT_EQ(s.binding[kConfigMaskEntry].parameter, 3);  // (11, 0) is the mask entry, then the mask
-  EXPECT_EQ(s.strings[1023], std::string(126, 'a'));   // cut before the character that did not fit
+  EXPECT_EQ(s.strings[1023], std::string(126, 'a'));    // cut before the character that did not fit
   // Clearing empties every entry, the mask entry too.
   auto cleared = RunScript("_set_config_mask 1\n_set_config_option_var 3, 2, v[9]\n_clear_config_options\nend");
   for (const ConfigBinding& b : Settings(cleared).binding) EXPECT_TRUE(b.cell == 0 && b.parameter == 0 && b.count == 0);
@@ -230,8 +234,7 @@ TEST(VolumeDialog, ListsPreselectTheirMethodsAndTheBlockIsWrittenAfter) {
   EXPECT_FALSE(p.Find(1056)->visible);  // the seventh voice slider has no place
   EXPECT_TRUE(p.Find(1055)->visible);
 
-  auto changed = RunScript(std::string(kVolumeInit) +
-                               "let v[216], 9\nlet v[201], 9\n_volume_dialog v[200]\nend",
+  auto changed = RunScript(std::string(kVolumeInit) + "let v[216], 9\nlet v[201], 9\n_volume_dialog v[200]\nend",
                            RunSettings{.input = "0 control 1040 2\n0 control 1041 0\n0 control 1032 1\n"
                                                 "0 control 1034 1\n0 control 1019 250\n",
                                        .boxes = BoxPolicy::Cancel});
@@ -252,7 +255,8 @@ TEST(VolumeDialog, MirroredSlidersMoveWithTheirLevel) {
     _mixer_set_wave_vol 600
     _volume_dialog v[200]
     end
-  )", RunSettings{.input = "0 control 1019 300\n0 control 1051 200\n"});
+  )",
+                       RunSettings{.input = "0 control 1019 300\n0 control 1051 200\n"});
   Sound& s = run.engine->sound();
   EXPECT_EQ(s.target(VolumeTargetId::kMain).level, 300u);
   EXPECT_EQ(s.target(VolumeTargetId::kWave).level, 200u);
@@ -295,7 +299,8 @@ TEST(VolumeDialog, AVoiceSliderAt16000Stores32000AndChangesPlayingVoicesAtOnce) 
     _dsound_play_char 1, 1, 0, 15
     _volume_dialog v[200]
     _wait_time 20000
-  )", RunSettings{.input = "0 control 1052 16000\n0 control 1053 100\n"});
+  )",
+                               RunSettings{.input = "0 control 1052 16000\n0 control 1053 100\n"});
   run.dir->Write("A.WAV", wave);
   run.Continue(3);
   Sound& s = run.engine->sound();
@@ -322,7 +327,8 @@ TEST(VolumeDialog, TheMainSliderMovesWhatIsHeardAndNoControlPutsTheLineBackAtFul
     _wait_time 250
     _volume_dialog v[200]
     _wait_time 20000
-  )", RunSettings{.input = "0 control 1019 500\n8 control 1020 1\n"});
+  )",
+                               RunSettings{.input = "0 control 1019 500\n8 control 1020 1\n"});
   run.dir->Write("A.WAV", wave);
   const auto out = run.dir->path() / "played.wav";
   ASSERT_TRUE(run.platform->SetAudioOut(out.string()));
@@ -362,8 +368,9 @@ TEST(CdDriveDialog, PreselectsTheCurrentDriveAndGivesTheChoice) {
       {"a drive number out of range opens on automatic", 99, "", BoxPolicy::Ok, 1, -1},
   };
   for (const Case& c : cases) {
-    auto run = RunScript("let v[2], 77\nlet v[1], 5\n_select_cdda_drive v[1], v[2], " + std::to_string(c.current) + "\nend",
-                         RunSettings{.input = c.input, .boxes = c.answer});
+    auto run =
+        RunScript("let v[2], 77\nlet v[1], 5\n_select_cdda_drive v[1], v[2], " + std::to_string(c.current) + "\nend",
+                  RunSettings{.input = c.input, .boxes = c.answer});
     EXPECT_EQ(run.cell(1), c.result) << c.what;
     EXPECT_EQ(run.cell(2), c.drive) << c.what;
   }

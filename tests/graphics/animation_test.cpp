@@ -137,11 +137,11 @@ TEST(Animation, BadNumbersAndListsAreRefused) {
 
 TEST(Animation, ListsThatNeverYieldOrRunOffTheirCellsStop) {
   const char* lists[] = {
-      "_set_anime_data 1, 0, -3, 0",            // a loop without a wait
+      "_set_anime_data 1, 0, -3, 0",                                 // a loop without a wait
       "_set_anime_data 1, 0, -3, 2047\n_set_anime_data 1, 2047, 0",  // a record past the last cell
-      "_set_anime_data 1, 0, -3, 5000",          // a jump outside the cells
-      "_set_anime_data 1, 0, -50",               // a command no list has
-      "_set_anime_data 1, 0, 9, 1, 0, 0, 1, -2, 0, -3, 0",  // a sprite the store does not have
+      "_set_anime_data 1, 0, -3, 5000",                              // a jump outside the cells
+      "_set_anime_data 1, 0, -50",                                   // a command no list has
+      "_set_anime_data 1, 0, 9, 1, 0, 0, 1, -2, 0, -3, 0",           // a sprite the store does not have
   };
   for (const char* list : lists) {
     auto run = StartScript(std::string(list) +

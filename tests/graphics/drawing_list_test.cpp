@@ -47,14 +47,14 @@ TEST(DrawingList, RecordLengths) {
   };
   const auto D = ListDialect::kDrawing, A = ListDialect::kAnimation;
   const std::vector<Case> cases = {
-      {0, D, DrawKind::kSprite, 5, true, false, -1},      {7, D, DrawKind::kSprite, 5, true, false, -1},
-      {-4, D, DrawKind::kCopy, 11, true, false, -1},      {-5, D, DrawKind::kCopy, 11, true, true, -1},
-      {-8, D, DrawKind::kCopy, 11, false, false, -1},     {-9, D, DrawKind::kCopy, 11, false, true, -1},
-      {-6, D, DrawKind::kFill, 8, true, false, -1},       {-7, D, DrawKind::kFill, 8, true, true, -1},
-      {-10, D, DrawKind::kFill, 8, false, false, -1},     {-11, D, DrawKind::kFill, 8, false, true, -1},
-      {-12, D, DrawKind::kSwap, 3, false, false, -1},     {-13, D, DrawKind::kGraphicsLib, 10, true, false, 0},
-      {-15, D, DrawKind::kGraphicsLib, 12, true, false, 2}, {-42, D, DrawKind::kGraphicsLib, 11, false, false, 29},
-      {-2, A, DrawKind::kWait, 2, false, false, -1},      {-3, A, DrawKind::kJump, 2, false, false, -1},
+      {0, D, DrawKind::kSprite, 5, true, false, -1},         {7, D, DrawKind::kSprite, 5, true, false, -1},
+      {-4, D, DrawKind::kCopy, 11, true, false, -1},         {-5, D, DrawKind::kCopy, 11, true, true, -1},
+      {-8, D, DrawKind::kCopy, 11, false, false, -1},        {-9, D, DrawKind::kCopy, 11, false, true, -1},
+      {-6, D, DrawKind::kFill, 8, true, false, -1},          {-7, D, DrawKind::kFill, 8, true, true, -1},
+      {-10, D, DrawKind::kFill, 8, false, false, -1},        {-11, D, DrawKind::kFill, 8, false, true, -1},
+      {-12, D, DrawKind::kSwap, 3, false, false, -1},        {-13, D, DrawKind::kGraphicsLib, 10, true, false, 0},
+      {-15, D, DrawKind::kGraphicsLib, 12, true, false, 2},  {-42, D, DrawKind::kGraphicsLib, 11, false, false, 29},
+      {-2, A, DrawKind::kWait, 2, false, false, -1},         {-3, A, DrawKind::kJump, 2, false, false, -1},
       {-43, A, DrawKind::kGraphicsLib, 12, true, false, 31}, {-46, A, DrawKind::kGraphicsLib, 9, false, false, 33},
       {-1, D, DrawKind::kEnd, 1, false, false, -1},
   };

@@ -11,9 +11,9 @@
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
-#include "shell/assembly.h"
 #include "platform/headless.h"
 #include "platform/temp_folder.h"
+#include "shell/assembly.h"
 
 namespace m32vn {
 namespace {
@@ -51,16 +51,20 @@ TEST(EffectMaskedCopy, VectorRowsEqualPixelLoop) {
   std::mt19937 rng(11);
   for (int bpp : {8, 24}) {
     for (int round = 0; round < 60; ++round) {
-      const auto pick = [&](int lo, int hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
-      PendingTransition t{true, pick(1, 17), 0, 0, 1, 3, pick(-20, 40), pick(-5, 5), pick(-20, 40), pick(-5, 5),
-                          pick(84, 200), pick(1, 16), -1, false, 0};
+      const auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+      };
+      PendingTransition t{
+          true,        pick(1, 17),   0,           0,  1,     3, pick(-20, 40), pick(-5, 5), pick(-20, 40),
+          pick(-5, 5), pick(84, 200), pick(1, 16), -1, false, 0};
       const uint32_t seed = rng();
       Scene scalar(bpp, seed), vector(bpp, seed);
       for (int32_t step = 0; step <= 9; ++step) {
         scalar.Step(t, step, false);
         vector.Step(t, step, true);
         for (int y = 0; y < scalar.out().height(); ++y)
-          ASSERT_EQ(0, std::memcmp(scalar.out().row(y), vector.out().row(y), static_cast<size_t>(scalar.out().stride())))
+          ASSERT_EQ(0,
+                    std::memcmp(scalar.out().row(y), vector.out().row(y), static_cast<size_t>(scalar.out().stride())))
               << bpp << " round " << round << " step " << step << " row " << y;
       }
     }

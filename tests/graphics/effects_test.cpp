@@ -39,14 +39,13 @@ uint64_t Fnv(const Surface& s) {
 TEST(EffectTables, ScaleAndBlendEdges) {
   struct Case {
     int v, k, scale;
-  } scale[] = {{200, 0, 0}, {200, 127, 198}, {200, 128, 200}, {200, 254, 254}, {200, 255, 255}, {0, 255, 255},
-               {100, 192, 177}, {255, 64, 127}};
+  } scale[] = {{200, 0, 0},     {200, 127, 198}, {200, 128, 200}, {200, 254, 254},
+               {200, 255, 255}, {0, 255, 255},   {100, 192, 177}, {255, 64, 127}};
   for (const Case& c : scale) EXPECT_EQ(Scale(c.v, c.k), c.scale) << c.v << " " << c.k;
   struct BlendCase {
     int a, b, k, r;
-  } blend[] = {{10, 200, 0, 10},   {10, 200, 127, 104}, {10, 200, 128, 105}, {10, 200, 254, 198},
-               {10, 200, 255, 200}, {200, 10, 128, 105}, {200, 10, 254, 12}, {200, 11, 1, 200},
-               {0, 255, 254, 253},  {255, 0, 255, 0}};
+  } blend[] = {{10, 200, 0, 10},    {10, 200, 127, 104}, {10, 200, 128, 105}, {10, 200, 254, 198}, {10, 200, 255, 200},
+               {200, 10, 128, 105}, {200, 10, 254, 12},  {200, 11, 1, 200},   {0, 255, 254, 253},  {255, 0, 255, 0}};
   for (const BlendCase& c : blend) EXPECT_EQ(Blend(c.a, c.b, c.k), c.r) << c.a << " " << c.b << " " << c.k;
 }
 
@@ -85,25 +84,28 @@ TEST(EffectCopy, KeysAndDepths) {
   for (const Case& c : cases) {
     auto run = RunScript(std::string(kSlots) + c.script + "\nend");
     ASSERT_FALSE(run.stoppedByError()) << c.script;
-    const uint32_t got = run.engine->gfx().slots[c.slot].surface.bitsPerPixel() == 8 ? Px8(*run.engine, c.slot, c.x, c.y)
-                                                                                    : Px24(*run.engine, c.slot, c.x, c.y);
+    const uint32_t got = run.engine->gfx().slots[c.slot].surface.bitsPerPixel() == 8
+                             ? Px8(*run.engine, c.slot, c.x, c.y)
+                             : Px24(*run.engine, c.slot, c.x, c.y);
     EXPECT_EQ(got, c.expect) << c.script;
   }
 }
 
 TEST(EffectCopy, RefusalsAndBoxes) {
-  auto down = RunScript(std::string(kSlots) + "cls_nodraw 0, 5, 1, 0, 0, 16, 8\ncopy 0, -1, 2, 0, 0, 16, 8, 1, 0, 0\n"
-                                              "cls24 0, 0x123456, 1, 0, 0, 1, 1\nlet v[1], 1\nend");
+  auto down = RunScript(std::string(kSlots) +
+                        "cls_nodraw 0, 5, 1, 0, 0, 16, 8\ncopy 0, -1, 2, 0, 0, 16, 8, 1, 0, 0\n"
+                        "cls24 0, 0x123456, 1, 0, 0, 1, 1\nlet v[1], 1\nend");
   ASSERT_EQ(down.boxes().size(), 2u);
   EXPECT_EQ(down.boxes()[0], "m32vn: 24bit から 8bit への copy は出来ません (INIT.SO4)");
   EXPECT_EQ(down.boxes()[1], "m32vn: 8 bit window へ 24bit cls を実行しようとしました。 (INIT.SO4)");
   EXPECT_EQ(down.cell(1), 1);
   EXPECT_EQ(Px8(*down.engine, 1, 1, 1), 5);
   EXPECT_EQ(Px8(*down.engine, 1, 0, 0), 0x56);
-  for (const char* bad : {"copy 0, -1, 261, 0, 0, 1, 1, 2, 0, 0", "cls 0, 1, -1, 0, 0, 1, 1",
-                          "copy 20, -1, 1, 0, 0, 1, 1, 5, 0, 0", "GetCopyPat 1, 0, 18, 0, 0", "SetCopyPat 1, 0, 1, 0, 0",
-                          "GetCopyPat 9, 0, 2, 0, 0", "_blend_copy 0x808080, 2, 0, 0, 3, 0, 0, 1, 1, 300, 0, 0",
-                          "_channel_min_in_place 3, 2, 0, 0, 1, 1, 0, 3, 0, 0"}) {
+  for (const char* bad :
+       {"copy 0, -1, 261, 0, 0, 1, 1, 2, 0, 0", "cls 0, 1, -1, 0, 0, 1, 1", "copy 20, -1, 1, 0, 0, 1, 1, 5, 0, 0",
+        "GetCopyPat 1, 0, 18, 0, 0", "SetCopyPat 1, 0, 1, 0, 0", "GetCopyPat 9, 0, 2, 0, 0",
+        "_blend_copy 0x808080, 2, 0, 0, 3, 0, 0, 1, 1, 300, 0, 0",
+        "_channel_min_in_place 3, 2, 0, 0, 1, 1, 0, 3, 0, 0"}) {
     auto run = RunScript(std::string(kSlots) + bad + "\nlet v[1], 1\nend");
     EXPECT_TRUE(run.stoppedByError()) << bad;
     EXPECT_EQ(run.cell(1), 0) << bad;
@@ -127,8 +129,9 @@ int PassesUntilDone(const std::string& source) {
 
 TEST(EffectTransition, StartsOnlyForShownWindows) {
   // A hidden slot copies at once; a window slot with show 0 and mode 3 copies nothing.
-  auto run = RunScript(std::string(kSlots) + "cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 3, -1, 2, 0, 0, 16, 8, 3, 0, 0\n"
-                                             "copy24_nodraw 3, -1, 2, 0, 0, 16, 8, 5, 0, 0\nend");
+  auto run = RunScript(std::string(kSlots) +
+                       "cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 3, -1, 2, 0, 0, 16, 8, 3, 0, 0\n"
+                       "copy24_nodraw 3, -1, 2, 0, 0, 16, 8, 5, 0, 0\nend");
   EXPECT_EQ(Px24(*run.engine, 3, 4, 4), 0xFF0000u);
   EXPECT_EQ(Px24(*run.engine, 5, 4, 4), 0u);
   const std::string copy = std::string(kSlots) + "copy24 3, -1, 2, 0, 0, 16, 8, 5, 0, 0";
@@ -161,22 +164,23 @@ std::vector<int> StepCounts(const std::string& setup, int slot, uint32_t colour,
 
 TEST(EffectTransition, DissolveStepsAndPhases) {
   std::vector<uint64_t> sums;
-  const auto diamond = StepCounts("cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 2, -1, 2, 0, 0, 16, 8, 5, 0, 0", 5,
-                                  0xFF0000, &sums);
+  const auto diamond =
+      StepCounts("cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 2, -1, 2, 0, 0, 16, 8, 5, 0, 0", 5, 0xFF0000, &sums);
   EXPECT_EQ(diamond, (std::vector<int>{8, 24, 48, 64, 80, 104, 120, 128, 128, 128, 128}));
   uint64_t all = 1469598103934665603ull;
   for (uint64_t s : sums) all = (all ^ s) * 1099511628211ull;
   EXPECT_EQ(all, 0x4b57058f52f125c6ull) << std::hex << all;  // golden: the 8 dissolve steps and the end
   // Mode 1: step 1 copies phase 0 only; in the bottom row (R = 1) that is columns 4 and 12.
-  auto run = StartScript(std::string(kSlots) + "cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 1, -1, 2, 0, 0, 16, 8, 5, 0, 0\nend");
+  auto run = StartScript(std::string(kSlots) +
+                         "cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 1, -1, 2, 0, 0, 16, 8, 5, 0, 0\nend");
   run.Continue(2);  // the copy, then step 0: nothing
   EXPECT_EQ(Px24(*run.engine, 5, 4, 7), 0u);
   run.Continue(1);  // step 1
   std::string bottom;
   for (int x = 0; x < 16; ++x) bottom += Px24(*run.engine, 5, x, 7) ? '#' : '.';
   EXPECT_EQ(bottom, "....#.......#...");
-  const auto phases = StepCounts("cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 1, -1, 2, 0, 0, 16, 8, 5, 0, 0", 5,
-                                 0xFF0000, nullptr);
+  const auto phases =
+      StepCounts("cls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 1, -1, 2, 0, 0, 16, 8, 5, 0, 0", 5, 0xFF0000, nullptr);
   EXPECT_EQ(phases, (std::vector<int>{0, 16, 32, 48, 64, 80, 96, 112, 128, 128, 128}));
   // A fill in mode 2 starts at pattern 1.
   const auto fill = StepCounts("cls24 2, 0x0000FF, 5, 0, 0, 16, 8", 5, 0xFF0000, nullptr);
@@ -190,8 +194,9 @@ TEST(EffectTransition, CopyPatternsFromSlots) {
       "GetCopyPat 9, 1, 2, 0, 0\ncls24 0, 0x0000FF, 2, 0, 0, 16, 8\ncopy24 2, -1, 2, 0, 0, 16, 8, 5, 0, 0",
       5, 0xFF0000, nullptr);
   EXPECT_EQ(changed, (std::vector<int>{16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}));
-  auto run = RunScript(std::string(kSlots) +
-                       "_create_window 9, 0, 0, 0, 64, 8, 0, 0\ncls 0, 10, 9, 0, 0, 64, 8\nSetCopyPat 9, 5, 3, 0, 0\nend");
+  auto run =
+      RunScript(std::string(kSlots) +
+                "_create_window 9, 0, 0, 0, 64, 8, 0, 0\ncls 0, 10, 9, 0, 0, 64, 8\nSetCopyPat 9, 5, 3, 0, 0\nend");
   EXPECT_EQ(Px8(*run.engine, 9, 3, 0), 16);  // step 0 row 0 = 0x18: columns 3 and 4
   EXPECT_EQ(Px8(*run.engine, 9, 2, 0), 15);
   EXPECT_EQ(Px8(*run.engine, 9, 63, 7), 16);
@@ -233,14 +238,17 @@ TEST(EffectFamily, ScaleBlendAndMasks) {
     EXPECT_FALSE(run.stoppedByError()) << c.op;
     EXPECT_EQ(Px24(*run.engine, 3, 0, 0), c.expect) << c.op << std::hex << " got " << Px24(*run.engine, 3, 0, 0);
   }
-  auto eight = RunScript(std::string(kSlots) + "_blend_copy 0x808080, 1, 0, 0, 2, 0, 0, 4, 4, 3, 0, 0\n"
-                                               "_cmp_copy 1, 0, 0, 2, 0, 0, 1, 1, 3, 0, 0\n"
-                                               "_cmp_copy 2, 0, 0, 3, 0, 0, 1, 1, 1, 0, 0\nend");
+  auto eight = RunScript(std::string(kSlots) +
+                         "_blend_copy 0x808080, 1, 0, 0, 2, 0, 0, 4, 4, 3, 0, 0\n"
+                         "_cmp_copy 1, 0, 0, 2, 0, 0, 1, 1, 3, 0, 0\n"
+                         "_cmp_copy 2, 0, 0, 3, 0, 0, 1, 1, 1, 0, 0\nend");
   ASSERT_EQ(eight.boxes().size(), 3u);
   EXPECT_EQ(eight.boxes()[0], "m32vn: 8 bit window へ gradationt copy を実行しようとしました。 (INIT.SO4)");
   EXPECT_EQ(eight.boxes()[1], "m32vn: CmpCopy source と cmp の colorbit が違います。 (INIT.SO4)");
-  EXPECT_EQ(eight.boxes()[2], "m32vn: CmpCopy source の colorbit が 24bit で dist の colorbit が 8bit です。 (INIT.SO4)");
-  auto cells = RunScript(std::string(kSlots) + "cls24 0, 0x332211, 2, 0, 0, 16, 8\n_pixels_to_vars 2, 0, 0, 2, 1, v[100]\nend");
+  EXPECT_EQ(eight.boxes()[2],
+            "m32vn: CmpCopy source の colorbit が 24bit で dist の colorbit が 8bit です。 (INIT.SO4)");
+  auto cells =
+      RunScript(std::string(kSlots) + "cls24 0, 0x332211, 2, 0, 0, 16, 8\n_pixels_to_vars 2, 0, 0, 2, 1, v[100]\nend");
   EXPECT_EQ(cells.cell(100), 0x33112233);  // blue, green, red, blue
   EXPECT_EQ(cells.cell(101) & 0xFFFF, 0x1122);
 }
@@ -295,10 +303,13 @@ TEST(EffectSimd, KeyedRowTable) {
           const uint8_t px[3] = {kb, kg, kr};
           for (int c = 0; c < 3; ++c) src[3 * p + c] = static_cast<uint8_t>(px[c] + (c == differing ? 1 : 0));
         };
-        if (pattern == 0) put(at, -1);                                            // one key pixel
-        if (pattern == 1) for (int p = at; p < n; p += 32) put(p, -1);            // one a block
-        if (pattern == 2) for (int p = at; p < at + 5; ++p) put(p, p == at + 2 ? 1 : -1);  // a run, one near-key
-        if (pattern == 3) for (int p = 0; p < n; ++p) put(p, p == at ? at % 3 : -1);       // keys but one
+        if (pattern == 0) put(at, -1);  // one key pixel
+        if (pattern == 1)
+          for (int p = at; p < n; p += 32) put(p, -1);  // one a block
+        if (pattern == 2)
+          for (int p = at; p < at + 5; ++p) put(p, p == at + 2 ? 1 : -1);  // a run, one near-key
+        if (pattern == 3)
+          for (int p = 0; p < n; ++p) put(p, p == at ? at % 3 : -1);  // keys but one
         std::vector<uint8_t> out = dst;
         KeyedRow24(src.data(), out.data(), n, kb, kg, kr, true);
         ASSERT_EQ(out, reference(src, dst, n)) << "width " << n << " at " << at << " pattern " << pattern;

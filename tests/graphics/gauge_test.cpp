@@ -53,7 +53,8 @@ void Paint(Engine& e) {
         }
     };
     if (m.slot == 33) fill(26, 52, 0), fill(32, 64, 0);  // marker mask rows, pop-up masks
-    else if (m.slot == 35) for (int y : {42, 126, 210, 294}) fill(y, y + 41, 0);
+    else if (m.slot == 35)
+      for (int y : {42, 126, 210, 294}) fill(y, y + 41, 0);
     else if (m.slot == 34) fill(51, 102, 0);
   }
 }
@@ -70,8 +71,8 @@ TEST(Gauge, PermilleAndEasing) {
   for (const Px& c : px) EXPECT_EQ(GaugePixels(c.permille, c.lo), c.px) << c.permille;
   struct Ease {
     int32_t from, to, after;
-  } ease[] = {{0, 1, 1}, {0, 15, 2}, {0, 16, 2}, {0, 40, 5}, {0, 55, 6}, {0, 56, 6}, {0, 400, 6},
-              {400, 0, 394}, {20, 0, 18}, {7, 7, 7}, {-1, 100, 5}};
+  } ease[] = {{0, 1, 1},   {0, 15, 2},    {0, 16, 2},  {0, 40, 5}, {0, 55, 6},  {0, 56, 6},
+              {0, 400, 6}, {400, 0, 394}, {20, 0, 18}, {7, 7, 7},  {-1, 100, 5}};
   for (const Ease& c : ease) {
     GaugeValue v{c.from, c.to};
     EaseGauge(v);

@@ -27,7 +27,10 @@ struct Canvas {
   int w, h, bytes, rowBytes;
   std::vector<uint8_t> buffer;
   Canvas(int width, int height, int depth)
-      : w(width), h(height), bytes(depth / 8), rowBytes((width + 7) / 8 * 8 * bytes + 5),
+      : w(width),
+        h(height),
+        bytes(depth / 8),
+        rowBytes((width + 7) / 8 * 8 * bytes + 5),
         buffer(static_cast<size_t>(rowBytes) * height + 2 * kGuard, 0) {}
   LineSurface view() { return {buffer.data() + kGuard, w, h, rowBytes}; }
   const uint8_t* at(int x, int y) const { return buffer.data() + kGuard + y * rowBytes + x * bytes; }
@@ -73,7 +76,11 @@ TEST(LinePixels, StepTable) {
       {0, -1, 11, -9, {}},   // wholly above
       {0, 9, 11, 30, {}},    // wholly below
       {-5, 3, 3, -5, {}},    // crosses the corner outside
-      {-2, 4, 20, 4, {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}, {11, 4}}},
+      {-2,
+       4,
+       20,
+       4,
+       {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}, {11, 4}}},
   };
   for (int depth : {8, 24}) {
     for (const Case& c : cases) {
@@ -104,21 +111,21 @@ TEST(LineClip, EveryEdge) {
     bool visible;
     int32_t cx1, cy1, cx2, cy2;
   } cases[] = {
-      {-10, 0, 10, 20, true, 0, 10, 10, 20},     // left
-      {90, 0, 110, 20, true, 90, 0, 99, 9},      // right
-      {0, -10, 20, 10, true, 10, 0, 20, 10},     // top
-      {0, 90, 20, 110, true, 0, 90, 9, 99},      // bottom
-      {10, 20, -10, 0, true, 10, 20, 0, 10},     // the second point moves just as well
-      {-1, 0, 2, 1, true, 0, 0, 2, 1},           // 1/3 truncates
-      {-1, 1, 2, 0, true, 0, 1, 2, 0},           // -1/3 truncates towards zero, not down
-      {-10, -10, 10, 10, true, 0, 0, 10, 10},    // left, then nothing left for the top
-      {-50, 50, 150, 50, true, 0, 50, 99, 50},   // both sides
-      {5, 5, 5, 5, true, 5, 5, 5, 5},            // inside: untouched
-      {-5, 3, 3, -5, false, 0, 0, 0, 0},         // left moves it above the top
-      {-1, 0, -9, 99, false, 0, 0, 0, 0},        // wholly left
-      {100, 0, 100, 0, false, 0, 0, 0, 0},       // wholly right
-      {0, -1, 99, -1, false, 0, 0, 0, 0},        // wholly above
-      {0, 100, 99, 200, false, 0, 0, 0, 0},      // wholly below
+      {-10, 0, 10, 20, true, 0, 10, 10, 20},    // left
+      {90, 0, 110, 20, true, 90, 0, 99, 9},     // right
+      {0, -10, 20, 10, true, 10, 0, 20, 10},    // top
+      {0, 90, 20, 110, true, 0, 90, 9, 99},     // bottom
+      {10, 20, -10, 0, true, 10, 20, 0, 10},    // the second point moves just as well
+      {-1, 0, 2, 1, true, 0, 0, 2, 1},          // 1/3 truncates
+      {-1, 1, 2, 0, true, 0, 1, 2, 0},          // -1/3 truncates towards zero, not down
+      {-10, -10, 10, 10, true, 0, 0, 10, 10},   // left, then nothing left for the top
+      {-50, 50, 150, 50, true, 0, 50, 99, 50},  // both sides
+      {5, 5, 5, 5, true, 5, 5, 5, 5},           // inside: untouched
+      {-5, 3, 3, -5, false, 0, 0, 0, 0},        // left moves it above the top
+      {-1, 0, -9, 99, false, 0, 0, 0, 0},       // wholly left
+      {100, 0, 100, 0, false, 0, 0, 0, 0},      // wholly right
+      {0, -1, 99, -1, false, 0, 0, 0, 0},       // wholly above
+      {0, 100, 99, 200, false, 0, 0, 0, 0},     // wholly below
       {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, true, 0, 0, 99, 99},
       {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, false, 0, 0, 0, 0},  // y = -x - 1 passes above
       {INT32_MIN, 50, INT32_MAX, 50, true, 0, 50, 99, 50},
@@ -271,7 +278,8 @@ TEST(LineOps, Refusals) {
       {"_line 261, 7, 0, 0, 1, 1", "m32vn: _line の slot 番号が異常です(261) (INIT.SO4)"},
       {"_lines24_nodraw -1, 7", "m32vn: _lines24_nodraw の slot 番号が異常です(-1) (INIT.SO4)"},
       {"_line24 0, 7, 0, 0, 1, 1", "m32vn: _line24 の色数が slot と合いません(8) (INIT.SO4)"},
-      {std::string(kWindow24) + "_polyline_nodraw 1, 7, 0, 0, 1, 1", "m32vn: _polyline_nodraw の色数が slot と合いません(24) (INIT.SO4)"},
+      {std::string(kWindow24) + "_polyline_nodraw 1, 7, 0, 0, 1, 1",
+       "m32vn: _polyline_nodraw の色数が slot と合いません(24) (INIT.SO4)"},
   };
   for (const Case& c : cases) {
     auto run = RunScript(c.script + "\nlet v[1], 1\nend");
@@ -292,8 +300,8 @@ TEST(LineOps, ShortChainIsRefused) {
     image[1] = 0x05;
     auto run = RunImage(image);
     EXPECT_TRUE(run.stoppedByError()) << values;
-    EXPECT_EQ(run.boxes(), std::vector<std::string>{"m32vn: _polyline_nodraw の点が足りません(" + std::to_string(values) +
-                                                    ") (INIT.SO4)"});
+    EXPECT_EQ(run.boxes(), std::vector<std::string>{"m32vn: _polyline_nodraw の点が足りません(" +
+                                                    std::to_string(values) + ") (INIT.SO4)"});
   }
 }
 

@@ -23,8 +23,8 @@ TEST(StaticPaletteEntries, RemapMovesColoursIntoFreeEntriesAndKeepsWhatPixelsSho
   ASSERT_TRUE(RemapStaticEntries(p));
   EXPECT_TRUE(StaticEntriesUsed(p).empty());
   for (size_t i = 0; i < p.pixels.size(); ++i) EXPECT_EQ(p.colours[p.pixels[i]], shown[i]) << i;
-  EXPECT_EQ(p.pixels[2], 10);   // entries already in use keep their place
-  EXPECT_EQ(p.pixels[0], 11);   // the first free entry
+  EXPECT_EQ(p.pixels[2], 10);  // entries already in use keep their place
+  EXPECT_EQ(p.pixels[0], 11);  // the first free entry
   EXPECT_EQ(p.pixels[6], 11);
 }
 

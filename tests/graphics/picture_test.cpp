@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "formats/file_layer.h"
-#include "graphics/graphics.h"
 #include "formats/picture.h"
 #include "formats/picture_bits.h"
 #include "formats/picture_png.h"
+#include "graphics/graphics.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -108,8 +108,7 @@ TEST(PictureCodec, Grph16RoundTripWithOffsetAndKey) {
   Canvas c(png.width, png.height, 1, 0xEE);
   FilePalette pal;
   ASSERT_TRUE(DecodeGrph16(file, &pal, c.v8(), {.key = kFileKey, .positionMode = 0, .colourOffset = 0x20}).ok());
-  for (size_t i = 0; i < c.px.size(); ++i)
-    ASSERT_EQ(c.px[i], png.indices[i] == 3 ? 0xEE : png.indices[i] + 0x20) << i;
+  for (size_t i = 0; i < c.px.size(); ++i) ASSERT_EQ(c.px[i], png.indices[i] == 3 ? 0xEE : png.indices[i] + 0x20) << i;
   EXPECT_EQ(pal.source[5], png.colours[5]);
 }
 
@@ -205,7 +204,7 @@ TEST(PictureCodec, Pt1CodingTwoCorners) {
   PutLe32At(&g[0], 2), PutLe32At(&g[16], 2), PutLe32At(&g[20], 2);
   g.insert(g.end(), {11, 25, 30});
   LsbWriter w;
-  w.PutCode("00"), w.Put(12 | 20 << 8 | 30 << 16, 24);   // first row: literal
+  w.PutCode("00"), w.Put(12 | 20 << 8 | 30 << 16, 24);                       // first row: literal
   w.PutCode("01"), w.PutCode("0111"), w.PutCode("0000100"), w.PutCode("1");  // U + (-2, -5, 0)
   w.PutCode("01");
   w.Flush(g);
@@ -415,8 +414,10 @@ TEST(PictureOps, LoadgrphAtFarPositions) {
     const char* y;
     int32_t wantX, wantY;
   } cases[] = {
-      {"0", "-2147483648", "0", INT32_MIN, 0},       {"0", "0", "-2147483648", 0, INT32_MIN},
-      {"0", "2147483647", "2147483647", INT32_MAX, INT32_MAX}, {"-1", "0", "0", 0, INT32_MIN},
+      {"0", "-2147483648", "0", INT32_MIN, 0},
+      {"0", "0", "-2147483648", 0, INT32_MIN},
+      {"0", "2147483647", "2147483647", INT32_MAX, INT32_MAX},
+      {"-1", "0", "0", 0, INT32_MIN},
       {"1", "5", "-1", 5, INT32_MAX},
   };
   for (int coding : {0, 2}) {
@@ -462,12 +463,21 @@ TEST(PictureOps, Refusals) {
        "m32vn: .bmp file が 1plane 以外です (INIT.SO4)", true},
       {Create(1, 8, 8, 8) + "load_grph256 1, -2, 0, 0, 0, -2, v[0], \"x.g\"\nend", "x.g", std::vector<uint8_t>(1040, 0),
        "m32vn: x.g の画像が壊れています (INIT.SO4)", true},
-      {Create(1, 8, 8, 24) + "load_grph256 1, -2, 0, 0, 0, -2, v[0], \"x.g\"\nend", "x.g", {},
-       "m32vn: load_grph256 の slot の色数が違います(1) (INIT.SO4)", true},
-      {"load_grph16 300, -2, 0, 0, 0, -2, v[0], 0, \"x.g\"\nend", "x.g", {},
-       "m32vn: load_grph16 の slot 番号が異常です(300) (INIT.SO4)", true},
-      {Create(1, 8, 8, 8) + "save_grph 1, 1, 0, 0, 2, 2, \"o.bmp\"\nlet v[9], 1\nend", "", {},
-       "m32vn: save grph:未定義命令です (INIT.SO4)", false},
+      {Create(1, 8, 8, 24) + "load_grph256 1, -2, 0, 0, 0, -2, v[0], \"x.g\"\nend",
+       "x.g",
+       {},
+       "m32vn: load_grph256 の slot の色数が違います(1) (INIT.SO4)",
+       true},
+      {"load_grph16 300, -2, 0, 0, 0, -2, v[0], 0, \"x.g\"\nend",
+       "x.g",
+       {},
+       "m32vn: load_grph16 の slot 番号が異常です(300) (INIT.SO4)",
+       true},
+      {Create(1, 8, 8, 8) + "save_grph 1, 1, 0, 0, 2, 2, \"o.bmp\"\nlet v[9], 1\nend",
+       "",
+       {},
+       "m32vn: save grph:未定義命令です (INIT.SO4)",
+       false},
   };
   for (const Case& c : cases) {
     auto run = StartScript(c.script);
@@ -485,10 +495,14 @@ TEST(PictureOps, Refusals) {
 TEST(PictureOps, SaveGrphWritesTheBmp) {
   std::vector<uint8_t> rows(64);
   for (int i = 0; i < 64; ++i) rows[size_t(i)] = static_cast<uint8_t>(i);
-  const Palette grey = [] { Palette p{}; for (uint32_t i = 0; i < 256; ++i) p[i] = 0x010101u * i; return p; }();
-  auto run = StartScript(Create(1, 8, 8, 8) + "load_grph256 1, -2, 0, 0, 0, -3, v[0], \"in.bmp\"\n" +
-                         "save_grph 0, 1, 2, 3, 3, 2, \"o.bmp\", v[5]\n" +
-                         "save_grph 0, 1, 7, 7, 3, 2, \"p.bmp\", v[6]\nend");
+  const Palette grey = [] {
+    Palette p{};
+    for (uint32_t i = 0; i < 256; ++i) p[i] = 0x010101u * i;
+    return p;
+  }();
+  auto run =
+      StartScript(Create(1, 8, 8, 8) + "load_grph256 1, -2, 0, 0, 0, -3, v[0], \"in.bmp\"\n" +
+                  "save_grph 0, 1, 2, 3, 3, 2, \"o.bmp\", v[5]\n" + "save_grph 0, 1, 7, 7, 3, 2, \"p.bmp\", v[6]\nend");
   run.dir->Write("in.bmp", EncodeBmp(8, 8, 8, rows.data(), 8, &grey));
   run.Continue(5);
   EXPECT_EQ(run.cell(5), 0);

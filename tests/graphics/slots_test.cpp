@@ -15,26 +15,30 @@ TEST(SlotPalette, FadeLevelsAndFlags) {
     int level;
     uint32_t flagged, unflagged;
   } cases[] = {
-      {0, 0x112233, 0x646464}, {255, 0x6496C8, 0x646464}, {256, 0x6496C8, 0x646464},
+      {0, 0x112233, 0x646464},   {255, 0x6496C8, 0x646464}, {256, 0x6496C8, 0x646464},
       {400, 0x9DBDDD, 0x646464}, {511, 0xCBDDED, 0x646464}, {-7, 0x112233, 0x646464},
   };
   for (const Case& c : cases) {
-    auto run = RunScript("let v[1001], 0x332211\nlet v[1002], 0xEEDDCC\n_set_palette_flag 21, 0\n"
-                         "_set_palette_rgb_nodraw 20, 100, 150, 200\n_set_palette_rgb_nodraw 21, 100, 100, 100\n"
-                         "_set_palette_rgb_nodraw 5, 1, 2, 3\n_set_palette_level " + std::to_string(c.level) + "\nend");
+    auto run = RunScript(
+        "let v[1001], 0x332211\nlet v[1002], 0xEEDDCC\n_set_palette_flag 21, 0\n"
+        "_set_palette_rgb_nodraw 20, 100, 150, 200\n_set_palette_rgb_nodraw 21, 100, 100, 100\n"
+        "_set_palette_rgb_nodraw 5, 1, 2, 3\n_set_palette_level " +
+        std::to_string(c.level) + "\nend");
     const Graphics& g = run.engine->gfx();
     EXPECT_EQ(g.displayPalette[20], c.flagged) << c.level;
     EXPECT_EQ(g.displayPalette[21], c.unflagged) << c.level;
     EXPECT_EQ(g.sourcePalette[20], 0x6496C8u);
     // The static ends never fade; a recompute leaves them as set.
     EXPECT_EQ(g.displayPalette[5], 0x010203u) << c.level;
-    EXPECT_EQ(g.platformPalette[20] & 0xFFFFFF, ((c.flagged >> 16) & 0xFF) | (c.flagged & 0xFF00) | ((c.flagged & 0xFF) << 16));
+    EXPECT_EQ(g.platformPalette[20] & 0xFFFFFF,
+              ((c.flagged >> 16) & 0xFF) | (c.flagged & 0xFF00) | ((c.flagged & 0xFF) << 16));
   }
 }
 
 TEST(SlotPalette, StartColours) {
-  auto run = RunScript("_get_palette_ref v[1], 255\n_get_palette_flag v[2], 9\n_get_palette_flag v[3], 10\n"
-                       "_get_palette_rgb v[4], v[5], v[6], 1\nend");
+  auto run = RunScript(
+      "_get_palette_ref v[1], 255\n_get_palette_flag v[2], 9\n_get_palette_flag v[3], 10\n"
+      "_get_palette_rgb v[4], v[5], v[6], 1\nend");
   EXPECT_EQ(run.cell(1), 0xFFFFFF);
   EXPECT_EQ(run.cell(2), 0);
   EXPECT_EQ(run.cell(3), 1);
@@ -115,9 +119,11 @@ TEST(SlotScale, ModesAndScaledRects) {
     }
     ScaledCopy s = ShowScaledRects(a, a, 10, 10, 10, 10, 20, 20);
     EXPECT_EQ((std::array{s.dest.x, s.dest.y, s.dest.w, s.dest.h}),
-              (std::array{c.dest.x, c.dest.y, c.dest.w, c.dest.h})) << c.percent;
+              (std::array{c.dest.x, c.dest.y, c.dest.w, c.dest.h}))
+        << c.percent;
     EXPECT_EQ((std::array{s.source.x, s.source.y, s.source.w, s.source.h}),
-              (std::array{c.source.x, c.source.y, c.source.w, c.source.h})) << c.percent;
+              (std::array{c.source.x, c.source.y, c.source.w, c.source.h}))
+        << c.percent;
   }
 }
 
@@ -167,8 +173,8 @@ TEST(SlotFields, ReadWriteTable) {
 
 TEST(SlotFields, BadNumbersAreRefused) {
   for (const char* src : {"_create_window 261, 1, 0, 0, 10, 10, 0, 0\nend", "_get_slot_value v[1], -1, 0\nend",
-                          "_create_window 4, 1, 0, 0, 0, 10, 0, 0\nend", "_create_window 4, 1, 0, 0, 10, 16385, 0, 0\nend",
-                          "_set_text_area 300, 0, 0, 1, 1\nend"}) {
+                          "_create_window 4, 1, 0, 0, 0, 10, 0, 0\nend",
+                          "_create_window 4, 1, 0, 0, 10, 16385, 0, 0\nend", "_set_text_area 300, 0, 0, 1, 1\nend"}) {
     auto run = RunScript(src);
     EXPECT_TRUE(run.stoppedByError()) << src;
   }
@@ -218,7 +224,8 @@ TEST(SlotCompose, ScriptWindowsOverTheMainWindow) {
       "_set_palette_rgb 20, 255, 0, 0\n_set_palette_rgb 21, 0, 0, 255\n"
       "_set_clear_color 0, 20\n_clear_text_area 0\n"
       "_create_window 1, 1, 100, 50, 64, 32, 0, 0\n_set_clear_color 1, 21\n_clear_text_area 1\n"
-      "_create_window 2, 1, 150, 60, 20, 20, 0, 0\n_change_color 2, 24\n_set_clear_color 2, 0x00FF00\n_clear_text_area 2\n"
+      "_create_window 2, 1, 150, 60, 20, 20, 0, 0\n_change_color 2, 24\n_set_clear_color 2, 0x00FF00\n_clear_text_area "
+      "2\n"
       "_create_window 3, 0, 0, 0, 50, 50, 0, 0\nend");
   HeadlessPlatform& p = *run.platform;
   ASSERT_EQ(p.frameWidth(), 800);
@@ -237,7 +244,7 @@ TEST(SlotCompose, ScriptWindowsOverTheMainWindow) {
   const struct {
     int32_t x, y;
     int slot;
-  } edges[] = {{169, 79, 2}, {170, 70, 0}, {160, 80, 1}, {163, 81, 1}, {164, 81, 0}, {120, 82, 0},
+  } edges[] = {{169, 79, 2}, {170, 70, 0}, {160, 80, 1},  {163, 81, 1},  {164, 81, 0}, {120, 82, 0},
                {99, 60, 0},  {100, 49, 0}, {799, 599, 0}, {800, 10, -1}, {10, 600, -1}};
   for (const auto& c : edges) EXPECT_EQ(SlotAtPoint(*run.engine, c.x, c.y), c.slot) << c.x << ", " << c.y;
   EXPECT_EQ(Checksum(p.frameRgb()), Checksum([&] {
@@ -254,7 +261,8 @@ TEST(SlotCompose, ScriptWindowsOverTheMainWindow) {
 
 TEST(SlotCompose, ManyShowsInOneTickAreOnePresentation) {
   auto run = StartScript(
-      "_wait_time 1\nlet v[1], 0\nloop: _set_text_area 0, v[1], v[1], 2, 2\n_set_clear_color 0, 30\n_clear_text_area 0\n"
+      "_wait_time 1\nlet v[1], 0\nloop: _set_text_area 0, v[1], v[1], 2, 2\n_set_clear_color 0, 30\n_clear_text_area "
+      "0\n"
       "inc v[1]\nif_goto loop, v[1] < 200\nend");
   run.Continue(1);
   const uint64_t before = run.platform->presents();

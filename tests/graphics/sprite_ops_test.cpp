@@ -39,8 +39,8 @@ TEST(SpriteOps, PastesWithKeysOntoBothDepths) {
   EXPECT_EQ(Px8(e, 1, 3, 3), 5);
   EXPECT_EQ(Px24(e, 3, 3, 3), 0x102030u);  // through the palette
   EXPECT_EQ(Px24(e, 3, 2, 2), 0u);
-  EXPECT_EQ(Px8(e, 1, 10, 2), 0);  // a raw sprite keeps its corner
-  EXPECT_EQ(Px8(e, 1, 15, 7), 5);  // clipped at the surface's edge
+  EXPECT_EQ(Px8(e, 1, 10, 2), 0);                        // a raw sprite keeps its corner
+  EXPECT_EQ(Px8(e, 1, 15, 7), 5);                        // clipped at the surface's edge
   EXPECT_EQ(e.gfx().slots[1].windowImage.row(3)[3], 5);  // shown
 }
 

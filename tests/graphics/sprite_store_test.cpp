@@ -464,7 +464,7 @@ TEST(ChipStore, Depth24KeysAndDepthRefusal) {
   };
   EXPECT_EQ(paste(0, -1), (Bytes{5, 5, 5, 0, 0, 255, 5, 5, 5, 9, 9, 9}));
   EXPECT_EQ(paste(0, -2), (Bytes{0, 0, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9}));
-  EXPECT_EQ(paste(1, -5), (Bytes{0, 0, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9}));  // no own key: negatives are none
+  EXPECT_EQ(paste(1, -5), (Bytes{0, 0, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9}));      // no own key: negatives are none
   EXPECT_EQ(paste(1, 0x0000FF), (Bytes{0, 0, 0, 5, 5, 5, 0, 0, 0, 9, 9, 9}));  // red, 0x00BBGGRR
   Surface d8 = Make(4, 1, 8);
   EXPECT_EQ(st.Paste(1, d8, Greys(), 0, 0, -1, 0, 0, -1, -1).error, StoreError::kDepth);

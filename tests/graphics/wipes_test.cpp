@@ -23,8 +23,11 @@ using test::StartScript;
 std::string SetupOfHeight(int height = 600) {
   const std::string h4 = std::to_string(4 * height), h2 = std::to_string(2 * height);
   return "_change_color 0, 24\n"
-         "_create_window 1, 0, 0, 0, 800, " + h4 + ", 0, 0\n_change_color 1, 24\n"
-         "_create_window 2, 0, 0, 0, 800, " + h2 + ", 0, 0\n_change_color 2, 24\n";
+         "_create_window 1, 0, 0, 0, 800, " +
+         h4 +
+         ", 0, 0\n_change_color 1, 24\n"
+         "_create_window 2, 0, 0, 0, 800, " +
+         h2 + ", 0, 0\n_change_color 2, 24\n";
 }
 
 // FNV-1a over 64-bit words (the bytes little-endian), then the bytes left over.
@@ -41,7 +44,8 @@ uint64_t HashBytes(uint64_t h, const uint8_t* p, size_t n) {
 }
 
 uint64_t Fnv(const Surface& s, uint64_t h = 1469598103934665603ull) {
-  for (int y = 0; y < s.height(); ++y) h = HashBytes(h, s.row(y), static_cast<size_t>(s.width() * s.bitsPerPixel() / 8));
+  for (int y = 0; y < s.height(); ++y)
+    h = HashBytes(h, s.row(y), static_cast<size_t>(s.width() * s.bitsPerPixel() / 8));
   return h;
 }
 
@@ -152,36 +156,25 @@ TEST_P(GoldenWipe, FramesOfTheType) {
   EXPECT_EQ(r.hash, c.hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wipes, GoldenWipe, ::testing::Values(
-        Golden{1, 20, 400, 0x2a36c53885bc4dfbull},
-        Golden{2, 20, 400, 0xd3428e55947cf9c8ull},
-        Golden{3, 20, 400, 0x495e35f09dc44c99ull},
-        Golden{4, 20, 400, 0xc0eacb77f519ea47ull},
-        Golden{5, 300, 1500, 0xf598059560c16c30ull},
-        Golden{6, 20, 400, 0x2b76740e8fec153full},
-        Golden{7, 20, 800, 0xfa074b0e16c90df1ull},
-        Golden{8, 12, 360, 0xd3c9d5807205319full},  // the bands only: rows between them stay unshown
-        Golden{9, 16, 640, 0xfc4a0ea1333f5e8bull},
-        Golden{10, 48, 1200, 0x6b5551bd47c8d43dull},
-        Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull},
-        Golden{12, 1, 10, 0x0afef243903ea8e1ull},
-        Golden{13, 60, 1200, 0x3a6fc57fa568aa23ull},
-        Golden{14, 96, 5280, 0x5199ca142a647ef1ull, 120},
-        Golden{15, 48, 1200, 0x6b5551bd47c8d43dull},
-        Golden{16, 0, 0, 0x3ef47d949e9b1145ull},
-        Golden{101, 40, 800, 0x663e17de1d39e225ull, 120},
-        Golden{102, 40, 800, 0xd99567598d60bc9dull, 120},
-        Golden{103, 16, 640, 0x98dd18e7d486e806ull, 120},
-        Golden{104, 8, 640, 0x68fbfcbf417286bcull, 120},
-        Golden{105, 0, 0, 0x0fdc616ca6d98354ull, 120},
-        Golden{106, 32, 640, 0x44e7174bf15c5833ull, 120},
-        Golden{107, 1, 20, 0xd785017ddbb65322ull, 120},
-        Golden{108, 32, 640, 0xeb67509c217f9f74ull, 120},
-        Golden{109, 18, 360, 0x3a30803d29ebd2e8ull, 120},
-        Golden{110, 0, 0, 0x4bb55edf97f53cb4ull, 120},
-        Golden{111, 46, 920, 0x2cfa9411fc1a46d4ull, 120},
-        Golden{112, 0, 0, 0x3ef47d949e9b1145ull}),
-                         [](const ::testing::TestParamInfo<Golden>& i) { return "Type" + std::to_string(i.param.type); });
+INSTANTIATE_TEST_SUITE_P(
+    Wipes, GoldenWipe,
+    ::testing::Values(Golden{1, 20, 400, 0x2a36c53885bc4dfbull}, Golden{2, 20, 400, 0xd3428e55947cf9c8ull},
+                      Golden{3, 20, 400, 0x495e35f09dc44c99ull}, Golden{4, 20, 400, 0xc0eacb77f519ea47ull},
+                      Golden{5, 300, 1500, 0xf598059560c16c30ull}, Golden{6, 20, 400, 0x2b76740e8fec153full},
+                      Golden{7, 20, 800, 0xfa074b0e16c90df1ull},
+                      Golden{8, 12, 360, 0xd3c9d5807205319full},  // the bands only: rows between them stay unshown
+                      Golden{9, 16, 640, 0xfc4a0ea1333f5e8bull}, Golden{10, 48, 1200, 0x6b5551bd47c8d43dull},
+                      Golden{11, 42, 1050, 0x470f1deb6b9be3f0ull}, Golden{12, 1, 10, 0x0afef243903ea8e1ull},
+                      Golden{13, 60, 1200, 0x3a6fc57fa568aa23ull}, Golden{14, 96, 5280, 0x5199ca142a647ef1ull, 120},
+                      Golden{15, 48, 1200, 0x6b5551bd47c8d43dull}, Golden{16, 0, 0, 0x3ef47d949e9b1145ull},
+                      Golden{101, 40, 800, 0x663e17de1d39e225ull, 120},
+                      Golden{102, 40, 800, 0xd99567598d60bc9dull, 120},
+                      Golden{103, 16, 640, 0x98dd18e7d486e806ull, 120}, Golden{104, 8, 640, 0x68fbfcbf417286bcull, 120},
+                      Golden{105, 0, 0, 0x0fdc616ca6d98354ull, 120}, Golden{106, 32, 640, 0x44e7174bf15c5833ull, 120},
+                      Golden{107, 1, 20, 0xd785017ddbb65322ull, 120}, Golden{108, 32, 640, 0xeb67509c217f9f74ull, 120},
+                      Golden{109, 18, 360, 0x3a30803d29ebd2e8ull, 120}, Golden{110, 0, 0, 0x4bb55edf97f53cb4ull, 120},
+                      Golden{111, 46, 920, 0x2cfa9411fc1a46d4ull, 120}, Golden{112, 0, 0, 0x3ef47d949e9b1145ull}),
+    [](const ::testing::TestParamInfo<Golden>& i) { return "Type" + std::to_string(i.param.type); });
 
 TEST(Wipes, FramesDrawWhatTheirTypeSays) {
   struct Case {
@@ -207,10 +200,18 @@ TEST(Wipes, FramesDrawWhatTheirTypeSays) {
        [](Engine&, int f, HeadlessPlatform& p) {
          const auto d = p.lastDirty();
          const std::pair<int, int> at{d.x, d.y};
-         if (f == 19) { EXPECT_EQ(at, std::make_pair(760, 0)); }
-         if (f == 20) { EXPECT_EQ(at, std::make_pair(760, 40)); }
-         if (f == 33) { EXPECT_EQ(at, std::make_pair(760, 560)); }
-         if (f == 34) { EXPECT_EQ(at, std::make_pair(720, 560)); }
+         if (f == 19) {
+           EXPECT_EQ(at, std::make_pair(760, 0));
+         }
+         if (f == 20) {
+           EXPECT_EQ(at, std::make_pair(760, 40));
+         }
+         if (f == 33) {
+           EXPECT_EQ(at, std::make_pair(760, 560));
+         }
+         if (f == 34) {
+           EXPECT_EQ(at, std::make_pair(720, 560));
+         }
        }},
       {"type 12 shows the lower half 40 rows down on black, then in place", 12, 2,
        [](Engine& e, int f, HeadlessPlatform&) {
@@ -225,12 +226,16 @@ TEST(Wipes, FramesDrawWhatTheirTypeSays) {
       {"type 16 is a plain copy", 16, 1, [](Engine& e, int, HeadlessPlatform&) { EXPECT_TRUE(SameArea(e, 1, 0)); }},
       {"type 109 ends with layer 0", 109, 1,
        [](Engine& e, int f, HeadlessPlatform&) {
-         if (f < 0) { EXPECT_TRUE(SameArea(e, 1, 0)); }
+         if (f < 0) {
+           EXPECT_TRUE(SameArea(e, 1, 0));
+         }
        }},
       {"type 107 shows layer 1 alone, then the overlay", 107, 1,
        [](Engine& e, int f, HeadlessPlatform&) {
          // Columns 0..63 of the mask are transparent, 64..127 opaque.
-         if (f == 0) { EXPECT_TRUE(SameArea(e, 1, 600)); }
+         if (f == 0) {
+           EXPECT_TRUE(SameArea(e, 1, 600));
+         }
          if (f < 0) {
            EXPECT_TRUE(SameRow(e, 5, 1, 605, 0, 64));
            EXPECT_TRUE(SameRow(e, 5, 1, 1205, 64, 64));
@@ -246,14 +251,14 @@ TEST(Wipes, FramesDrawWhatTheirTypeSays) {
 TEST(Wipes, InputEndsEarlyAndTheNewPictureIsShownWhole) {
   for (int type : {1, 2, 10, 101}) {
     bool whole = false;
-    const Recorded r = Record(type, 1,
-                              [&](Engine& e, int f, HeadlessPlatform& p) {
-                                if (f >= 0) return;
-                                const auto d = p.lastDirty();
-                                whole = d.x == 0 && d.y == 0 && d.w == 800 && d.h == 600 &&
-                                        (type == 101 || SameArea(e, 1, 0));
-                              },
-                              3);
+    const Recorded r = Record(
+        type, 1,
+        [&](Engine& e, int f, HeadlessPlatform& p) {
+          if (f >= 0) return;
+          const auto d = p.lastDirty();
+          whole = d.x == 0 && d.y == 0 && d.w == 800 && d.h == 600 && (type == 101 || SameArea(e, 1, 0));
+        },
+        3);
     EXPECT_EQ(r.frames, 3) << type;
     EXPECT_TRUE(whole) << type;
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/snapshot_table.h"
-#include "support/recorder.h"
 #include "machine/calls.h"
+#include "support/recorder.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -55,14 +55,16 @@ TEST(CallsTest, CallsAndJumpsInTheImage) {
     std::vector<Cell> cells;
   };
   const Case cases[] = {
-      {"gosub returns after itself", R"(
+      {"gosub returns after itself",
+       R"(
           gosub sub
           gosub sub
           end
       sub: inc v[1]
           return)",
        {{1, 2}}},
-      {"find_label finds the first equal key forward, else -1; the value jumps go there", R"(
+      {"find_label finds the first equal key forward, else -1; the value jumps go there",
+       R"(
           label 3
           find_label v[5], 7
           find_label v[6], 8
@@ -82,7 +84,8 @@ TEST(CallsTest, CallsAndJumpsInTheImage) {
           let v[1], 50
           return)",
        {{1, 1}, {2, 1}, {3, 0}, {4, 1}, {7, -1}, {8, -1}}},
-      {"on_goto picks the i-th target, on_gosub returns after the table", R"(
+      {"on_goto picks the i-th target, on_gosub returns after the table",
+       R"(
           let v[1], 2
           on_goto v[1], a0, a1, a2
       a0: let v[2], 10
@@ -127,8 +130,7 @@ TEST(CallsTest, ScriptFilesRunOnLevelsOfTheirOwn) {
     n0: string "NONE.SO4"
     n1: string "SUB2.SO4"
         enddata)",
-                 {{"SUB.SO4", "let v[2], v[1] + 1\n_return_text"},
-                  {"SUB2.SO4", "let v[4], 40\n_return_text"}});
+                      {{"SUB.SO4", "let v[2], v[1] + 1\n_return_text"}, {"SUB2.SO4", "let v[4], 40\n_return_text"}});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(2), 2);
   EXPECT_EQ(run.cell(3), 3);
@@ -197,10 +199,10 @@ TEST(CallsTest, KeyEventTableBitsChooseTheEdges) {
         inc v[1]
         let v[v[1] + 100], v[10] * 10 + v[11]
         _return_event 1)",
-                 {},
-                 RunSettings{.input = "2 keydown 65\n3 keyup 65\n4 keydown 66\n5 keyup 66\n6 keydown 67\n"
-                                      "7 keyup 67\n8 keydown 68\n9 keyup 68\n10 mousedown left 5 5\n"
-                                      "11 mouseup left 5 5\n"});
+                      {},
+                      RunSettings{.input = "2 keydown 65\n3 keyup 65\n4 keydown 66\n5 keyup 66\n6 keydown 67\n"
+                                           "7 keyup 67\n8 keydown 68\n9 keyup 68\n10 mousedown left 5 5\n"
+                                           "11 mouseup left 5 5\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 6);
   const int32_t expected[] = {651, 652, 661, 672, 11, 12};
@@ -271,7 +273,7 @@ TEST(CallsTest, MenuEventsAndTheVersionItem) {
   menu: inc v[1]
         _get_menu_id v[2]
         _return_event_one)",
-                 {}, RunSettings{.input = "2 menu 100\n4 menu 65535\n25 menu 7\n"});
+                      {}, RunSettings{.input = "2 menu 100\n4 menu 65535\n25 menu 7\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 1);  // 0xFFFF is left to the menus, 7 came after the clear
   EXPECT_EQ(run.cell(2), 100);
@@ -294,7 +296,7 @@ TEST(CallsTest, SuspendedKeyEventIsResumedAndEndClearsTheRegistrations) {
         end
    key: inc v[1]
         _return_event_one)",
-                 {}, RunSettings{.input = "3 keydown 65\n13 keydown 65\n"});
+                      {}, RunSettings{.input = "3 keydown 65\n13 keydown 65\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(2), 0);
@@ -308,7 +310,8 @@ TEST(CallsTest, SuspendedKeyEventIsResumedAndEndClearsTheRegistrations) {
 }
 
 TEST(CallsTest, ChangeScriptKeepsFileEventsAndDropsRoutines) {
-  auto run = RunFiles(R"(
+  auto run =
+      RunFiles(R"(
         _set_timer_event_interval 1
         _set_timer_event_text "TICK.SO4"
         _set_key_event key
@@ -318,9 +321,8 @@ TEST(CallsTest, ChangeScriptKeepsFileEventsAndDropsRoutines) {
 nowhere: _change_script "NEXT.SO4"
    key: let v[9], 1
         _return_event_one)",
-                 {{"NEXT.SO4", "_wait_time 550\nlet v[2], v[1]\nend"},
-                  {"TICK.SO4", "inc v[1]\n_return_text_event 1"}},
-                 RunSettings{.input = "3 keydown 65\n"});
+               {{"NEXT.SO4", "_wait_time 550\nlet v[2], v[1]\nend"}, {"TICK.SO4", "inc v[1]\n_return_text_event 1"}},
+               RunSettings{.input = "3 keydown 65\n"});
   ExpectCleanEnd(run);
   EXPECT_GE(run.cell(2), 3);
   EXPECT_EQ(run.cell(9), 0);
@@ -330,8 +332,8 @@ nowhere: _change_script "NEXT.SO4"
 
 TEST(CallsTest, KeyEventFileDuringAWait) {
   auto run = RunFiles("_set_key_event_text \"KEY.SO4\"\n_set_key_event_mode 32, 1\n_wait_time 550\nlet v[2], 1\nend",
-                 {{"KEY.SO4", "_get_key_event v[10], v[11]\ninc v[1]\n_return_text_event_one"}},
-                 RunSettings{.input = "3 keydown 32\n"});
+                      {{"KEY.SO4", "_get_key_event v[10], v[11]\ninc v[1]\n_return_text_event_one"}},
+                      RunSettings{.input = "3 keydown 32\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(10), 32);
@@ -355,8 +357,8 @@ TEST(CallsTest, RoutineOfAnotherLevelRunsInItsOwnImage) {
   done: _return_event_one
    add: inc v[1]
         return)",
-                 {{"SUB.SO4", "_wait_time 550\nlet v[2], 1\n_wait_time 550\nlet v[3], 1\n_return_text"}},
-                 RunSettings{.input = "3 keydown 65\n13 keydown 65\n"});
+                      {{"SUB.SO4", "_wait_time 550\nlet v[2], 1\n_wait_time 550\nlet v[3], 1\n_return_text"}},
+                      RunSettings{.input = "3 keydown 65\n13 keydown 65\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 2);
   EXPECT_EQ(run.cell(2), 1);
@@ -370,8 +372,8 @@ TEST(CallsTest, RoutineInAFileThatReturnedStaysRunnable) {
         _gosub_text "SUB.SO4"
         _wait_time 550
         end)",
-                 {{"SUB.SO4", "_set_menu_event menu\n_return_text\nmenu: inc v[1]\n_return_event_one"}},
-                 RunSettings{.input = "3 menu 5\n"});
+                      {{"SUB.SO4", "_set_menu_event menu\n_return_text\nmenu: inc v[1]\n_return_event_one"}},
+                      RunSettings{.input = "3 menu 5\n"});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 1);
   // Kept while the registration could run it; the end cleared the registration.
@@ -418,10 +420,10 @@ TEST(CallsTest, Libraries) {
         _lib_call 0
         _lib_call 0
         end)",
-                 {{"LIBA.SO4", "goto over\nlet v[2], 99\nover: let v[2], v[2] + 1\n_return_text"},
-                  {"LIBB.SO4", "let v[4], 1\n_return_text_event 0"},
-                  // A library that frees itself still finishes its call.
-                  {"LIBC.SO4", "_lib_free 0\ninc v[5]\n_lib_load 0, \"LIBA.SO4\"\n_return_text"}});
+                      {{"LIBA.SO4", "goto over\nlet v[2], 99\nover: let v[2], v[2] + 1\n_return_text"},
+                       {"LIBB.SO4", "let v[4], 1\n_return_text_event 0"},
+                       // A library that frees itself still finishes its call.
+                       {"LIBC.SO4", "_lib_free 0\ninc v[5]\n_lib_load 0, \"LIBA.SO4\"\n_return_text"}});
   ExpectCleanEnd(run);
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(2), 3);  // LIBC's second call ran LIBA
@@ -485,7 +487,7 @@ TEST(CallsTest, ResetsClearWhatPointsIntoImagesAndRunTheirStepsInOrder) {
         _continuous_on
         gosub h
      h: _wait_time 100000)",
-                 {}, Ticks(2));
+                      {}, Ticks(2));
   Engine& e = *run.engine;
   ASSERT_EQ(e.m.waits.current(), 4);
   ASSERT_EQ(e.m.socCount, 1);
@@ -505,11 +507,12 @@ TEST(CallsTest, ResetsClearWhatPointsIntoImagesAndRunTheirStepsInOrder) {
   // key table and EntryRunCount at their places.
   test::Recorder::AttachTo(e).reset = [&](ResetStep step) {
     static constexpr std::pair<ResetStep, char> kMarks[] = {
-        {ResetStep::FrameMetrics, 'a'}, {ResetStep::ScaleBlendTables, 'b'}, {ResetStep::MessageFlags, 'c'},
-        {ResetStep::CopyPatterns, 'd'}, {ResetStep::ChoiceEndingKeys, 'e'}, {ResetStep::ScreenButtons, 'f'},
-        {ResetStep::WaitKeys, 'g'}, {ResetStep::Animations, 'h'}, {ResetStep::WaitIcon, 'i'},
-        {ResetStep::TextDirectionAndCursor, 'j'}, {ResetStep::ShowHiddenCursor, 'k'},
-        {ResetStep::ActivationHandling, 'l'}};
+        {ResetStep::FrameMetrics, 'a'},     {ResetStep::ScaleBlendTables, 'b'},
+        {ResetStep::MessageFlags, 'c'},     {ResetStep::CopyPatterns, 'd'},
+        {ResetStep::ChoiceEndingKeys, 'e'}, {ResetStep::ScreenButtons, 'f'},
+        {ResetStep::WaitKeys, 'g'},         {ResetStep::Animations, 'h'},
+        {ResetStep::WaitIcon, 'i'},         {ResetStep::TextDirectionAndCursor, 'j'},
+        {ResetStep::ShowHiddenCursor, 'k'}, {ResetStep::ActivationHandling, 'l'}};
     for (auto [s, c] : kMarks) {
       if (s != step) continue;
       order += c;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/snapshot_table.h"
 #include "asm/assembler.h"
+#include "formats/snapshot_table.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -48,7 +48,8 @@ void RunCases(std::span<const Case> cases) {
 
 TEST(ControlFlowTest, Switch) {
   const Case cases[] = {
-      {"falls through every later case without break", R"(
+      {"falls through every later case without break",
+       R"(
           switch 2
           case 1
             inc v[1]
@@ -59,7 +60,8 @@ TEST(ControlFlowTest, Switch) {
           endswitch
           let v[9], 1)",
        {{1, 0}, {2, 1}, {3, 1}, {9, 1}}},
-      {"break leaves after the endswitch", R"(
+      {"break leaves after the endswitch",
+       R"(
           switch 2
           case 1
             inc v[1]
@@ -71,7 +73,8 @@ TEST(ControlFlowTest, Switch) {
           endswitch
           let v[9], 1)",
        {{1, 0}, {2, 1}, {3, 0}, {9, 1}}},
-      {"labels are tried in order: a default before the matching case wins", R"(
+      {"labels are tried in order: a default before the matching case wins",
+       R"(
           switch 5
           case 1
             inc v[1]
@@ -82,7 +85,8 @@ TEST(ControlFlowTest, Switch) {
           endswitch
           let v[9], 1)",
        {{1, 0}, {4, 1}, {5, 1}, {9, 1}}},
-      {"no label taken: on at the endswitch", R"(
+      {"no label taken: on at the endswitch",
+       R"(
           switch 5
           case 1
             inc v[1]
@@ -91,7 +95,8 @@ TEST(ControlFlowTest, Switch) {
           endswitch
           let v[9], 1)",
        {{1, 0}, {2, 0}, {9, 1}}},
-      {"case keys are evaluated when tried and when fallen through", R"(
+      {"case keys are evaluated when tried and when fallen through",
+       R"(
           switch 3
           case (v[21] = 1)
             inc v[1]
@@ -101,7 +106,8 @@ TEST(ControlFlowTest, Switch) {
             inc v[7]
           endswitch)",
        {{21, 1}, {22, 7}, {1, 0}, {3, 1}, {7, 1}}},
-      {"an inner switch: its labels are skipped, its break leaves only it", R"(
+      {"an inner switch: its labels are skipped, its break leaves only it",
+       R"(
           switch 2
           case 1
             switch 2
@@ -125,7 +131,8 @@ TEST(ControlFlowTest, Switch) {
           endswitch
           let v[9], 1)",
        {{1, 0}, {7, 0}, {8, 1}, {6, 0}, {2, 1}, {3, 0}, {9, 1}}},
-      {"a switch runs again after a break left its state behind", R"(
+      {"a switch runs again after a break left its state behind",
+       R"(
           let v[20], 0
       again:
           switch v[20]
@@ -138,7 +145,8 @@ TEST(ControlFlowTest, Switch) {
           inc v[20]
           if_goto again, v[20] < 2)",
        {{1, 1}, {2, 1}}},
-      {"break inside if inside a loop inside a case leaves the loop only", R"(
+      {"break inside if inside a loop inside a case leaves the loop only",
+       R"(
           switch 1
           case 1
             while 1
@@ -156,13 +164,15 @@ TEST(ControlFlowTest, Switch) {
 
 TEST(ControlFlowTest, Loops) {
   const Case cases[] = {
-      {"while counts", R"(
+      {"while counts",
+       R"(
           while v[1] < 5
             inc v[1]
           endwhile
           let v[9], 1)",
        {{1, 5}, {9, 1}}},
-      {"scans step over data blocks and high opcodes by their length", R"(
+      {"scans step over data blocks and high opcodes by their length",
+       R"(
           while v[1] < 2
             inc v[1]
             data table
@@ -172,13 +182,15 @@ TEST(ControlFlowTest, Loops) {
           endwhile
           let v[9], 1)",
        {{1, 2}, {9, 1}}},
-      {"while false on entry skips its body", R"(
+      {"while false on entry skips its body",
+       R"(
           while 0
             inc v[1]
           endwhile
           let v[9], 1)",
        {{1, 0}, {9, 1}}},
-      {"while2 and nested whiles", R"(
+      {"while2 and nested whiles",
+       R"(
           while2 v[1] < 3
             inc v[1]
             let v[2], 0
@@ -188,7 +200,8 @@ TEST(ControlFlowTest, Loops) {
             endwhile
           endwhile)",
        {{1, 3}, {2, 4}, {3, 12}}},
-      {"break leaves a while", R"(
+      {"break leaves a while",
+       R"(
           while 1
             inc v[1]
             if v[1] == 3
@@ -197,7 +210,8 @@ TEST(ControlFlowTest, Loops) {
           endwhile
           let v[9], 1)",
        {{1, 3}, {9, 1}}},
-      {"do runs its body before testing", R"(
+      {"do runs its body before testing",
+       R"(
           do
             inc v[1]
           loop 0
@@ -206,7 +220,8 @@ TEST(ControlFlowTest, Loops) {
           loop2 v[2] < 4
           let v[9], 1)",
        {{1, 1}, {2, 4}, {9, 1}}},
-      {"break leaves a do, and a while inside it is counted", R"(
+      {"break leaves a do, and a while inside it is counted",
+       R"(
           do
             inc v[1]
             while v[3] < 2
@@ -218,57 +233,67 @@ TEST(ControlFlowTest, Loops) {
           loop 1
           let v[9], 1)",
        {{1, 2}, {3, 2}, {9, 1}}},
-      {"for up", R"(
+      {"for up",
+       R"(
           for v[1], 1, 3, 1
             inc v[2]
           endfor)",
        {{1, 3}, {2, 3}}},
-      {"for with start past the limit skips its body", R"(
+      {"for with start past the limit skips its body",
+       R"(
           for v[1], 5, 3, 1
             inc v[2]
           endfor
           let v[9], 1)",
        {{1, 5}, {2, 0}, {9, 1}}},
-      {"for with start equal to the limit runs its body once", R"(
+      {"for with start equal to the limit runs its body once",
+       R"(
           for v[1], 3, 3, 1
             inc v[2]
           endfor)",
        {{1, 3}, {2, 1}}},
-      {"for down with start equal to the limit runs its body once", R"(
+      {"for down with start equal to the limit runs its body once",
+       R"(
           for v[1], -2, -2, -1
             inc v[2]
           endfor)",
        {{1, -2}, {2, 1}}},
-      {"for down", R"(
+      {"for down",
+       R"(
           for v[1], 3, 1, -1
             inc v[2]
           endfor)",
        {{1, 1}, {2, 3}}},
-      {"for down with start below the limit skips its body", R"(
+      {"for down with start below the limit skips its body",
+       R"(
           for v[1], 1, 3, -1
             inc v[2]
           endfor)",
        {{1, 1}, {2, 0}}},
-      {"for by 2 keeps the last value the body ran for", R"(
+      {"for by 2 keeps the last value the body ran for",
+       R"(
           for v[1], 1, 6, 2
             add v[2], v[1]
           endfor)",
        {{1, 5}, {2, 9}}},
-      {"limit and step are read once", R"(
+      {"limit and step are read once",
+       R"(
           let v[5], 3
           for v[1], 1, v[5], 1
             let v[5], 100
             inc v[2]
           endfor)",
        {{1, 3}, {2, 3}}},
-      {"nested fors", R"(
+      {"nested fors",
+       R"(
           for v[1], 1, 3, 1
             for v[2], 1, 4, 1
               inc v[3]
             endfor
           endfor)",
        {{1, 3}, {2, 4}, {3, 12}}},
-      {"break leaves a for", R"(
+      {"break leaves a for",
+       R"(
           for v[1], 1, 10, 1
             if v[1] == 4
               break
@@ -277,7 +302,8 @@ TEST(ControlFlowTest, Loops) {
           endfor
           let v[9], 1)",
        {{1, 4}, {2, 3}, {9, 1}}},
-      {"break in a switch inside a for leaves the switch only", R"(
+      {"break in a switch inside a for leaves the switch only",
+       R"(
           for v[1], 1, 3, 1
             switch v[1]
             case 2
@@ -294,7 +320,8 @@ TEST(ControlFlowTest, Loops) {
 
 TEST(ControlFlowTest, If) {
   const Case cases[] = {
-      {"true runs the first branch", R"(
+      {"true runs the first branch",
+       R"(
           if 1
             inc v[1]
           else
@@ -302,7 +329,8 @@ TEST(ControlFlowTest, If) {
           endif
           let v[9], 1)",
        {{1, 1}, {2, 0}, {9, 1}}},
-      {"false runs the else", R"(
+      {"false runs the else",
+       R"(
           if 0
             inc v[1]
           else
@@ -310,13 +338,15 @@ TEST(ControlFlowTest, If) {
           endif
           let v[9], 1)",
        {{1, 0}, {2, 1}, {9, 1}}},
-      {"false without else goes on after endif", R"(
+      {"false without else goes on after endif",
+       R"(
           if2 0
             inc v[1]
           endif
           let v[9], 1)",
        {{1, 0}, {9, 1}}},
-      {"elseif conditions are tried in order; later ones are not evaluated", R"(
+      {"elseif conditions are tried in order; later ones are not evaluated",
+       R"(
           if 0
             inc v[1]
           elseif (v[31] = 0)
@@ -330,7 +360,8 @@ TEST(ControlFlowTest, If) {
           endif
           let v[9], 1)",
        {{31, 0}, {32, 5}, {33, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 0}, {5, 0}, {9, 1}}},
-      {"no condition holds: the else", R"(
+      {"no condition holds: the else",
+       R"(
           if 0
             inc v[1]
           elseif2 0
@@ -339,7 +370,8 @@ TEST(ControlFlowTest, If) {
             inc v[3]
           endif)",
        {{1, 0}, {2, 0}, {3, 1}}},
-      {"a false if skips whole inner statements", R"(
+      {"a false if skips whole inner statements",
+       R"(
           if 0
             if 1
               inc v[1]
@@ -366,7 +398,8 @@ TEST(ControlFlowTest, If) {
 
 TEST(ControlFlowTest, Arithmetic) {
   const Case cases[] = {
-      {"let rows", R"(
+      {"let rows",
+       R"(
           let v[1], 7
           let_not v[2], 5
           let_neg v[3], 5
@@ -374,7 +407,8 @@ TEST(ControlFlowTest, Arithmetic) {
           let_const v[5], -9
           eval (v[6] = 3), (v[7] = 4))",
        {{1, 7}, {2, -6}, {3, -5}, {4, INT32_MIN}, {5, -9}, {6, 3}, {7, 4}}},
-      {"shifts and rotations take the count modulo 32", R"(
+      {"shifts and rotations take the count modulo 32",
+       R"(
           let_shl v[1], 1, 33
           let_shl2 v[2], 3, 2
           let_shr v[3], -1, 28
@@ -384,20 +418,23 @@ TEST(ControlFlowTest, Arithmetic) {
           let_ror v[7], 1, 1
           let_ror v[8], 6, 32)",
        {{1, 2}, {2, 12}, {3, 15}, {4, -4}, {5, 3}, {6, 5}, {7, INT32_MIN}, {8, 6}}},
-      {"bits", R"(
+      {"bits",
+       R"(
           let_and v[1], 12, 10
           let_or v[2], 12, 10
           let_xor v[3], 12, 10
           let_bit_set v[4], 0, 31
           let_bit_clear v[5], -1, 32)",
        {{1, 8}, {2, 14}, {3, 6}, {4, INT32_MIN}, {5, -2}}},
-      {"add, subtract and multiply wrap", R"(
+      {"add, subtract and multiply wrap",
+       R"(
           let_add v[1], 0x7FFFFFFF, 1
           let_sub v[2], 0x80000000, 1
           let_mul v[3], 65536, 65537
           let_mul2 v[4], -3, 7)",
        {{1, INT32_MIN}, {2, INT32_MAX}, {3, 65536}, {4, -21}}},
-      {"division defines zero operands and never faults", R"(
+      {"division defines zero operands and never faults",
+       R"(
           let_div v[1], 7, -2
           let_div v[2], 5, 0
           let_div v[3], 0, 5
@@ -410,14 +447,16 @@ TEST(ControlFlowTest, Arithmetic) {
           let_modu v[11], -1, 10
           let_modu v[12], 0, 3)",
        {{1, -3}, {2, 0}, {3, 0}, {4, INT32_MIN}, {5, -1}, {6, 0}, {7, 0}, {8, INT32_MAX}, {10, 0}, {11, 5}, {12, 0}}},
-      {"let_divmod", R"(
+      {"let_divmod",
+       R"(
           let_divmod v[1], v[2], 7, -2
           let v[3], 9
           let v[4], 9
           let_divmod v[3], v[4], 5, 0
           let_divmod v[5], v[6], 0x80000000, -1)",
        {{1, -3}, {2, 1}, {3, 0}, {4, 0}, {5, INT32_MIN}, {6, 0}}},
-      {"indexed cells", R"(
+      {"indexed cells",
+       R"(
           let v[105], 9
           let_indexed v[1], 100, 5
           set_indexed 100, 6, 7
@@ -425,7 +464,8 @@ TEST(ControlFlowTest, Arithmetic) {
           let v[2], v[0]
           set_indexed)",
        {{1, 9}, {106, 7}, {2, 42}, {0, 0}}},
-      {"swap and the one-operand updates", R"(
+      {"swap and the one-operand updates",
+       R"(
           let v[1], 1
           let v[2], 2
           swap v[1], v[2]
@@ -438,7 +478,8 @@ TEST(ControlFlowTest, Arithmetic) {
           let v[6], 5
           neg v[6])",
        {{1, 2}, {2, 1}, {3, 6}, {4, 4}, {5, -6}, {6, -5}}},
-      {"updates in place", R"(
+      {"updates in place",
+       R"(
           let v[1], 3
           shl v[1], 34
           let v[2], 3
@@ -478,9 +519,11 @@ TEST(ControlFlowTest, Arithmetic) {
           div v[20], 0
           let v[21], 0
           add v[21], (v[21] = 10))",
-       {{1, 12}, {2, 6}, {3, 1}, {4, -4}, {5, INT32_MIN}, {6, INT32_MIN}, {7, 8}, {8, 14}, {10, 6}, {11, 8},
-        {12, 13}, {13, -3}, {14, 42}, {15, -42}, {16, INT32_MAX}, {17, -3}, {18, 5}, {19, -1}, {20, 0}, {21, 20}}},
-      {"compare: the first unequal pair decides and the rest is skipped", R"(
+       {{1, 12},         {2, 6},   {3, 1},  {4, -4},  {5, INT32_MIN}, {6, INT32_MIN}, {7, 8},
+        {8, 14},         {10, 6},  {11, 8}, {12, 13}, {13, -3},       {14, 42},       {15, -42},
+        {16, INT32_MAX}, {17, -3}, {18, 5}, {19, -1}, {20, 0},        {21, 20}}},
+      {"compare: the first unequal pair decides and the rest is skipped",
+       R"(
           compare v[1], 1, 1, 3, 2, (v[40] = 5), 0
           compare v[2], 1, 1, 2, 5
           compare v[3], 4, 4
@@ -495,19 +538,22 @@ TEST(ControlFlowTest, Arithmetic) {
 
 TEST(ControlFlowTest, BlocksAndStack) {
   const Case cases[] = {
-      {"clear either way round, with cells or numbers", R"(
+      {"clear either way round, with cells or numbers",
+       R"(
           fill_at 10, 10, 5
           clear v[12], v[10]
           clear_at 15, 16
           clear_at -5, 0)",
        {{9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 5}, {14, 5}, {15, 0}, {16, 0}, {17, 5}}},
-      {"fill with its defaults and with a step", R"(
+      {"fill with its defaults and with a step",
+       R"(
           let v[12], 4
           fill v[10], 3, 7
           fill v[12], 1
           fill_at 20, 3, 9, 2)",
        {{10, 7}, {11, 7}, {12, 0}, {13, 0}, {20, 9}, {21, 0}, {22, 9}, {24, 9}, {26, 0}}},
-      {"copy_cells: steps default to 1 and the target step to the source step", R"(
+      {"copy_cells: steps default to 1 and the target step to the source step",
+       R"(
           let v[10], 1
           let v[11], 2
           let v[12], 3
@@ -517,19 +563,22 @@ TEST(ControlFlowTest, BlocksAndStack) {
           copy_cells v[10], v[30], 3, 2
           copy_cells_at 10, 40, 3, 2, 1)",
        {{20, 1}, {21, 2}, {22, 3}, {23, 0}, {30, 1}, {32, 3}, {34, 5}, {31, 0}, {40, 1}, {41, 3}, {42, 5}}},
-      {"an overlapping copy runs cell by cell upwards", R"(
+      {"an overlapping copy runs cell by cell upwards",
+       R"(
           let v[10], 1
           let v[11], 2
           let v[12], 3
           copy_cells v[10], v[11], 3)",
        {{10, 1}, {11, 1}, {12, 1}, {13, 1}}},
-      {"push and pop", R"(
+      {"push and pop",
+       R"(
           push 5
           push v[1] + 6
           pop v[2]
           pop v[3])",
        {{2, 6}, {3, 5}}},
-      {"pop_range undoes push_range, either way round", R"(
+      {"pop_range undoes push_range, either way round",
+       R"(
           let v[10], 1
           let v[11], 2
           let v[12], 3
@@ -547,13 +596,15 @@ TEST(ControlFlowTest, BlocksAndStack) {
 
 TEST(ControlFlowTest, StringVariableBytes) {
   const Case cases[] = {
-      {"pokes are little-endian and may cross cells", R"(
+      {"pokes are little-endian and may cross cells",
+       R"(
           poke8 0, 1, 0x141
           poke16 1, 1, 0x1234
           poke24 2, 0, 0xAABBCCDD
           poke32 3, 2, 0x11223344)",
        {{7000, 0x4100}, {7064, 0x123400}, {7128, 0xBBCCDD}, {7192, 0x33440000}, {7193, 0x1122}}},
-      {"peeks are zero-extended", R"(
+      {"peeks are zero-extended",
+       R"(
           poke32 0, 0, -1
           peek8 v[1], 0, 0
           peek16 v[2], 0, 1
@@ -561,13 +612,15 @@ TEST(ControlFlowTest, StringVariableBytes) {
           peek32 v[4], 0, 0
           peek32 v[5], 0, 2)",
        {{1, 0xFF}, {2, 0xFFFF}, {3, 0xFFFFFF}, {4, -1}, {5, 0xFFFF}}},
-      {"poke_text stores no terminator, poke_string does", R"(
+      {"poke_text stores no terminator, poke_string does",
+       R"(
           fill_at 7000, 2, 0x78787878
           poke_text 0, 1, "ab"
           fill_at 7064, 2, 0x78787878
           poke_string 1, 1, "ab")",
        {{7000, 0x78626178}, {7064, 0x00626178}, {7065, 0x78787878}}},
-      {"a string variable repointed at a cell", R"(
+      {"a string variable repointed at a cell",
+       R"(
           strvar_at 3, v[100]
           strvar_cell v[1], 3
           strvar_cell v[2], 4
@@ -580,7 +633,8 @@ TEST(ControlFlowTest, StringVariableBytes) {
 // The C library's generator from state 1: 41, 18467, 6334, 26500, ...
 TEST(ControlFlowTest, Random) {
   const Case cases[] = {
-      {"the sequence from start-up, restarted by seed 1", R"(
+      {"the sequence from start-up, restarted by seed 1",
+       R"(
           random v[1], 0, 32767
           random v[2], 0, 32767
           random v[3], 32767, 0
@@ -673,7 +727,8 @@ TEST(ControlFlowTest, SavedSlotRefusals) {
       {"slot_get v[1000], v[10], 1", "slot_get: スナップショットが空です(0)"},
       {"slot_get_from v[3], v[1000], v[10], 1", "slot_get_from: スナップショットが空です(3)"},
       {"slot_put_to 3, v[10], v[1000], 1", "slot_put_to: スナップショットの番号が異常です(-1)"},
-      {"slot_move_between v[7], v[255], v[1000], v[1000], 1", "slot_move_between: スナップショットの番号が異常です(255)"},
+      {"slot_move_between v[7], v[255], v[1000], v[1000], 1",
+       "slot_move_between: スナップショットの番号が異常です(255)"},
       {"slot_get_from_at v[7], 999, 10, 1", "slot_get_from_at: スナップショットにないセルです(999)"},
       {"slot_put_to v[7], v[10], 5, 1", "slot_put_to: スナップショットにないセルです(-1)"},
       {"slot_move_between_at v[7], v[7], 1000, 1000, 3, 21500, 1",
@@ -845,7 +900,8 @@ TEST(ControlFlowTest, HugeCountsStopAtTheArray) {
       fill_at -0x7FFFFFF0, 0x7FFFFFFF, 4, 0x10
       copy_cells_at 74000, 200, 0x7FFFFFFF, 1, 0
       let v[1], 1
-      end)", test::RunSettings{.maxTicks = 3});
+      end)",
+                             test::RunSettings{.maxTicks = 3});
   EXPECT_TRUE(run.stopped());
   EXPECT_EQ(run.cell(1), 1);
   EXPECT_EQ(run.cell(74095), 9);

@@ -98,8 +98,8 @@ TEST(CoreCommandsTest, WindowCursorDesktopAndKeyQueries) {
   ASSERT_TRUE(run.stopped());
   EXPECT_FALSE(run.stoppedByError());
   const int32_t w = run.engine->gfx().slots[0].surface.width(), h = run.engine->gfx().slots[0].surface.height();
-  const int32_t expected[] = {200, 150, w, h,  0,   0,   w,   h,   0, 0, 0, 0,  1920, 1080, 1920, 1021, 0,
-                              210, 170, 10, 20, 230, 190, 500, 600, 0x10010, 0, 0x10010, 0, 128, 0, 0, 128};
+  const int32_t expected[] = {200, 150, w,  h,  0,   0,   w,   h,   0,       0, 0,       0, 1920, 1080, 1920, 1021, 0,
+                              210, 170, 10, 20, 230, 190, 500, 600, 0x10010, 0, 0x10010, 0, 128,  0,    0,    128};
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(run.cell(1 + i), expected[i]) << "cell " << 1 + i;
   EXPECT_EQ(run.platform->lastShowCommand(), 6);
   EXPECT_EQ(run.platform->activations(), 1);
@@ -111,7 +111,8 @@ TEST(CoreCommandsTest, SlotNumbersOutsideTheTableAreRefused) {
     const char* box;
   };
   const Case cases[] = {
-      {"_get_window_position 1, 261, v[1], v[2], v[3], v[4]", "m32vn: _get_window_position の slot 番号が異常です(261) (INIT.SO4)"},
+      {"_get_window_position 1, 261, v[1], v[2], v[3], v[4]",
+       "m32vn: _get_window_position の slot 番号が異常です(261) (INIT.SO4)"},
       {"_show_window -1, 1", "m32vn: _show_window の slot 番号が異常です(-1) (INIT.SO4)"},
       {"_activate_window 300", "m32vn: _activate_window の slot 番号が異常です(300) (INIT.SO4)"},
   };
@@ -149,8 +150,8 @@ TEST(CoreCommandsTest, SettingsForLaterSubsystems) {
   for (size_t i = 0; i < e.effects().firstPattern.size(); ++i) EXPECT_EQ(e.effects().firstPattern[i], i);
   const WaitIconConfig& w = e.text().waitIcon;
   EXPECT_EQ(w.mode, WaitIconConfig::kRestore);
-  EXPECT_EQ((std::vector<int32_t>{w.waitAnimation, w.sourceSlot, w.sourceX, w.sourceY, w.width, w.height,
-                                  w.targetSlot, w.x, w.y, w.idleAnimation}),
+  EXPECT_EQ((std::vector<int32_t>{w.waitAnimation, w.sourceSlot, w.sourceX, w.sourceY, w.width, w.height, w.targetSlot,
+                                  w.x, w.y, w.idleAnimation}),
             (std::vector<int32_t>{7, 2, 10, 20, 30, 40, 3, 50, 60, -1}));
 }
 
@@ -163,8 +164,8 @@ TEST(CoreCommandsTest, WaitIconForms) {
       {"_wait_icon_idle 4, 5\n_wait_icon 3", WaitIconConfig::kPlain, 3, -1, 0, 0, 0},
       {"_wait_icon_fill 6, 255, 11, 12, 13, 14", WaitIconConfig::kFill, 6, -1, 0, 11, 255},
       // The target slot is set only by the restore form and kept by the fill form.
-      {"_wait_icon_restore 1, 2, 3, 4, 5, 6, 8, 9, 10\n_wait_icon_fill 6, 255, 11, 12, 13, 14",
-       WaitIconConfig::kFill, 6, -1, 8, 11, 255},
+      {"_wait_icon_restore 1, 2, 3, 4, 5, 6, 8, 9, 10\n_wait_icon_fill 6, 255, 11, 12, 13, 14", WaitIconConfig::kFill,
+       6, -1, 8, 11, 255},
       {"_wait_icon_idle 4, 5", WaitIconConfig::kIdle, 4, 5, 0, 0, 0},
       {"_wait_icon_idle 4, 5\n_wait_icon_off", WaitIconConfig::kNone, 4, -1, 0, 0, 0},
   };
@@ -304,7 +305,9 @@ Flow ToySub(Engine& e) {
 }
 
 TEST(CoreCommandsTest, LibrariesNameThemselvesInTheirMessage) {
+  // clang-format off
   static constexpr SubcommandInfo kSubs[] = {{1, "_toy_set", "R", &ToySub}, {2, "_toy_later", "", nullptr}};
+  // clang-format on
   const OpcodeInfo named{0x0E0, "toy", "", &RunLibrary, {}, kSubs, "toy lib"};
   const OpcodeInfo unnamed{0x0E0, "toy", "", &RunLibrary, {}, kSubs};
   struct Case {

@@ -106,18 +106,22 @@ TEST(DispatcherTest, ErrorBoxesAreToldInFullBesideTheBox) {
   ASSERT_GE(run.boxes().size(), 2u);
   EXPECT_EQ(run.boxes()[0], "m32vn: 未定義命令です(16) (INIT.SO4)");
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "error in INIT.SO4 (level 0) at offset 0x10, instruction 0x026: the instruction is not "
-                      "defined, or not built in this engine [box: 未定義命令です(16) (INIT.SO4)]");
+  EXPECT_EQ(lines[0],
+            "error in INIT.SO4 (level 0) at offset 0x10, instruction 0x026: the instruction is not "
+            "defined, or not built in this engine [box: 未定義命令です(16) (INIT.SO4)]");
   EXPECT_NE(lines[1].find("at offset 0x14, instruction 0x"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(" _load_game: a file could not be opened"), std::string::npos) << lines[1];
 }
 
 TEST(DispatcherTest, MalformedImagesStopWithAMessage) {
-  struct Case { const char* source; const char* box; };
+  struct Case {
+    const char* source;
+    const char* box;
+  };
   const Case cases[] = {
       {".bytes 0x00, 0x02, 0x03, 0x00", "m32vn: 命令の長さが異常です(0) (INIT.SO4)"},
       {"goto 100000", "m32vn: スクリプトの終わりを越えました(100000) (INIT.SO4)"},
-      {".bytes 0x00, 0x02, 0x08, 0x00, 0x02, 0x01, 0x00, 0x00",   // let with its expression cut off
+      {".bytes 0x00, 0x02, 0x08, 0x00, 0x02, 0x01, 0x00, 0x00",  // let with its expression cut off
        "m32vn: スクリプトの終わりを越えました(0) (INIT.SO4)"},
   };
   for (const Case& c : cases) {
@@ -217,7 +221,8 @@ TEST(DispatcherTest, TimerEventOnEveryPassStillLetsTheInterruptedWaitEnd) {
       end
   tick:
       inc v[5]
-      _return_event_one)", test::RunSettings{.maxTicks = 40});
+      _return_event_one)",
+                             test::RunSettings{.maxTicks = 40});
   EXPECT_TRUE(run.stopped());
   EXPECT_FALSE(run.stoppedByError());
   // The event came on every second pass of the wait, and the wait ended on time.

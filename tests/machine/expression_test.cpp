@@ -14,7 +14,10 @@ struct Bytes {
   std::vector<uint8_t> b;
   Bytes& lit(int32_t v) { return put(0x01, v); }
   Bytes& cell(int32_t c) { return put(0x02, c); }
-  Bytes& op(uint8_t t) { b.push_back(t); return *this; }
+  Bytes& op(uint8_t t) {
+    b.push_back(t);
+    return *this;
+  }
   Bytes& end() { return op(0x00); }
   Bytes& put(uint8_t t, int32_t v) {
     b.push_back(t);
@@ -38,19 +41,44 @@ class ExpressionTest : public ::testing::Test {
 };
 
 TEST_F(ExpressionTest, OperatorTable) {
-  struct Case { int32_t l, r; uint8_t op; int32_t want; };
+  struct Case {
+    int32_t l, r;
+    uint8_t op;
+    int32_t want;
+  };
   const Case cases[] = {
-      {6, 7, 0x88, 42}, {0x10000, 0x10000, 0x88, 0},   // product keeps the low 32 bits
-      {7, -2, 0x89, -3}, {7, -2, 0x8A, 1}, {-7, 2, 0x8A, -1},
-      {7, 0, 0x89, 0}, {7, 0, 0x8A, 0},                 // division by zero gives 0
-      {INT_MIN, -1, 0x89, INT_MIN}, {INT_MIN, -1, 0x8A, 0},
-      {INT_MAX, 1, 0x8B, INT_MIN}, {INT_MIN, 1, 0x8C, INT_MAX},
-      {1, 33, 0x8D, 2}, {-8, 1, 0x8E, -4}, {-1, 31, 0x8E, -1},
-      {3, 5, 0x8F, 0}, {5, 5, 0x8F, 1}, {5, 3, 0x90, 1}, {5, 5, 0x90, 0},
-      {5, 5, 0x91, 1}, {6, 5, 0x91, 0}, {3, 5, 0x92, 1}, {-1, 0, 0x92, 1},
-      {4, 4, 0x93, 1}, {4, 5, 0x93, 0}, {4, 5, 0x94, 1},
-      {0xC, 0xA, 0x95, 0x8}, {0xC, 0xA, 0x96, 0x6}, {0xC, 0xA, 0x97, 0xE},
-      {2, 3, 0x98, 1}, {2, 0, 0x98, 0}, {0, 0, 0x99, 0}, {0, -5, 0x99, 1},
+      {6, 7, 0x88, 42},
+      {0x10000, 0x10000, 0x88, 0},  // product keeps the low 32 bits
+      {7, -2, 0x89, -3},
+      {7, -2, 0x8A, 1},
+      {-7, 2, 0x8A, -1},
+      {7, 0, 0x89, 0},
+      {7, 0, 0x8A, 0},  // division by zero gives 0
+      {INT_MIN, -1, 0x89, INT_MIN},
+      {INT_MIN, -1, 0x8A, 0},
+      {INT_MAX, 1, 0x8B, INT_MIN},
+      {INT_MIN, 1, 0x8C, INT_MAX},
+      {1, 33, 0x8D, 2},
+      {-8, 1, 0x8E, -4},
+      {-1, 31, 0x8E, -1},
+      {3, 5, 0x8F, 0},
+      {5, 5, 0x8F, 1},
+      {5, 3, 0x90, 1},
+      {5, 5, 0x90, 0},
+      {5, 5, 0x91, 1},
+      {6, 5, 0x91, 0},
+      {3, 5, 0x92, 1},
+      {-1, 0, 0x92, 1},
+      {4, 4, 0x93, 1},
+      {4, 5, 0x93, 0},
+      {4, 5, 0x94, 1},
+      {0xC, 0xA, 0x95, 0x8},
+      {0xC, 0xA, 0x96, 0x6},
+      {0xC, 0xA, 0x97, 0xE},
+      {2, 3, 0x98, 1},
+      {2, 0, 0x98, 0},
+      {0, 0, 0x99, 0},
+      {0, -5, 0x99, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Eval(Bytes().lit(c.l).lit(c.r).op(c.op).end()), c.want)
@@ -104,22 +132,22 @@ TEST_F(ExpressionTest, CellsOutsideTheArrayReadZeroAndAreNotWritten) {
 }
 
 TEST_F(ExpressionTest, MalformedExpressionsHaveDefinedResults) {
-  EXPECT_EQ(Eval(Bytes().end()), 0);                        // nothing on the stack
+  EXPECT_EQ(Eval(Bytes().end()), 0);  // nothing on the stack
   EXPECT_EQ(Eval(Bytes().end(), true), -1);
-  EXPECT_EQ(Eval(Bytes().lit(5).op(0x8C).end()), -5);       // missing left operand is 0
+  EXPECT_EQ(Eval(Bytes().lit(5).op(0x8C).end()), -5);  // missing left operand is 0
   EXPECT_EQ(Eval(Bytes().op(0x8B).end()), 0);
   EXPECT_EQ(Eval(Bytes().op(0x83).end()), 0);
 }
 
 TEST_F(ExpressionTest, DamagedStreamsFaultInsteadOfReadingOn) {
-  EXPECT_THROW(Eval(Bytes().lit(1)), ScriptFault);           // no end token
+  EXPECT_THROW(Eval(Bytes().lit(1)), ScriptFault);  // no end token
   Bytes cut;
-  cut.b = {0x01, 0x05, 0x00};                                // operand cut short
+  cut.b = {0x01, 0x05, 0x00};  // operand cut short
   EXPECT_THROW(Eval(cut), ScriptFault);
   Bytes deep;
   for (int i = 0; i < 1100; ++i) deep.lit(i);
   deep.end();
-  EXPECT_THROW(Eval(deep), ScriptFault);                      // deeper than the stacks
+  EXPECT_THROW(Eval(deep), ScriptFault);  // deeper than the stacks
   Bytes ok;
   for (int i = 0; i < 1000; ++i) ok.lit(1);
   for (int i = 0; i < 999; ++i) ok.op(0x8B);

@@ -27,11 +27,30 @@ void Word(Bytes& out, int32_t v) {
 // flag), variables v[100], strings a file the game folder has.
 void Operand(Bytes& out, char kind, int32_t value, size_t& jumpAt) {
   switch (kind) {
-    case 'V': out.push_back(0x01); Word(out, value); out.push_back(0x00); break;
-    case 'R': out.push_back(0x02); Word(out, 100); out.push_back(0x00); break;
-    case 'A': out.push_back(0x01); out.push_back(0x02); Word(out, 101); out.push_back(0x00); break;
-    case 'S': for (char c : std::string("A.TXT")) out.push_back(static_cast<uint8_t>(c)); out.push_back(0); break;
-    case 'J': jumpAt = out.size(); Word(out, 0); break;
+    case 'V':
+      out.push_back(0x01);
+      Word(out, value);
+      out.push_back(0x00);
+      break;
+    case 'R':
+      out.push_back(0x02);
+      Word(out, 100);
+      out.push_back(0x00);
+      break;
+    case 'A':
+      out.push_back(0x01);
+      out.push_back(0x02);
+      Word(out, 101);
+      out.push_back(0x00);
+      break;
+    case 'S':
+      for (char c : std::string("A.TXT")) out.push_back(static_cast<uint8_t>(c));
+      out.push_back(0);
+      break;
+    case 'J':
+      jumpAt = out.size();
+      Word(out, 0);
+      break;
     case 'D': Word(out, value); break;
     case 'H': Word(out, 0); break;
     case 'B': out.push_back(1); break;
@@ -79,15 +98,16 @@ std::vector<Form> FormsOf(uint16_t opcode, const SubcommandInfo* sub, std::strin
   for (int repeats : hasRepeat ? std::vector<int>{0, 1, 2} : std::vector<int>{1})
     build(sig.size(), repeats, "values " + std::to_string(value) + ", full, repeats " + std::to_string(repeats));
   for (size_t i = 0; i < sig.size(); ++i)
-    if (sig[i] >= 'a' && sig[i] <= 'z') build(i, 1, "values " + std::to_string(value) + ", cut before operand " + std::to_string(i));
+    if (sig[i] >= 'a' && sig[i] <= 'z')
+      build(i, 1, "values " + std::to_string(value) + ", cut before operand " + std::to_string(i));
   return forms;
 }
 
 // Handlers whose purpose is to put CodePtr somewhere else than the next instruction
 // even on a fresh image: computed jumps, and the closers of loops (their state words are
 // 0, the image's start).
-const std::set<std::string, std::less<>> kMovesCodePtr = {"goto_value", "gosub_value", "endwhile",
-                                                          "loop", "loop2", "endfor", "_restore_position"};
+const std::set<std::string, std::less<>> kMovesCodePtr = {"goto_value", "gosub_value", "endwhile",         "loop",
+                                                          "loop2",      "endfor",      "_restore_position"};
 
 // Handlers that read image data where an operand points (a file name in a table, the
 // _call_args_end that follows): the image's bounds, not the instruction's, limit them.
@@ -157,10 +177,12 @@ TEST_P(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
         // The splitter the tools and the trace use accepts every form the table allows.
         EXPECT_TRUE(SplitOperands(*row, form.bytes).has_value()) << name << " (" << form.label << ")";
         const Outcome o = RunOne(*row, form, game);
-        EXPECT_TRUE(!o.faulted || kReadsAtItsTarget.contains(name)) << name << " (" << form.label << ") read beyond its instruction: " << o.fault;
+        EXPECT_TRUE(!o.faulted || kReadsAtItsTarget.contains(name))
+            << name << " (" << form.label << ") read beyond its instruction: " << o.fault;
         if (!o.checked || kMovesCodePtr.contains(name)) continue;
         ++checked;
-        EXPECT_EQ(o.pc, form.bytes.size()) << name << " (" << form.label << ") left CodePtr inside or past its instruction";
+        EXPECT_EQ(o.pc, form.bytes.size())
+            << name << " (" << form.label << ") left CodePtr inside or past its instruction";
       }
     }
   }
@@ -169,8 +191,9 @@ TEST_P(HandlerTable, EveryHandlerConsumesExactlyItsSignature) {
   EXPECT_GT(checked, value == 1 ? forms / 2 : forms / 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, HandlerTable, ::testing::Values(1, 4, INT32_MIN, INT32_MAX),
-                         [](const auto& info) { return info.index == 0 ? std::string("one") : "far" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Numbers, HandlerTable, ::testing::Values(1, 4, INT32_MIN, INT32_MAX), [](const auto& info) {
+  return info.index == 0 ? std::string("one") : "far" + std::to_string(info.index);
+});
 
 }  // namespace
 }  // namespace m32vn

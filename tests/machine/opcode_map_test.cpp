@@ -36,8 +36,7 @@ bool ValidSignature(std::string_view sig) {
 TEST(OpcodeMapTest, SignatureCheckerItself) {
   for (const char* good : {"", "V", "RVSr", "VVVVVSrrrrv", "RV*", "v", "SSs", "DVVVVVSr"})
     EXPECT_TRUE(ValidSignature(good)) << good;
-  for (const char* bad : {"*", "V**", "V*V", "rV", "X", "VvV", "V*r"})
-    EXPECT_FALSE(ValidSignature(bad)) << bad;
+  for (const char* bad : {"*", "V**", "V*V", "rV", "X", "VvV", "V*r"}) EXPECT_FALSE(ValidSignature(bad)) << bad;
 }
 
 TEST(OpcodeMapTest, NamesAreUniqueAcrossRowsAndSubcommands) {
@@ -80,12 +79,23 @@ TEST(OpcodeMapTest, FamilySizes) {
   EXPECT_EQ(count(0x500, 0x50B), 12);   // line drawing
   EXPECT_EQ(count(0x100, 0x119), 14);   // palette
 
-  struct Library { uint16_t opcode; size_t subs; const char* message; };
+  struct Library {
+    uint16_t opcode;
+    size_t subs;
+    const char* message;
+  };
   const Library libraries[] = {
-      {0x0D1, 42, nullptr},          {0x0E0, 28, "icon lib"},          {0x0E1, 60, "mixer lib"},
-      {0x0E2, 24, "system status lib"}, {0x0E3, 43, "file/time lib"}, {0x0E4, 21, "cdda/avi lib"},
-      {0x0E5, 25, "system/mouse lib"}, {0x0E6, 11, "system/mouse lib"}, {0x0E7, 14, "mes lib"},
-      {0x300, 3, "extend00"},         {0x301, 27, "extend01"},
+      {0x0D1, 42, nullptr},
+      {0x0E0, 28, "icon lib"},
+      {0x0E1, 60, "mixer lib"},
+      {0x0E2, 24, "system status lib"},
+      {0x0E3, 43, "file/time lib"},
+      {0x0E4, 21, "cdda/avi lib"},
+      {0x0E5, 25, "system/mouse lib"},
+      {0x0E6, 11, "system/mouse lib"},
+      {0x0E7, 14, "mes lib"},
+      {0x300, 3, "extend00"},
+      {0x301, 27, "extend01"},
   };
   for (const Library& lib : libraries) {
     const OpcodeInfo* row = Table().Find(lib.opcode);
@@ -102,17 +112,29 @@ TEST(OpcodeMapTest, FamilySizes) {
 }
 
 TEST(OpcodeMapTest, SpotRows) {
-  struct Row { uint16_t opcode; const char* name; const char* operands; };
+  struct Row {
+    uint16_t opcode;
+    const char* name;
+    const char* operands;
+  };
   const Row rows[] = {
-      {0x002, "_create_window", "VVVVVVVV"},  {0x009, "_mes", "VS"},
-      {0x016, "Select", "RVVVVVV"},           {0x02E, "_save_reg", "RVSr"},
-      {0x048, "_open_pkv", "SSs"},            {0x07E, "_change_display", "VVVVVr"},
-      {0x0A3, "loadgrph", "VVVVVSrrrrv"},     {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr"},
-      {0x0D0, "save_grph", "DVVVVVSr"},       {0x0D6, "_flush_input", "v"},
+      {0x002, "_create_window", "VVVVVVVV"},
+      {0x009, "_mes", "VS"},
+      {0x016, "Select", "RVVVVVV"},
+      {0x02E, "_save_reg", "RVSr"},
+      {0x048, "_open_pkv", "SSs"},
+      {0x07E, "_change_display", "VVVVVr"},
+      {0x0A3, "loadgrph", "VVVVVSrrrrv"},
+      {0x0B0, "_copy_file_meter", "SSVVVVVVVVVr"},
+      {0x0D0, "save_grph", "DVVVVVSr"},
+      {0x0D6, "_flush_input", "v"},
       {0x0A1, "_put_chip_frame", "VVVVVVVVVVVVVVVVVVVVVVV"},
-      {0x0B8, "_set_anime_data", "VVV*"},     {0x401, "_str_byte_set", "RVV"},
-      {0x41B, "_str_byte_set14", "RVV"},      {0x475, "_strncmp_str", "RVVVVV"},
-      {0x490, "_strnicmp_raw", "RVVVS"},      {0x504, "_polyline", "VVVVVVV*"},
+      {0x0B8, "_set_anime_data", "VVV*"},
+      {0x401, "_str_byte_set", "RVV"},
+      {0x41B, "_str_byte_set14", "RVV"},
+      {0x475, "_strncmp_str", "RVVVVV"},
+      {0x490, "_strnicmp_raw", "RVVVS"},
+      {0x504, "_polyline", "VVVVVVV*"},
   };
   for (const Row& r : rows) {
     const OpcodeInfo* row = Table().Find(r.opcode);
@@ -120,7 +142,12 @@ TEST(OpcodeMapTest, SpotRows) {
     EXPECT_STREQ(row->name, r.name);
     EXPECT_STREQ(row->operands, r.operands) << r.name;
   }
-  struct Sub { const char* name; uint16_t opcode; int number; const char* operands; };
+  struct Sub {
+    const char* name;
+    uint16_t opcode;
+    int number;
+    const char* operands;
+  };
   const Sub subs[] = {
       {"_get_find_name2", 0x0E3, 12, "VV"},
       {"InitCopyPKV2FileMeter", 0x0E3, 41, "SSVVVVVVVVVR"},
@@ -147,7 +174,11 @@ TEST(OpcodeMapTest, SpotRows) {
 }
 
 TEST(OpcodeMapTest, LibraryAndMergedInstructionsAssembleByName) {
-  struct Case { const char* line; uint16_t opcode; int sub; };  // sub -1: none
+  struct Case {
+    const char* line;
+    uint16_t opcode;
+    int sub;
+  };  // sub -1: none
   const Case cases[] = {
       {"loadgrph 1, -1, 0, 0, 0, \"a.pt1\"", 0x0A3, -1},
       {"loadgrph 1, -1, 0, 0, 0, \"a.pt1\", v[1], v[2], v[3], v[4], 7", 0x0A3, -1},

@@ -20,8 +20,9 @@ size_t OperandCount(std::string_view sig) {
 }
 
 void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string& what) {
-  ASSERT_NE(note, nullptr) << what << " has no description: give its row operand names and a summary "
-                               "(RowDoc), then rebuild the instructions-doc target";
+  ASSERT_NE(note, nullptr) << what
+                           << " has no description: give its row operand names and a summary "
+                              "(RowDoc), then rebuild the instructions-doc target";
   EXPECT_GT(std::string_view(note->summary).size(), 8u) << what;
   EXPECT_EQ(SplitOperandNames(note->operandNames).size(), OperandCount(sig)) << what << ": " << note->operandNames;
   for (const std::string& name : SplitOperandNames(note->operandNames)) EXPECT_FALSE(name.empty()) << what;
@@ -31,7 +32,8 @@ void ExpectNote(const OpcodeNote* note, std::string_view sig, const std::string&
   std::set<std::string> described;
   for (const std::string& line : MeaningLines(note->meanings)) {
     const std::string name = line.substr(0, line.find(':'));
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << what << ": a meaning of no operand: " << line;
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+        << what << ": a meaning of no operand: " << line;
     described.insert(name);
   }
   for (const std::string& name : names)

@@ -71,11 +71,19 @@ TEST_F(TextExpandTest, Escapes) {
       {"$D41090", "\x82\xA0", "\x82\xA0"},  // lead 0x82 + 256 * 0xA0
       {"a$D0b", "a", "a"},                  // a zero byte ends the text
       {"a$D130b", "a\x82", "a\x82"},        // lead byte 0x82 whose trail would be 0
-      {"\x83\x60" "2\x82\x24" "A1", "\x83\x60" "2\x82\x24" "A1", "\x83\x60" "2\x82\x24" "A1"},
+      {"\x83\x60"
+       "2\x82\x24"
+       "A1",
+       "\x83\x60"
+       "2\x82\x24"
+       "A1",
+       "\x83\x60"
+       "2\x82\x24"
+       "A1"},
       {"$A", "", ""},
       {"$Ax", "x", "x"},
-      {"$ARx", "x", "x"},      // the prefix stays read
-      {"$AVx", "Vx", "Vx"},    // "V" alone is no prefix
+      {"$ARx", "x", "x"},    // the prefix stays read
+      {"$AVx", "Vx", "Vx"},  // "V" alone is no prefix
       {"$A-5", "-5", "-5"},
       {"$A\x82\xA0", "\x82\xA0", "\x82\xA0"},
       {"$AR99999999", "0", "0"},  // a cell outside the array reads 0
@@ -102,9 +110,9 @@ TEST_F(TextExpandTest, ParseTextNumber) {
     int consumed;
   };
   const Case cases[] = {
-      {"12x", true, 12, 2},      {"R5x", true, 42, 2},  {"r5", true, 42, 2},  {"VR11z", true, 3, 4},
-      {"vr11", true, 3, 4},      {"Rx", false, 0, 1},   {"VRx", false, 0, 2}, {"Vx", false, 0, 0},
-      {"\x82\x4F", false, 0, 0}, {"", false, 0, 0},     {"x1", false, 0, 0},  {"4294967297", true, 1, 10},
+      {"12x", true, 12, 2},      {"R5x", true, 42, 2}, {"r5", true, 42, 2},  {"VR11z", true, 3, 4},
+      {"vr11", true, 3, 4},      {"Rx", false, 0, 1},  {"VRx", false, 0, 2}, {"Vx", false, 0, 0},
+      {"\x82\x4F", false, 0, 0}, {"", false, 0, 0},    {"x1", false, 0, 0},  {"4294967297", true, 1, 10},
   };
   for (const Case& c : cases) {
     const char* p = c.text;
@@ -124,13 +132,11 @@ TEST_F(TextExpandTest, DestinationIsNeverOverrun) {
     const char* expected;
   };
   const Case cases[] = {
-      {"abcdef", 1, ""},
-      {"abcdef", 4, "abc"},
-      {"abc", 4, "abc"},
-      {"a\x82\xA0", 3, "a"},       // a two-byte character is not cut
-      {"x$A12345", 6, "x"},        // nor a number
-      {"x`2", 4, "xab"},           // included text too
-      {"x$NR5", 5, "x"},            // full-width digits go in whole
+      {"abcdef", 1, ""},    {"abcdef", 4, "abc"},
+      {"abc", 4, "abc"},    {"a\x82\xA0", 3, "a"},  // a two-byte character is not cut
+      {"x$A12345", 6, "x"},                         // nor a number
+      {"x`2", 4, "xab"},                            // included text too
+      {"x$NR5", 5, "x"},                            // full-width digits go in whole
   };
   for (const Case& c : cases) {
     std::string buf(c.capacity + 8, '#');  // guard bytes after the destination
@@ -146,7 +152,8 @@ TEST_F(TextExpandTest, DestinationIsNeverOverrun) {
 
 TEST_F(TextExpandTest, IncludeDepthIsBounded) {
   // String variable 100 + i holds a letter and includes 101 + i.
-  for (int i = 0; i < 70; ++i) SetStr(100 + i, std::string(1, static_cast<char>('A' + i % 26)) + "`" + std::to_string(101 + i));
+  for (int i = 0; i < 70; ++i)
+    SetStr(100 + i, std::string(1, static_cast<char>('A' + i % 26)) + "`" + std::to_string(101 + i));
   std::string deep = Expand("`100!");
   // 64 nested includes are read; the 65th ends the expansion.
   ASSERT_EQ(deep.size(), 64u);

@@ -53,8 +53,8 @@ TEST(SplitOperands, RequiredOperandsMustBeThere) {
   const OpcodeInfo* fill = OpcodeTable::Get().FindByName("fill");
   ASSERT_NE(fill, nullptr);
   // fill with its variable only (an expression of one variable token) lacks its count.
-  const uint8_t shortFill[] = {static_cast<uint8_t>(fill->opcode), static_cast<uint8_t>(fill->opcode >> 8), 10, 0,
-                               0x02, 1, 0, 0, 0, 0x00};
+  const uint8_t shortFill[] = {
+      static_cast<uint8_t>(fill->opcode), static_cast<uint8_t>(fill->opcode >> 8), 10, 0, 0x02, 1, 0, 0, 0, 0x00};
   EXPECT_FALSE(SplitOperands(*fill, shortFill).has_value());
 }
 

@@ -34,7 +34,9 @@ TEST(WorkClock, BulkInstructionsCostTheirWork) {
     auto run = RunScript(std::string("_create_window 1, 0, 0, 0, 500, 500, 0, 0\n"
                                      "_create_window 2, 0, 0, 0, 500, 500, 0, 0\n"
                                      "_get_time v[2]\n"
-                                     "loop: ") + c.body + "\ninc v[1]\nif_goto loop, v[1] < 20\n_get_time v[3]\nend\n", s);
+                                     "loop: ") +
+                             c.body + "\ninc v[1]\nif_goto loop, v[1] < 20\n_get_time v[3]\nend\n",
+                         s);
     ASSERT_FALSE(run.stoppedByError()) << c.name;
     ASSERT_EQ(run.cell(1), 20) << c.name;
     const int64_t workMs = 20 * c.units / 1000000;
@@ -62,47 +64,44 @@ TEST(WorkClock, SliceEndsWhereEachInstructionChargedWould) {
     uint32_t waitAt, waitMs;        // BusyWaitUntil(now + waitMs) before instruction waitAt
   };
   const Slice slices[] = {
-      {"instructions only", 0, 0, 0, 0, 0},
-      {"work now and then", 777, 123456, 0, 0, 0},
-      {"work every instruction", 1, 999, 0, 0, 0},
-      {"clock reads", 0, 0, 13, 0, 0},
-      {"a wait in the middle", 0, 0, 0, 2000, 20},
-      {"a wait past the deadline", 0, 0, 0, 10, 80},
+      {"instructions only", 0, 0, 0, 0, 0},        {"work now and then", 777, 123456, 0, 0, 0},
+      {"work every instruction", 1, 999, 0, 0, 0}, {"clock reads", 0, 0, 13, 0, 0},
+      {"a wait in the middle", 0, 0, 0, 2000, 20}, {"a wait past the deadline", 0, 0, 0, 10, 80},
       {"all at once", 5, 40000, 7, 300, 3},
   };
   for (const Slice& sl : slices)
-  for (const uint64_t startUs : {3000, 3456}) {  // on a millisecond and between two
-    HeadlessPlatform p;
-    p.ChargeWork(startUs * 1000);
-    uint64_t refUs = startUs, refWork = 0;
-    for (int slice = 0; slice < 3; ++slice) {
-      const uint32_t deadline = p.NowMs() + 55;
-      ASSERT_EQ(p.NowMs(), refUs / 1000) << sl.name;
-      uint64_t n = 0, expected = 0;
-      bool over = false;
-      while (!over && n < 100000) {
-        ++n;
-        if (sl.workEvery != 0 && n % sl.workEvery == 0) {
-          p.ChargeWork(sl.workUnits);
-          refWork += sl.workUnits;
-          refUs += refWork / 1000;
-          refWork %= 1000;
+    for (const uint64_t startUs : {3000, 3456}) {  // on a millisecond and between two
+      HeadlessPlatform p;
+      p.ChargeWork(startUs * 1000);
+      uint64_t refUs = startUs, refWork = 0;
+      for (int slice = 0; slice < 3; ++slice) {
+        const uint32_t deadline = p.NowMs() + 55;
+        ASSERT_EQ(p.NowMs(), refUs / 1000) << sl.name;
+        uint64_t n = 0, expected = 0;
+        bool over = false;
+        while (!over && n < 100000) {
+          ++n;
+          if (sl.workEvery != 0 && n % sl.workEvery == 0) {
+            p.ChargeWork(sl.workUnits);
+            refWork += sl.workUnits;
+            refUs += refWork / 1000;
+            refWork %= 1000;
+          }
+          if (sl.readEvery != 0 && n % sl.readEvery == 0) {
+            ASSERT_EQ(p.NowMs(), refUs / 1000) << sl.name << " " << n;
+          }
+          if (n == sl.waitAt) {
+            p.BusyWaitUntil(static_cast<uint32_t>(refUs / 1000) + sl.waitMs);
+            refUs += uint64_t{sl.waitMs} * 1000;  // whole milliseconds, as the wait counts them
+          }
+          refUs += HeadlessPlatform::kInstructionCostUs;
+          if (expected == 0 && static_cast<int32_t>(static_cast<uint32_t>(refUs / 1000) - deadline) >= 0) expected = n;
+          over = p.ChargeInstruction(deadline);
         }
-        if (sl.readEvery != 0 && n % sl.readEvery == 0) {
-          ASSERT_EQ(p.NowMs(), refUs / 1000) << sl.name << " " << n;
-        }
-        if (n == sl.waitAt) {
-          p.BusyWaitUntil(static_cast<uint32_t>(refUs / 1000) + sl.waitMs);
-          refUs += uint64_t{sl.waitMs} * 1000;  // whole milliseconds, as the wait counts them
-        }
-        refUs += HeadlessPlatform::kInstructionCostUs;
-        if (expected == 0 && static_cast<int32_t>(static_cast<uint32_t>(refUs / 1000) - deadline) >= 0) expected = n;
-        over = p.ChargeInstruction(deadline);
+        EXPECT_EQ(n, expected) << sl.name << " from " << startUs << " us, slice " << slice;
+        EXPECT_EQ(p.NowMs(), refUs / 1000) << sl.name << " from " << startUs << " us, slice " << slice;
       }
-      EXPECT_EQ(n, expected) << sl.name << " from " << startUs << " us, slice " << slice;
-      EXPECT_EQ(p.NowMs(), refUs / 1000) << sl.name << " from " << startUs << " us, slice " << slice;
     }
-  }
 }
 
 }  // namespace

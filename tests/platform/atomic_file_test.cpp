@@ -27,12 +27,12 @@ TEST(AtomicFileTest, OnlyStaleTemporariesOfOurPatternAreSwept) {
     bool old, removed;
   };
   const Case cases[] = {
-      {".SAVE.DAT.m32vn-Ab12Cd", true, true},   // a writer killed long ago
+      {".SAVE.DAT.m32vn-Ab12Cd", true, true},    // a writer killed long ago
       {".SAVE.DAT.m32vn-Xy34Zw", false, false},  // changed just now
-      {".SAVE.DAT.m32vn-Ab12C", true, false},   // not six characters
-      {".SAVE.DAT.m32vn-Ab1$Cd", true, false},  // not letters and digits
-      {"SAVE.DAT.m32vn-Ab12Cd", true, false},   // no leading dot
-      {".SAVE.DAT.XYZ123", true, false},        // another program's pattern
+      {".SAVE.DAT.m32vn-Ab12C", true, false},    // not six characters
+      {".SAVE.DAT.m32vn-Ab1$Cd", true, false},   // not letters and digits
+      {"SAVE.DAT.m32vn-Ab12Cd", true, false},    // no leading dot
+      {".SAVE.DAT.XYZ123", true, false},         // another program's pattern
   };
   // A live writer's file, made to look old: its lock keeps it. (Opening sweeps, so it
   // comes first.)

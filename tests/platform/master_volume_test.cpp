@@ -24,8 +24,8 @@ TEST(MasterVolume, ScalesBothChannelsByTheSquareOfTheShare) {
     int16_t in, out;
   };
   const Case cases[] = {
-      {100, 20000, 20000}, {50, 20000, 5000},   {50, -32768, -8192}, {10, 30000, 300},
-      {0, 32767, 0},       {-20, 12345, 0},     {180, -12345, -12345},
+      {100, 20000, 20000}, {50, 20000, 5000}, {50, -32768, -8192},   {10, 30000, 300},
+      {0, 32767, 0},       {-20, 12345, 0},   {180, -12345, -12345},
   };
   for (const Case& c : cases) {
     int16_t frames[4] = {c.in, c.in, static_cast<int16_t>(-c.in / 2), c.in};

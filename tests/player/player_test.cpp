@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
 #include "sound/sound_fixtures.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"
@@ -115,8 +115,8 @@ TEST(PlayerSkip, SkipModeEndsAtABox) {
 }
 
 TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
-  const std::string reads = "_set_key_event key\n_set_key_event_mode 17, 1\n" + kArea + Pages(1, 3) +
-                            "end\nkey: inc v[5]\n_return_event 1\n";
+  const std::string reads =
+      "_set_key_event key\n_set_key_event_mode 17, 1\n" + kArea + Pages(1, 3) + "end\nkey: inc v[5]\n_return_event 1\n";
   auto r = Start(reads, "1 keydown 17\n");
   r->run.Continue(30);
   EXPECT_EQ(r->mode(), wait::kPage);  // Ctrl is the game's: page 1 waits
@@ -175,10 +175,12 @@ TEST(PlayerAuto, APageWaitEndsAfterItsDelayAndNotBeforeItsVoice) {
     _mes 0, "cd$H0"
     _get_time v[11]
     end
-  )", "0 auto on\n");
+  )",
+                 "0 auto on\n");
   std::vector<uint8_t> data(44100 * 2 * 4, 0);
   for (size_t i = 0; i < data.size(); i += 2) data[i] = 0x10;
-  r->run.dir->Write("V.WAV", test::Riff({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)), test::Chunk("data", data)}));
+  r->run.dir->Write("V.WAV",
+                    test::Riff({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)), test::Chunk("data", data)}));
   r->player().settings.autoBaseMs = 500;
   r->player().settings.autoCharMs = 100;  // 700 ms for two characters
   r->run.Continue(100);
@@ -201,10 +203,12 @@ TEST(PlayerBacklog, ShowsThePreviousPagesHoldsTheGameAndReplaysAVoice) {
     _mes 0, "fourth page$H0"
     inc v[3]
     end
-  )", "20 key 13\n40 key 13\n60 key 13\n", true);
+  )",
+                 "20 key 13\n40 key 13\n60 key 13\n", true);
   std::vector<uint8_t> data(44100 / 5 * 4, 0);  // a fifth of a second
   for (size_t i = 0; i < data.size(); i += 2) data[i + 1] = 0x20;
-  r->run.dir->Write("V.WAV", test::Riff({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)), test::Chunk("data", data)}));
+  r->run.dir->Write("V.WAV",
+                    test::Riff({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)), test::Chunk("data", data)}));
   const auto out = r->run.dir->path() / "played.wav";
   ASSERT_TRUE(r->run.platform->SetAudioOut(out.string()));
   r->run.Continue(80);
@@ -219,7 +223,7 @@ TEST(PlayerBacklog, ShowsThePreviousPagesHoldsTheGameAndReplaysAVoice) {
   r->run.Continue(2);
   EXPECT_EQ(r->mode(), wait::kModalBox);  // the game is held as under a box
   EXPECT_EQ(r->hook.lines, (std::vector<std::string>{"[backlog] first page", "[backlog] second page",
-                                                      "[backlog] third page", "[backlog] fourth page"}));
+                                                     "[backlog] third page", "[backlog] fourth page"}));
   PresentScreen(*r->run.engine);
   const std::vector<uint8_t>& shot = r->run.platform->frameRgb();
   size_t white = 0, darker = 0;
@@ -310,7 +314,8 @@ TEST(PlayerHide, HidesTheMessageWindowUntilAnyInput) {
     _set_text_area 1, 0, 0, 64, 32
     _mes 1, "a$H0"
     end
-  )", "5 hide\n8 keydown 65\n9 keyup 65\n");
+  )",
+                 "5 hide\n8 keydown 65\n9 keyup 65\n");
   r->run.Continue(6);
   EXPECT_TRUE(r->player().HidesSlot(1));
   EXPECT_FALSE(r->player().HidesSlot(0));
@@ -323,10 +328,10 @@ TEST(PlayerSettingsFile, KeysPadMapAndBadValues) {
   struct Case {
     std::string key, value;
     bool ok;
-  } cases[] = {{"key-skip", "F9 Q", true},       {"key-hide", "Nothing", false}, {"auto-base-ms", "800", true},
-               {"auto-char-ms", "-4", false},    {"pad-map", "a:cancel b:click", true},
-               {"pad-map", "z:click", false},    {"wheel-advance", "on", true},  {"skip-all", "maybe", false},
-               {"auto-speed", "fast", true},    {"voice-channels", "0 1", true}, {"voice-channels", "4", false}};
+  } cases[] = {{"key-skip", "F9 Q", true},      {"key-hide", "Nothing", false},        {"auto-base-ms", "800", true},
+               {"auto-char-ms", "-4", false},   {"pad-map", "a:cancel b:click", true}, {"pad-map", "z:click", false},
+               {"wheel-advance", "on", true},   {"skip-all", "maybe", false},          {"auto-speed", "fast", true},
+               {"voice-channels", "0 1", true}, {"voice-channels", "4", false}};
   for (const Case& c : cases) {
     PlayerSettings s;
     auto faults = ReadPlayerSettings(
@@ -334,11 +339,13 @@ TEST(PlayerSettingsFile, KeysPadMapAndBadValues) {
     EXPECT_EQ(faults.empty(), c.ok) << c.key << " = " << c.value;
   }
   PlayerSettings s;
-  ReadPlayerSettings([](std::string_view k) -> std::optional<std::string> {
-    if (k == "key-skip") return "F9 Q";
-    if (k == "pad-map") return "a:cancel b:click";
-    return std::nullopt;
-  }, s);
+  ReadPlayerSettings(
+      [](std::string_view k) -> std::optional<std::string> {
+        if (k == "key-skip") return "F9 Q";
+        if (k == "pad-map") return "a:cancel b:click";
+        return std::nullopt;
+      },
+      s);
   EXPECT_EQ(s.keySkip, (std::vector<int>{vk::kF1 + 8, 'Q'}));
   EXPECT_EQ(s.pad[static_cast<size_t>(PadButton::A)], PadAction::Cancel);
   EXPECT_EQ(s.pad[static_cast<size_t>(PadButton::X)], PadAction::Backlog);  // the others stay

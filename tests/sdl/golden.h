@@ -37,7 +37,8 @@ inline void ExpectLooksLike(const std::string& name, const std::vector<uint32_t>
   for (size_t i = 0; i < px.size(); ++i)
     for (int c = 0; c < 3; ++c) {
       // bgr in the golden; rgb above
-      const int d = std::abs(int{golden->bgr[3 * i + static_cast<size_t>(2 - c)]} - int{rgb[3 * i + static_cast<size_t>(c)]});
+      const int d =
+          std::abs(int{golden->bgr[3 * i + static_cast<size_t>(2 - c)]} - int{rgb[3 * i + static_cast<size_t>(c)]});
       worst = std::max(worst, d);
       if (d > kLevels) {
         ++far;
@@ -45,8 +46,8 @@ inline void ExpectLooksLike(const std::string& name, const std::vector<uint32_t>
       }
     }
   EXPECT_LE(far * 1000, px.size() * kStray)
-      << name << ": " << far << " of " << px.size() << " pixels differ by more than " << kLevels
-      << " levels (worst " << worst << "); M32VN_GOLDEN_OUT=dir writes what was shown";
+      << name << ": " << far << " of " << px.size() << " pixels differ by more than " << kLevels << " levels (worst "
+      << worst << "); M32VN_GOLDEN_OUT=dir writes what was shown";
 }
 
 }  // namespace m32vn::test

@@ -50,8 +50,8 @@ Result Finish(Engine& e) {
 
 // A run in the window (dummy drivers, virtual clock) to pass kPasses: with `record`, the
 // keys pressed at three moments are recorded to it; with `replay`, a record plays back.
-Result RunInWindow(const std::vector<uint8_t>& image, const std::filesystem::path& dir,
-                   InputRecorder* record, std::optional<std::vector<TimedInput>> replay = std::nullopt) {
+Result RunInWindow(const std::vector<uint8_t>& image, const std::filesystem::path& dir, InputRecorder* record,
+                   std::optional<std::vector<TimedInput>> replay = std::nullopt) {
   SdlOptions o;
   o.videoDriverAsked = true;
   o.virtualClock = true;

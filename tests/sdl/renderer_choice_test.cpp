@@ -12,9 +12,8 @@ TEST(RendererChoice, SoftwareOnlyWhereOpenGLCanOnlyBeSoftwareAndThePlayerNamedNo
     std::string_view expected;
   };
   const Case cases[] = {
-      {"x11", false, false, "software"},  {"wayland", false, false, "software"},
-      {"x11", false, true, ""},           {"x11", true, false, ""},
-      {"windows", false, false, ""},      {"cocoa", false, false, ""},
+      {"x11", false, false, "software"}, {"wayland", false, false, "software"}, {"x11", false, true, ""},
+      {"x11", true, false, ""},          {"windows", false, false, ""},         {"cocoa", false, false, ""},
       {"wayland", true, true, ""},
   };
   for (const Case& c : cases) {

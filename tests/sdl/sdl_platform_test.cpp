@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/cp932.h"
+#include "golden.h"
+#include "platform/png_writer.h"
 #include "platform/ui/debug_ui.h"
 #include "platform/ui/dialog_ui.h"
-#include "platform/png_writer.h"
-#include "golden.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

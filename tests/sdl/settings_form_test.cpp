@@ -1,16 +1,16 @@
 // The detailed-settings dialog as the SDL backend draws it over the picture, against a
 // golden picture drawn with the IPA P Gothic face (golden.h says how to renew it).
 #include <SDL.h>
-#include <imgui.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/cp932.h"
 #include "dialogs/dialogs.h"
 #include "golden.h"
 #include "platform/sdl/sdl_platform.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 
 namespace m32vn {

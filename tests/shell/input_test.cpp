@@ -84,11 +84,11 @@ TEST(InputKeys, TableByMode) {
     int entry;  // WaitKeyTable entry of the key (or of Escape for the numeric pad 0)
     bool ends;
   } cases[] = {
-      {6, vk::kReturn, 0, true},       {6, vk::kSpace, 0, true},      {6, vk::kUp, 0, false},
-      {6, vk::kUp, 1, true},           {6, vk::kNumpad0, 0, false},   {6, vk::kNumpad0 + 8, 0, false},
-      {6, 'A', 1, true},               {6, vk::kTab, 1, false},       {7, 'A', 0, true},
-      {7, vk::kTab, 0, false},         {8, vk::kReturn, 0, true},     {8, vk::kEscape, 0, true},
-      {8, vk::kUp, 0, false},          {16, vk::kNumpad0, 0, true},   {9, vk::kReturn, 0, false},
+      {6, vk::kReturn, 0, true}, {6, vk::kSpace, 0, true},    {6, vk::kUp, 0, false},
+      {6, vk::kUp, 1, true},     {6, vk::kNumpad0, 0, false}, {6, vk::kNumpad0 + 8, 0, false},
+      {6, 'A', 1, true},         {6, vk::kTab, 1, false},     {7, 'A', 0, true},
+      {7, vk::kTab, 0, false},   {8, vk::kReturn, 0, true},   {8, vk::kEscape, 0, true},
+      {8, vk::kUp, 0, false},    {16, vk::kNumpad0, 0, true}, {9, vk::kReturn, 0, false},
   };
   for (const Case& c : cases) {
     auto run = StartScript("end");
@@ -259,7 +259,8 @@ TEST(InputWindow, ShiftPTogglesThePaletteWindowAndDragMovesWindows) {
 // A Shift+D tapped faster than a pass (Shift down and up again before the pass handles
 // the D) still counts as Shift+D: the key carries the Shift of its own event.
 TEST(InputKeys, ShiftLettersGoByTheShiftOfTheirOwnEvent) {
-  auto run = StartScript("_mes_wait 0\nend", test::RunSettings{.input = "2 keydown 16\n2 key 68\n2 keyup 16\n5 key 68\n"});
+  auto run =
+      StartScript("_mes_wait 0\nend", test::RunSettings{.input = "2 keydown 16\n2 key 68\n2 keyup 16\n5 key 68\n"});
   run.Continue(4);
   EXPECT_TRUE(run.engine->dialogs().debug.open[kDebWin]);
   run.Continue(3);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/configuration.h"
 #include "base/cp932.h"
+#include "formats/configuration.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -32,10 +32,19 @@ std::u16string U16(std::string_view utf8) {
     uint8_t c = static_cast<uint8_t>(utf8[i]);
     uint32_t cp;
     int n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-    else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-    else { cp = c & 0x07; n = 4; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if (c < 0xE0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if (c < 0xF0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else {
+      cp = c & 0x07;
+      n = 4;
+    }
     for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
     i += static_cast<size_t>(n);
     if (cp >= 0x10000) {
@@ -66,7 +75,7 @@ Bytes StringBlock(const std::map<uint32_t, std::u16string>& strings, uint32_t bl
 
 // Where the builder put the parts a test may want to damage (offsets in the file).
 struct Layout {
-  size_t rootEntry = 0;     // the type-6 entry of the root directory
+  size_t rootEntry = 0;  // the type-6 entry of the root directory
   size_t firstLangEntry = 0;
   size_t firstDataEntry = 0;
   size_t sectionHeader = 0;
@@ -210,7 +219,7 @@ TEST(PeResourcesTest, CharactersWithoutACodePage932FormBecomeQuestionMarks) {
   const Case cases[] = {
       {u"abc", "abc"},
       {U16("かな"), Sjis("かな")},
-      {U16("caf\xC3\xA9!"), "caf?!"},                          // e with acute accent
+      {U16("caf\xC3\xA9!"), "caf?!"},                           // e with acute accent
       {U16("x\xF0\x9F\x98\x80y"), "x?y"},                       // a character beyond 16 bits
       {std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},  // an unpaired surrogate
       {std::u16string(1, char16_t(0xDC00)), "?"},
@@ -245,8 +254,7 @@ TEST(PeResourcesTest, DamagedTreesAreRefused) {
       {"type entry loops to the root", [&](Bytes& b) { Put32(b, at.rootEntry + 4, 0x80000000u); }},
       {"language level goes deeper", [&](Bytes& b) { Put32(b, at.firstLangEntry + 4, 0x80000000u | 24); }},
       {"type entry without a directory", [&](Bytes& b) { Put32(b, at.rootEntry + 4, 24); }},
-      {"subdirectory outside the section",
-       [&](Bytes& b) { Put32(b, at.rootEntry + 4, 0x80000000u | 0x7FFFFF00u); }},
+      {"subdirectory outside the section", [&](Bytes& b) { Put32(b, at.rootEntry + 4, 0x80000000u | 0x7FFFFF00u); }},
       {"data outside the file", [&](Bytes& b) { Put32(b, at.firstDataEntry, 0xFFFFFF00u); }},
       {"block longer than its data", [&](Bytes& b) { Put32(b, at.firstDataEntry + 4, 2000000); }},
       {"block shorter than its strings", [&](Bytes& b) { Put32(b, at.firstDataEntry + 4, 10); }},
@@ -278,11 +286,14 @@ TEST(PeResourcesTest, AHeaderWithNoSectionsIsRefusedWithoutEmptyReads) {
   Put16(pe, 0x80 + 6, 0);
   bool emptyRead = false;
   std::string why;
-  auto got = ReadPeStrings(pe.size(), [&](uint64_t off, std::span<uint8_t> dest) {
-    emptyRead = emptyRead || dest.empty();
-    if (!dest.empty()) std::memcpy(dest.data(), pe.data() + off, dest.size());
-    return true;
-  }, &why);
+  auto got = ReadPeStrings(
+      pe.size(),
+      [&](uint64_t off, std::span<uint8_t> dest) {
+        emptyRead = emptyRead || dest.empty();
+        if (!dest.empty()) std::memcpy(dest.data(), pe.data() + off, dest.size());
+        return true;
+      },
+      &why);
   EXPECT_FALSE(got);
   EXPECT_EQ(why, "an address lies outside the file's sections");
   EXPECT_FALSE(emptyRead);

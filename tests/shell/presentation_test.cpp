@@ -13,13 +13,13 @@ TEST(Presentation, PictureKeepsItsAspectRatioInAnyWindow) {
     PixelRect want;
   } cases[] = {
       {800, 600, ScaleFilter::Nearest, {0, 0, 800, 600}},
-      {1600, 600, ScaleFilter::Nearest, {400, 0, 800, 600}},     // pillar-boxed
-      {800, 1000, ScaleFilter::Linear, {0, 200, 800, 600}},      // letter-boxed
+      {1600, 600, ScaleFilter::Nearest, {400, 0, 800, 600}},  // pillar-boxed
+      {800, 1000, ScaleFilter::Linear, {0, 200, 800, 600}},   // letter-boxed
       {1000, 1000, ScaleFilter::Linear, {0, 125, 1000, 750}},
       {1000, 1000, ScaleFilter::Integer, {100, 200, 800, 600}},  // only whole multiples
       {1700, 1300, ScaleFilter::Integer, {50, 50, 1600, 1200}},
-      {400, 400, ScaleFilter::Integer, {0, 50, 400, 300}},       // smaller than the picture
-      {1000, 1000, ScaleFilter::Sharp, {0, 125, 1000, 750}},     // fills as linear does
+      {400, 400, ScaleFilter::Integer, {0, 50, 400, 300}},    // smaller than the picture
+      {1000, 1000, ScaleFilter::Sharp, {0, 125, 1000, 750}},  // fills as linear does
   };
   for (const Case& c : cases)
     EXPECT_EQ(FitPicture(800, 600, c.outW, c.outH, c.filter), c.want) << c.outW << "x" << c.outH;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/runner.h"
 #include "formats/startup.h"
+#include "shell/runner.h"
 #include "support/script_run.h"
 
 namespace m32vn {

@@ -58,8 +58,10 @@ TEST(SnapshotTest, AMalformedStateIsRefusedAndChangesNothing) {
   std::vector<uint8_t> longer = good;
   longer.push_back(0);
   const std::vector<std::vector<uint8_t>> bad = {
-      {}, std::vector<uint8_t>(good.begin(), good.begin() + 100),
-      std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), renamed,
+      {},
+      std::vector<uint8_t>(good.begin(), good.begin() + 100),
+      std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+      renamed,
       longer};
   for (const auto& state : bad) {
     std::string why;

@@ -1,16 +1,16 @@
 // Finding a game, reading its configuration and starting it.
 #include <gtest/gtest.h>
 
+#include "base/cp932.h"
 #include "formats/file_layer.h"
-#include "graphics/graphics.h"
-#include "shell/assembly.h"
 #include "formats/registry.h"
 #include "formats/startup.h"
-#include "base/cp932.h"
+#include "graphics/graphics.h"
 #include "machine/handler_util.h"
-#include "system/system.h"
+#include "shell/assembly.h"
 #include "support/recorder.h"
 #include "support/script_run.h"
+#include "system/system.h"
 
 namespace m32vn {
 namespace {
@@ -212,8 +212,10 @@ TEST(StartupTest, RegistryFoldersNeverNameHostFolders) {
   const std::string secret = Utf8ToCp932(sibling.path().string());
   for (const std::string& host : {std::string("/etc"), secret}) {
     SCOPED_TRACE(host);
-    start("_reg_write_str \"1:\\\\Software\\\\Game\\\\Install\", \"" + host + "\"\n"
-          "_reg_write_str \"1:\\\\Software\\\\Game\\\\Disc\", \"" + host + "\"\nend\n");
+    start("_reg_write_str \"1:\\\\Software\\\\Game\\\\Install\", \"" + host +
+          "\"\n"
+          "_reg_write_str \"1:\\\\Software\\\\Game\\\\Disc\", \"" +
+          host + "\"\nend\n");
     auto [p, e] = start("_exist_file v[1], \"passwd\"\n_exist_file v[2], \"secret.txt\"\n_get_install_folder 1\nend\n");
     EXPECT_EQ(e->m.vars.Get(1), 0) << "/etc/passwd is no file of the game";
     EXPECT_EQ(e->m.vars.Get(2), 0) << "nor a folder beside it";
@@ -239,11 +241,8 @@ TEST(ConfigurationEncoding, Utf8FilesAreConvertedAndShiftJisOnesLeftAlone) {
     std::string text;
     std::optional<std::string> expected;
   } cases[] = {
-      {utf8, sjis},
-      {"\xEF\xBB\xBF" + utf8, sjis},
-      {"\xEF\xBB\xBFPlain\n", "Plain\n"},
-      {sjis, std::nullopt},
-      {"Plain ASCII\n800\n", std::nullopt},
+      {utf8, sjis},         {"\xEF\xBB\xBF" + utf8, sjis},        {"\xEF\xBB\xBFPlain\n", "Plain\n"},
+      {sjis, std::nullopt}, {"Plain ASCII\n800\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(Cp932FromUtf8Configuration(c.text), c.expected) << c.text;
 }

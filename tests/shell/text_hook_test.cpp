@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/headless.h"
 #include "base/cp932.h"
+#include "platform/headless.h"
 #include "support/script_run.h"
 
 namespace m32vn {

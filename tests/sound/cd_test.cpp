@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "formats/cd_player.h"
 #include "formats/media_error.h"
+#include "platform/temp_folder.h"
 #include "sound/media_fixtures.h"
 
 namespace m32vn {
@@ -20,8 +20,8 @@ constexpr int kRate = 44100;
 
 TEST(CdTracks, NumbersFromNames) {
   const std::pair<const char*, int> cases[] = {
-      {"track02.ogg", 2}, {"Track2.FLAC", 2}, {"TRACK10.wav", 10}, {"track002.mp3", 2}, {"track99.ogg", 99},
-      {"track01.ogg", 0}, {"track1.wav", 0},  {"track02.aac", 0},  {"tracks02.ogg", 0}, {"track.ogg", 0},
+      {"track02.ogg", 2},  {"Track2.FLAC", 2},  {"TRACK10.wav", 10}, {"track002.mp3", 2}, {"track99.ogg", 99},
+      {"track01.ogg", 0},  {"track1.wav", 0},   {"track02.aac", 0},  {"tracks02.ogg", 0}, {"track.ogg", 0},
       {"track100.ogg", 0}, {"xtrack02.ogg", 0}, {"track0x2.ogg", 0}, {"track02", 0},
   };
   for (const auto& [name, n] : cases) EXPECT_EQ(CdTrackNumberOf(name), n) << name;
@@ -119,10 +119,10 @@ TEST(CdPlayerRange, FrameToFrameAcrossTracks) {
   ASSERT_EQ(p.Play(Tmsf{2, 0, 0, 10}.Pack(), Tmsf{3, 0, 0, 20}.Pack(), 1), kMediaOk);
   const auto pcm = PlayOut(p);
   ASSERT_EQ(pcm.size() / 2, size_t{kRate - 5880 + 11760});
-  EXPECT_EQ(pcm[0], 5880);                     // track 2 from its frame 10 on
+  EXPECT_EQ(pcm[0], 5880);  // track 2 from its frame 10 on
   EXPECT_EQ(pcm[1], -5880);
   EXPECT_EQ(pcm[2 * (kRate - 5880) - 2], (kRate - 1) % 30000);  // to track 2's last frame
-  EXPECT_EQ(pcm[2 * (kRate - 5880)], 20000);  // then track 3 from its start
+  EXPECT_EQ(pcm[2 * (kRate - 5880)], 20000);                    // then track 3 from its start
   EXPECT_EQ(pcm[pcm.size() - 2], (20000 + 11759) % 30000);
   EXPECT_FALSE(p.playing());
 }
@@ -155,7 +155,8 @@ TEST(CdPlayerRange, OtherFormatsAndRates) {
   TempFolder tmp;
   WriteBytes(tmp.path() / "ramp.wav", RampWav(kRate));
   ASSERT_TRUE(test::Ffmpeg("-i '" + (tmp.path() / "ramp.wav").string() + "' -c:a flac", tmp.path() / "Track02.FLAC"));
-  ASSERT_TRUE(test::Ffmpeg("-i '" + (tmp.path() / "ramp.wav").string() + "' -c:a libvorbis", tmp.path() / "track3.ogg"));
+  ASSERT_TRUE(
+      test::Ffmpeg("-i '" + (tmp.path() / "ramp.wav").string() + "' -c:a libvorbis", tmp.path() / "track3.ogg"));
   WriteBytes(tmp.path() / "track04.wav", RampWav(kRate / 2, kRate / 2));
   const CdDisc disc = BuildCdDisc(FindCdTracks({tmp.path()}), ProbeTrackLengthUs);
   ASSERT_EQ(disc.count(), 4);

@@ -23,8 +23,8 @@ inline Bytes RampWav(size_t frames, uint32_t rate = 44100, int base = 0) {
 
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline bool HaveFfmpegTool() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "formats/media_error.h"
 #include "formats/pkv.h"
 #include "platform/temp_folder.h"
-#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 #include "sound/sound.h"
 #include "support/script_run.h"
@@ -26,7 +26,9 @@ using Files = std::vector<std::pair<std::string, Bytes>>;
 
 // Two tracks of known lengths: track 2 one second (75 CD frames), track 3 half a second
 // (37.5, so 38 frames). Their left samples count their own frames from 1 and from 7.
-Files TwoTracks() { return {{"CD/track02.wav", RampWav(44100, 44100, 1)}, {"CD/Track3.WAV", RampWav(22050, 44100, 7)}}; }
+Files TwoTracks() {
+  return {{"CD/track02.wav", RampWav(44100, 44100, 1)}, {"CD/Track3.WAV", RampWav(22050, 44100, 7)}};
+}
 
 struct Played {
   std::vector<int32_t> cells;
@@ -89,7 +91,8 @@ TEST(MediaCd, FindingTheDriveReadsTheTable) {
   const Played p = Play(R"(
       _find_cdda_drive v[1]
       _get_cdda_tracks v[2]
-      end)", {TwoTracks(), {1, 2}, 5});
+      end)",
+                        {TwoTracks(), {1, 2}, 5});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{17, 3}));
 }
 
@@ -114,7 +117,8 @@ TEST(MediaCd, TableOfContentsAndTheVirtualDrive) {
       _get_drive_type v[17], "R:\\"
       _get_logical_drives v[18]
       _get_drive_type v[19], "D:\\"
-      end)", {TwoTracks(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 5});
+      end)",
+                        {TwoTracks(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 5});
   // Lengths and starts as minute | second << 8 | frame << 16: track 1 the 2-second data
   // track after the 2-second lead-in, then 1 s and 38 frames.
   EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 0, 3, 2 << 8, 2 << 8, 1 << 8, 4 << 8, 38 << 16, 5 << 8, 0, 0, -1, 17, -1,
@@ -126,7 +130,8 @@ TEST(MediaCd, ARangePlaysFrameToFrame) {
   const Played p = Play(R"(
       _play_cdda v[1], 2, 0, 0, 10, 3, 0, 0, 5, 1
       _is_cdda_playing v[2]
-      _wait_time 20000)", {TwoTracks(), {1, 2}, 30});
+      _wait_time 20000)",
+                        {TwoTracks(), {1, 2}, 30});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 1}));
   const size_t s0 = FirstSound(p.left);
   ASSERT_LT(s0 + 41160 + 1000, p.left.size());
@@ -141,11 +146,13 @@ TEST(MediaCd, RepeatsWithAndWithoutReopeningAtTheCdLevel) {
     const Played p = Play(std::string(R"(
         _init_volume v[200]
         _mixer_set_cdda_vol 500
-        _set_setting 5, )") + std::to_string(reopen) + R"(
+        _set_setting 5, )") + std::to_string(reopen) +
+                              R"(
         _play_cdda v[1], 2, 0, 0, 0, 2, 0, 0, 10, 3
         _wait_cdda
         _is_cdda_playing v[2]
-        _wait_time 20000)", {TwoTracks(), {1, 2}, 30});
+        _wait_time 20000)",
+                          {TwoTracks(), {1, 2}, 30});
     EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 0})) << reopen;
     EXPECT_EQ(p.passes, 3) << reopen;
     EXPECT_EQ(p.opens, reopen ? 3 : 1);
@@ -178,7 +185,8 @@ TEST(MediaCd, WaitEndsAtTheEndForeverUntilStoppedAndAFadeStopsIt) {
       _is_cdda_playing v[9]
       _wait_cdda
       let v[10], 1
-      end)", {TwoTracks(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 80});
+      end)",
+                        {TwoTracks(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 80});
   ASSERT_EQ(p.cells.size(), 10u);
   EXPECT_EQ(p.cells[0], 0);
   // One second of track 2: it started with the pass's frames and ended in a later
@@ -207,7 +215,8 @@ TEST(MediaCd, NoTracksFailsAsWithoutAnAudioCdAndSaysSoOnce) {
       _get_drive_type v[6], "R:\\"
       _play_cdda v[7], 2, 0, 0, 0, 3, 0, 0, 0, 1
       let v[8], 1
-      end)", {{}, {1, 2, 3, 4, 5, 6, 7, 8}, 10});
+      end)",
+                        {{}, {1, 2, 3, 4, 5, 6, 7, 8}, 10});
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(p.cells, (std::vector<int32_t>{kMediaNoDisc, 0, kMediaNoDisc, 0, -1, 1, kMediaNoDisc, 1}));
   size_t lines = 0;
@@ -238,7 +247,8 @@ TEST(MediaCd, DamagedAndVanishedTracksAndRangesOffTheDisc) {
       _wait_cdda
       _is_cdda_playing v[11]
       let v[12], 1
-      end)", setup);
+      end)",
+                        setup);
   ASSERT_EQ(p.cells.size(), 11u);
   // The damaged track keeps its place as two silent seconds, and plays as such.
   EXPECT_EQ(p.cells[0], 0);
@@ -270,7 +280,8 @@ TEST(MediaCd, ErrorTextsStayInsideTheirStringVariable) {
   Engine& e = *run.engine;
   auto bytesOf = [&](int s) {
     std::string b;
-    for (int i = 0; i < kStrVarBytes; ++i) b.push_back(static_cast<char>(e.m.vars.GetByte(e.m.strVars.ByteOffset(s) + i)));
+    for (int i = 0; i < kStrVarBytes; ++i)
+      b.push_back(static_cast<char>(e.m.vars.GetByte(e.m.strVars.ByteOffset(s) + i)));
     return b;
   };
   for (int s = 1; s <= 6; ++s)
@@ -283,7 +294,8 @@ TEST(MediaCd, ErrorTextsStayInsideTheirStringVariable) {
   // Five bytes of text and the NUL in the variable's last byte; the next variable untouched.
   EXPECT_EQ(bytesOf(2).substr(250), noDisc.substr(0, 5) + '\0');
   EXPECT_EQ(bytesOf(3), std::string(kStrVarBytes, 'x'));
-  EXPECT_EQ(bytesOf(4).substr(8, 8), std::string("xx") + std::string(MediaErrorText(kMediaOutOfRange)).substr(0, 3) + '\0' + "xx");
+  EXPECT_EQ(bytesOf(4).substr(8, 8),
+            std::string("xx") + std::string(MediaErrorText(kMediaOutOfRange)).substr(0, 3) + '\0' + "xx");
   EXPECT_EQ(bytesOf(5), std::string(kStrVarBytes, 'x'));
   EXPECT_EQ(bytesOf(6).substr(0, 24), "xxxunknown media error" + std::string(1, '\0') + "x");
 }
@@ -308,8 +320,11 @@ TEST(MediaMidi, CompletionEndsThePollAtTheTunesEndWithOrWithoutASoundfont) {
         _play_midi "BAD.MID", 1
         _is_midi_playing v[4]
         let v[5], 1
-        end)", {{{"TUNE.MID", WriteMidiFile(kTune)}, {"BAD.MID", Bytes{'M', 'T', 'h', 'd', 0, 0}}}, {1, 2, 3, 4, 5}, 80,
-                          soundfont});
+        end)",
+                          {{{"TUNE.MID", WriteMidiFile(kTune)}, {"BAD.MID", Bytes{'M', 'T', 'h', 'd', 0, 0}}},
+                           {1, 2, 3, 4, 5},
+                           80,
+                           soundfont});
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(p.cells.size(), 5u);
     // Twice 1.25 s, seen by the first poll after the last frame was mixed.
@@ -337,14 +352,16 @@ TEST(MediaMidi, FoundInTheArchivePlaysOnTheMidiLineAndStops) {
   for (int level : {1000, 0}) {
     const Played p = Play(R"(
         _init_volume v[200]
-        _mixer_set_midi_vol )" + std::to_string(level) + R"(
+        _mixer_set_midi_vol )" +
+                              std::to_string(level) + R"(
         _open_pkv_multi 3, "G.DAT", "G.LST", "G.TAG"
         _play_midi "INARC.MID", 0
         _wait_time 2000
         _is_midi_playing v[1]
         _stop_midi
         _is_midi_playing v[2]
-        end)", {{{"G.DAT", a.data}, {"G.LST", a.directory}, {"G.TAG", a.tags}}, {1, 2}, 80});
+        end)",
+                          {{{"G.DAT", a.data}, {"G.LST", a.directory}, {"G.TAG", a.tags}}, {1, 2}, 80});
     EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0})) << level;
     // The MIDI level silences it; at full level it sounds (with the default soundfont).
     if (level == 0) {
@@ -365,7 +382,8 @@ TEST(MediaMidi, ADenseTuneRepeatedForEverNeitherHangsNorOutlivesItsStop) {
         _stop_midi
         _is_midi_playing v[2]
         let v[3], 1
-        end)", {{{"DENSE.MID", WriteDenseMidiFile(100'000)}}, {1, 2, 3}, 100});
+        end)",
+                        {{{"DENSE.MID", WriteDenseMidiFile(100'000)}}, {1, 2, 3}, 100});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 0, 1}));
 }
 
@@ -373,7 +391,8 @@ TEST(MediaMidi, AFileFoundNowhereAsksAndCancelStopsTheMachine) {
   const Played p = Play(R"(
       _play_midi "NONE.MID", 1
       let v[1], 1
-      end)", {{}, {1}, 10, "", BoxPolicy::Cancel});
+      end)",
+                        {{}, {1}, 10, "", BoxPolicy::Cancel});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{0}));
   EXPECT_TRUE(p.stoppedByError);
   ASSERT_EQ(p.boxes.size(), 1u);

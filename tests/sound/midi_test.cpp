@@ -143,13 +143,34 @@ TEST(MidiSynthPlay, LevelOfAGeneralMidiModuleWithoutClipping) {
                        static_cast<uint8_t>(0xB0 | ch), 7, 127, 0x00, static_cast<uint8_t>(0xB0 | ch), 11, 127});
   for (int bar = 0; bar < 4; ++bar) {
     for (uint8_t ch = 0; ch < 16; ++ch)
-      for (uint8_t k = 0; k < 4; ++k) t.insert(t.end(), {0x00, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(36 + ch * 3 + k * 4), 127});
+      for (uint8_t k = 0; k < 4; ++k)
+        t.insert(t.end(), {0x00, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(36 + ch * 3 + k * 4), 127});
     t.insert(t.end(), {0x83, 0x60, 0xB0, 123, 0});
     for (uint8_t ch = 1; ch < 16; ++ch) t.insert(t.end(), {0x00, static_cast<uint8_t>(0xB0 | ch), 123, 0});
   }
   t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> dense = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0,
-                                static_cast<uint8_t>(t.size() >> 8), static_cast<uint8_t>(t.size())};
+  std::vector<uint8_t> dense = {'M',
+                                'T',
+                                'h',
+                                'd',
+                                0,
+                                0,
+                                0,
+                                6,
+                                0,
+                                0,
+                                0,
+                                1,
+                                0x01,
+                                0xE0,
+                                'M',
+                                'T',
+                                'r',
+                                'k',
+                                0,
+                                0,
+                                static_cast<uint8_t>(t.size() >> 8),
+                                static_cast<uint8_t>(t.size())};
   dense.insert(dense.end(), t.begin(), t.end());
   const Level loud = LevelOf(dense);
   EXPECT_LT(loud.peak, 32767);
@@ -164,12 +185,12 @@ TEST(MidiTune, TimesFromTheTempoMapAndDivisions) {
     return t;
   };
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};  // 480 a quarter
-  for (const auto& t : {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,    // 500,000 us a quarter
-                               0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // at 480: 1,000,000 us
+  for (const auto& t : {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                 // 500,000 us a quarter
+                               0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,           // at 480: 1,000,000 us
                                0x00, 0xFF, 0x2F, 0x00}),
-                        track({0x00, 0x90, 60, 100,            // 0 s
-                               0x83, 0x60, 62, 100,            // 0.5 s, running status
-                               0x83, 0x60, 0x80, 60, 0,        // 1.5 s
+                        track({0x00, 0x90, 60, 100,      // 0 s
+                               0x83, 0x60, 62, 100,      // 0.5 s, running status
+                               0x83, 0x60, 0x80, 60, 0,  // 1.5 s
                                0x00, 0xFF, 0x2F, 0x00})})
     file.insert(file.end(), t.begin(), t.end());
   MidiTune tune;

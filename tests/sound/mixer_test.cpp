@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/headless.h"
-#include "sound/sound_fixtures.h"
 #include "formats/ogg.h"
 #include "formats/wa1.h"
+#include "platform/headless.h"
+#include "sound/sound_fixtures.h"
 
 namespace m32vn {
 namespace {
@@ -136,8 +136,8 @@ TEST(Mixer, LoopingRepeatsWithoutGapAndStopSilences) {
 TEST(Mixer, AnEmptySoundIsSilenceAndEnds) {
   for (bool loop : {false, true}) {
     NullRig rig;
-    const auto id = rig.mixer.Start(std::make_shared<MemoryPcm>(44100, 2, std::vector<int16_t>{}), Bus::kWave, loop,
-                                    kUnityGain);
+    const auto id =
+        rig.mixer.Start(std::make_shared<MemoryPcm>(44100, 2, std::vector<int16_t>{}), Bus::kWave, loop, kUnityGain);
     rig.Ticks(3);
     ASSERT_FALSE(rig.played.empty());
     for (int16_t v : rig.played) ASSERT_EQ(v, 0);
@@ -264,7 +264,8 @@ TEST(FileProducer, StreamsRiffAndWa1FilesAsTheyDecodeWhole) {
   Bytes fmt = test::FmtBody(1, 1, 44100, 16);
   fmt.push_back(0);
   fmt.push_back(0);
-  const Bytes riff = test::Riff({test::Chunk("fmt ", fmt), test::Chunk("LIST", Bytes(7, 'x')), test::Chunk("data", data)});
+  const Bytes riff =
+      test::Riff({test::Chunk("fmt ", fmt), test::Chunk("LIST", Bytes(7, 'x')), test::Chunk("data", data)});
   auto wa1 = EncodeWa1(0, 44100, pcm16);
   ASSERT_TRUE(wa1);
   auto whole = DecodeWa1(*wa1);

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <numeric>
 
+#include "formats/movie_decoder.h"
 #include "platform/temp_folder.h"
 #include "sound/media_fixtures.h"
-#include "formats/movie_decoder.h"
 
 namespace m32vn {
 namespace {
@@ -28,9 +28,12 @@ struct Movies {
   fs::path avi = tmp.path() / "pattern.avi", mpg = tmp.path() / "ramp.mpg";
   bool made = false;
   Movies() {
-    made = test::HaveFfmpegTool() && test::Ffmpeg(std::string(kPattern) + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", avi) &&
-           test::Ffmpeg("-f lavfi -i \"nullsrc=s=64x48:r=25:d=2,format=rgb24,geq=r='N*5':g=128:b=64\" "
-                        "-f lavfi -i \"sine=f=440:d=2:r=44100\" -c:v mpeg1video -q:v 2 -c:a mp2", mpg);
+    made = test::HaveFfmpegTool() &&
+           test::Ffmpeg(std::string(kPattern) + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", avi) &&
+           test::Ffmpeg(
+               "-f lavfi -i \"nullsrc=s=64x48:r=25:d=2,format=rgb24,geq=r='N*5':g=128:b=64\" "
+               "-f lavfi -i \"sine=f=440:d=2:r=44100\" -c:v mpeg1video -q:v 2 -c:a mp2",
+               mpg);
   }
 };
 
@@ -66,7 +69,7 @@ TEST(MovieFrames, FrameCurrentAtGivenTimes) {
   EXPECT_TRUE(movie.info().hasSound);
   Surface out;
   out.Create(64, 48, 24);
-  const std::pair<int64_t, int> cases[] = {{0, 0}, {50'000, 0}, {100'000, 1}, {990'000, 9},
+  const std::pair<int64_t, int> cases[] = {{0, 0},          {50'000, 0},     {100'000, 1},   {990'000, 9},
                                            {1'000'000, 10}, {1'550'000, 15}, {1'999'000, 19}};
   for (const auto& [us, n] : cases) {
     while (movie.frameUs() < us - 99'999 && movie.Advance(us, 2)) {}  // a caller far behind catches up
@@ -173,7 +176,8 @@ TEST(MoviePlayback, ADamagedFrameTimeDoesNotHoldTheMovieForEver) {
   ASSERT_GT(bytes.size(), 32u);
   // The frame headers: 4 bytes of size, 8 of time.
   size_t last = 0;
-  for (size_t at = 32; at + 12 <= bytes.size(); at += 12 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | size_t{bytes[at + 3]} << 24))
+  for (size_t at = 32; at + 12 <= bytes.size();
+       at += 12 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | size_t{bytes[at + 3]} << 24))
     last = at;
   ASSERT_GT(last, 32u);
   const uint64_t huge = 1'000'000'000'000ull;

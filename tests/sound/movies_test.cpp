@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "formats/file_layer.h"
+#include "formats/media_error.h"
 #include "formats/pkv.h"
 #include "graphics/graphics.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
-#include "formats/media_error.h"
 #include "sound/media_fixtures.h"
 #include "support/script_run.h"
 
@@ -50,7 +50,8 @@ const Fixture& Movie() {
   if (!Movie().made) GTEST_SKIP() << "the ffmpeg command line is not installed (Debian package ffmpeg)"
 
 uint32_t PatternPixel(int n, int x, int y) {
-  return (static_cast<uint32_t>(n * 12 & 0xFF) << 16) | static_cast<uint32_t>(x * 4) << 8 | static_cast<uint32_t>(y * 5);
+  return (static_cast<uint32_t>(n * 12 & 0xFF) << 16) | static_cast<uint32_t>(x * 4) << 8 |
+         static_cast<uint32_t>(y * 5);
 }
 
 // The composed screen's pixels in a rectangle, against frame n of the pattern placed
@@ -95,7 +96,8 @@ TEST(MoviesOnScreen, FramesAtVirtualTimesOverTheSlotWindow) {
   // Passes every 55 ms from the one that started the movie: the frame of each is the
   // last whose time (n x 100 ms) has come.
   int ticks = 0;
-  for (const auto& [at, frame] : std::initializer_list<std::pair<int, int>>{{1, 0}, {2, 1}, {9, 4}, {19, 10}, {36, 19}}) {
+  for (const auto& [at, frame] :
+       std::initializer_list<std::pair<int, int>>{{1, 0}, {2, 1}, {9, 4}, {19, 10}, {36, 19}}) {
     run.Continue(static_cast<uint64_t>(at - ticks));
     ticks = at;
     EXPECT_EQ(e.movies().frameUs(Movies::kGraph), frame * 100'000) << "after " << at << " passes";
@@ -218,11 +220,11 @@ TEST(MovieWaits, ClickWaitsEndOnInputWhileTheMoviePlays) {
   for (const char* wait : {"_wait_movie_or_click", "_wait_avi_or_click"}) {
     for (const Case& c : cases) {
       const bool graph = wait[6] == 'm';
-      test::ScriptRun run = Start(std::string(graph ? "_play_movie v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 1\n"
-                                                    : "_play_avi v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 0, 1\n") +
-                                      wait + "\nlet v[2], 1\n_is_movie_playing v[3]\n_is_avi_playing v[4]\n" +
-                                      "_wait_time 100000\n",
-                                  c.input);
+      test::ScriptRun run =
+          Start(std::string(graph ? "_play_movie v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 1\n"
+                                  : "_play_avi v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 0, 1\n") +
+                    wait + "\nlet v[2], 1\n_is_movie_playing v[3]\n_is_avi_playing v[4]\n" + "_wait_time 100000\n",
+                c.input);
       if (c.endsBy == 0) {
         run.Continue(30);
         EXPECT_EQ(run.cell(2), 0) << wait << " " << c.input;
@@ -266,13 +268,13 @@ TEST(MovieFiles, LookupDamagedFilesAndTestMode) {
   const Case cases[] = {
       {"PAT.AVI", kMediaOk, kMediaOk, 0},
       {"pat.avi", kMediaOk, kMediaOk, 0},
-      {"INST.AVI", kMediaOk, kMediaOk, 0},        // the install folder
-      {"MOV\\IN.AVI", kMediaOk, kMediaOk, 0},     // a folder part: as it stands
-      {"C:\\GAME\\PAT.AVI", -1, -1, -1},          // a drive means the game folder
+      {"INST.AVI", kMediaOk, kMediaOk, 0},     // the install folder
+      {"MOV\\IN.AVI", kMediaOk, kMediaOk, 0},  // a folder part: as it stands
+      {"C:\\GAME\\PAT.AVI", -1, -1, -1},       // a drive means the game folder
       {"IN.AVI", -1, -1, -1},
       {"MISSING.AVI", -1, -1, -1},
-      {"DIR.AVI", -1, -1, -1},                    // a folder is no candidate
-      {"..\\PAT.AVI", -1, -1, -1},                // never outside the game's folders
+      {"DIR.AVI", -1, -1, -1},      // a folder is no candidate
+      {"..\\PAT.AVI", -1, -1, -1},  // never outside the game's folders
       {"JUNK.AVI", kMediaFileUnreadable, kMediaFileUnreadable, 1},
       {"TONE.WAV", kMediaNoVideo, kMediaNoVideo, 1},
       {"HEAD.AVI", kMediaFileUnreadable, kMediaFileUnreadable, 1},
@@ -326,9 +328,10 @@ TEST(MovieWaits, AnEndAndAHeldButtonOnOnePassEndTheWaitOnce) {
 TEST(MovieWaits, AHeldButtonSkipsOnlyWhileTheProgramIsActive) {
   NEED_MOVIE();
   // Inactive: the button held during the movie is no click; the movie's end ends the wait.
-  test::ScriptRun run = Start("_play_movie v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie_or_click\n"
-                              "let v[2], 1\n_wait_time 100000\n",
-                              "5 mousedown 4 5 5\n");
+  test::ScriptRun run = Start(
+      "_play_movie v[1], \"PAT.AVI\", 0, 0, 0, 0, 0, 0, 1\n_wait_movie_or_click\n"
+      "let v[2], 1\n_wait_time 100000\n",
+      "5 mousedown 4 5 5\n");
   run.engine->input().activeFlag = 0;
   run.Continue(30);
   EXPECT_EQ(run.engine->m.waits.current(), wait::kMovieOrClick);

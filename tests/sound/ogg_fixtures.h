@@ -36,7 +36,8 @@ inline Bytes LongSilentOgg(uint32_t seconds, uint32_t rate = 44100) {
     vorbis_analysis(&vb, nullptr);
     vorbis_bitrate_addblock(&vb);
     ogg_packet op;
-    while (vorbis_bitrate_flushpacket(&vd, &op)) packets.emplace_back(Bytes(op.packet, op.packet + op.bytes), op.granulepos);
+    while (vorbis_bitrate_flushpacket(&vd, &op))
+      packets.emplace_back(Bytes(op.packet, op.packet + op.bytes), op.granulepos);
   }
   std::map<Bytes, int> counts;
   for (const auto& p : packets) ++counts[p.first];

@@ -34,8 +34,8 @@ Bytes ReadFile(const std::filesystem::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-#define NEED_THEME()                                                                        \
-  const auto sounds = ThemeSounds();                                                        \
+#define NEED_THEME()                 \
+  const auto sounds = ThemeSounds(); \
   if (sounds.empty()) GTEST_SKIP() << "sound-theme-freedesktop not installed (" << kThemeDir << ")"
 
 TEST(Ogg, ThemeSoundsDecodeToWaveImages) {

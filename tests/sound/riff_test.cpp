@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound_fixtures.h"
 #include "formats/wave_image.h"
+#include "sound/sound_fixtures.h"
 
 namespace m32vn {
 namespace {
@@ -45,14 +45,14 @@ TEST(RiffReader, RicherFilesBecomeCanonicalImages) {
     const char* name;
     Bytes file;
   } kCases[] = {
-      {"list_before_fmt", Riff({Chunk("LIST", Bytes(10, 'x')), Chunk("fmt ", FmtBody(1, 1, 11025, 8)),
-                                Chunk("data", kPcm)})},
+      {"list_before_fmt",
+       Riff({Chunk("LIST", Bytes(10, 'x')), Chunk("fmt ", FmtBody(1, 1, 11025, 8)), Chunk("data", kPcm)})},
       {"odd_chunk_padded", Riff({Chunk("fmt ", FmtBody(1, 1, 11025, 8)), Chunk("junk", Bytes(3, 'j')),
                                  Chunk("data", kPcm), Chunk("cue ", Bytes(5, 'c'))})},
       {"fmt_18", Riff({Chunk("fmt ", fmt18), Chunk("data", kPcm)})},
       {"extensible_pcm", Riff({Chunk("fmt ", extensible), Chunk("data", kPcm)})},
-      {"odd_data_unpadded_at_end", Riff({Chunk("fmt ", FmtBody(1, 1, 11025, 8)), Chunk("data", kPcm),
-                                         Chunk("note", Bytes(1, 'n'), false)})},
+      {"odd_data_unpadded_at_end",
+       Riff({Chunk("fmt ", FmtBody(1, 1, 11025, 8)), Chunk("data", kPcm), Chunk("note", Bytes(1, 'n'), false)})},
   };
   const Bytes expected = MakeWaveImage(PcmFormat{1, 11025, 8}, kPcm);
   for (const auto& c : kCases) {

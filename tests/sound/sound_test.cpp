@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "formats/ogg.h"
+#include "formats/wa1.h"
 #include "sound/ogg_fixtures.h"
 #include "sound/sound_fixtures.h"
-#include "formats/wa1.h"
 #include "support/script_run.h"
 
 namespace m32vn {
@@ -31,7 +31,7 @@ struct Played {
 };
 // With deviceOff, as if the command line had the letters that switch the device path off.
 Played PlayScript(const std::string& source, const std::vector<std::pair<std::string, Bytes>>& files, uint64_t ticks,
-           std::initializer_list<int> cells = {}, bool deviceOff = false) {
+                  std::initializer_list<int> cells = {}, bool deviceOff = false) {
   test::ScriptRun run = test::StartScript(source);
   EXPECT_TRUE(run.started);
   if (deviceOff) run.engine->sound().Disable();
@@ -67,7 +67,8 @@ TEST(SoundChannels, LoadPlayAtBaseVolumeStopAndState) {
     _dsound_stop 0
     _dsound_is_playing v[6], 0
     _wait_time 20000
-  )", {{"A.WAV", ConstantWave(4410, 10000)}}, 12, {1, 2, 3, 4, 5, 6});
+  )",
+                              {{"A.WAV", ConstantWave(4410, 10000)}}, 12, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 1, 100, 1, 32768, 0}));
   // Fader 32,768, base 65,535: v = 32,767, -619 hundredths of a decibel.
   const int16_t expect = static_cast<int16_t>((10000 * GainOfAttenuation(-619) + 32768) >> 16);
@@ -115,7 +116,8 @@ TEST(SoundChannels, PlayGoesOnWhereTheStopLeftTheSound) {
     _dsound_set_sample 0, 5
     _dsound_play 0, 0, 0
     _wait_time 20000
-  )", {{"R.WAV", ramp}}, 80, {1});
+  )",
+                              {{"R.WAV", ramp}}, 80, {1});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{0}));
   const int32_t g = GainOfAttenuation(ChannelAttenuation(65535, 65535));
   auto scaled = [&](size_t frame) { return static_cast<int16_t>((static_cast<int32_t>(frame + 1) * g + 32768) >> 16); };
@@ -198,7 +200,8 @@ TEST(SoundMemory, LoadsBeyondTheBudgetFail) {
     let v[2], v[0]
     _load_wav 5, "BIG.WAV"
     let v[3], 1
-  )", settings);
+  )",
+                                          settings);
   ASSERT_TRUE(run.started);
   run.dir->Write("BIG.WAV", ConstantWave(1 << 20, 100));  // 4 MB
   run.dir->Write("SMALL.WAV", ConstantWave(1000, 100));
@@ -220,7 +223,8 @@ TEST(SoundChannels, FadeOutWithEndRuleOneStopsTheChannel) {
     _dsound_play 1, 1, 0
     _dsound_set_fade 1, -4096, 2
     _wait_time 20000
-  )", {{"A.WAV", ConstantWave(1000, 20000)}}, 40);
+  )",
+                              {{"A.WAV", ConstantWave(1000, 20000)}}, 40);
   // The level falls every second tick and is silent from tick 32 on.
   std::vector<int16_t> perTick;
   for (size_t t = 0; t + 1 < p.left.size() / kFramesPerTick; ++t) perTick.push_back(p.left[t * kFramesPerTick + 1200]);
@@ -242,7 +246,8 @@ TEST(SoundChannels, StreamsAWa1FileAndRefusesWhatIsMissing) {
     _dsound_load_play 1, 3, "NONE.WA1", 9, 0, 0, 0
     let v[2], 1
     _wait_time 20000
-  )", {{"M.WA1", *wa1}}, 70, {1, 2});
+  )",
+                              {{"M.WA1", *wa1}}, 70, {1, 2});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 1}));
   size_t loud = 0;
   for (int16_t s : p.left) loud += s != 0;
@@ -269,7 +274,8 @@ TEST(SoundChannels, AChannelOutOfRangeSkipsTheWholeCommand) {
     let v[3], 1
     _mixer_get_dsound_vol 9, v[5]
     let v[4], 1
-  )", {{"S.WAV", ConstantWave(441, 1000)}}, 5, {1, 2, 3, 4, 5});
+  )",
+                              {{"S.WAV", ConstantWave(441, 1000)}}, 5, {1, 2, 3, 4, 5});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{1, 1, 1, 1, 0}));
 }
 
@@ -315,7 +321,8 @@ TEST(SoundVolumes, TargetsAndSlidersScaleTheChannels) {
       // A voice slider's cell is the base volume, by slider or by character number.
       {"let v[50], 16384\n _set_voice_slider_var 2, v[50]\n _dsound_play_slider 0, 1, 0, 2",
        Mixed(10000, 16384, 65535, kUnityGain, kUnityGain)},
-      {"let v[51], 8192\n _set_voice_slider_var 4, v[51]\n _set_voice_slider_range 4, 10, 20\n _dsound_play_char 0, 1, 0, 15",
+      {"let v[51], 8192\n _set_voice_slider_var 4, v[51]\n _set_voice_slider_range 4, 10, 20\n _dsound_play_char 0, 1, "
+       "0, 15",
        Mixed(10000, 8192, 65535, kUnityGain, kUnityGain)},
       {"_dsound_play_char 0, 1, 0, 15", Mixed(10000, 65535, 65535, kUnityGain, kUnityGain)},
       // The no-control method leaves the main line alone.
@@ -323,8 +330,8 @@ TEST(SoundVolumes, TargetsAndSlidersScaleTheChannels) {
        Mixed(10000, 65535, 65535, kUnityGain, kUnityGain)},
   };
   for (const Case& c : cases) {
-    const Played p = PlayScript(std::string("_dsound_init\n _init_volume v[200]\n _dsound_load 0, \"A.WAV\", 0\n") + c.lines +
-                                    "\n _wait_time 20000\n",
+    const Played p = PlayScript(std::string("_dsound_init\n _init_volume v[200]\n _dsound_load 0, \"A.WAV\", 0\n") +
+                                    c.lines + "\n _wait_time 20000\n",
                                 {{"A.WAV", wave}}, 6);
     EXPECT_EQ(Steady(p), c.expect) << c.lines;
   }
@@ -343,7 +350,8 @@ TEST(SoundVolumes, GettersSettersAndRefusals) {
     let v[6], 1
     _mixer_set_wave_vol 65536
     let v[7], 1
-  )", {}, 10, {1, 2, 3, 4, 5, 6, 7});
+  )",
+                              {}, 10, {1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(p.cells, (std::vector<int32_t>{700, 0, 1234, 700, 65535, 1, 0}));
 }
 
@@ -357,8 +365,8 @@ TEST(SoundVolumes, AMainFadeWithEndRuleOneStopsTheCdAndMidiLines) {
   run.Continue(2);
   Mixer* m = run.engine->sound().mixer();
   ASSERT_NE(m, nullptr);
-  const auto cd = m->Start(std::make_shared<MemoryPcm>(44100, 1, std::vector<int16_t>(44100 * 5, 100)), Bus::kCd, true,
-                           kUnityGain);
+  const auto cd =
+      m->Start(std::make_shared<MemoryPcm>(44100, 1, std::vector<int16_t>(44100 * 5, 100)), Bus::kCd, true, kUnityGain);
   std::vector<VolumeTargetId> told;
   run.engine->sound().onTargetStop = [&](VolumeTargetId id) { told.push_back(id); };
   run.Continue(4);
@@ -375,10 +383,11 @@ TEST(SoundFallback, PriorityRuleDecidesWhatPlays) {
     bool plays;
   } cases[] = {{0, 5, 4, false}, {0, 5, 5, true}, {0, 5, 9, true}, {1, 5, 5, true}, {1, 5, 6, false}, {2, 0, 0, false}};
   for (const Case& c : cases) {
-    const Played p = PlayScript("_dsound_init\n _dsound_is_active v[1]\n _wav_set_priority " + std::to_string(c.mode) + ", " +
-                                      std::to_string(c.threshold) + "\n _dsound_load 0, \"A.WAV\", 3\n _dsound_play 0, 1, " +
-                                      std::to_string(c.priority) + "\n _dsound_get_length v[2], 0\n _wait_time 20000\n",
-                                  {{"A.WAV", wave}}, 6, {1, 2}, true);
+    const Played p =
+        PlayScript("_dsound_init\n _dsound_is_active v[1]\n _wav_set_priority " + std::to_string(c.mode) + ", " +
+                       std::to_string(c.threshold) + "\n _dsound_load 0, \"A.WAV\", 3\n _dsound_play 0, 1, " +
+                       std::to_string(c.priority) + "\n _dsound_get_length v[2], 0\n _wait_time 20000\n",
+                   {{"A.WAV", wave}}, 6, {1, 2}, true);
     EXPECT_EQ(p.cells, (std::vector<int32_t>{0, 22})) << c.priority;
     EXPECT_EQ(Steady(p) == 3000, c.plays) << c.mode << " " << c.priority;
   }

@@ -14,10 +14,18 @@ class Recorder final : public Subsystem {
  public:
   explicit Recorder(Engine& e) : Subsystem(e) {}
   const char* name() const override { return "recorder"; }
-  void OnStart(const StartOptions& o) override { if (start) start(o); }
-  void OnTick(TickStep s) override { if (tick) tick(s); }
-  void OnReset(ResetStep s) override { if (reset) reset(s); }
-  void OnShutdown(ShutdownStep s) override { if (shutdown) shutdown(s); }
+  void OnStart(const StartOptions& o) override {
+    if (start) start(o);
+  }
+  void OnTick(TickStep s) override {
+    if (tick) tick(s);
+  }
+  void OnReset(ResetStep s) override {
+    if (reset) reset(s);
+  }
+  void OnShutdown(ShutdownStep s) override {
+    if (shutdown) shutdown(s);
+  }
 
   std::function<void(const StartOptions&)> start;
   std::function<void(TickStep)> tick;
@@ -25,9 +33,7 @@ class Recorder final : public Subsystem {
   std::function<void(ShutdownStep)> shutdown;
 
   // Attaches a recorder to the engine (it runs after every subsystem already there).
-  static Recorder& AttachTo(Engine& e) {
-    return static_cast<Recorder&>(e.Attach(std::make_unique<Recorder>(e)));
-  }
+  static Recorder& AttachTo(Engine& e) { return static_cast<Recorder&>(e.Attach(std::make_unique<Recorder>(e))); }
 };
 
 }  // namespace m32vn::test

@@ -1,12 +1,12 @@
-#include "shell/assembly.h"
 #include "support/script_run.h"
+#include "shell/assembly.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "formats/lzss.h"
 #include "asm/assembler.h"
+#include "formats/lzss.h"
 
 namespace m32vn::test {
 

@@ -21,8 +21,9 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
     const fs::path& p = it->path();
     const auto st = fs::symlink_status(p);
     std::string what = fs::is_symlink(st) ? "link:" + fs::read_symlink(p).string()
-                       : fs::is_directory(st) ? "<folder>"
-                                              : Slurp(p) + "@" + std::to_string(fs::last_write_time(p).time_since_epoch().count());
+                       : fs::is_directory(st)
+                           ? "<folder>"
+                           : Slurp(p) + "@" + std::to_string(fs::last_write_time(p).time_since_epoch().count());
     out[fs::relative(p, dir).string()] = what + "#" + std::to_string(static_cast<int>(st.permissions()));
     if (fs::is_symlink(st)) it.disable_recursion_pending();
   }

@@ -25,8 +25,7 @@ TEST(DriveLayoutTest, NamesAndRefusals) {
       {"C:\\Program Files\\Other\\x.dat", "C:\\Program Files\\Other\\x.dat"},
       // The prefix goes once: the folder below C:'s root that repeats the install
       // folder's name keeps its name, and that name leads back to it.
-      {"c:\\program files\\game\\program files\\game\\x.dat",
-       "C:\\Program Files\\Game\\program files\\game\\x.dat"},
+      {"c:\\program files\\game\\program files\\game\\x.dat", "C:\\Program Files\\Game\\program files\\game\\x.dat"},
       {"C:\\Program Files\\Game", "C:\\"},
       {"C:\\", "C:\\"},
       {"..\\..\\x", nullptr},

@@ -13,9 +13,9 @@
 #include "formats/file_layer.h"
 #include "machine/handler_util.h"
 #include "shell/assembly.h"
+#include "shell/input.h"
 #include "support/script_run.h"
 #include "support/tree_snapshot.h"
-#include "shell/input.h"
 #include "system/system.h"
 #include "text/text_system.h"
 
@@ -25,10 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::RunSettings;
 using test::ScriptRun;
-using test::StartScript;
-using test::TempDir;
 using test::Slurp;
 using test::Snapshot;
+using test::StartScript;
+using test::TempDir;
 
 // A game folder (the test's folder), a writable root of its own and a folder outside
 // that links planted in the game folder point to.
@@ -431,7 +431,8 @@ TEST(ProgramStartTest, ExitAndRunOpensWhenTheEngineHasEnded) {
   EXPECT_FALSE(fs::exists(tools.path() / "opened"));
   l.run.engine->ShutDown();
   const fs::path opened = tools.path() / "opened";
-  for (int i = 0; i < 200 && test::Slurp(opened).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && test::Slurp(opened).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(test::Slurp(opened), "https://example.org/a\n");
   ASSERT_FALSE(l.run.boxes().empty());
   EXPECT_NE(l.run.boxes().front().find("https://example.org/a"), std::string::npos);
@@ -592,7 +593,11 @@ TEST(ProgramStartTest, OnlyDocumentsByTheirContentOpen) {
       {"evil.txt", "#!/bin/sh\nrm -rf ~\n", nullptr},
       {"evil.desktop", "[Desktop Entry]\nExec=sh -c x\n", nullptr},
       {"notes.txt", "[Desktop Entry]\nType=Application\nExec=x\n", nullptr},
-      {"elf.png", std::string("\x7F" "ELF\x02\x01\x01", 7), nullptr},
+      {"elf.png",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01",
+                   7),
+       nullptr},
       {"pic.txt", png, nullptr},
       {"page.txt", "<html><body>", nullptr},
       {"data.bin", "plain words", nullptr},
@@ -627,8 +632,9 @@ namespace {
 // Consent holds: answered No (--boxes cancel), nothing is started by any of the three
 // ways a game starts things, and self-removal removes nothing.
 TEST(ProgramStartTest, NothingStartsOrGoesWithoutThePlayersYes) {
-  for (const char* line : {"_create_process \"https://example.org/\", \"\"", "_shell_execute \"open\", \"README.TXT\", 1",
-                           "_exit_and_run \"README.TXT\", \"\"", "_uninstall_self"}) {
+  for (const char* line :
+       {"_create_process \"https://example.org/\", \"\"", "_shell_execute \"open\", \"README.TXT\", 1",
+        "_exit_and_run \"README.TXT\", \"\"", "_uninstall_self"}) {
     SCOPED_TRACE(line);
     TempDir tools;
     Layout l(std::string("_copy_file \"mine.txt\", \"C:\\\\saved.txt\"\n") + line + "\nend\n", BoxPolicy::Cancel);

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "support/script_run.h"
 #include "formats/registry.h"
+#include "support/script_run.h"
 
 namespace m32vn {
 namespace {
 
 TEST(RegistryTest, SplitsLocations) {
-  struct Case { const char* path; int root; const char* key; const char* value; };
+  struct Case {
+    const char* path;
+    int root;
+    const char* key;
+    const char* value;
+  };
   const Case cases[] = {
       {"1:\\Software\\X\\Path", 1, "Software\\X", "Path"},
       {"1:\\Software\\X\\", 1, "Software\\X", ""},

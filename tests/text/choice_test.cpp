@@ -49,8 +49,9 @@ TEST(ChoiceKeys, ArrowsWrapAndEnterChooses) {
 
 TEST(ChoiceKeys, TheFirstMoveLeavesOnlyOneItemLit) {
   // The highlighted look is a box of colour 251; the normal look is the background.
-  auto run = StartFixed("_set_text_area 0, 0, 0, 640, 480\n_set_clear_color 0, 7\n_clear_text_area 0\n" +
-                        ThreeItems(10), RunSettings{.input = "2 keydown 40\n"});
+  auto run =
+      StartFixed("_set_text_area 0, 0, 0, 640, 480\n_set_clear_color 0, 7\n_clear_text_area 0\n" + ThreeItems(10),
+                 RunSettings{.input = "2 keydown 40\n"});
   run.Continue(4);
   const Surface& s = run.engine->gfx().slots[0].surface;
   EXPECT_EQ(s.row(101)[101], 7) << "the start item was left highlighted";
@@ -58,9 +59,10 @@ TEST(ChoiceKeys, TheFirstMoveLeavesOnlyOneItemLit) {
 }
 
 TEST(ChoiceItems, ItemsPastTheTableAreNotAdded) {
-  auto run = StartFixed("let v[3], 0\nmore: _add_select_text v[3], \"x\"\n"
-                        "_add_select_item v[3], 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0\ninc v[3]\n"
-                        "if_goto more, v[3] < 200\nlet v[4], 1\nend");
+  auto run = StartFixed(
+      "let v[3], 0\nmore: _add_select_text v[3], \"x\"\n"
+      "_add_select_item v[3], 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0\ninc v[3]\n"
+      "if_goto more, v[3] < 200\nlet v[4], 1\nend");
   run.Continue(20);
   EXPECT_EQ(run.cell(4), 1);
   EXPECT_EQ(run.engine->text().choice.items.size(), 256u);
@@ -100,7 +102,8 @@ TEST(ChoiceLayout, TextItemsStackAndAPassiveListGoesOn) {
   EXPECT_EQ(run.engine->m.waits.current(), wait::kChoice);
 
   // Flags bit 1 clear: drawn only, the script goes on.
-  auto drawn = StartFixed("_clear_select\n_add_select_text 1, \"a\"\nSelect v[1], 1, 0, 0, 0, 50, 16\nlet v[2], 1\nend");
+  auto drawn =
+      StartFixed("_clear_select\n_add_select_text 1, \"a\"\nSelect v[1], 1, 0, 0, 0, 50, 16\nlet v[2], 1\nend");
   drawn.Continue(2);
   EXPECT_EQ(drawn.cell(2), 1);
 }
@@ -108,7 +111,7 @@ TEST(ChoiceLayout, TextItemsStackAndAPassiveListGoesOn) {
 TEST(ChoiceMouse, PressThenReleaseOverAnotherChoosableItem) {
   // Items at y 100, 117 and 134 of the main window.
   auto run = StartFixed(ThreeItems(0), RunSettings{.input = "2 move 150 105\n3 mousedown left 150 105\n"
-                                                             "4 move 150 120\n5 mouseup left 150 120\n"});
+                                                            "4 move 150 120\n5 mouseup left 150 120\n"});
   run.Continue(10);
   EXPECT_EQ(run.cell(2), 1);
   EXPECT_EQ(run.cell(1), 20);
@@ -126,8 +129,8 @@ TEST(ChoiceMouse, AClickWhereThePointerAlreadyIsChooses) {
 // pressed look x (-2: it cannot be chosen).
 std::string TwoGraphicItems(int pressedX, const std::string& before = "") {
   return "_clear_select\n_add_select_item 10, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n"
-         "_add_select_item 20, 0, 0, 20, 40, 16, 0, 0, 0, 0, 0, 0, 0, " + std::to_string(pressedX) + ", 0\n" + before +
-         "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend";
+         "_add_select_item 20, 0, 0, 20, 40, 16, 0, 0, 0, 0, 0, 0, 0, " +
+         std::to_string(pressedX) + ", 0\n" + before + "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend";
 }
 
 TEST(ChoiceMouse, AReleaseOverAnItemThatCannotBeChosenPicksNothing) {
@@ -174,7 +177,7 @@ TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
     items += "_add_select_item " + std::to_string(value) + ", " + std::to_string(order) + ", 0, " + std::to_string(y) +
              ", 40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0\n";
   auto run = StartFixed("_clear_select\n" + items + "Select v[1], 0x10003, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
-                         RunSettings{.input = "2 key 9\n3 key 9\n4 key 9\n5 key 9\n"});
+                        RunSettings{.input = "2 key 9\n3 key 9\n4 key 9\n5 key 9\n"});
   std::vector<int> seen;
   for (int t = 0; t < 6; ++t) {
     run.Continue(1);
@@ -186,9 +189,10 @@ TEST(ChoiceTab, VisitsTabOrdersUpwardThenWraps) {
 }
 
 TEST(ChoiceItems, DisabledItemsHighlightButAreNeverChosen) {
-  auto run = StartFixed("_clear_select\n_add_select_item 7, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, -2, 0\n"
-                         "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
-                         RunSettings{.input = "2 key 13\n"});
+  auto run = StartFixed(
+      "_clear_select\n_add_select_item 7, 0, 0, 0, 40, 16, 0, 0, 0, 0, 0, 0, 0, -2, 0\n"
+      "Select v[1], 3, 0, 0, 0, 0, 0\nlet v[2], 1\nend",
+      RunSettings{.input = "2 key 13\n"});
   run.Continue(6);
   EXPECT_EQ(run.cell(2), 0);
   EXPECT_EQ(run.engine->m.waits.current(), wait::kChoice);

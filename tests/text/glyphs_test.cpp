@@ -38,9 +38,9 @@ TEST(TextExtents, CharCellsByStyle) {
       {0, 0, 0, {24, 24}, {24, 24}, {0, 0}},
       {1, 0, 0, {25, 24}, {25, 24}, {0, 0}},
       {2, 0, 0, {25, 25}, {24, 24}, {24, 24}},
-      {3, 0, 0, {26, 25}, {25, 24}, {25, 24}},   // the start-up style
-      {7, 0, 0, {26, 25}, {25, 24}, {25, 24}},   // the box changes no size
-      {8, 0, 0, {24, 24}, {24, 24}, {0, 0}},     // tight cells: the bare glyph
+      {3, 0, 0, {26, 25}, {25, 24}, {25, 24}},  // the start-up style
+      {7, 0, 0, {26, 25}, {25, 24}, {25, 24}},  // the box changes no size
+      {8, 0, 0, {24, 24}, {24, 24}, {0, 0}},    // tight cells: the bare glyph
       {9, 0, 0, {24, 24}, {24, 24}, {0, 0}},
       {10, 0, 0, {24, 24}, {24, 24}, {23, 23}},  // tight shadow is a pixel narrower and shorter
       {11, 0, 0, {24, 24}, {24, 24}, {23, 23}},
@@ -66,7 +66,7 @@ TEST(TextExtents, LinesAndColumns) {
     Extent line, column;
   };
   const Case cases[] = {
-      {0, {110, 22}, {21, 110}}, {1, {115, 22}, {21, 115}}, {2, {115, 23}, {22, 115}},
+      {0, {110, 22}, {21, 110}}, {1, {115, 22}, {21, 115}},  {2, {115, 23}, {22, 115}},
       {3, {120, 23}, {23, 115}}, {11, {110, 22}, {21, 110}},
   };
   for (const Case& c : cases) {
@@ -130,7 +130,10 @@ TEST(FontFitting, ReducesThenFallsBack) {
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->size, 24);
   int calls = 0;
-  FitFontSize(INT32_MAX, false, true, [&](bool, int32_t) { ++calls; return Extent{1, 1'000'000}; });
+  FitFontSize(INT32_MAX, false, true, [&](bool, int32_t) {
+    ++calls;
+    return Extent{1, 1'000'000};
+  });
   EXPECT_LE(calls, kMaxPixelHeight);  // bounded however large the request
 }
 
@@ -158,7 +161,7 @@ TEST(AntialiasWeights, DefaultsAndLevels) {
 // ---- gaiji strip
 
 TEST(GaijiStrip, Positions) {
-  const std::pair<uint16_t, int> cases[] = {{0xEB9F, 0}, {0xEBFC, 93}, {0xEC40, 94}, {0xEC41, 95},
+  const std::pair<uint16_t, int> cases[] = {{0xEB9F, 0},   {0xEBFC, 93},  {0xEC40, 94}, {0xEC41, 95},
                                             {0xEC7E, 156}, {0xEC80, 157}, {0xEC9E, 187}};
   for (auto [code, pos] : cases) EXPECT_EQ(GaijiStrip::Position(code), pos) << std::hex << code;
   for (uint16_t code : {0xEB40, 0xEB9E, 0xEBFD, 0xEC7F, 0xEC9F, 0x889F}) EXPECT_FALSE(GaijiStrip::Position(code));
@@ -267,9 +270,9 @@ std::string FaceMismatch(FontLibrary& lib) {
   return "";
 }
 
-#define REQUIRE_IPA_FONTS(lib)                                         \
-  do {                                                                 \
-    const std::string why = FaceMismatch(lib);                         \
+#define REQUIRE_IPA_FONTS(lib)                                              \
+  do {                                                                      \
+    const std::string why = FaceMismatch(lib);                              \
     if (!why.empty()) GTEST_SKIP() << "pinned IPA fonts unusable: " << why; \
   } while (0)
 
@@ -321,12 +324,9 @@ TEST(Fonts, ListsOnlyFixedPitchFacesBeyondTheBuiltIns) {
     InstalledFace face;
     bool listed;
   } cases[] = {
-      {{"Takao Gothic", 100, true, "/fonts/takao.ttf"}, true},
-      {{"Some CJK", 90, true, "/fonts/cjk.otf"}, true},
-      {{"Proportional", 0, true, "/fonts/p.ttf"}, false},
-      {{"@Vertical", 100, true, "/fonts/v.ttf"}, false},
-      {{"Bitmap", 100, false, "/fonts/b.pcf"}, false},
-      {{"IPAGothic", 90, true, "/fonts/ipag.ttf"}, false},
+      {{"Takao Gothic", 100, true, "/fonts/takao.ttf"}, true}, {{"Some CJK", 90, true, "/fonts/cjk.otf"}, true},
+      {{"Proportional", 0, true, "/fonts/p.ttf"}, false},      {{"@Vertical", 100, true, "/fonts/v.ttf"}, false},
+      {{"Bitmap", 100, false, "/fonts/b.pcf"}, false},         {{"IPAGothic", 90, true, "/fonts/ipag.ttf"}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(ListableFace(c.face, builtin), c.listed) << c.face.family;
   FontLibrary lib;
@@ -407,7 +407,8 @@ TEST(Glyphs, SmoothCompositingBlendsByCoverage) {
   GlyphRenderer r(lib);
   r.SetAntialias(1);
   // Output pixels 0-5 get coverage 0, 1, 2, 3, 4 and 1 (bottom-left) subpixels.
-  const GlyphCell cell = Cell(12, 2, {{2, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {6, 1}, {8, 0}, {9, 0}, {8, 1}, {9, 1}, {10, 1}});
+  const GlyphCell cell =
+      Cell(12, 2, {{2, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {6, 1}, {8, 0}, {9, 0}, {8, 1}, {9, 1}, {10, 1}});
   r.RenderGlyphRun("", 0, false, false);
   r.mask().Blit(cell, 0, 0, 12);
   Palette pal{};

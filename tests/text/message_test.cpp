@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
 #include "graphics/graphics.h"
 #include "shell/input.h"
-#include "base/cp932.h"
 #include "support/script_run.h"
 #include "text/fixed_cells.h"
 #include "text/text_system.h"
@@ -79,11 +79,18 @@ TEST(MessageLayout, WrapHangIndentTabsAndBreaks) {
       {"a fifth character wraps", "あいうえお", "", {16, 16}},
       {"a comma hangs into the margin, a kana does not", "あいう、", "_set_hang_margin 0, 16\n", {64, 0}},
       {"a kana wraps before the margin", "あいうえ", "_set_hang_margin 0, 16\n", {16, 16}},
-      {"after the indent char wrapped lines start behind it", "「あいうえ", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+      {"after the indent char wrapped lines start behind it",
+       "「あいうえ",
+       "_set_indent_char 0, \"" + std::string("「") + "\"\n",
        {32, 16}},
-      {"a bracket that wraps starts its indent where it is drawn", "あいうえ「かき",
-       "_set_indent_char 0, \"「\"\n", {48, 16}},
-      {"- resets the indent, / keeps it", "「あ/い-う", "_set_indent_char 0, \"" + std::string("「") + "\"\n", {16, 32}},
+      {"a bracket that wraps starts its indent where it is drawn",
+       "あいうえ「かき",
+       "_set_indent_char 0, \"「\"\n",
+       {48, 16}},
+      {"- resets the indent, / keeps it",
+       "「あ/い-う",
+       "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+       {16, 32}},
       {"a tab goes to the next stop", "a_b", "_set_tab 0, 24\n", {32, 0}},
       {"a vertical bar sets the line start", "あ|い/う", "", {32, 16}},
       {"an unknown escape letter is drawn, $. and $O are not", "$Zあ$.$oい", "", {40, 0}},
@@ -120,7 +127,7 @@ TEST(MessageLayout, WordWrapBreaksAtSpacesOnlyWhenAsked) {
 TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
   Pages pages;
   auto run = StartFixed(TextArea(0) + "_mes 0, \"" + std::string("あいうえかきくけさし") + "\"\nlet v[5], 1\nend",
-                         RunSettings{.input = "3 keydown 13\n"});
+                        RunSettings{.input = "3 keydown 13\n"});
   run.engine->text().sink = &pages;
   run.Continue(2);
   EXPECT_EQ(Mode(run), wait::kPage);
@@ -136,7 +143,7 @@ TEST(MessagePages, AFullPageWaitsThenClearsAndGoesOn) {
 TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
   // "$H0" waits for the player without clearing; "$W" pauses the given milliseconds.
   auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"" + std::string("あ$H0い$W200う") + "\"\nlet v[5], 1\nend",
-                         RunSettings{.input = "2 keydown 32\n"});
+                        RunSettings{.input = "2 keydown 32\n"});
   run.Continue(2);
   EXPECT_EQ(Mode(run), wait::kPage);
   EXPECT_FALSE(run.engine->text().message.pageFull);
@@ -149,7 +156,7 @@ TEST(MessagePages, WaitMarkPauseAndAutoAdvance) {
 
   // With auto-advance every page wait ends at the next tick by itself.
   auto run2 = StartFixed(TextArea(0) + "_set_auto_advance\n_mes 0, \"" + std::string("あいうえかきくけさし") +
-                          "\"\nlet v[5], 1\nend");
+                         "\"\nlet v[5], 1\nend");
   run2.Continue(6);
   EXPECT_EQ(run2.cell(5), 1);
 }
@@ -182,8 +189,9 @@ TEST(MessagePages, AutoAdvanceEndsAFullPageAsAKeyDoes) {
 }
 
 TEST(MessageEscapes, StylesAndCellsLastTheMessageAndNeverWriteOutside) {
-  auto run = StartFixed(TextArea(0, 128) + "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
-                         "let v[6], v[1017]\nend");
+  auto run = StartFixed(TextArea(0, 128) +
+                        "_mes 0, \"$C0=250a$BR5=7b$C9=1c$C=d$BR99999999=3e$M1f\"\n"
+                        "let v[6], v[1017]\nend");
   run.Continue(2);
   ASSERT_FALSE(run.engine->stoppedByError());
   EXPECT_EQ(run.cell(5), 7);
@@ -200,16 +208,16 @@ TEST(MessageEscapes, MalformedEscapesAreSkippedAndTheRestIsDrawn) {
     int32_t penX;
     int32_t v5;
   } cases[] = {
-      {"a$Mb", 16, 0},        // "$M" without a number: the escape alone is consumed
-      {"a$M9b", 16, 0},       // a mode that means nothing
-      {"a$BR5b", 16, 0},      // no "=": the number is consumed, nothing assigned
-      {"a$BR5=b", 16, 0},     // no value
-      {"a$C=b", 24, 0},       // no number: "=" and b are drawn
-      {"a$Wb", 16, 0},        // a pause without a length is no pause
-      {"a$H5b", 16, 0},       // "$H" with another number is passed over, not a wait
-      {"a$Q", 16, 0},         // an unknown letter is drawn
-      {"ab$", 16, 0},         // "$" at the very end draws nothing
-      {"$BRR6=9a", 8, 9},     // the cell v[6] holds the number of (5) gets 9
+      {"a$Mb", 16, 0},     // "$M" without a number: the escape alone is consumed
+      {"a$M9b", 16, 0},    // a mode that means nothing
+      {"a$BR5b", 16, 0},   // no "=": the number is consumed, nothing assigned
+      {"a$BR5=b", 16, 0},  // no value
+      {"a$C=b", 24, 0},    // no number: "=" and b are drawn
+      {"a$Wb", 16, 0},     // a pause without a length is no pause
+      {"a$H5b", 16, 0},    // "$H" with another number is passed over, not a wait
+      {"a$Q", 16, 0},      // an unknown letter is drawn
+      {"ab$", 16, 0},      // "$" at the very end draws nothing
+      {"$BRR6=9a", 8, 9},  // the cell v[6] holds the number of (5) gets 9
   };
   for (const Case& c : cases) {
     auto run = StartFixed("let v[6], 5\n" + TextArea(0, 128) + "_mes 0, \"" + c.text + "\"\nlet v[7], 1\nend");
@@ -235,9 +243,11 @@ TEST(MessageBuffer, ALongerMessageIsCutAtACharacterBoundary) {
 
 TEST(MessageArea, AnAreaBeyondItsSurfaceIsClippedToIt) {
   // Real glyphs in a box style: the fill, the clear and the glyphs stop at the surface.
-  auto run = StartScript("_set_text_area 0, 760, 560, 400, 400\n_set_clear_color 0, 3\n_clear_text_area 0\n"
-                         "let v[1020], 7\nlet v[1019], 5\nlet v[1023], 0\n"
-                         "_mes 0, \"" + std::string("漢字かなカナ、。漢字かなカナ") + "\"\nlet v[7], 1\nend");
+  auto run = StartScript(
+      "_set_text_area 0, 760, 560, 400, 400\n_set_clear_color 0, 3\n_clear_text_area 0\n"
+      "let v[1020], 7\nlet v[1019], 5\nlet v[1023], 0\n"
+      "_mes 0, \"" +
+      std::string("漢字かなカナ、。漢字かなカナ") + "\"\nlet v[7], 1\nend");
   run.Continue(3);
   EXPECT_FALSE(run.engine->stoppedByError());
   const Surface& s = run.engine->gfx().slots[0].surface;
@@ -248,7 +258,7 @@ TEST(MessageArea, AnAreaBeyondItsSurfaceIsClippedToIt) {
 TEST(MessageVertical, ColumnsRunRightToLeft) {
   // One-byte characters advance by the height of "あ"; the comma by its own.
   auto run = StartFixed("_set_vertical 1\n" + TextArea(0, 48, 48) + "_set_hang_margin 0, 16\n_mes 0, \"" +
-                         std::string("aあ、いう") + "\"\nend");
+                        std::string("aあ、いう") + "\"\nend");
   run.Continue(1);
   const WinSlot& s = run.engine->gfx().slots[0];
   EXPECT_EQ(s.textLeft, 48);
@@ -272,8 +282,11 @@ TEST(MessageVertical, ControlBytesAlongColumns) {
       {"- goes to the top of the next column", "あい|う-え", "", {32, 16}, wait::kRun},
       {"/ goes to the line start", "あ|い/う", "", {32, 32}, wait::kRun},
       {"a tab goes to the next stop down the column", "a_b", "_set_tab 0, 24\n", {48, 40}, wait::kRun},
-      {"the indent char starts wrapped lines behind it", "「あいう", "_set_indent_char 0, \"" + std::string("「") + "\"\n",
-       {32, 32}, wait::kRun},
+      {"the indent char starts wrapped lines behind it",
+       "「あいう",
+       "_set_indent_char 0, \"" + std::string("「") + "\"\n",
+       {32, 32},
+       wait::kRun},
       {"a fourth column waits for the next page", "あいうえかきくけさしすせそ", "", {0, 0}, wait::kPage},
   };
   for (const Case& c : cases) {

@@ -38,8 +38,9 @@ std::string Quoted(const std::string& bytes) {
 }
 
 // String variable 3 holds "<3>" and cell 5 holds 42 in every run.
-constexpr const char* kSetup = "let v[5], 42\n_strcpy 3, 0, \"<3>\"\nlet v[1020], 8\nlet v[1023], 0\n"
-                               "_set_text_area 0, 0, 0, 600, 400\n";
+constexpr const char* kSetup =
+    "let v[5], 42\n_strcpy 3, 0, \"<3>\"\nlet v[1020], 8\nlet v[1023], 0\n"
+    "_set_text_area 0, 0, 0, 600, 400\n";
 
 // What a message draws (the characters the layout puts on the page).
 std::string Drawn(const std::string& engine) {
@@ -55,7 +56,8 @@ std::string Expanded(const std::string& engine) {
   auto run = test::RunScript(std::string(kSetup) + "_strcpy 1, 0, " + Quoted(engine) + "\nend");
   const Machine& m = run.engine->m;
   std::string out;
-  for (int64_t at = m.strVars.ByteOffset(1); m.vars.GetByte(at) != 0; ++at) out += static_cast<char>(m.vars.GetByte(at));
+  for (int64_t at = m.strVars.ByteOffset(1); m.vars.GetByte(at) != 0; ++at)
+    out += static_cast<char>(m.vars.GetByte(at));
   return Cp932ToUtf8(out);
 }
 
@@ -104,10 +106,8 @@ TEST(TranslationText, NotationKeepsEscapesAndVariables) {
     const char* notation;
     const char* drawn;  // in a message
   } cases[] = {
-      {"HP {$AR5}!", "HP 42!"},
-      {"{$S3}5", "<3>5"},      // the digit is not taken into the number
-      {"{`3}{$AR5}7", "<3>427"},
-      {"a\nb{/}c{|}d{tab}e", "abcde"},
+      {"HP {$AR5}!", "HP 42!"},  {"{$S3}5", "<3>5"},  // the digit is not taken into the number
+      {"{`3}{$AR5}7", "<3>427"}, {"a\nb{/}c{|}d{tab}e", "abcde"},
       {"{$C0=250}red", "red"},
   };
   for (const Case& c : cases) EXPECT_EQ(Drawn(Engine(c.notation, TextKind::kMessage)), c.drawn) << c.notation;
@@ -123,7 +123,8 @@ TEST(TranslationText, OriginalsReadInTheNotation) {
     TextKind kind;
     const char* notation;
   } cases[] = {
-      {"\x82\xA0-\x82\xA2/x_y|z$H0$W500$S10", TextKind::kMessage, "\xE3\x81\x82\n\xE3\x81\x84{/}x{tab}y{|}z{wait}{$W500}{$S10}"},
+      {"\x82\xA0-\x82\xA2/x_y|z$H0$W500$S10", TextKind::kMessage,
+       "\xE3\x81\x82\n\xE3\x81\x84{/}x{tab}y{|}z{wait}{$W500}{$S10}"},
       {"100$ or a-b", TextKind::kExpanded, "100$ or a-b"},
       {"$-$$x", TextKind::kMessage, "-$x"},
       {"$$A1", TextKind::kMessage, "{$}{$A1}"},
@@ -135,9 +136,9 @@ TEST(TranslationText, OriginalsReadInTheNotation) {
 }
 
 TEST(TranslationText, EveryByteStringComesBackUnchanged) {
-  const std::vector<std::string> pieces = {"$", "-", "/", "_", "|", "`", ".", "?", "A", "s", "P", "0", "5", "R",
-                                           "v", "=", "H", "C", "b", "{", "}", " ", "\x82\xA0", "\x81\x60",
-                                           "\x80", "\n", "x"};
+  const std::vector<std::string> pieces = {"$", "-", "/", "_", "|",        "`",        ".",    "?",  "A",
+                                           "s", "P", "0", "5", "R",        "v",        "=",    "H",  "C",
+                                           "b", "{", "}", " ", "\x82\xA0", "\x81\x60", "\x80", "\n", "x"};
   std::mt19937 rng(28);
   for (TextKind kind : {TextKind::kMessage, TextKind::kExpanded, TextKind::kRaw}) {
     for (int n = 0; n < 4000; ++n) {

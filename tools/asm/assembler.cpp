@@ -110,15 +110,14 @@ struct BinaryOperator {
   uint8_t token;
 };
 constexpr BinaryOperator kBinaryOperators[] = {
-    {"*", 10, 0x88}, {"/", 10, 0x89}, {"%", 10, 0x8A}, {"+", 9, 0x8B},  {"-", 9, 0x8C},
-    {"<<", 8, 0x8D}, {">>", 8, 0x8E}, {">=", 7, 0x8F}, {">", 7, 0x90},  {"<=", 7, 0x91},
-    {"<", 7, 0x92},  {"==", 6, 0x93}, {"!=", 6, 0x94}, {"&", 5, 0x95},  {"^", 4, 0x96},
-    {"|", 3, 0x97},  {"&&", 2, 0x98}, {"||", 1, 0x99},
+    {"*", 10, 0x88}, {"/", 10, 0x89}, {"%", 10, 0x8A}, {"+", 9, 0x8B},  {"-", 9, 0x8C},  {"<<", 8, 0x8D},
+    {">>", 8, 0x8E}, {">=", 7, 0x8F}, {">", 7, 0x90},  {"<=", 7, 0x91}, {"<", 7, 0x92},  {"==", 6, 0x93},
+    {"!=", 6, 0x94}, {"&", 5, 0x95},  {"^", 4, 0x96},  {"|", 3, 0x97},  {"&&", 2, 0x98}, {"||", 1, 0x99},
 };
 // Longest first, so that "<<" is not read as two "<".
-constexpr std::string_view kOperatorSpellings[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "+", "-", "*",
-                                                   "/",  "%",  "<",  ">",  "&",  "^",  "|",  "~",  "!", "=", "(",
-                                                   ")",  "[",  "]"};
+constexpr std::string_view kOperatorSpellings[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "+",
+                                                   "-",  "*",  "/",  "%",  "<",  ">",  "&",  "^",  "|",
+                                                   "~",  "!",  "=",  "(",  ")",  "[",  "]"};
 
 // Infix source to postfix tokens by recursive descent, one function per precedence tier.
 class ExpressionCompiler {
@@ -456,8 +455,7 @@ class Assembler {
       if (!line->label.empty() || line->word.empty() || line->word.starts_with('.') || line->word == "data" ||
           line->word == "enddata")
         Report(*line, line->word, "not an instruction");
-      else
-        Instruction(*line);
+      else Instruction(*line);
       ResolveFixups();
     }
     if (errors_.empty()) return std::move(out_);
@@ -540,8 +538,7 @@ class Assembler {
       size_t length = out_.size() - dataStart_;
       if (length > kMaxInstructionLength)
         Report(*dataOpen_, dataOpen_->word, "data block is " + std::to_string(length) + " bytes long, more than 65535");
-      else
-        Set16(out_, dataStart_ + 2, static_cast<uint16_t>(length));
+      else Set16(out_, dataStart_ + 2, static_cast<uint16_t>(length));
       Set32(out_, dataStart_ + 4, static_cast<uint32_t>(out_.size()));
       dataOpen_ = nullptr;
     } else if (word.starts_with('.')) {
@@ -596,8 +593,7 @@ class Assembler {
     size_t length = out_.size() - start;
     if (length > kMaxInstructionLength)
       Report(line, word, "the instruction is " + std::to_string(length) + " bytes long, more than 65535");
-    else
-      Set16(out_, start + 2, static_cast<uint16_t>(length));
+    else Set16(out_, start + 2, static_cast<uint16_t>(length));
   }
 
   // Operands in signature order. The state fields (H, Y) are the machine's: they are
@@ -634,7 +630,7 @@ class Assembler {
       if (l.repeat) open = true;
       else ++most;
     }
-    std::string expected = open ? "at least " + std::to_string(least)
+    std::string expected = open            ? "at least " + std::to_string(least)
                            : least == most ? std::to_string(least)
                                            : std::to_string(least) + " to " + std::to_string(most);
     std::string message = Quote(line.word) + " takes " + expected + (expected == "1" ? " operand" : " operands") +
@@ -646,10 +642,14 @@ class Assembler {
 
   void Operand(const Line& line, char kind, std::string_view op) {
     switch (kind) {
-      case 'V': case 'R': return Expression(line, op);
+      case 'V':
+      case 'R': return Expression(line, op);
       case 'S': return String(line, op);
-      case 'D': case 'J': case 'H': return Word(line, op);
-      case 'B': case 'Y': return Byte(line, op);
+      case 'D':
+      case 'J':
+      case 'H': return Word(line, op);
+      case 'B':
+      case 'Y': return Byte(line, op);
       case 'A': {
         // A tagged argument: "ref x" passes the variable, anything else its value.
         bool ref = op.starts_with("ref") && (op.size() == 3 || !IsIdentChar(op[3]));

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "machine/opcode_notes.h"
 #include "base/cp932.h"
+#include "machine/opcode_notes.h"
 
 namespace m32vn {
 namespace {
@@ -33,8 +33,8 @@ bool IsPlainWord(std::string_view s) {
   auto identChar = [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
   };
-  return !s.empty() && !(s[0] >= '0' && s[0] <= '9') && std::all_of(s.begin(), s.end(), identChar) &&
-         s != "data" && s != "enddata";
+  return !s.empty() && !(s[0] >= '0' && s[0] <= '9') && std::all_of(s.begin(), s.end(), identChar) && s != "data" &&
+         s != "enddata";
 }
 
 // ---- Expressions ---------------------------------------------------------------------------
@@ -58,9 +58,9 @@ struct BinaryName {
   int precedence;
 };
 constexpr BinaryName kBinary[] = {
-    {0x88, "*", 10},  {0x89, "/", 10},  {0x8A, "%", 10}, {0x8B, "+", 9},  {0x8C, "-", 9},  {0x8D, "<<", 8},
-    {0x8E, ">>", 8},  {0x8F, ">=", 7},  {0x90, ">", 7},  {0x91, "<=", 7}, {0x92, "<", 7},  {0x93, "==", 6},
-    {0x94, "!=", 6},  {0x95, "&", 5},   {0x96, "^", 4},  {0x97, "|", 3},  {0x98, "&&", 2}, {0x99, "||", 1},
+    {0x88, "*", 10}, {0x89, "/", 10}, {0x8A, "%", 10}, {0x8B, "+", 9},  {0x8C, "-", 9},  {0x8D, "<<", 8},
+    {0x8E, ">>", 8}, {0x8F, ">=", 7}, {0x90, ">", 7},  {0x91, "<=", 7}, {0x92, "<", 7},  {0x93, "==", 6},
+    {0x94, "!=", 6}, {0x95, "&", 5},  {0x96, "^", 4},  {0x97, "|", 3},  {0x98, "&&", 2}, {0x99, "||", 1},
 };
 
 std::string Parenthesized(const Node& n, bool needed) { return needed ? "(" + n.text + ")" : n.text; }
@@ -204,7 +204,8 @@ class Disassembler {
           items_.push_back({Item::kRaw, st.pos, 4, nullptr, {}, "a header whose length is below 4"});
           break;
         case ImageStep::kPastEnd:
-          items_.push_back({Item::kRaw, st.pos, st.length, nullptr, {}, "an instruction that runs past the end of the image"});
+          items_.push_back(
+              {Item::kRaw, st.pos, st.length, nullptr, {}, "an instruction that runs past the end of the image"});
           break;
         case ImageStep::kData: items_.push_back({Item::kData, st.pos, st.length, nullptr, {}, {}}); break;
         case ImageStep::kInstruction: {
@@ -214,7 +215,11 @@ class Disassembler {
             items_.push_back({Item::kInstruction, st.pos, st.length, row, SplitOperands(*row, bytes),
                               std::string(row->name) + " (0x" + Hex(st.opcode, 3) + ")"});
           } else {
-            items_.push_back({Item::kRaw, st.pos, st.length, nullptr, {},
+            items_.push_back({Item::kRaw,
+                              st.pos,
+                              st.length,
+                              nullptr,
+                              {},
                               st.opcode < 0x1000 ? "opcode 0x" + Hex(st.opcode, 3) + " is not in the table"
                                                  : "opcode 0x" + Hex(st.opcode, 4) + ", skipped by the machine"});
           }
@@ -265,8 +270,7 @@ class Disassembler {
       auto byName = sub->name != nullptr ? set_.FindSubcommand(sub->name) : std::nullopt;
       if (byName && byName->sub == sub && IsPlainWord(sub->name) && set_.FindByName(sub->name) == nullptr)
         word = sub->name;
-      else
-        ops.push_back(std::to_string(sub->number));
+      else ops.push_back(std::to_string(sub->number));
       first = 1;
     }
     // The machine's state fields are left out while they hold their initial zeros.
@@ -312,7 +316,8 @@ class Disassembler {
 
   std::optional<std::string> Operand(const OperandSpan& s, std::span<const uint8_t> b) const {
     switch (s.kind) {
-      case 'V': case 'R': return DecompileExpression(b);
+      case 'V':
+      case 'R': return DecompileExpression(b);
       case 'A': {
         auto text = DecompileExpression(b.subspan(1));
         if (!text) return std::nullopt;
@@ -322,8 +327,10 @@ class Disassembler {
       case 'J':
         if (auto it = jumpNames_.find(Le32(b.data())); it != jumpNames_.end()) return it->second;
         [[fallthrough]];
-      case 'D': case 'H': return std::to_string(static_cast<int32_t>(Le32(b.data())));
-      case 'B': case 'Y': return std::to_string(b[0]);
+      case 'D':
+      case 'H': return std::to_string(static_cast<int32_t>(Le32(b.data())));
+      case 'B':
+      case 'Y': return std::to_string(b[0]);
       default: return std::nullopt;
     }
   }
@@ -371,8 +378,8 @@ class Disassembler {
   const InstructionSet& set_;
   const DisasmOptions& options_;
   std::vector<Item> items_;
-  std::map<size_t, std::string> jumpNames_;              // jump target -> label printed for it
-  std::map<std::string, int64_t, std::less<>> names_;    // every label the listing defines
+  std::map<size_t, std::string> jumpNames_;            // jump target -> label printed for it
+  std::map<std::string, int64_t, std::less<>> names_;  // every label the listing defines
 };
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace m32vn {
 
 // A text operand of an instruction that the listing writes as an instruction.
 struct StringSite {
-  size_t offset;             // of the instruction, from the image start
-  std::string_view command;  // the command word the listing uses
-  int operand;               // 0-based among the written operands
+  size_t offset;                   // of the instruction, from the image start
+  std::string_view command;        // the command word the listing uses
+  int operand;                     // 0-based among the written operands
   std::span<const uint8_t> bytes;  // the string, code page 932, without its NUL
 };
 

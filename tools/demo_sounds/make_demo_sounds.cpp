@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
   ok = WriteWav(dir + "/TONE.WAV", 22050, 1, tone) && ok;
   // The CD's track 2: four seconds of rising chords with a bell on top.
   std::vector<float> cd(static_cast<size_t>(kRate) * 4 * 2, 0.0f);
-  const double chords[][3] = {{261.63, 329.63, 392.0}, {293.66, 369.99, 440.0}, {329.63, 415.3, 493.88},
-                              {349.23, 440.0, 523.25}};
+  const double chords[][3] = {
+      {261.63, 329.63, 392.0}, {293.66, 369.99, 440.0}, {329.63, 415.3, 493.88}, {349.23, 440.0, 523.25}};
   for (int c = 0; c < 4; ++c)
     for (int k = 0; k < 3; ++k) Note(cd, kRate, c * 1.0, 0.95, chords[c][k] / 2, 0.12, 0.3 + 0.2 * k);
   for (int i = 0; i < 8; ++i) Note(cd, kRate, i * 0.5, 0.4, chords[i / 2][i % 3] * 2, 0.08, 0.7);

@@ -1,21 +1,21 @@
 // m32vntool asm and disasm: between assembly source and compiled script files.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <optional>
 
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+#include "formats/line_table.h"
 #include "formats/lzss.h"
 #include "formats/pkv_merge.h"
-#include "asm/assembler.h"
-#include "formats/line_table.h"
-#include "asm/disassembler.h"
-#include "platform/atomic_file.h"
 #include "m32vntool/verbs.h"
+#include "platform/atomic_file.h"
 
 namespace m32vn {
 namespace {
@@ -104,8 +104,8 @@ int PutIntoArchive(const std::string& base, const std::string& member, const std
     if (!fs::exists(existing.directory, ec)) {
       // No archive yet: the one-member archive becomes it.
       PkvFileSet one = PkvFilesOf(scratch / "one");
-      for (auto [from, to] : {std::pair{one.data, existing.data}, {one.directory, existing.directory},
-                              {one.tags, existing.tags}})
+      for (auto [from, to] :
+           {std::pair{one.data, existing.data}, {one.directory, existing.directory}, {one.tags, existing.tags}})
         fs::rename(from, to, ec);
       if (ec) rc = 1;
     } else if (std::string why = MergePkv(PkvFilesOf(scratch / "one"), existing, existing); !why.empty()) {
@@ -137,9 +137,10 @@ std::optional<std::vector<uint8_t>> ScriptImageOf(std::vector<uint8_t> file, boo
 int AsmVerb(const std::vector<std::string>& args) {
   auto a = ParseArguments(args);
   if (!a || a->output.empty()) {
-    std::fprintf(stderr, "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE] [--lines]\n"
-                         "  --lines   also write OUT.SO4.lines: each instruction's source line, which the\n"
-                         "            runner uses to name file.asm:LINE in an error\n");
+    std::fprintf(stderr,
+                 "usage: m32vntool asm IN.asm -o OUT.SO4 [--raw] [--into ARCHIVE_BASE] [--lines]\n"
+                 "  --lines   also write OUT.SO4.lines: each instruction's source line, which the\n"
+                 "            runner uses to name file.asm:LINE in an error\n");
     return 2;
   }
   auto source = ReadFile(a->input);
@@ -164,8 +165,8 @@ int AsmVerb(const std::vector<std::string>& args) {
   if (a->lines) {
     LineTable table{std::filesystem::path(a->input).filename().string(), result.lines};
     const std::string text = table.Text();
-    if (std::string err = WriteFileAtomically(LineTableName(a->output), {reinterpret_cast<const uint8_t*>(text.data()),
-                                                                          text.size()});
+    if (std::string err =
+            WriteFileAtomically(LineTableName(a->output), {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         !err.empty()) {
       std::fprintf(stderr, "m32vntool: %s\n", err.c_str());
       return 1;

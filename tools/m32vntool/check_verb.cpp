@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "asm/disassembler.h"
+#include "base/cp932.h"
 #include "m32vntool/verbs.h"
 #include "machine/opcode_table.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
@@ -59,8 +59,8 @@ int CheckVerb(const std::vector<std::string>& args) {
       u.scripts.insert(name);
     });
   }
-  std::printf("m32vn %s check of %s: %zu scripts, %llu instructions\n", M32VN_VERSION, args[0].c_str(),
-              scripts->size(), static_cast<unsigned long long>(instructions));
+  std::printf("m32vn %s check of %s: %zu scripts, %llu instructions\n", M32VN_VERSION, args[0].c_str(), scripts->size(),
+              static_cast<unsigned long long>(instructions));
   for (const std::string& u : unreadable) std::printf("unreadable script %s\n", u.c_str());
   if (missing.empty()) {
     std::printf("everything this game uses is built\n");

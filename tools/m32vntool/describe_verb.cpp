@@ -36,13 +36,15 @@ void PrintOne(const OpcodeInfo& row, const SubcommandInfo* sub) {
   const OpcodeNote* note = FindOpcodeNote(row, sub);
   std::string_view sig = sub ? sub->operands : row.operands;
   CommandWord word = InstructionWord(OpcodeTable::Get(), row, sub);
-  if (sub) std::printf("%.*s  (0x%03X %s, sub-command %d)\n", static_cast<int>(word.word.size()), word.word.data(),
-                       row.opcode, row.name, sub->number);
+  if (sub)
+    std::printf("%.*s  (0x%03X %s, sub-command %d)\n", static_cast<int>(word.word.size()), word.word.data(), row.opcode,
+                row.name, sub->number);
   else std::printf("%s  (0x%03X)\n", row.name, row.opcode);
   std::printf("  operands: %s\n", Operands(sig, note).c_str());
   if (!sig.empty())
-    std::printf("            (V value, R variable, S text, B byte, D number, J label, H/Y machine state,\n"
-                "             A value or ref variable; ? optional, ... repeated to the end)\n");
+    std::printf(
+        "            (V value, R variable, S text, B byte, D number, J label, H/Y machine state,\n"
+        "             A value or ref variable; ? optional, ... repeated to the end)\n");
   if (note) std::printf("  %s\n", note->summary);
   if (note && note->meanings) {
     std::printf("  what the operands mean:\n");
@@ -69,15 +71,16 @@ std::string Cell(std::string_view s) {
 }
 
 void PrintMarkdown() {
-  std::printf("# Instruction reference\n\n"
-              "Generated from the opcode table by `m32vntool describe --markdown`; do not edit by hand\n"
-              "(the build checks that this file is current: `cmake --build build --target instructions-doc`\n"
-              "rewrites it).\n\n"
-              "Operand kinds: V value, R variable, S text, B byte, D number, J label, H/Y state the machine\n"
-              "keeps in the instruction, A argument (a value or `ref` variable). `?` marks an optional operand\n"
-              "(the instruction may end before it), `...` one repeated to the end of the instruction.\n"
-              "Sub-commands are written with their own name; the library and number are given beside it.\n\n"
-              "| Opcode | Command | Operands | Summary |\n|---|---|---|---|\n");
+  std::printf(
+      "# Instruction reference\n\n"
+      "Generated from the opcode table by `m32vntool describe --markdown`; do not edit by hand\n"
+      "(the build checks that this file is current: `cmake --build build --target instructions-doc`\n"
+      "rewrites it).\n\n"
+      "Operand kinds: V value, R variable, S text, B byte, D number, J label, H/Y state the machine\n"
+      "keeps in the instruction, A argument (a value or `ref` variable). `?` marks an optional operand\n"
+      "(the instruction may end before it), `...` one repeated to the end of the instruction.\n"
+      "Sub-commands are written with their own name; the library and number are given beside it.\n\n"
+      "| Opcode | Command | Operands | Summary |\n|---|---|---|---|\n");
   std::vector<const OpcodeInfo*> rows = OpcodeTable::Get().all();
   std::sort(rows.begin(), rows.end(), [](const OpcodeInfo* a, const OpcodeInfo* b) { return a->opcode < b->opcode; });
   std::string meanings;
@@ -111,8 +114,9 @@ void PrintMarkdown() {
 }
 
 int Usage(std::FILE* out, int status) {
-  std::fprintf(out, "usage: m32vntool describe NAME|OPCODE   (OPCODE as 0x017 or 23; sub-commands by name)\n"
-                    "       m32vntool describe --markdown   print the instruction reference\n");
+  std::fprintf(out,
+               "usage: m32vntool describe NAME|OPCODE   (OPCODE as 0x017 or 23; sub-commands by name)\n"
+               "       m32vntool describe --markdown   print the instruction reference\n");
   return status;
 }
 

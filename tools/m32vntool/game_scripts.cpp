@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/cp932.h"
 #include "formats/pkv.h"
 #include "m32vntool/verbs.h"
 #include "platform/host_path.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {

@@ -79,7 +79,7 @@ int ToPng(const std::string& in, const std::string& out) {
     for (size_t i = 0; i < ix.size(); ++i) {
       const uint32_t c = pal.present[ix[i]] ? pal.source[ix[i]] : 0;
       bgr[3 * i] = static_cast<uint8_t>(c), bgr[3 * i + 1] = static_cast<uint8_t>(c >> 8),
-      bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+              bgr[3 * i + 2] = static_cast<uint8_t>(c >> 16);
     }
   };
   auto decode24 = [&](int32_t pw, int32_t ph, auto&& run) -> int {

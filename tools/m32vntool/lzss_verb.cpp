@@ -40,8 +40,7 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     out.close();
     if (!out) {
       std::remove(temp.c_str());
@@ -69,8 +68,7 @@ int Fail(const std::string& message) {
 int Pack(const std::string& inPath, const std::string& outPath) {
   const auto src = ReadWholeFile(inPath);
   if (!src) return Fail("cannot read " + inPath);
-  if (src->size() > std::numeric_limits<uint32_t>::max() - 64)
-    return Fail(inPath + " is too large to pack");
+  if (src->size() > std::numeric_limits<uint32_t>::max() - 64) return Fail(inPath + " is too large to pack");
   // Enough for all literals: one flag byte per eight of them, plus the header.
   std::vector<uint8_t> block(src->size() * 9 / 8 + 64);
   const size_t length = LzssEncode(*src, block);
@@ -96,8 +94,8 @@ int Unpack(const std::string& inPath, const std::string& outPath) {
   std::vector<uint8_t> out(header->unpackedSize);
   const size_t decoded = LzssDecode(*block, out);
   if (decoded != out.size())
-    return Fail(inPath + ": damaged stream (" + std::to_string(decoded) + " of " +
-                std::to_string(out.size()) + " bytes)");
+    return Fail(inPath + ": damaged stream (" + std::to_string(decoded) + " of " + std::to_string(out.size()) +
+                " bytes)");
   if (!WriteWholeFile(outPath, out)) return Fail("cannot write " + outPath);
   return 0;
 }

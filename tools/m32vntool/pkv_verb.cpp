@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
 #include "formats/lzss.h"
 #include "formats/pkv.h"
 #include "formats/pkv_merge.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 
@@ -187,8 +187,8 @@ int List(const std::vector<std::string>& args) {
   std::printf("%-14s %12s %12s  %-4s  %s\n", "NAME", "OFFSET", "SIZE", "ATTR", "DATE");
   for (size_t i = 0; i < a->entries().size(); ++i) {
     const PKVEntry& e = a->entries()[i];
-    std::printf("%-14s %12llu %12u  %s\n", Printable(e.name).c_str(), static_cast<unsigned long long>(e.offset),
-                e.size, FormatTag(*a, i).c_str());
+    std::printf("%-14s %12llu %12u  %s\n", Printable(e.name).c_str(), static_cast<unsigned long long>(e.offset), e.size,
+                FormatTag(*a, i).c_str());
   }
   return 0;
 }
@@ -254,8 +254,7 @@ int Extract(const std::vector<std::string>& args) {
   // Which entries: the first of every name, or the named ones.
   std::vector<size_t> chosen;
   std::map<std::string, size_t> firstOf;
-  for (size_t i = 0; i < a->entries().size(); ++i)
-    firstOf.try_emplace(FoldMemberName(a->entries()[i].name), i);
+  for (size_t i = 0; i < a->entries().size(); ++i) firstOf.try_emplace(FoldMemberName(a->entries()[i].name), i);
   int status = 0;
   if (positional.size() == 1) {
     for (size_t i = 0; i < a->entries().size(); ++i) {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/cp932.h"
 #include "formats/snapshot_file.h"
 #include "machine/engine_state.h"
-#include "base/cp932.h"
 #include "verbs.h"
 
 namespace m32vn {

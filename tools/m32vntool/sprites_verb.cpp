@@ -189,16 +189,18 @@ int Extract(const Options& o) {
         for (int x = 0; x < e.width; ++x) {
           uint8_t* p = s.row(y) + x * (depth / 8);
           if (depth == 8) *p = static_cast<uint8_t>(key);
-          else p[0] = static_cast<uint8_t>(key >> 16), p[1] = static_cast<uint8_t>(key >> 8), p[2] = static_cast<uint8_t>(key);
+          else
+            p[0] = static_cast<uint8_t>(key >> 16), p[1] = static_cast<uint8_t>(key >> 8),
+            p[2] = static_cast<uint8_t>(key);
         }
-    const PasteResult r = st.chips ? st.chipStore.Paste(i, s, *palette, 0, 0, -2, 0, 0, -1, -1)
+    const PasteResult r = st.chips     ? st.chipStore.Paste(i, s, *palette, 0, 0, -2, 0, 0, -1, -1)
                           : depth == 8 ? st.sprites.Paste8(i, s, *palette, 0, 0)
                                        : st.sprites.Paste24(i, s, 0, 0);
     if (!r.ok()) return Fail("picture " + std::to_string(i) + ": " + StoreErrorText(r.error));
     std::vector<uint8_t> pixels;
     for (int y = 0; y < s.height(); ++y) pixels.insert(pixels.end(), s.row(y), s.row(y) + e.width * depth / 8);
-    const std::vector<uint8_t> png = depth == 8 ? WriteIndexedPng(e.width, s.height(), pixels, *palette)
-                                                : WritePng(e.width, s.height(), pixels);
+    const std::vector<uint8_t> png =
+        depth == 8 ? WriteIndexedPng(e.width, s.height(), pixels, *palette) : WritePng(e.width, s.height(), pixels);
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", i);
     if (png.empty()) return Fail("cannot encode picture " + std::to_string(i));
@@ -271,7 +273,7 @@ int Pack(const Options& o) {
     const std::vector<uint8_t>& px = depth == 8 ? png->indices : png->bgr;
     for (int y = 0; y < png->height; ++y)
       std::copy_n(px.begin() + int64_t{y} * png->width * bpp, png->width * bpp, s.row(y));
-    const StoreError e = st.chips ? st.chipStore.Cut(s, it.number, it.key, 0, 0, png->width, png->height)
+    const StoreError e = st.chips     ? st.chipStore.Cut(s, it.number, it.key, 0, 0, png->width, png->height)
                          : depth == 8 ? st.sprites.Cut8(s, it.number, it.key, 0, 0, png->width, png->height)
                                       : st.sprites.Cut24(s, it.number, it.key, 0, 0, png->width, png->height);
     if (e != StoreError::kNone) return Fail(path + ": " + StoreErrorText(e));

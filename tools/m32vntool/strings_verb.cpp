@@ -23,31 +23,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+#include "base/cp932.h"
 #include "formats/pkv.h"
 #include "formats/po_file.h"
 #include "formats/translation_text.h"
-#include "asm/assembler.h"
-#include "asm/disassembler.h"
 #include "m32vntool/verbs.h"
 #include "platform/atomic_file.h"
 #include "platform/host_path.h"
-#include "base/cp932.h"
 
 namespace m32vn {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 struct Entry {
   std::string script;  // UTF-8
@@ -96,7 +95,8 @@ std::optional<std::string> ToCp932(const std::string& utf8) {
     return true;
   };
   for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\\' && i + 3 < utf8.size() && utf8[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(utf8[i + 2])) &&
+    if (utf8[i] == '\\' && i + 3 < utf8.size() && utf8[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(utf8[i + 2])) &&
         std::isxdigit(static_cast<unsigned char>(utf8[i + 3]))) {
       if (!flush()) return std::nullopt;
       out += static_cast<char>(std::stoi(utf8.substr(i + 2, 2), nullptr, 16));
@@ -205,11 +205,13 @@ std::optional<std::vector<Entry>> ReadTsv(std::istream& in, std::string* why) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> cols;
     size_t pos = 0;
-    for (size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1) cols.push_back(line.substr(pos, tab - pos));
+    for (size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1)
+      cols.push_back(line.substr(pos, tab - pos));
     cols.push_back(line.substr(pos));
     Entry e;
     if (cols.size() != 6 || !ParseLocation(Unescape(cols[0]) + ":" + cols[1] + ":" + cols[2], e)) {
-      *why = "line " + std::to_string(lineNo) + ": not six tab-separated columns script, offset, operand, "
+      *why = "line " + std::to_string(lineNo) +
+             ": not six tab-separated columns script, offset, operand, "
              "command, text, translation";
       return std::nullopt;
     }
@@ -293,7 +295,8 @@ std::string Unholdable(const EncodedText& t) {
     const auto b0 = static_cast<uint8_t>(t.badCharacter[0]);
     const size_t n = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
     cp = n == 1 ? b0 : b0 & (0x3F >> (n - 1));
-    for (size_t k = 1; k < n && k < t.badCharacter.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(t.badCharacter[k]) & 0x3F);
+    for (size_t k = 1; k < n && k < t.badCharacter.size(); ++k)
+      cp = cp << 6 | (static_cast<uint8_t>(t.badCharacter[k]) & 0x3F);
     std::snprintf(code, sizeof code, "U+%04X", cp);
   }
   return "code page 932 cannot hold the character \"" + t.badCharacter + "\" (" + code + ") at column " +
@@ -413,7 +416,8 @@ int Insert(const std::vector<std::string>& args) {
   if (!EachSite(*scripts, named, false, rebuild, &why)) return Fail(why);
   if (rebuild.status != 0) return rebuild.status;
   if (rebuild.used != wanted.size()) {
-    return Fail(std::to_string(wanted.size() - rebuild.used) + " translated texts name no text operand of the game "
+    return Fail(std::to_string(wanted.size() - rebuild.used) +
+                " translated texts name no text operand of the game "
                 "(was the table extracted from this game?)");
   }
   if (rebuild.written == 0) return Fail("nothing is translated in " + table);
@@ -472,7 +476,8 @@ int Check(const std::vector<std::string>& args) {
         if (found == have.end()) Error(e, "the translation lost the original's " + mark);
         else have.erase(found);
       }
-      for (const std::string& mark : have) std::cout << At(table, e) << "warning: the translation adds " << mark << "\n";
+      for (const std::string& mark : have)
+        std::cout << At(table, e) << "warning: the translation adds " << mark << "\n";
       if (placed.bytes->size() + 1 > TextCapacity(kind)) {
         Error(e, "the translation is " + std::to_string(placed.bytes->size()) + " bytes; the engine holds " +
                      std::to_string(TextCapacity(kind) - 1) + " here");

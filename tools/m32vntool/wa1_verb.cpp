@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "m32vntool/tool_files.h"
-#include "m32vntool/verbs.h"
 #include "formats/ogg.h"
 #include "formats/wa1.h"
 #include "formats/wave_image.h"
+#include "m32vntool/tool_files.h"
+#include "m32vntool/verbs.h"
 
 namespace m32vn {
 

@@ -20,12 +20,16 @@ int VirtualKey(SDL_Keycode k) {
     case SDLK_KP_MINUS: return vk::kSubtract;
     case SDLK_KP_PERIOD: return vk::kDecimal;
     case SDLK_KP_DIVIDE: return vk::kDivide;
-    case SDLK_KP_ENTER: case SDLK_RETURN: return vk::kReturn;
+    case SDLK_KP_ENTER:
+    case SDLK_RETURN: return vk::kReturn;
     case SDLK_BACKSPACE: return vk::kBack;
     case SDLK_TAB: return vk::kTab;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::kShift;
-    case SDLK_LCTRL: case SDLK_RCTRL: return vk::kControl;
-    case SDLK_LALT: case SDLK_RALT: return vk::kMenu;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return vk::kShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return vk::kControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return vk::kMenu;
     case SDLK_PAUSE: return vk::kPause;
     case SDLK_CAPSLOCK: return vk::kCapital;
     case SDLK_ESCAPE: return vk::kEscape;
@@ -118,13 +122,15 @@ bool SdlPlatform::WaitTick(std::vector<InputEvent>& events) {
   if (Replaying()) {
     // The record's input stands in for the player's, who can still close the window
     // (which ends the replay) and use the debug windows.
-    auto kept = std::remove_if(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [this](const InputEvent& e) {
-      if (e.kind == InputKind::Menu && e.code == 0xFFFE) quit_ = true;
-      return e.kind != InputKind::Debug && e.kind != InputKind::Resize;
-    });
+    auto kept =
+        std::remove_if(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [this](const InputEvent& e) {
+          if (e.kind == InputKind::Menu && e.code == 0xFFFE) quit_ = true;
+          return e.kind != InputKind::Debug && e.kind != InputKind::Resize;
+        });
     events.erase(kept, events.end());
     replay_->Deliver(passes_, events);
-    if (replay_->finished()) std::fprintf(stderr, "m32vn: the record has been played; the input is the player's again\n");
+    if (replay_->finished())
+      std::fprintf(stderr, "m32vn: the record has been played; the input is the player's again\n");
   }
   ++passes_;
   uint32_t now = SDL_GetTicks();
@@ -196,9 +202,11 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
     }
     // A debug window with the keyboard scrolls with it, and its own letter closes it.
     const bool playerKey = (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && ev.key.keysym.sym == SDLK_F11;
-    if (debugUi_.focused >= 0 && !playerKey && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
+    if (debugUi_.focused >= 0 && !playerKey &&
+        (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
       static constexpr SDL_Keycode kLetters[kDebugViewCount] = {SDLK_d, SDLK_f, SDLK_w, SDLK_p, SDLK_r};
-      if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == kLetters[debugUi_.focused] && (ev.key.keysym.mod & KMOD_SHIFT) == 0)
+      if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == kLetters[debugUi_.focused] &&
+          (ev.key.keysym.mod & KMOD_SHIFT) == 0)
         debugUi_.closeKey = debugUi_.focused;
       Invalidate();
       return true;
@@ -220,9 +228,7 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
     return true;
   }
   switch (ev.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      return false;
+    case SDL_QUIT: quit_ = true; return false;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
         // The script decides whether closing the window ends the game.
@@ -281,8 +287,7 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
       e.delta = ev.wheel.y * 120 * (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
       out.push_back(e);
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 

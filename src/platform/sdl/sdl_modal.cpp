@@ -10,7 +10,8 @@
 namespace m32vn {
 
 template <class T>
-void SdlPlatform::RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout, const std::function<void()>& frame) {
+void SdlPlatform::RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout,
+                                const std::function<void()>& frame) {
   if (quit_) {
     done = onQuit;
     return;
@@ -173,7 +174,8 @@ void SdlPlatform::DrawEngineMenu() {
     const PixelRect shown = PictureRect();
     for (int k : {1, 2, 3}) {
       const bool current = shown.w == width_ * k && shown.h == height_ * k;
-      if (ImGui::MenuItem((std::to_string(k * 100) + "%").c_str(), nullptr, current)) FitWindow(width_ * k, height_ * k);
+      if (ImGui::MenuItem((std::to_string(k * 100) + "%").c_str(), nullptr, current))
+        FitWindow(width_ * k, height_ * k);
     }
     ImGui::EndMenu();
   }
@@ -193,7 +195,8 @@ void SdlPlatform::DrawEngineMenu() {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each page of text to the --texthook file, or to standard output");
   if (!playerMenu_.empty()) ImGui::Separator();
   for (const PlayerMenuItem& it : playerMenu_)
-    if (ImGui::MenuItem(it.label.c_str(), it.shortcut.empty() ? nullptr : it.shortcut.c_str(), it.checkable && it.checked))
+    if (ImGui::MenuItem(it.label.c_str(), it.shortcut.empty() ? nullptr : it.shortcut.c_str(),
+                        it.checkable && it.checked))
       playerPicks_.push_back({InputKind::Player, static_cast<int>(it.command), it.arg});
   ImGui::Separator();
   if (ImGui::MenuItem("Screenshot")) Screenshot();
@@ -212,7 +215,9 @@ void SdlPlatform::SetPlayerSlots(const std::vector<MenuBarItem>& slots) {
 
 void SdlPlatform::DrawPlayerSlots() {
   if (slots_.empty()) return;
-  auto pick = [this](PlayerCommand c, int slot) { playerPicks_.push_back({InputKind::Player, static_cast<int>(c), slot}); };
+  auto pick = [this](PlayerCommand c, int slot) {
+    playerPicks_.push_back({InputKind::Player, static_cast<int>(c), slot});
+  };
   ImGui::Separator();
   for (const bool load : {false, true}) {
     if (!ImGui::BeginMenu(load ? "Quick load" : "Quick save")) continue;
@@ -232,7 +237,8 @@ void SdlPlatform::DrawPlayerSlots() {
   if (ImGui::MenuItem("Page forward", "F8")) pick(PlayerCommand::StepForward, -1);
   if (ImGui::MenuItem("Record", nullptr, recordingOn())) pick(PlayerCommand::Record, -1);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip(recordingOn() ? "Stop recording the input" : "Record the input from here on, to replay it (a bug report)");
+    ImGui::SetTooltip(recordingOn() ? "Stop recording the input"
+                                    : "Record the input from here on, to replay it (a bug report)");
 }
 
 SDL_Texture* SdlPlatform::SlotPicture(const MenuBarItem& s) {
@@ -246,8 +252,11 @@ void SdlPlatform::DrawDebugWindowsMenu() {
   static constexpr struct {
     const char* label;
     char letter;
-  } kWindows[] = {{"Log (DebWin)", 'D'}, {"Files (FileWin)", 'F'}, {"Window slots (WinWin)", 'W'},
-                  {"Variables (RegWin)", 'R'}, {"Palette", 'P'}};
+  } kWindows[] = {{"Log (DebWin)", 'D'},
+                  {"Files (FileWin)", 'F'},
+                  {"Window slots (WinWin)", 'W'},
+                  {"Variables (RegWin)", 'R'},
+                  {"Palette", 'P'}};
   static constexpr int kViews[] = {kDebugLog, kDebugFiles, kDebugWindows, kDebugVariables, kDebugPalette};
   for (size_t i = 0; i < std::size(kWindows); ++i) {
     const std::string keys = std::string("Shift+") + kWindows[i].letter;
@@ -312,7 +321,8 @@ void SdlPlatform::SetMenuBar(const std::vector<MenuBarItem>& items) {
 
 BoxResult SdlPlatform::ShowDialog(DialogRequest& d) {
   if (auto answer = replay_ ? replay_->TakeAnswer(std::max(passes_, ClockPass())) : std::nullopt) {
-    if (auto typed = d.hasField() ? replay_->TakeText(std::max(passes_, ClockPass())) : std::nullopt; typed && *answer == BoxResult::Ok)
+    if (auto typed = d.hasField() ? replay_->TakeText(std::max(passes_, ClockPass())) : std::nullopt;
+        typed && *answer == BoxResult::Ok)
       d.text = CutToBytes(Utf8ToCp932(*typed), d.maxBytes);
     std::fprintf(stderr, "%s\n", DialogEchoLine(d, *answer).c_str());
     return *answer;
@@ -346,7 +356,8 @@ BoxResult SdlPlatform::ShowForm(FormDialog& f) {
 
 void SdlPlatform::SetDebugView(const DebugView& view) {
   debugView_ = view;
-  debugAny_ = std::any_of(std::begin(view.windows), std::end(view.windows), [](const DebugWindowView& w) { return w.open; });
+  debugAny_ =
+      std::any_of(std::begin(view.windows), std::end(view.windows), [](const DebugWindowView& w) { return w.open; });
   Invalidate(1);
 }
 
@@ -412,7 +423,9 @@ BoxResult SdlPlatform::SystemBox(const BoxRequest& box) {
   buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
   SDL_MessageBoxData data{};
   switch (box.icon) {
-    case BoxIcon::ByWarningFlag: data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION; break;
+    case BoxIcon::ByWarningFlag:
+      data.flags = box.warningIcon ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+      break;
     case BoxIcon::Error: data.flags = SDL_MESSAGEBOX_ERROR; break;
     case BoxIcon::Warning: data.flags = SDL_MESSAGEBOX_WARNING; break;
     default: data.flags = SDL_MESSAGEBOX_INFORMATION; break;

@@ -57,9 +57,7 @@ void SdlPads::Report(Pad& pad, PadButton b, std::vector<InputEvent>& out) {
 
 bool SdlPads::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
   switch (ev.type) {
-    case SDL_CONTROLLERDEVICEADDED:
-      OpenAll();
-      return true;
+    case SDL_CONTROLLERDEVICEADDED: OpenAll(); return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
       auto it = pads_.find(ev.cdevice.which);
       if (it == pads_.end()) return true;
@@ -108,8 +106,7 @@ bool SdlPads::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

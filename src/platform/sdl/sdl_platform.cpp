@@ -21,8 +21,8 @@ void AlsaErrorToSdlLog(const char* file, int line, const char* function, int err
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "ALSA lib %s:%d:(%s) %s%s%s", file, line, function, text, err != 0 ? ": " : "",
-              err != 0 ? snd_strerror(err) : "");
+  SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "ALSA lib %s:%d:(%s) %s%s%s", file, line, function, text,
+              err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
 }
 #endif
 
@@ -55,8 +55,7 @@ bool SdlPlatform::Init() {
 #endif
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "m32vn: cannot open the display: %s (use --headless to run without one)\n",
-                 SDL_GetError());
+    std::fprintf(stderr, "m32vn: cannot open the display: %s (use --headless to run without one)\n", SDL_GetError());
     return false;
   }
   initialised_ = true;

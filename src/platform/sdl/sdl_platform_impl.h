@@ -75,6 +75,7 @@ class SdlPlatform final : public Platform {
   int64_t FindWindow(const std::string& classCp932, const std::string& titleCp932) override;
   void ShowWindow(int window, int command) override;
   void ActivateWindow(int window) override;
+
  private:
   int Display() const;
   bool NewTexture(int w, int h);
@@ -125,6 +126,7 @@ class SdlPlatform final : public Platform {
   bool IsKeyDown(int code) override;
   bool WaitTick(std::vector<InputEvent>& events) override;
   size_t openControllers() const { return pads_ != nullptr ? pads_->open() : 0; }
+
  private:
   // Follows the pointer for the dialog layer from the events themselves.
   void TrackPointer(const SDL_Event& ev);
@@ -160,6 +162,7 @@ class SdlPlatform final : public Platform {
   // For tests under a driver nobody sees: the next dialog confirms itself after so many
   // frames.
   void ConfirmDialogsAfter(int frames) { dialogFrames_ = frames; }
+
  private:
   // Draws and presents one frame now.
   void Redraw(const DialogRequest* dialog = nullptr, std::optional<BoxResult>* closed = nullptr);
@@ -172,7 +175,8 @@ class SdlPlatform final : public Platform {
   // nothing more while nothing happens. `selfClose` ends it after so many frames (tests
   // under a driver nobody sees, drawn without waiting), answering `onTimeout`.
   template <class T>
-  void RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout, const std::function<void()>& frame);  // sdl_modal.cpp
+  void RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose, T onTimeout,
+                     const std::function<void()>& frame);  // sdl_modal.cpp
 
   // Picture items are drawn from textures made once from their pixels.
   ui::PictureTexture Pictures();

@@ -1,7 +1,7 @@
 // The window: its picture scaled into it, full screen, its place on the desktop, and the
 // desktop's metrics as the game asks for them.
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "base/cp932.h"
@@ -103,7 +103,10 @@ std::vector<DisplayMode> SdlPlatform::DisplayModes() {
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
     if (SDL_GetDisplayMode(Display(), i, &m) != 0) continue;
-    out.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)) == 24 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    out.push_back(
+        {m.w, m.h,
+         static_cast<int>(SDL_BITSPERPIXEL(m.format)) == 24 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format)),
+         m.refresh_rate});
   }
   if (out.empty()) return Platform::DisplayModes();
   return out;
@@ -160,7 +163,8 @@ int SdlPlatform::SystemMetric(int index) {
     case 17:
       if (SDL_GetDisplayUsableBounds(Display(), &usable) == 0) return usable.h - SystemMetric(4);
       break;
-    case 78: case 79: {  // the bounding box of all displays
+    case 78:
+    case 79: {  // the bounding box of all displays
       SDL_Rect all{0, 0, 0, 0};
       for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect b;
@@ -169,10 +173,8 @@ int SdlPlatform::SystemMetric(int index) {
       if (all.w > 0) return index == 78 ? all.w : all.h;
       break;
     }
-    case 80:
-      return SDL_GetNumVideoDisplays() > 0 ? SDL_GetNumVideoDisplays() : 1;
-    default:
-      break;
+    case 80: return SDL_GetNumVideoDisplays() > 0 ? SDL_GetNumVideoDisplays() : 1;
+    default: break;
   }
   return StandardSystemMetric(index, w, h);
 }
@@ -189,9 +191,16 @@ void SdlPlatform::ShowWindow(int window, int command) {
   if (window != 0 || window_ == nullptr) return;
   switch (command) {
     case 0: SDL_HideWindow(window_); break;
-    case 2: case 6: case 7: case 11: SDL_MinimizeWindow(window_); break;
+    case 2:
+    case 6:
+    case 7:
+    case 11: SDL_MinimizeWindow(window_); break;
     case 3: SDL_MaximizeWindow(window_); break;
-    case 1: case 9: SDL_ShowWindow(window_); SDL_RestoreWindow(window_); break;
+    case 1:
+    case 9:
+      SDL_ShowWindow(window_);
+      SDL_RestoreWindow(window_);
+      break;
     default: SDL_ShowWindow(window_); break;
   }
 }
@@ -229,7 +238,8 @@ PixelRect SdlPlatform::PictureRect() {
 
 void SdlPlatform::ApplyFilter() {
   if (texture_ != nullptr)
-    SDL_SetTextureScaleMode(texture_, options_.filter == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(texture_,
+                            options_.filter == ScaleFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void SdlPlatform::DrawPicture(const PixelRect& p) {
@@ -264,8 +274,8 @@ void SdlPlatform::Screenshot() {
   const char* pictures = std::getenv("XDG_PICTURES_DIR");
   const char* home = std::getenv("HOME");
   fs::path folder = pictures != nullptr && *pictures != 0 ? fs::path(pictures)
-                    : home != nullptr                      ? fs::path(home) / "Pictures"
-                                                           : fs::temp_directory_path();
+                    : home != nullptr                     ? fs::path(home) / "Pictures"
+                                                          : fs::temp_directory_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   char name[64];

@@ -36,7 +36,9 @@ PixelBox DebugLayout(int window, float displayWidth, float displayHeight, float 
   const float middle = std::min(room, std::max(room / 3, kPaletteHeight));
   const float band = std::max(0.0f, (room - middle) / 2), half = std::max(80.0f, displayWidth / 2);
   const float frame = 2 * 8 + 16;  // padding and a scroll bar
-  auto fit = [&](int w, float width) { return std::min(width, columnWidth * static_cast<float>(kContentColumns[w]) + frame); };
+  auto fit = [&](int w, float width) {
+    return std::min(width, columnWidth * static_cast<float>(kContentColumns[w]) + frame);
+  };
   switch (window) {
     case kDebugLog: return {0, top, fit(window, half), band};
     case kDebugFiles: return {half, top, fit(window, half), band};
@@ -64,7 +66,8 @@ void DrawRow(const std::string& cp932, const std::vector<int>& columns, float co
   for (size_t c = 0; c < columns.size(); ++c) {
     const size_t from = static_cast<size_t>(columns[c]);
     if (from >= cp932.size()) break;
-    const size_t to = c + 1 < columns.size() ? std::min(cp932.size(), static_cast<size_t>(columns[c + 1])) : cp932.size();
+    const size_t to =
+        c + 1 < columns.size() ? std::min(cp932.size(), static_cast<size_t>(columns[c + 1])) : cp932.size();
     std::string part = cp932.substr(from, to - from);
     while (!part.empty() && part.back() == ' ') part.pop_back();
     if (c > 0) ImGui::SameLine(x0 + columnWidth * static_cast<float>(columns[c]));
@@ -107,7 +110,8 @@ void DrawPalette(const DebugView& v) {
   for (int k = 0; k < 256; ++k) {
     const uint32_t c = v.palette[k];
     const float x = at.x + static_cast<float>((k % 16) * 10), y = at.y + static_cast<float>((k / 16) * 10);
-    draw->AddRectFilled(ImVec2(x, y), ImVec2(x + 10, y + 10), IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255));
+    draw->AddRectFilled(ImVec2(x, y), ImVec2(x + 10, y + 10),
+                        IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255));
   }
   ImGui::Dummy(ImVec2(160, 160));
 }
@@ -129,8 +133,8 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
     if (!s.wasOpen[w] && win.defaultPlace) {
       // Opening with no place of its own: beside the others, as large as its rows need
       // within the game window.
-      const PixelBox b = DebugLayout(w, io.DisplaySize.x, io.DisplaySize.y, static_cast<float>(topInset),
-                                     ImGui::CalcTextSize("0").x);
+      const PixelBox b =
+          DebugLayout(w, io.DisplaySize.x, io.DisplaySize.y, static_cast<float>(topInset), ImGui::CalcTextSize("0").x);
       ImGui::SetNextWindowPos(ImVec2(b.x, b.y));
       if (w != kDebugPalette) ImGui::SetNextWindowSize(ImVec2(b.w, b.h));
       s.wasOpen[w] = true;
@@ -143,20 +147,23 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
       ImGui::SetNextWindowPos(ImVec2(left, top));
       // A saved size is kept within the display (and no smaller than a title and a row).
       if (w != kDebugPalette)
-        ImGui::SetNextWindowSize(ImVec2(std::clamp(static_cast<float>(win.width), 80.0f, std::max(80.0f, io.DisplaySize.x)),
-                                        std::clamp(static_cast<float>(win.height), 48.0f, std::max(48.0f, io.DisplaySize.y))));
+        ImGui::SetNextWindowSize(
+            ImVec2(std::clamp(static_cast<float>(win.width), 80.0f, std::max(80.0f, io.DisplaySize.x)),
+                   std::clamp(static_cast<float>(win.height), 48.0f, std::max(48.0f, io.DisplaySize.y))));
       s.wasOpen[w] = true;
       s.scrollTo[w] = win.topRow;
       s.askedFirstRow = win.topRow;
     }
     bool open = true;
     // A window that opens does not take the keyboard from the game: a click gives it.
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
     if (w == kDebugPalette) flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar;
     else flags |= ImGuiWindowFlags_HorizontalScrollbar;
     const bool visible = ImGui::Begin(kTitles[w], &open, flags);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    s.places[w] = {true, static_cast<int>(pos.x), static_cast<int>(pos.y), static_cast<int>(size.x), static_cast<int>(size.y)};
+    s.places[w] = {true, static_cast<int>(pos.x), static_cast<int>(pos.y), static_cast<int>(size.x),
+                   static_cast<int>(size.y)};
     const bool focused = ImGui::IsWindowFocused();
     if (focused) s.focused = w;
     if (s.closeKey == w) {
@@ -185,7 +192,8 @@ void DrawDebugWindows(const DebugView& v, DebugUiState& s, std::vector<InputEven
             const int at = r - win.firstRow;
             const ImVec2 start = ImGui::GetCursorScreenPos();
             ImGui::PushID(r);
-            if (at >= 0 && at < static_cast<int>(win.rows.size())) DrawRow(win.rows[static_cast<size_t>(at)], columns, columnWidth);
+            if (at >= 0 && at < static_cast<int>(win.rows.size()))
+              DrawRow(win.rows[static_cast<size_t>(at)], columns, columnWidth);
             else ImGui::TextUnformatted("");
             ImGui::PopID();
             const bool clickable = w == kDebugVariables || w == kDebugWindows;

@@ -19,7 +19,7 @@ struct DebugUiState {
   bool wasOpen[kDebugViewCount] = {};
   bool closing[kDebugViewCount] = {};
   int lastLogRows = 0;
-  int askedFirstRow = -1;  // the variables page last asked for
+  int askedFirstRow = -1;                                // the variables page last asked for
   int scrollTo[kDebugViewCount] = {-1, -1, -1, -1, -1};  // a row to show first, once opened
   // The debug window that has the keyboard (-1 none): keys go to it, not to the game.
   int focused = -1;

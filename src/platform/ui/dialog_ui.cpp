@@ -37,9 +37,9 @@ void SetUp(float fontPixels) {
   io.LogFilename = nullptr;
   // Menus and boxes answer the keyboard: arrows move, Space or Return picks, Escape closes.
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  for (const char* face : {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-                           "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                           "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"}) {
+  for (const char* face :
+       {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+        "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"}) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(face, ec)) continue;
     if (io.Fonts->AddFontFromFileTTF(face, fontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()) != nullptr) break;
@@ -115,7 +115,8 @@ std::optional<int32_t> DrawPopupMenu(const std::vector<MenuBarItem>& items, floa
     ImGui::SetNextWindowPos(ImVec2(x, y));
     ImGui::OpenPopup("##track");
   }
-  if (!ImGui::BeginPopup("##track", ImGuiWindowFlags_NoMove)) return frame == 0 ? std::nullopt : std::optional<int32_t>(-1);
+  if (!ImGui::BeginPopup("##track", ImGuiWindowFlags_NoMove))
+    return frame == 0 ? std::nullopt : std::optional<int32_t>(-1);
   const int picked = DrawItems(items, pictures);
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (picked >= 0 || escape) ImGui::CloseCurrentPopup();
@@ -260,8 +261,9 @@ void DrawFolderBrowser(const DialogRequest& d, DialogState& s) {
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     done = true;
   if (chosen) {
-    const std::string path =
-        s.selected >= 0 && static_cast<size_t>(s.selected) < s.names.size() ? JoinFolder(s.folder, s.names[static_cast<size_t>(s.selected)]) : s.folder;
+    const std::string path = s.selected >= 0 && static_cast<size_t>(s.selected) < s.names.size()
+                                 ? JoinFolder(s.folder, s.names[static_cast<size_t>(s.selected)])
+                                 : s.folder;
     const std::string text = Cp932ToUtf8(CutToBytes(path, s.maxBytes));
     std::fill(s.field.begin(), s.field.end(), '\0');
     std::memcpy(s.field.data(), text.data(), std::min(text.size(), s.field.size() - 1));
@@ -302,8 +304,9 @@ void DrawBoxIcon(BoxIcon icon, bool warning) {
 std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& s) {
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(200.0f, io.DisplaySize.x), 0),
-                                      ImVec2(std::max(200.0f, std::min(io.DisplaySize.x - 16, 520.0f)), io.DisplaySize.y - 16));
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(std::min(200.0f, io.DisplaySize.x), 0),
+      ImVec2(std::max(200.0f, std::min(io.DisplaySize.x - 16, 520.0f)), io.DisplaySize.y - 16));
   std::optional<BoxResult> result;
   ImGui::Begin((Cp932ToUtf8(box.title) + "###box").c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize |
@@ -340,7 +343,8 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   ImGui::SetNextWindowSize(ImVec2(std::min(io.DisplaySize.x - 16, 360.0f), 0), ImGuiCond_Always);
   std::optional<BoxResult> result;
   const std::string title = Cp932ToUtf8(d.title) + "###dialog";
-  ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  ImGui::Begin(title.c_str(), nullptr,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
   // Over every debug window, the one it was opened from too.
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (d.kind == DialogRequest::Kind::Version) {
@@ -376,8 +380,7 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
       if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
         result = BoxResult::Ok;
-      else
-        s.focused = false;
+      else s.focused = false;
     }
     s.wasActive = ImGui::IsItemActive();
     s.everActive = s.everActive || s.wasActive;
@@ -387,7 +390,8 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   const bool browse = d.kind == DialogRequest::Kind::Folder && d.subfolders && !d.drives.empty();
   // The buttons side by side, as wide as the dialog lets them be up to 90 pixels.
   const float buttons = browse ? 3.0f : 2.0f;
-  const float width = std::min(90.0f, (ImGui::GetContentRegionAvail().x - (buttons - 1) * ImGui::GetStyle().ItemSpacing.x) / buttons);
+  const float width =
+      std::min(90.0f, (ImGui::GetContentRegionAvail().x - (buttons - 1) * ImGui::GetStyle().ItemSpacing.x) / buttons);
   if (ImGui::Button((ok + "###ok").c_str(), ImVec2(width, 0)) && !s.browsing) result = BoxResult::Ok;
   if (browse) {
     ImGui::SameLine();

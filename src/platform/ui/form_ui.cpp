@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/ui/dialog_ui.h"
 #include "base/cp932.h"
+#include "platform/ui/dialog_ui.h"
 
 namespace m32vn::ui {
 
@@ -47,7 +47,8 @@ void DrawControl(FormDialog& form, const FormControl& c, int n, float labelColum
         ImGui::TextUnformatted(MenuLabel(c.lowText).c_str());
         ImGui::SameLine();
       }
-      const float highWidth = ends ? ImGui::CalcTextSize(MenuLabel(c.highText).c_str()).x + ImGui::GetStyle().ItemSpacing.x : 0;
+      const float highWidth =
+          ends ? ImGui::CalcTextSize(MenuLabel(c.highText).c_str()).x + ImGui::GetStyle().ItemSpacing.x : 0;
       ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - highWidth));
       int v = c.value;
       if (ImGui::SliderInt(("##" + std::to_string(item) + "_" + std::to_string(n)).c_str(), &v, c.low, c.high, "%d",
@@ -64,8 +65,9 @@ void DrawControl(FormDialog& form, const FormControl& c, int n, float labelColum
     case FormControl::Kind::List: {
       if (!c.label.empty()) ImGui::TextUnformatted(MenuLabel(c.label).c_str());
       ImGui::SetNextItemWidth(-1);
-      const std::string shown =
-          c.value >= 0 && c.value < static_cast<int32_t>(c.entries.size()) ? Cp932ToUtf8(c.entries[static_cast<size_t>(c.value)]) : "";
+      const std::string shown = c.value >= 0 && c.value < static_cast<int32_t>(c.entries.size())
+                                    ? Cp932ToUtf8(c.entries[static_cast<size_t>(c.value)])
+                                    : "";
       if (ImGui::BeginCombo(("##" + std::to_string(item) + "_" + std::to_string(n)).c_str(), shown.c_str())) {
         for (size_t i = 0; i < c.entries.size(); ++i) {
           ImGui::PushID(static_cast<int>(i));
@@ -156,8 +158,8 @@ std::optional<BoxResult> DrawForm(FormDialog& form, FormState& state) {
   const std::string ok = form.okText.empty() ? "OK" : Cp932ToUtf8(form.okText);
   const std::string cancel = form.cancelText.empty() ? "Cancel" : Cp932ToUtf8(form.cancelText);
   const float buttonWidth = 40 * DluX();
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
-                                ImGui::GetWindowContentRegionMax().x - 2 * buttonWidth - ImGui::GetStyle().ItemSpacing.x));
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 2 * buttonWidth -
+                                                            ImGui::GetStyle().ItemSpacing.x));
   if (ImGui::Button((ok + "###ok").c_str(), ImVec2(buttonWidth, 0))) result = BoxResult::Ok;
   ImGui::SameLine();
   if (ImGui::Button((cancel + "###cancel").c_str(), ImVec2(buttonWidth, 0))) result = BoxResult::Cancel;

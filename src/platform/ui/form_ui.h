@@ -9,8 +9,8 @@
 namespace m32vn::ui {
 
 struct FormState {
-  int frames = 0;  // frames drawn since the form opened
-  float contentHeight = 0;  // of the page, as the last frame drew it
+  int frames = 0;            // frames drawn since the form opened
+  float contentHeight = 0;   // of the page, as the last frame drew it
   bool listWasOpen = false;  // a list was open in the last frame
 };
 
