@@ -58,30 +58,34 @@ Flow AddSelectText(Engine& e) {
   return Flow::kContinue;
 }
 
+// The operands of _add_select_item, in their order.
+struct PictureItemOperands {
+  int32_t value, tabOrder, x, y, width, height;
+  int32_t normalSlot, normalX, normalY, highlightSlot, highlightX, highlightY, pressedSlot, pressedX, pressedY;
+};
+
 Flow AddSelectItem(Engine& e) {
-  Machine& m = e.m;
-  std::array<int32_t, 15> a{};
-  for (int32_t& v : a) v = m.ReadValue();
+  const auto o = ReadOperands<PictureItemOperands>(e.m);
   ChoiceState& c = Choices(e);
   SelectItem* it = NewItem(e);
   if (it == nullptr) return Flow::kContinue;
   const auto n = static_cast<int32_t>(c.items.size() - 1);
-  *it = SelectItem{.value = a[0],
+  *it = SelectItem{.value = o.value,
                    .kind = 1,
-                   .x = a[2],
-                   .y = a[3],
-                   .width = a[4],
-                   .height = a[5],
-                   .normalSlot = a[6],
-                   .normalX = a[7],
-                   .normalY = a[8],
-                   .highlightSlot = a[9],
-                   .highlightX = a[10],
-                   .highlightY = a[11],
-                   .pressedSlot = a[12],
-                   .pressedX = a[13],
-                   .pressedY = a[14],
-                   .tabOrder = a[1],
+                   .x = o.x,
+                   .y = o.y,
+                   .width = o.width,
+                   .height = o.height,
+                   .normalSlot = o.normalSlot,
+                   .normalX = o.normalX,
+                   .normalY = o.normalY,
+                   .highlightSlot = o.highlightSlot,
+                   .highlightX = o.highlightX,
+                   .highlightY = o.highlightY,
+                   .pressedSlot = o.pressedSlot,
+                   .pressedX = o.pressedX,
+                   .pressedY = o.pressedY,
+                   .tabOrder = o.tabOrder,
                    .up = n,
                    .down = n,
                    .left = n,
