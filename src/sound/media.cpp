@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "base/cp932.h"
 #include "formats/cd_player.h"
@@ -263,6 +266,17 @@ void Media::StopMidi() {
 
 bool Media::MidiIsPlaying() const { return out_ && midiVoice_ && out_->IsPlaying(midiVoice_); }
 
+void Media::ReleaseIdleSynth() {
+  if (!synth_ || MidiIsPlaying()) return;
+  StopMidi();
+  synth_.reset();
+#if defined(__GLIBC__)
+  // The soundfont's presets and the voices are many small blocks: without a trim their
+  // pages stay with the process while a movie decodes after the tune.
+  malloc_trim(0);
+#endif
+}
+
 void Media::TargetStopped(bool cd, bool midi) {
   if (cd) StopCd();
   if (midi) StopMidi();
@@ -317,12 +331,15 @@ Flow PlayMidi(Engine& e) {
 
 Flow StopMidi(Engine& e) {
   e.media().StopMidi();
+  e.media().ReleaseIdleSynth();
   return Flow::kContinue;
 }
 
 Flow IsMidiPlaying(Engine& e) {
   Machine& m = e.m;
-  m.vars.Set(m.ReadVarIndex(), e.media().MidiIsPlaying() ? 1 : 0);
+  const bool playing = e.media().MidiIsPlaying();
+  m.vars.Set(m.ReadVarIndex(), playing ? 1 : 0);
+  if (!playing) e.media().ReleaseIdleSynth();
   return Flow::kContinue;
 }
 

@@ -103,6 +103,9 @@ class Media final : public Subsystem, public WaitOwner {
   bool PlayMidi(const std::string& nameCp932, int32_t repeat);
   void StopMidi();
   bool MidiIsPlaying() const;
+  // Frees the synthesizer (its soundfont is megabytes) once no tune plays: the game has
+  // seen its tune end or stopped it. The next tune makes a fresh one.
+  void ReleaseIdleSynth();
 
   // A volume target's fade that stops its sound has stopped the bus's voices.
   void TargetStopped(bool cd, bool midi);
