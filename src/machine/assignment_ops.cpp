@@ -52,12 +52,26 @@ int32_t Mod(int32_t a, int32_t b) {
 using Unary = int32_t (*)(int32_t);
 using Binary = int32_t (*)(int32_t, int32_t);
 
-// R x, V a: x := op(a)
+// R x, V a: x := op(a). The common operands (a constant or a variable each) are read
+// without a call; anything longer goes on out of line, from where the reading stopped.
+template <Unary kOp>
+[[gnu::noinline]] Flow LetUnaryFrom(Machine& m, int32_t x) {
+  m.vars.Set(x, kOp(m.ReadValue()));
+  return Flow::kContinue;
+}
+template <Unary kOp>
+[[gnu::noinline]] Flow LetUnaryEvaluated(Machine& m) {
+  return LetUnaryFrom<kOp>(m, m.ReadVarIndex());
+}
 template <Unary kOp>
 Flow LetUnary(Engine& e) {
   Machine& m = e.m;
-  int32_t x = m.ReadVarIndex();
-  m.vars.Set(x, kOp(m.ReadValue()));
+  int32_t x, a;
+  if (!m.ReadLoneVarIndex(x)) [[unlikely]]
+    return LetUnaryEvaluated<kOp>(m);
+  if (!m.ReadLoneValue(a)) [[unlikely]]
+    return LetUnaryFrom<kOp>(m, x);
+  m.vars.Set(x, kOp(a));
   return Flow::kContinue;
 }
 

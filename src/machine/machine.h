@@ -108,6 +108,11 @@ class Machine {
   // The value an expression would give, without its assignments (for tracing).
   int32_t PeekValue() { return Operand<false, true>(); }
   int32_t PeekVarIndex() { return Operand<true, true>(); }
+  // The readers' fast paths alone: true for an operand that is one constant or one v[N],
+  // read as the readers above would; false, with nothing read, for anything else. A
+  // handler that takes the rest out of line keeps its common path free of calls.
+  bool ReadLoneValue(int32_t& v) { return ReadLoneToken<false>(v); }
+  bool ReadLoneVarIndex(int32_t& x) { return ReadLoneToken<true>(x); }
   const char* ReadString();
   int32_t ReadDword() {
     Need(4);
