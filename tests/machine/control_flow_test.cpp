@@ -407,6 +407,13 @@ TEST(ControlFlowTest, Arithmetic) {
           let_const v[5], -9
           eval (v[6] = 3), (v[7] = 4))",
        {{1, 7}, {2, -6}, {3, -5}, {4, INT32_MIN}, {5, -9}, {6, 3}, {7, 4}}},
+      {"let rows with a computed destination, a computed value, or both",
+       R"(
+          let v[1], 2
+          let v[v[1] + 8], 11
+          let_neg v[11], v[1] * 3
+          let_not v[v[1] + 10], v[1] + 1)",
+       {{1, 2}, {10, 11}, {11, -6}, {12, -4}}},
       {"shifts and rotations take the count modulo 32",
        R"(
           let_shl v[1], 1, 33
