@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -345,6 +346,25 @@ TEST(MediaMidi, CompletionEndsThePollAtTheTunesEndWithOrWithoutASoundfont) {
       EXPECT_TRUE(sound);
     }
   }
+}
+
+// The synthesizer is freed once the game has seen its tune end (or stopped it); a tune
+// played after that sounds as the first one did.
+TEST(MediaMidi, ATunePlayedAfterTheLastOneEndedSoundsTheSame) {
+  if (!fs::exists(kDefaultSoundfont)) GTEST_SKIP() << "no soundfont";
+  auto sounding = [](const std::string& plays) {
+    const Played p = Play(plays + "let v[1], 1\nend", {{{"TUNE.MID", WriteMidiFile(kTune)}}, {1}, 120});
+    EXPECT_EQ(p.cells, (std::vector<int32_t>{1}));
+    return std::count_if(p.left.begin(), p.left.end(), [](int16_t v) { return v != 0; });
+  };
+  auto once = [](const std::string& label) {
+    return "_play_midi \"TUNE.MID\", 1\n" + label + ": _is_midi_playing v[2]\nif_goto " + label + ", v[2] == 1\n";
+  };
+  const std::string stopped = "_play_midi \"TUNE.MID\", 1\n_wait_time 2000\n_stop_midi\n";
+  const auto one = sounding(once("a"));
+  EXPECT_GT(one, 0);
+  EXPECT_EQ(sounding(once("a") + once("b")), 2 * one);
+  EXPECT_EQ(sounding(stopped + once("a")), 2 * one);
 }
 
 TEST(MediaMidi, FoundInTheArchivePlaysOnTheMidiLineAndStops) {
