@@ -113,5 +113,138 @@ TEST(SdlPads, AVirtualControllerPlugsInPressesAndLetsGoAsItLeaves) {
   EXPECT_EQ(SdlOpenControllers(*p), 0u);
 }
 
+
+// A virtual controller on the dummy driver, its buttons pressed and let go between passes.
+struct VirtualPad {
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+  bool Attach() {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    index = SDL_JoystickAttachVirtualEx(&d);
+    joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    return joystick != nullptr;
+  }
+  ~VirtualPad() {
+    if (joystick != nullptr) SDL_JoystickClose(joystick);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+  }
+  void Set(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
+};
+
+// A pass of a game waiting on a page: its picture unchanged, so nothing but the input
+// draws the layer again. Every message the pass brought.
+std::vector<InputEvent> StillPass(Platform& p) {
+  static const std::vector<uint32_t> black(40 * 30, 0);
+  Frame f;
+  f.width = 40;
+  f.height = 30;
+  f.bitsPerPixel = 32;
+  f.stride = 160;
+  f.pixels = reinterpret_cast<const uint8_t*>(black.data());
+  f.dirtyWidth = f.dirtyHeight = 0;
+  p.Present(f);
+  std::vector<InputEvent> all;
+  p.WaitTick(all);
+  return all;
+}
+
+// A button pressed on one pass and let go on the next; the messages both brought.
+std::vector<InputEvent> Press(Platform& p, VirtualPad& pad, SDL_GameControllerButton b) {
+  pad.Set(b, true);
+  std::vector<InputEvent> got = StillPass(p);
+  pad.Set(b, false);
+  for (const InputEvent& e : StillPass(p)) got.push_back(e);
+  return got;
+}
+
+std::vector<InputEvent> OfKind(const std::vector<InputEvent>& events, InputKind kind) {
+  std::vector<InputEvent> out;
+  for (const InputEvent& e : events)
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+class SdlPadMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SdlOptions o;
+    o.videoDriverAsked = true;
+    p = MakeSdlPlatform(o);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->OpenMainWindow("pad", 40, 30));
+    p->StartTimer(1);
+    ASSERT_TRUE(pad.Attach()) << SDL_GetError();
+    StillPass(*p);
+    ASSERT_EQ(SdlOpenControllers(*p), 1u);
+  }
+  std::unique_ptr<Platform> p;
+  VirtualPad pad;
+};
+
+TEST_F(SdlPadMenus, StartOpensTheEngineMenuTheDpadMovesInItAPicksAndBCloses) {
+  // The player's entries follow the window's own six: full screen, scale, filter,
+  // volume, debug windows, text hook. The first press lights the first item.
+  p->SetPlayerMenu({{"Skip read text", PlayerCommand::SkipMode, 1, false, true, "F6"},
+                    {"Auto mode", PlayerCommand::AutoMode, 1, false, true, "F3"}});
+  // Start reaches the player features, whose mapping opens the menu (once: the platform
+  // does not open it too).
+  auto start = OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_START), InputKind::Pad);
+  ASSERT_EQ(start.size(), 2u);
+  EXPECT_EQ(start[0].code, static_cast<int>(PadButton::Start));
+  p->OpenEngineMenu();
+  StillPass(*p);
+  std::vector<InputEvent> got;
+  for (int i = 0; i < 7; ++i) {
+    auto moved = Press(*p, pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_TRUE(OfKind(moved, InputKind::Pad).empty()) << "the D-pad is the menu's while it is open";
+  }
+  got = OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Player);
+  ASSERT_EQ(got.size(), 1u) << "A picks the item the D-pad moved to";
+  EXPECT_EQ(got[0].code, static_cast<int>(PlayerCommand::SkipMode));
+  EXPECT_EQ(got[0].x, 1);
+  // Picking closes the menu: the controller is the game's again.
+  EXPECT_EQ(OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Pad).size(), 2u);
+
+  // Opened again, B closes it without a pick.
+  p->OpenEngineMenu();
+  StillPass(*p);
+  Press(*p, pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  auto closed = Press(*p, pad, SDL_CONTROLLER_BUTTON_B);
+  EXPECT_TRUE(OfKind(closed, InputKind::Player).empty());
+  EXPECT_TRUE(OfKind(closed, InputKind::Pad).empty());
+  auto after = Press(*p, pad, SDL_CONTROLLER_BUTTON_A);
+  EXPECT_TRUE(OfKind(after, InputKind::Player).empty());
+  EXPECT_EQ(OfKind(after, InputKind::Pad).size(), 2u) << "B closed the menu";
+}
+
+TEST_F(SdlPadMenus, BackOpensTheGamesMenuBarAndTheDpadAndAPickInIt) {
+  MenuBarItem file{"&File", 0, false, false, true, {MenuBarItem{"&Open", 101}, MenuBarItem{"&Save", 102}}, true};
+  MenuBarItem help{"&Help", 0, false, false, true, {MenuBarItem{"&About", 201}}, true};
+  p->SetMenuBar({file, help});
+  // The player features open the bar on Back; the platform gives it over as any button.
+  auto back = OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_BACK), InputKind::Pad);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].code, static_cast<int>(PadButton::Back));
+  p->OpenMenuBar();
+  StillPass(*p);
+  Press(*p, pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  auto picked = OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Menu);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0].code, 102);
+  // Again, with B: closed, nothing picked, the pad the game's once more.
+  p->OpenMenuBar();
+  StillPass(*p);
+  auto closed = Press(*p, pad, SDL_CONTROLLER_BUTTON_B);
+  EXPECT_TRUE(OfKind(closed, InputKind::Menu).empty());
+  EXPECT_TRUE(OfKind(closed, InputKind::Pad).empty());
+  EXPECT_EQ(OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Pad).size(), 2u);
+}
+
 }  // namespace
 }  // namespace m32vn
