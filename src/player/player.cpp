@@ -291,7 +291,22 @@ bool PlayerFeatures::VoicePlaying() {
   return state.pageVoice != 0 && mixer != nullptr && mixer->IsPlaying(state.pageVoice);
 }
 
+void PlayerFeatures::KeyPolled(int code) {
+  if (code < 0 || code >= static_cast<int>(polledUntil_.size())) return;
+  const bool fresh = polledUntil_[static_cast<size_t>(code)] <= passes_;
+  polledUntil_[static_cast<size_t>(code)] = passes_ + kPollPasses;
+  // The menu names the keys that are free.
+  if (fresh) UpdateMenu();
+}
+
 void PlayerFeatures::BeforePass() {
+  ++passes_;
+  for (uint64_t& until : polledUntil_)
+    if (until != 0 && until == passes_) {
+      until = 0;
+      UpdateMenu();  // a key the game let go of is the feature's again
+      break;
+    }
   PollVoices();
   // Held skip follows the key's state, not only its messages: a flush of input may take
   // the release away, and a key that went down while the game read it (an any-key wait)
@@ -448,7 +463,11 @@ void PlayerFeatures::Command(PlayerCommand c, int arg) {
 
 // --- input -------------------------------------------------------------------------------
 
-bool PlayerFeatures::GameReadsKey(int code) const { return gameInputs != nullptr && gameInputs->ReadsKey(code); }
+bool PlayerFeatures::GameReadsKey(int code) const {
+  if (code >= 0 && code < static_cast<int>(polledUntil_.size()) && polledUntil_[static_cast<size_t>(code)] > passes_)
+    return true;
+  return gameInputs != nullptr && gameInputs->ReadsKey(code);
+}
 bool PlayerFeatures::GameReadsWheel() const { return gameInputs != nullptr && gameInputs->ReadsWheel(); }
 
 int PlayerFeatures::FirstFree(const std::vector<int>& keys) const {

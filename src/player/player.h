@@ -139,6 +139,9 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   static constexpr size_t kBacklogPages = 256;  // at least the last 200
   static constexpr int kVoicePages = 64;        // pages that keep their voice for replay
   static constexpr int kSaveEvery = 32;         // new read pages between writes of the record
+  // A key the game polls stays the game's for so many passes after its last poll (some
+  // 2 seconds): a game looks at a key on every pass of the loop that cares about it.
+  static constexpr uint64_t kPollPasses = 40;
 
   PlayerFeatures(Engine& e, InputHandler& next);
   const char* name() const override { return "player"; }
@@ -154,6 +157,7 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   bool Hurry() override;
   bool PageSkipped() override { return state.pageSkipped; }
   void BoxShown() override { SetSkipMode(false); }
+  void KeyPolled(int code) override;
   // InputHandler
   void HandleInput(const InputEvent& ev) override;
   void DeliverPosted() override { next_.DeliverPosted(); }
@@ -210,6 +214,9 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   void Redraw();
 
   InputHandler& next_;
+  // Passes run, and the pass after each key's last poll by the game (0: never polled).
+  uint64_t passes_ = 0;
+  std::array<uint64_t, 256> polledUntil_{};
   Surface backlogPicture_;
   std::vector<VoiceButton> voiceButtons_;
 };

@@ -127,6 +127,21 @@ TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
   EXPECT_EQ(f5->run.cell(5), 0);  // the player's key never reaches the game
 }
 
+// A game that polls Ctrl itself (its own skip) keeps it while it looks; F4 skips then,
+// and once the game has stopped looking Ctrl is the player's again.
+TEST(PlayerSkip, AGameThatPollsCtrlKeepsItWhileItLooks) {
+  const std::string polls = kArea + "_get_key v[5], 17\n" + Pages(1, 3) + "end\n";
+  auto r = Start(polls, "1 keydown 17\n");
+  r->run.Continue(30);
+  EXPECT_EQ(r->mode(), wait::kPage);
+  EXPECT_EQ(r->hook.lines, (std::vector<std::string>{"page 1"}));
+  r->run.Continue(PlayerFeatures::kPollPasses);
+  EXPECT_TRUE(r->run.stopped()) << "Ctrl skips once the game no longer polls it";
+  auto f4 = Start(polls, "1 keydown 115\n");
+  f4->run.Continue(30);
+  EXPECT_TRUE(f4->run.stopped());
+}
+
 TEST(PlayerSkip, ReadOnlyModeSkipsWhatTheFirstRunShowedAndStopsAtTheFirstNewPage) {
   // Pages ended by their own wait marks, and pages that wait through one shared routine.
   std::string shared = kArea;
