@@ -233,6 +233,8 @@ TEST_F(SdlPadMenus, BackOpensTheGamesMenuBarAndTheDpadAndAPickInIt) {
   EXPECT_EQ(back[0].code, static_cast<int>(PadButton::Back));
   p->OpenMenuBar();
   StillPass(*p);
+  // The first press lights the first item, the second moves on to the next.
+  Press(*p, pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
   Press(*p, pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
   auto picked = OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Menu);
   ASSERT_EQ(picked.size(), 1u);
@@ -244,6 +246,53 @@ TEST_F(SdlPadMenus, BackOpensTheGamesMenuBarAndTheDpadAndAPickInIt) {
   EXPECT_TRUE(OfKind(closed, InputKind::Menu).empty());
   EXPECT_TRUE(OfKind(closed, InputKind::Pad).empty());
   EXPECT_EQ(OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Pad).size(), 2u);
+}
+
+
+// The name input box, answered with the controller alone: B cancels, the D-pad moves from
+// the field to OK and on to Cancel, A presses the button it is on.
+TEST_F(SdlPadMenus, TheNameInputBoxIsAnsweredWithTheController) {
+  using B = SDL_GameControllerButton;
+  struct Case {
+    const char* what;
+    std::vector<B> presses;
+    BoxResult answer;
+  };
+  const Case cases[] = {
+      {"B", {SDL_CONTROLLER_BUTTON_B}, BoxResult::Cancel},
+      {"down to OK, A", {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A}, BoxResult::Ok},
+      {"down, right to Cancel, A",
+       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_A},
+       BoxResult::Cancel},
+  };
+  constexpr int kFrames = 120;  // the dialog confirms itself after these: an answer before is the pad's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int last = 0;
+    // Each press: down for three frames, up for three, after a few frames to settle.
+    OnSdlModalFrames(*p, [&](int frame) {
+      last = frame;
+      const int step = frame - 4;
+      if (step < 0 || step / 6 >= static_cast<int>(c.presses.size())) return;
+      const B b = c.presses[static_cast<size_t>(step / 6)];
+      if (step % 6 == 0) pad.Set(b, true);
+      if (step % 6 == 3) pad.Set(b, false);
+    });
+    DialogRequest d;
+    d.title = "name";
+    d.prompt = "your name";
+    d.text = "Taro";
+    d.maxBytes = 8;
+    ConfirmSdlDialogsAfter(*p, kFrames);
+    EXPECT_EQ(p->ShowDialogBox(d), c.answer);
+    EXPECT_LT(last, kFrames - 10) << "the controller did not answer it";
+    EXPECT_EQ(d.text, "Taro");
+    OnSdlModalFrames(*p, {});
+    // The button that answered is let go after the dialog: the game is not given the
+    // release of a press the dialog took.
+    for (B b : c.presses) pad.Set(b, false);
+    EXPECT_TRUE(OfKind(StillPass(*p), InputKind::Pad).empty());
+  }
 }
 
 }  // namespace
