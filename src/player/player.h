@@ -76,6 +76,9 @@ struct BacklogPage {
 // snapshot of the engine can keep it with the rest.
 struct PlayerState {
   bool skipMode = false, autoMode = false, hidden = false;
+  // A short notice over the picture (hiding asked where the text is part of the picture
+  // itself), until the next input.
+  bool notice = false;
   bool skipHeld = false, padSkipHeld = false;
   int skipHeldKey = 0;  // the key that holds it
   // The backlog: open, scrolled by so many pages from the newest (0 the newest at the
@@ -211,13 +214,18 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   void SetSkipMode(bool on);
   void SetAutoMode(bool on);
   void RenderBacklog();
+  // The notice's picture, drawn over the game until the next key, click or wheel.
+  void ShowNotice(const std::string& cp932);
+  void ClearNotice();
+  // A picture of the main surface's size, all of it the colour that leaves the game seen.
+  bool BlankPicture(Surface& picture);
   void Redraw();
 
   InputHandler& next_;
   // Passes run, and the pass after each key's last poll by the game (0: never polled).
   uint64_t passes_ = 0;
   std::array<uint64_t, 256> polledUntil_{};
-  Surface backlogPicture_;
+  Surface backlogPicture_, noticePicture_;
   std::vector<VoiceButton> voiceButtons_;
 };
 
