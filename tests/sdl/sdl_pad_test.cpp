@@ -12,9 +12,10 @@
 namespace m32vn {
 namespace {
 
-// One pass as the engine runs it: the picture presented (which draws the layer's frame),
-// then the wait for the timer with the input that came.
-std::vector<InputEvent> PadEvents(Platform& p) {
+// One pass as the engine runs it: the picture presented (all of it new, or, as on a page
+// wait, none of it: then nothing but the input draws the layer again), then the wait for
+// the timer. Every message the pass brought.
+std::vector<InputEvent> Pass(Platform& p, bool pictureChanged) {
   static const std::vector<uint32_t> black(40 * 30, 0);
   Frame f;
   f.width = 40;
@@ -22,10 +23,19 @@ std::vector<InputEvent> PadEvents(Platform& p) {
   f.bitsPerPixel = 32;
   f.stride = 160;
   f.pixels = reinterpret_cast<const uint8_t*>(black.data());
+  if (!pictureChanged) f.dirtyWidth = f.dirtyHeight = 0;
   p.Present(f);
-  std::vector<InputEvent> all, pad;
+  std::vector<InputEvent> all;
   p.WaitTick(all);
-  for (const InputEvent& e : all)
+  return all;
+}
+
+std::vector<InputEvent> StillPass(Platform& p) { return Pass(p, false); }
+
+// The controller's messages of a pass whose picture changed.
+std::vector<InputEvent> PadEvents(Platform& p) {
+  std::vector<InputEvent> pad;
+  for (const InputEvent& e : Pass(p, true))
     if (e.kind == InputKind::Pad) pad.push_back(e);
   return pad;
 }
@@ -135,22 +145,6 @@ struct VirtualPad {
   void Set(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
 };
 
-// A pass of a game waiting on a page: its picture unchanged, so nothing but the input
-// draws the layer again. Every message the pass brought.
-std::vector<InputEvent> StillPass(Platform& p) {
-  static const std::vector<uint32_t> black(40 * 30, 0);
-  Frame f;
-  f.width = 40;
-  f.height = 30;
-  f.bitsPerPixel = 32;
-  f.stride = 160;
-  f.pixels = reinterpret_cast<const uint8_t*>(black.data());
-  f.dirtyWidth = f.dirtyHeight = 0;
-  p.Present(f);
-  std::vector<InputEvent> all;
-  p.WaitTick(all);
-  return all;
-}
 
 // A button pressed on one pass and let go on the next; the messages both brought.
 std::vector<InputEvent> Press(Platform& p, VirtualPad& pad, SDL_GameControllerButton b) {
