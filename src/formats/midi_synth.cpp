@@ -34,7 +34,9 @@ void QuietSynthLog() {
 }  // namespace
 
 MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
-    : rate_(rate), limiterRelease_(static_cast<float>(1.0 - std::exp(-5.0 / std::max(rate, 1)))) {
+    : rate_(rate),
+      soundfont_(soundfont),
+      limiterRelease_(static_cast<float>(1.0 - std::exp(-5.0 / std::max(rate, 1)))) {
   QuietSynthLog();
   settings_ = new_fluid_settings();
   if (settings_) {
@@ -45,19 +47,22 @@ MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
     // Only the samples of the instruments a tune uses are read into memory, not the
     // whole soundfont (most of the synth's memory otherwise).
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-    synth_ = new_fluid_synth(settings_);
   }
-  if (!synth_) {
-    warning_ = "MIDI: the synthesizer cannot be started; MIDI music stays silent";
-    return;
-  }
+  warning_ = OpenSynth();
+}
+
+std::string MidiSynth::OpenSynth() {
+  if (synth_) delete_fluid_synth(synth_);
+  synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
+  font_ = -1;
+  fresh_ = true;
+  if (!synth_) return "MIDI: the synthesizer cannot be started; MIDI music stays silent";
   std::error_code ec;
-  if (soundfont.empty() || !std::filesystem::is_regular_file(soundfont, ec)) {
-    warning_ = "MIDI: soundfont " + soundfont.string() + " not found; MIDI music stays silent";
-    return;
-  }
-  font_ = fluid_synth_sfload(synth_, soundfont.c_str(), 1);
-  if (font_ < 0) warning_ = "MIDI: soundfont " + soundfont.string() + " cannot be loaded; MIDI music stays silent";
+  if (soundfont_.empty() || !std::filesystem::is_regular_file(soundfont_, ec))
+    return "MIDI: soundfont " + soundfont_.string() + " not found; MIDI music stays silent";
+  font_ = fluid_synth_sfload(synth_, soundfont_.c_str(), 1);
+  if (font_ < 0) return "MIDI: soundfont " + soundfont_.string() + " cannot be loaded; MIDI music stays silent";
+  return "";
 }
 
 MidiSynth::~MidiSynth() {
@@ -238,6 +243,13 @@ void MidiSynth::Send(const MidiEvent& ev) {
 bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
   Stop();
   if (!synth_ || !ReadMidiTune(file, rate_, tune_)) return false;
+  // Every tune starts on a synthesizer as it was made: a reset leaves something of the
+  // tune before it in the synth (its effects and voices go on differing for seconds), so
+  // a tune played again from its start — a restored snapshot's — would not give the
+  // same samples as the first time. Reading the soundfont's table again is cheap (its
+  // samples are read as instruments are used).
+  if (!fresh_) OpenSynth();
+  if (!synth_) return false;
   fluid_synth_system_reset(synth_);
   limiterGain_ = 1.0f;
   repeat_ = RepeatCount(repeat);
@@ -258,6 +270,7 @@ size_t MidiSynth::Render(std::span<int16_t> out) {
     std::fill(out.begin(), out.end(), int16_t{0});
     return 0;
   }
+  fresh_ = false;
   size_t done = 0, played = 0;
   float block[2 * kBlockFrames];
   while (done < want) {

@@ -69,11 +69,15 @@ class MidiSynth {
 
  private:
   void Send(const MidiEvent& ev);
+  // Makes the synthesizer anew with the soundfont; the warning, or "" when it loaded.
+  std::string OpenSynth();
   int rate_;
+  std::filesystem::path soundfont_;
   std::string warning_;
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
   int font_ = -1;
+  bool fresh_ = true;  // nothing rendered since the synthesizer was made
   MidiTune tune_;
   size_t next_ = 0;     // the next event of the pass to send
   int64_t passAt_ = 0;  // frames rendered in this pass
