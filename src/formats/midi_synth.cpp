@@ -12,8 +12,6 @@ namespace m32vn {
 
 namespace {
 
-// The sequencer advances once per block of this many frames.
-constexpr int kBlockFrames = 64;
 // FluidSynth's default gain (0.2) leaves a General MIDI tune some 20 dB under the wave
 // sounds a game mixes it with; at 1.0 eight piano notes at velocity 100 sit near
 // -28 dBFS RMS, where a sound module puts them. The volume targets come after it.
@@ -252,6 +250,7 @@ bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
   if (!synth_) return false;
   fluid_synth_system_reset(synth_);
   limiterGain_ = 1.0f;
+  ClearCarry();
   repeat_ = RepeatCount(repeat);
   next_ = 0;
   passAt_ = 0;
@@ -261,9 +260,14 @@ bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
 
 void MidiSynth::Stop() {
   playing_ = false;
+  ClearCarry();
   if (synth_) fluid_synth_all_sounds_off(synth_, -1);
 }
 
+// The synthesizer is run a whole block at a time whatever the caller asks for, the
+// frames it did not take kept for the next call: the events are sent and the effects
+// run on the same frames however the tune is read (a mixer's chunks, a stream's blocks,
+// a restored voice's replay), so the samples are the same too.
 size_t MidiSynth::Render(std::span<int16_t> out) {
   const size_t want = out.size() / 2;
   if (!synth_) {
@@ -272,42 +276,57 @@ size_t MidiSynth::Render(std::span<int16_t> out) {
   }
   fresh_ = false;
   size_t done = 0, played = 0;
-  float block[2 * kBlockFrames];
   while (done < want) {
-    const int n = static_cast<int>(std::min<size_t>(kBlockFrames, want - done));
-    if (playing_) {
-      // The events due by this block, as many as one block may take.
-      for (int sent = 0;
-           sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
-        Send(tune_.events[next_++]);
-    }
-    // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
-    // would not be silent.
-    fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
-    for (int i = 0; i < n; ++i) {
-      const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1])) * limiterGain_;
-      if (peak > kLimitLevel) limiterGain_ *= kLimitLevel / peak;
-      for (int c = 0; c < 2; ++c)
-        out[(done + static_cast<size_t>(i)) * 2 + static_cast<size_t>(c)] =
-            static_cast<int16_t>(std::lround(std::clamp(block[2 * i + c] * limiterGain_, -1.0f, 1.0f) * 32767.0f));
-      limiterGain_ = std::min(1.0f, limiterGain_ + (1.0f - limiterGain_) * limiterRelease_);
-    }
-    done += static_cast<size_t>(n);
-    if (!playing_) continue;
-    played = done;
-    passAt_ += n;
-    // A tune without events ends at once.
-    if (!tune_.events.empty() && (passAt_ < tune_.lengthFrames || next_ < tune_.events.size())) continue;
-    ++passes_;
-    // A tune without events is not played again.
-    if (tune_.events.empty() || !repeat_.NextPass()) {
-      playing_ = false;
-      continue;
-    }
-    next_ = 0;
-    passAt_ = 0;
+    if (carryAt_ == kBlockFrames) RenderBlock();
+    const size_t n = std::min(kBlockFrames - carryAt_, want - done);
+    std::copy_n(carry_.begin() + static_cast<ptrdiff_t>(carryAt_ * 2), n * 2,
+                out.begin() + static_cast<ptrdiff_t>(done * 2));
+    if (carryAt_ < carryPlayed_) played = done + std::min(n, carryPlayed_ - carryAt_);
+    carryAt_ += n;
+    done += n;
   }
   return played;
+}
+
+void MidiSynth::ClearCarry() {
+  carryAt_ = kBlockFrames;
+  carryPlayed_ = 0;
+}
+
+void MidiSynth::RenderBlock() {
+  const int n = static_cast<int>(kBlockFrames);
+  float block[2 * kBlockFrames];
+  carryAt_ = 0;
+  carryPlayed_ = playing_ ? kBlockFrames : 0;
+  if (playing_) {
+    // The events due by this block, as many as one block may take.
+    for (int sent = 0;
+         sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
+      Send(tune_.events[next_++]);
+  }
+  // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
+  // would not be silent.
+  fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
+  for (int i = 0; i < n; ++i) {
+    const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1])) * limiterGain_;
+    if (peak > kLimitLevel) limiterGain_ *= kLimitLevel / peak;
+    for (int c = 0; c < 2; ++c)
+      carry_[static_cast<size_t>(i) * 2 + static_cast<size_t>(c)] =
+          static_cast<int16_t>(std::lround(std::clamp(block[2 * i + c] * limiterGain_, -1.0f, 1.0f) * 32767.0f));
+    limiterGain_ = std::min(1.0f, limiterGain_ + (1.0f - limiterGain_) * limiterRelease_);
+  }
+  if (!playing_) return;
+  passAt_ += n;
+  // A tune without events ends at once.
+  if (!tune_.events.empty() && (passAt_ < tune_.lengthFrames || next_ < tune_.events.size())) return;
+  ++passes_;
+  // A tune without events is not played again.
+  if (tune_.events.empty() || !repeat_.NextPass()) {
+    playing_ = false;
+    return;
+  }
+  next_ = 0;
+  passAt_ = 0;
 }
 
 namespace {

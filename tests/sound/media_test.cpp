@@ -416,7 +416,21 @@ TEST(MediaSnapshot, SavedAndLoadedAtOnceTheCdAndTheTuneGoOnSampleForSample) {
     const char* script;
     Files files;
   };
+  // An Ogg track, decoded as it plays, as a player's ripped disc has them.
+  Files ogg;
+  if (test::HaveFfmpegTool()) {
+    const TempFolder tmp("m32vn-test-");
+    const fs::path file = tmp.path() / "track02.ogg";
+    if (test::Ffmpeg("-f lavfi -i sine=frequency=330:duration=3:sample_rate=44100 -ac 2 -c:a libvorbis", file)) {
+      std::ifstream in(file, std::ios::binary);
+      ogg.push_back({"CD/track02.ogg", Bytes((std::istreambuf_iterator<char>(in)), {})});
+    }
+  }
   const Case cases[] = {
+      {"cd ogg", R"(
+          _play_cdda v[1], 2, 0, 0, 0, 3, 0, 0, 0, 1
+          _wait_time 20000)",
+       ogg},
       {"cd", R"(
           _play_cdda v[1], 2, 0, 0, 0, 3, 0, 0, 0, 2
           _wait_cdda
@@ -428,6 +442,7 @@ TEST(MediaSnapshot, SavedAndLoadedAtOnceTheCdAndTheTuneGoOnSampleForSample) {
        {{"TUNE.MID", WriteMidiFile(kTune)}}},
   };
   for (const Case& c : cases) {
+    if (c.files.empty()) continue;
     for (uint64_t at : {3, 25}) {
       MediaSetup setup{c.files, {1}, 60};
       const Played straight = Play(c.script, setup);
