@@ -300,8 +300,8 @@ void MidiSynth::RenderBlock() {
   carryPlayed_ = playing_ ? kBlockFrames : 0;
   if (playing_) {
     // The events due by this block, as many as one block may take.
-    for (int sent = 0;
-         sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
+    for (int sent = 0; sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_;
+         ++sent)
       Send(tune_.events[next_++]);
   }
   // Floats, converted here: the synth's own 16-bit output adds dither, so its silence

@@ -82,10 +82,10 @@ class MidiSynth {
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
   int font_ = -1;
-  bool fresh_ = true;
+  bool fresh_ = true;                              // nothing rendered since the synthesizer was made
   std::array<int16_t, 2 * kBlockFrames> carry_{};  // the block rendered last
   size_t carryAt_ = kBlockFrames;                  // its frames handed out
-  size_t carryPlayed_ = 0;                         // its frames that belong to the tune  // nothing rendered since the synthesizer was made
+  size_t carryPlayed_ = 0;                         // its frames that belong to the tune
   MidiTune tune_;
   size_t next_ = 0;     // the next event of the pass to send
   int64_t passAt_ = 0;  // frames rendered in this pass

@@ -436,7 +436,8 @@ TEST(MediaSnapshot, SavedAndLoadedAtOnceTheCdAndTheTuneGoOnSampleForSample) {
           _wait_cdda
           _wait_time 20000)",
        TwoTracks()},
-      {"midi", R"(
+      {"midi",
+       R"(
           _play_midi "TUNE.MID", 1
           _wait_time 20000)",
        {{"TUNE.MID", WriteMidiFile(kTune)}}},
