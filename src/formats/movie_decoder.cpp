@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "formats/media_error.h"
 
@@ -134,6 +135,27 @@ bool MovieDecoder::Rewind() {
   const bool ok = video_->Seek(0);
   if (sound_) sound_->SeekFrame(0);
   return ok;
+}
+
+bool MovieDecoder::ResumeAt(int64_t us, int64_t decoded) {
+  if (!Rewind()) return false;
+  // The frame's own time must be met on the way: the first frame, or one whose time was
+  // clamped, is reached only by decoding from the start, as the play did.
+  if (us > 0 && video_->Seek(us)) {
+    while (video_->NextFrame(next_) > 0) {
+      const int64_t t = video_->FrameUs(next_);
+      if (t < 0 || t > us) break;
+      if (t < us) continue;
+      av_frame_move_ref(current_, next_);
+      currentUs_ = us;
+      haveCurrent_ = true;
+      decoded_ = decoded;
+      return true;
+    }
+    if (!Rewind()) return false;
+  }
+  Advance(us, std::numeric_limits<int>::max());
+  return haveCurrent_;
 }
 
 bool MovieDecoder::Draw(Surface& dest, const Palette* palette, bool exact) {

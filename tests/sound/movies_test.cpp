@@ -11,6 +11,7 @@
 #include "formats/file_layer.h"
 #include "formats/media_error.h"
 #include "formats/pkv.h"
+#include "machine/engine_state.h"
 #include "graphics/graphics.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
@@ -426,6 +427,66 @@ TEST(MoviePlayer, StatesAndScriptResults) {
   run.engine->movies().DisableGraphPlayer();
   EXPECT_EQ(run.engine->movies().InitGraphPlayer(), -1);
   EXPECT_EQ(run.engine->movies().PlayGraph("PAT.AVI", 0, {}, 0, 1), 1);
+}
+
+// The composed screen as bytes, row by row.
+std::vector<uint8_t> Screen(Engine& e) {
+  const Frame f = ComposeScreen(e, true);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < f.height; ++y)
+    bytes.insert(bytes.end(), f.pixels + static_cast<size_t>(y) * f.stride,
+                 f.pixels + static_cast<size_t>(y) * f.stride + static_cast<size_t>(f.width * f.bitsPerPixel / 8));
+  return bytes;
+}
+
+TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
+  NEED_MOVIE();
+  // Saved in the first pass and in the second, each loaded after a detour: from the load
+  // on the screen, the frames and the cells are those of the run that went on without
+  // the detour, and the wait on the movie ends on the same pass.
+  const std::string script = R"(
+    _create_window 3, 1, 100, 50, 200, 150, 0, 0
+    _change_color 3, 24
+    _play_movie v[1], "PAT.AVI", 3, 10, 20, 64, 48, 0, 2
+    _play_avi v[3], "PAT.AVI", 0, 300, 300, 128, 96, 0, 0, 2
+    _wait_movie
+    let v[2], 1
+    _wait_time 100000
+  )";
+  for (const int savedAt : {15, 44}) {
+    test::ScriptRun straight = Start(script), detour = Start(script);
+    straight.Continue(static_cast<uint64_t>(savedAt));
+    detour.Continue(static_cast<uint64_t>(savedAt));
+    const std::vector<uint8_t> saved = SaveEngineState(*detour.engine);
+    detour.Continue(17);
+    std::string why;
+    ASSERT_TRUE(RestoreEngineState(*detour.engine, saved, why)) << why;
+    EXPECT_EQ(SaveEngineState(*detour.engine), saved);
+    Engine& a = *straight.engine;
+    Engine& b = *detour.engine;
+    // Compared at once, on the next pass, and every ten passes to the end.
+    int on = 0;
+    for (const int step : {0, 1, 9, 10, 10, 10, 10, 10, 10, 10, 10}) {
+      straight.Continue(static_cast<uint64_t>(step));
+      detour.Continue(static_cast<uint64_t>(step));
+      on += step;
+      const std::string at = "saved at " + std::to_string(savedAt) + ", " + std::to_string(on) + " on";
+      for (int which : {Movies::kVideo, Movies::kGraph}) {
+        EXPECT_EQ(b.movies().playing(which), a.movies().playing(which)) << at;
+        EXPECT_EQ(b.movies().frameUs(which), a.movies().frameUs(which)) << at;
+        EXPECT_EQ(b.movies().passes(which), a.movies().passes(which)) << at;
+      }
+      EXPECT_EQ(detour.cell(2), straight.cell(2)) << at;
+      EXPECT_TRUE(Screen(b) == Screen(a)) << at;
+      if (b.movies().GraphPlaying()) {
+        const int frame = static_cast<int>(b.movies().frameUs(Movies::kGraph) / 100'000);
+        EXPECT_EQ(Differences(b, frame, b.gfx().slots[3].clientX + 10, b.gfx().slots[3].clientY + 20), 0) << at;
+      }
+    }
+    // Both movies played their two passes and the wait ended.
+    EXPECT_EQ(straight.cell(2), 1);
+    EXPECT_FALSE(b.movies().GraphPlaying());
+  }
 }
 
 }  // namespace
