@@ -128,7 +128,8 @@ struct Movies::Play {
   bool noSound = false;  // the file has none: not looked for again
   Mixer::VoiceId voice = 0;
   std::shared_ptr<CountedPcm> sound;
-  uint64_t soundFrom = 0;  // the frame of the pass the sound started at
+  uint64_t soundFrom = 0;    // the frame of the pass the sound started at
+  uint64_t countedFrom = 0;  // the frames of it read before `sound` counted them
   int64_t soundUs = -1, soundAtUs = 0;  // the last time the sound gave, and when
   int64_t blockUs = -1, blockAtUs = 0;  // where the device's last block of sound began, and when
 };
@@ -187,7 +188,7 @@ void Movies::StartSound(Play& p, int64_t offsetUs) {
   StartSoundAt(p, offsetUs > 0 ? static_cast<uint64_t>(offsetUs) * p.mixer->rate() / 1'000'000 : 0);
 }
 
-void Movies::StartSoundAt(Play& p, uint64_t frame) {
+void Movies::StartSoundAt(Play& p, uint64_t frame, const Mixer::Progress* at) {
   if (p.mixer == nullptr || p.noSound) return;
   auto s = AudioStream::Open(p.open(), static_cast<int>(p.mixer->rate()));
   if (!s) {
@@ -196,10 +197,23 @@ void Movies::StartSoundAt(Play& p, uint64_t frame) {
   }
   if (frame > 0) (*s)->SeekFrame(static_cast<int64_t>(frame));
   p.soundFrom = frame;
-  const size_t ring = p.mixer->rate() / 2;
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<SoundProducer>(std::move(*s)), ring, false, !p.realTime);
-  p.sound = std::make_shared<CountedPcm>(std::move(stream));
-  p.voice = p.mixer->Start(p.sound, Bus::kMovie, false, kUnityGain);
+  p.countedFrom = 0;
+  auto producer = std::make_unique<SoundProducer>(std::move(*s));
+  const auto counted = [&p](std::unique_ptr<PcmSource> source) {
+    const size_t ring = p.mixer->rate() / 2;
+    p.sound = std::make_shared<CountedPcm>(std::make_shared<StreamPcm>(std::move(source), ring, false, !p.realTime));
+    return std::shared_ptr<PcmSource>(p.sound);
+  };
+  if (at == nullptr) {
+    p.voice = p.mixer->Start(counted(std::move(producer)), Bus::kMovie, false, kUnityGain);
+  } else {
+    // Read again from where the voice began, in the chunks the voice read it in, up to
+    // where it had got, so the samples after it are the ones it would have mixed next.
+    PcmSource& decoder = *producer;
+    p.voice = p.mixer->Resume(std::make_shared<PcmReader>(decoder), Bus::kMovie, false, kUnityGain, *at,
+                              [&] { return counted(std::move(producer)); });
+    p.countedFrom = at->fed;
+  }
   if (p.voice == 0) p.sound.reset();
   p.soundUs = p.blockUs = -1;
 }
@@ -281,8 +295,11 @@ std::optional<Movies::Kept> Movies::Keep(int which) const {
   k.frameUs = p->movie->frameUs();
   k.decoded = p->movie->decodedFrames();
   k.noSound = p->noSound;
-  k.sounding = p->sound != nullptr;
-  if (p->sound) k.soundFrame = p->soundFrom + p->sound->frames();
+  std::optional<Mixer::Progress> at;
+  if (p->mixer != nullptr && p->voice != 0) at = p->mixer->ProgressOf(p->voice);
+  k.sounding = at.has_value();
+  k.soundFrom = p->soundFrom;
+  if (at) k.soundAt = *at;
   k.soundUs = p->soundUs, k.soundAtUs = p->soundAtUs, k.blockUs = p->blockUs, k.blockAtUs = p->blockAtUs;
   return k;
 }
@@ -317,7 +334,7 @@ bool Movies::Resume(int which, const Kept& k) {
   p->mixer = sound_.EnsureMixer();
   p->realTime = p->mixer != nullptr && sound_.realTime();
   Play& play = *(plays_[static_cast<size_t>(which)] = std::move(p));
-  if (k.sounding) StartSoundAt(play, k.soundFrame);
+  if (k.sounding) StartSoundAt(play, k.soundFrom, &k.soundAt);
   play.soundUs = k.soundUs, play.soundAtUs = k.soundAtUs, play.blockUs = k.blockUs, play.blockAtUs = k.blockAtUs;
   Draw(which);
   SetIdleHook(true);
@@ -351,7 +368,8 @@ bool Movies::Update(int which) {
       if (!p->sound->ended()) {
         // The device takes the sound a block at a time; between blocks the engine's clock
         // moves the picture on from the last one, so frames keep an even pace.
-        const int64_t heard = static_cast<int64_t>(p->sound->frames() * 1'000'000 / p->mixer->rate());
+        const uint64_t frames = p->soundFrom + p->countedFrom + p->sound->frames();
+        const int64_t heard = static_cast<int64_t>(frames * 1'000'000 / p->mixer->rate());
         if (heard != p->blockUs) p->blockUs = heard, p->blockAtUs = elapsed;
         const int64_t smooth = heard + std::min(elapsed - p->blockAtUs, kMaxBlockUs);
         passUs = std::max(smooth, passUs - kMaxSoundLagUs);

@@ -123,7 +123,8 @@ class Movies final : public Subsystem, public WaitOwner {
     uint32_t startMs = 0;
     int64_t passStartUs = 0, frameUs = -1, decoded = 0;
     bool noSound = false, sounding = false;
-    uint64_t soundFrame = 0;  // the sound's next frame, from the start of the pass
+    uint64_t soundFrom = 0;  // the frame of the pass its voice began at
+    Mixer::Progress soundAt;  // how far the voice had come
     int64_t soundUs = -1, soundAtUs = 0, blockUs = -1, blockAtUs = 0;
   };
   std::optional<Kept> Keep(int which) const;
@@ -141,7 +142,8 @@ class Movies final : public Subsystem, public WaitOwner {
   // One line on stderr per movie file, the first time it cannot be played.
   void Warn(const std::string& name, const std::string& why);
   void StartSound(Play& p, int64_t offsetUs);
-  void StartSoundAt(Play& p, uint64_t frame);
+  // The sound from a frame of the pass on; with at, a voice taken up again where it was.
+  void StartSoundAt(Play& p, uint64_t frame, const Mixer::Progress* at = nullptr);
   void StopSound(Play& p);
   void Draw(int which);
 

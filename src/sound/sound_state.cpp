@@ -133,7 +133,8 @@ void Movies::TransferState(StateIO& io) {
     Kept& k = io.saving() ? *kept : kept.emplace();
     io.Fields(k.name, k.slot, k.rect.x, k.rect.y, k.rect.w, k.rect.h, k.fullScreen, k.pictureWidth, k.pictureHeight);
     io.Fields(k.repeatLeft, k.passes, k.startMs, k.passStartUs, k.frameUs, k.decoded);
-    io.Fields(k.noSound, k.sounding, k.soundFrame, k.soundUs, k.soundAtUs, k.blockUs, k.blockAtUs);
+    io.Fields(k.noSound, k.sounding, k.soundFrom, k.soundAt.fed, k.soundAt.mixed, k.soundAt.sourceDone,
+              k.soundAt.finished, k.soundUs, k.soundAtUs, k.blockUs, k.blockAtUs);
     if (io.loading()) {
       if (k.repeatLeft < 0 || k.pictureWidth < 0 || k.pictureHeight < 0 || k.pictureWidth > kMaxSurfaceSide ||
           k.pictureHeight > kMaxSurfaceSide)

@@ -453,12 +453,17 @@ TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
     let v[2], 1
     _wait_time 100000
   )";
-  for (const int savedAt : {15, 44}) {
+  // Even pass counts, so that the sound of a pass count is whole frames (55 ms a pass).
+  constexpr int kDetour = 18;
+  for (const int savedAt : {16, 44}) {
     test::ScriptRun straight = Start(script), detour = Start(script);
+    const fs::path straightWav = straight.dir->path() / "out.wav", detourWav = detour.dir->path() / "out.wav";
+    ASSERT_TRUE(straight.platform->SetAudioOut(straightWav.string()));
+    ASSERT_TRUE(detour.platform->SetAudioOut(detourWav.string()));
     straight.Continue(static_cast<uint64_t>(savedAt));
     detour.Continue(static_cast<uint64_t>(savedAt));
     const std::vector<uint8_t> saved = SaveEngineState(*detour.engine);
-    detour.Continue(17);
+    detour.Continue(kDetour);
     std::string why;
     ASSERT_TRUE(RestoreEngineState(*detour.engine, saved, why)) << why;
     EXPECT_EQ(SaveEngineState(*detour.engine), saved);
@@ -486,6 +491,17 @@ TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
     // Both movies played their two passes and the wait ended.
     EXPECT_EQ(straight.cell(2), 1);
     EXPECT_FALSE(b.movies().GraphPlaying());
+    // And the movies' sound from the load on is the sound from the save on.
+    for (test::ScriptRun* run : {&straight, &detour}) run->engine.reset(), run->platform.reset();
+    const auto soundFrom = [](const fs::path& wav, int pass) {
+      std::ifstream in(wav, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      const size_t from = 44 + static_cast<size_t>(pass) * 55 * 441 / 10 * 4;
+      return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(std::min(from, bytes.size())), bytes.end());
+    };
+    const std::vector<uint8_t> heard = soundFrom(straightWav, savedAt);
+    EXPECT_GT(heard.size(), 44100u * 4);
+    EXPECT_TRUE(soundFrom(detourWav, savedAt + kDetour) == heard) << "saved at " << savedAt;
   }
 }
 
