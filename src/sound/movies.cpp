@@ -306,6 +306,8 @@ std::optional<Movies::Kept> Movies::Keep(int which) const {
 
 bool Movies::Resume(int which, const Kept& k) {
   Stop(which);
+  // The graphics' restored overlay goes; it is placed again only for a movie that plays.
+  screen->RemoveOverlay(which);
   auto found = Find(k.name);
   if (!found) {
     Warn(Cp932ToUtf8(k.name), "it is not in the game's folders any more");
