@@ -29,16 +29,26 @@ constexpr char kPattern[] =
     "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,format=rgb24,geq=r='N*12':g='X*4':b='Y*5'\" "
     "-f lavfi -i \"sine=f=440:d=2:r=22050\" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le";
 
+// The pattern as the demo's movie is stored: MPEG-4 pictures, a key frame every eight
+// and frames predicted both ways between them, MPEG audio.
+constexpr char kLossy[] =
+    "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,format=rgb24,geq=r='N*12':g='X*4':b='Y*5'\" "
+    "-f lavfi -i \"sine=f=440:d=2:r=22050\" -c:v mpeg4 -q:v 5 -g 8 -bf 2 -c:a mp2 -b:a 64k";
+
+std::vector<uint8_t> Made(const char* args, const fs::path& out) {
+  if (!test::Ffmpeg(args, out)) return {};
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Fixture {
   TempFolder tmp{"m32vn-movies-"};
   fs::path avi = tmp.path() / "PAT.AVI";
   bool made = false;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes, lossy;
   Fixture() {
-    made = test::HaveFfmpegTool() && test::Ffmpeg(kPattern, avi);
-    if (!made) return;
-    std::ifstream in(avi, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    made = test::HaveFfmpegTool() && !(bytes = Made(kPattern, avi)).empty();
+    if (made) lossy = Made(kLossy, tmp.path() / "LOSSY.AVI");
   }
 };
 
@@ -442,21 +452,27 @@ std::vector<uint8_t> Screen(Engine& e) {
 TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
   NEED_MOVIE();
   // Saved in the first pass and in the second, each loaded after a detour: from the load
-  // on the screen, the frames and the cells are those of the run that went on without
-  // the detour, and the wait on the movie ends on the same pass.
+  // on the screen, the frames, the cells and the sound are those of the run that went on
+  // without the detour, and the wait on the movie ends on the same pass. The lossless
+  // pattern is also checked pixel for pixel; the lossy one is sought to a key frame and
+  // decoded up to the frame shown.
   const std::string script = R"(
     _create_window 3, 1, 100, 50, 200, 150, 0, 0
     _change_color 3, 24
-    _play_movie v[1], "PAT.AVI", 3, 10, 20, 64, 48, 0, 2
-    _play_avi v[3], "PAT.AVI", 0, 300, 300, 128, 96, 0, 0, 2
+    _play_movie v[1], "MOVIE.AVI", 3, 10, 20, 64, 48, 0, 2
+    _play_avi v[3], "MOVIE.AVI", 0, 300, 300, 128, 96, 0, 0, 2
     _wait_movie
     let v[2], 1
     _wait_time 100000
   )";
   // Even pass counts, so that the sound of a pass count is whole frames (55 ms a pass).
   constexpr int kDetour = 18;
-  for (const int savedAt : {16, 44}) {
+  for (const auto& [movie, savedAt] : std::initializer_list<std::pair<const std::vector<uint8_t>*, int>>{
+           {&Movie().bytes, 16}, {&Movie().bytes, 44}, {&Movie().lossy, 16}, {&Movie().lossy, 44}}) {
+    const bool lossless = movie == &Movie().bytes;
+    ASSERT_FALSE(movie->empty());
     test::ScriptRun straight = Start(script), detour = Start(script);
+    for (test::ScriptRun* run : {&straight, &detour}) test::WriteBytes(run->dir->path() / "MOVIE.AVI", *movie);
     const fs::path straightWav = straight.dir->path() / "out.wav", detourWav = detour.dir->path() / "out.wav";
     ASSERT_TRUE(straight.platform->SetAudioOut(straightWav.string()));
     ASSERT_TRUE(detour.platform->SetAudioOut(detourWav.string()));
@@ -475,7 +491,8 @@ TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
       straight.Continue(static_cast<uint64_t>(step));
       detour.Continue(static_cast<uint64_t>(step));
       on += step;
-      const std::string at = "saved at " + std::to_string(savedAt) + ", " + std::to_string(on) + " on";
+      const std::string at = std::string(lossless ? "lossless" : "lossy") + ", saved at " + std::to_string(savedAt) +
+                             ", " + std::to_string(on) + " on";
       for (int which : {Movies::kVideo, Movies::kGraph}) {
         EXPECT_EQ(b.movies().playing(which), a.movies().playing(which)) << at;
         EXPECT_EQ(b.movies().frameUs(which), a.movies().frameUs(which)) << at;
@@ -483,7 +500,7 @@ TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
       }
       EXPECT_EQ(detour.cell(2), straight.cell(2)) << at;
       EXPECT_TRUE(Screen(b) == Screen(a)) << at;
-      if (b.movies().GraphPlaying()) {
+      if (lossless && b.movies().GraphPlaying()) {
         const int frame = static_cast<int>(b.movies().frameUs(Movies::kGraph) / 100'000);
         EXPECT_EQ(Differences(b, frame, b.gfx().slots[3].clientX + 10, b.gfx().slots[3].clientY + 20), 0) << at;
       }
@@ -501,7 +518,7 @@ TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
     };
     const std::vector<uint8_t> heard = soundFrom(straightWav, savedAt);
     EXPECT_GT(heard.size(), 44100u * 4);
-    EXPECT_TRUE(soundFrom(detourWav, savedAt + kDetour) == heard) << "saved at " << savedAt;
+    EXPECT_TRUE(soundFrom(detourWav, savedAt + kDetour) == heard) << lossless << " saved at " << savedAt;
   }
 }
 
