@@ -128,8 +128,8 @@ struct Movies::Play {
   bool noSound = false;  // the file has none: not looked for again
   Mixer::VoiceId voice = 0;
   std::shared_ptr<CountedPcm> sound;
-  uint64_t soundFrom = 0;    // the frame of the pass the sound started at
-  uint64_t countedFrom = 0;  // the frames of it read before `sound` counted them
+  uint64_t soundFrom = 0;               // the frame of the pass the sound started at
+  uint64_t countedFrom = 0;             // the frames of it read before `sound` counted them
   int64_t soundUs = -1, soundAtUs = 0;  // the last time the sound gave, and when
   int64_t blockUs = -1, blockAtUs = 0;  // where the device's last block of sound began, and when
 };

@@ -123,7 +123,7 @@ class Movies final : public Subsystem, public WaitOwner {
     uint32_t startMs = 0;
     int64_t passStartUs = 0, frameUs = -1, decoded = 0;
     bool noSound = false, sounding = false;
-    uint64_t soundFrom = 0;  // the frame of the pass its voice began at
+    uint64_t soundFrom = 0;   // the frame of the pass its voice began at
     Mixer::Progress soundAt;  // how far the voice had come
     int64_t soundUs = -1, soundAtUs = 0, blockUs = -1, blockAtUs = 0;
   };
@@ -131,8 +131,8 @@ class Movies final : public Subsystem, public WaitOwner {
   // Takes a kept movie up again: its overlay placed anew, its picture the frame it showed,
   // its sound from the frame it had reached. False when the file no longer plays.
   bool Resume(int which, const Kept& k);
-  int32_t Start(int which, const std::string& name, const FoundMovie& found, int32_t slot, Rect rect,
-                bool fullScreen, int32_t repeat, int32_t* code);
+  int32_t Start(int which, const std::string& name, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen,
+                int32_t repeat, int32_t* code);
   void Stop(int which);
   // Advances a movie to the present; true when its picture was drawn again.
   bool Update(int which);

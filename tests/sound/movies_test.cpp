@@ -1,5 +1,6 @@
 // The movie instructions on the engine: frames on the screen at given virtual times,
-// the waits and what ends them, repeats, the file lookup, damaged files and test mode.
+// the waits and what ends them, repeats, the file lookup, damaged files and test mode,
+// and a playing movie kept in a snapshot and taken up again.
 // The movies are made with the ffmpeg command line in a temporary folder; without it
 // the tests are skipped.
 #include "sound/movies.h"
@@ -11,8 +12,8 @@
 #include "formats/file_layer.h"
 #include "formats/media_error.h"
 #include "formats/pkv.h"
-#include "machine/engine_state.h"
 #include "graphics/graphics.h"
+#include "machine/engine_state.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
 #include "sound/media_fixtures.h"
