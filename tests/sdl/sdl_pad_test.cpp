@@ -123,7 +123,6 @@ TEST(SdlPads, AVirtualControllerPlugsInPressesAndLetsGoAsItLeaves) {
   EXPECT_EQ(SdlOpenControllers(*p), 0u);
 }
 
-
 // A virtual controller on the dummy driver, its buttons pressed and let go between passes.
 struct VirtualPad {
   int index = -1;
@@ -144,7 +143,6 @@ struct VirtualPad {
   }
   void Set(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
 };
-
 
 // A button pressed on one pass and let go on the next; the messages both brought.
 std::vector<InputEvent> Press(Platform& p, VirtualPad& pad, SDL_GameControllerButton b) {
@@ -241,7 +239,6 @@ TEST_F(SdlPadMenus, BackOpensTheGamesMenuBarAndTheDpadAndAPickInIt) {
   EXPECT_TRUE(OfKind(closed, InputKind::Pad).empty());
   EXPECT_EQ(OfKind(Press(*p, pad, SDL_CONTROLLER_BUTTON_A), InputKind::Pad).size(), 2u);
 }
-
 
 // The name input box, answered with the controller alone: B cancels, the D-pad moves from
 // the field to OK and on to Cancel, A presses the button it is on.
