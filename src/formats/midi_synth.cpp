@@ -12,8 +12,6 @@ namespace m32vn {
 
 namespace {
 
-// The sequencer advances once per block of this many frames.
-constexpr int kBlockFrames = 64;
 // FluidSynth's default gain (0.2) leaves a General MIDI tune some 20 dB under the wave
 // sounds a game mixes it with; at 1.0 eight piano notes at velocity 100 sit near
 // -28 dBFS RMS, where a sound module puts them. The volume targets come after it.
@@ -34,7 +32,9 @@ void QuietSynthLog() {
 }  // namespace
 
 MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
-    : rate_(rate), limiterRelease_(static_cast<float>(1.0 - std::exp(-5.0 / std::max(rate, 1)))) {
+    : rate_(rate),
+      soundfont_(soundfont),
+      limiterRelease_(static_cast<float>(1.0 - std::exp(-5.0 / std::max(rate, 1)))) {
   QuietSynthLog();
   settings_ = new_fluid_settings();
   if (settings_) {
@@ -45,19 +45,22 @@ MidiSynth::MidiSynth(int rate, const std::filesystem::path& soundfont)
     // Only the samples of the instruments a tune uses are read into memory, not the
     // whole soundfont (most of the synth's memory otherwise).
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-    synth_ = new_fluid_synth(settings_);
   }
-  if (!synth_) {
-    warning_ = "MIDI: the synthesizer cannot be started; MIDI music stays silent";
-    return;
-  }
+  warning_ = OpenSynth();
+}
+
+std::string MidiSynth::OpenSynth() {
+  if (synth_) delete_fluid_synth(synth_);
+  synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
+  font_ = -1;
+  fresh_ = true;
+  if (!synth_) return "MIDI: the synthesizer cannot be started; MIDI music stays silent";
   std::error_code ec;
-  if (soundfont.empty() || !std::filesystem::is_regular_file(soundfont, ec)) {
-    warning_ = "MIDI: soundfont " + soundfont.string() + " not found; MIDI music stays silent";
-    return;
-  }
-  font_ = fluid_synth_sfload(synth_, soundfont.c_str(), 1);
-  if (font_ < 0) warning_ = "MIDI: soundfont " + soundfont.string() + " cannot be loaded; MIDI music stays silent";
+  if (soundfont_.empty() || !std::filesystem::is_regular_file(soundfont_, ec))
+    return "MIDI: soundfont " + soundfont_.string() + " not found; MIDI music stays silent";
+  font_ = fluid_synth_sfload(synth_, soundfont_.c_str(), 1);
+  if (font_ < 0) return "MIDI: soundfont " + soundfont_.string() + " cannot be loaded; MIDI music stays silent";
+  return "";
 }
 
 MidiSynth::~MidiSynth() {
@@ -238,8 +241,16 @@ void MidiSynth::Send(const MidiEvent& ev) {
 bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
   Stop();
   if (!synth_ || !ReadMidiTune(file, rate_, tune_)) return false;
+  // Every tune starts on a synthesizer as it was made: a reset leaves something of the
+  // tune before it in the synth (its effects and voices go on differing for seconds), so
+  // a tune played again from its start — a restored snapshot's — would not give the
+  // same samples as the first time. Reading the soundfont's table again is cheap (its
+  // samples are read as instruments are used).
+  if (!fresh_) OpenSynth();
+  if (!synth_) return false;
   fluid_synth_system_reset(synth_);
   limiterGain_ = 1.0f;
+  ClearCarry();
   repeat_ = RepeatCount(repeat);
   next_ = 0;
   passAt_ = 0;
@@ -249,52 +260,73 @@ bool MidiSynth::Play(std::vector<uint8_t> file, int32_t repeat) {
 
 void MidiSynth::Stop() {
   playing_ = false;
+  ClearCarry();
   if (synth_) fluid_synth_all_sounds_off(synth_, -1);
 }
 
+// The synthesizer is run a whole block at a time whatever the caller asks for, the
+// frames it did not take kept for the next call: the events are sent and the effects
+// run on the same frames however the tune is read (a mixer's chunks, a stream's blocks,
+// a restored voice's replay), so the samples are the same too.
 size_t MidiSynth::Render(std::span<int16_t> out) {
   const size_t want = out.size() / 2;
   if (!synth_) {
     std::fill(out.begin(), out.end(), int16_t{0});
     return 0;
   }
+  fresh_ = false;
   size_t done = 0, played = 0;
-  float block[2 * kBlockFrames];
   while (done < want) {
-    const int n = static_cast<int>(std::min<size_t>(kBlockFrames, want - done));
-    if (playing_) {
-      // The events due by this block, as many as one block may take.
-      for (int sent = 0;
-           sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_; ++sent)
-        Send(tune_.events[next_++]);
-    }
-    // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
-    // would not be silent.
-    fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
-    for (int i = 0; i < n; ++i) {
-      const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1])) * limiterGain_;
-      if (peak > kLimitLevel) limiterGain_ *= kLimitLevel / peak;
-      for (int c = 0; c < 2; ++c)
-        out[(done + static_cast<size_t>(i)) * 2 + static_cast<size_t>(c)] =
-            static_cast<int16_t>(std::lround(std::clamp(block[2 * i + c] * limiterGain_, -1.0f, 1.0f) * 32767.0f));
-      limiterGain_ = std::min(1.0f, limiterGain_ + (1.0f - limiterGain_) * limiterRelease_);
-    }
-    done += static_cast<size_t>(n);
-    if (!playing_) continue;
-    played = done;
-    passAt_ += n;
-    // A tune without events ends at once.
-    if (!tune_.events.empty() && (passAt_ < tune_.lengthFrames || next_ < tune_.events.size())) continue;
-    ++passes_;
-    // A tune without events is not played again.
-    if (tune_.events.empty() || !repeat_.NextPass()) {
-      playing_ = false;
-      continue;
-    }
-    next_ = 0;
-    passAt_ = 0;
+    if (carryAt_ == kBlockFrames) RenderBlock();
+    const size_t n = std::min(kBlockFrames - carryAt_, want - done);
+    std::copy_n(carry_.begin() + static_cast<ptrdiff_t>(carryAt_ * 2), n * 2,
+                out.begin() + static_cast<ptrdiff_t>(done * 2));
+    if (carryAt_ < carryPlayed_) played = done + std::min(n, carryPlayed_ - carryAt_);
+    carryAt_ += n;
+    done += n;
   }
   return played;
+}
+
+void MidiSynth::ClearCarry() {
+  carryAt_ = kBlockFrames;
+  carryPlayed_ = 0;
+}
+
+void MidiSynth::RenderBlock() {
+  const int n = static_cast<int>(kBlockFrames);
+  float block[2 * kBlockFrames];
+  carryAt_ = 0;
+  carryPlayed_ = playing_ ? kBlockFrames : 0;
+  if (playing_) {
+    // The events due by this block, as many as one block may take.
+    for (int sent = 0; sent < kMaxEventsPerBlock && next_ < tune_.events.size() && tune_.events[next_].frame <= passAt_;
+         ++sent)
+      Send(tune_.events[next_++]);
+  }
+  // Floats, converted here: the synth's own 16-bit output adds dither, so its silence
+  // would not be silent.
+  fluid_synth_write_float(synth_, n, block, 0, 2, block, 1, 2);
+  for (int i = 0; i < n; ++i) {
+    const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1])) * limiterGain_;
+    if (peak > kLimitLevel) limiterGain_ *= kLimitLevel / peak;
+    for (int c = 0; c < 2; ++c)
+      carry_[static_cast<size_t>(i) * 2 + static_cast<size_t>(c)] =
+          static_cast<int16_t>(std::lround(std::clamp(block[2 * i + c] * limiterGain_, -1.0f, 1.0f) * 32767.0f));
+    limiterGain_ = std::min(1.0f, limiterGain_ + (1.0f - limiterGain_) * limiterRelease_);
+  }
+  if (!playing_) return;
+  passAt_ += n;
+  // A tune without events ends at once.
+  if (!tune_.events.empty() && (passAt_ < tune_.lengthFrames || next_ < tune_.events.size())) return;
+  ++passes_;
+  // A tune without events is not played again.
+  if (tune_.events.empty() || !repeat_.NextPass()) {
+    playing_ = false;
+    return;
+  }
+  next_ = 0;
+  passAt_ = 0;
 }
 
 namespace {

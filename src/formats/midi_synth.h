@@ -60,7 +60,8 @@ class MidiSynth {
   // plays.
   bool Play(std::vector<uint8_t> file, int32_t repeat);
   void Stop();
-  bool playing() const { return playing_; }
+  // Frames of the tune not yet handed out count as playing.
+  bool playing() const { return playing_ || carryAt_ < carryPlayed_; }
   // Fills out (stereo frames) and returns the frames rendered while the tune played;
   // playing() turns false in the block where its last pass ends. The rest is the synth's
   // dying tail (silence once the notes have faded).
@@ -69,11 +70,22 @@ class MidiSynth {
 
  private:
   void Send(const MidiEvent& ev);
+  // The sequencer advances and the synthesizer runs once per block of this many frames.
+  static constexpr size_t kBlockFrames = 64;
+  void RenderBlock();  // the next block into carry_
+  void ClearCarry();
+  // Makes the synthesizer anew with the soundfont; the warning, or "" when it loaded.
+  std::string OpenSynth();
   int rate_;
+  std::filesystem::path soundfont_;
   std::string warning_;
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
   int font_ = -1;
+  bool fresh_ = true;                              // nothing rendered since the synthesizer was made
+  std::array<int16_t, 2 * kBlockFrames> carry_{};  // the block rendered last
+  size_t carryAt_ = kBlockFrames;                  // its frames handed out
+  size_t carryPlayed_ = 0;                         // its frames that belong to the tune
   MidiTune tune_;
   size_t next_ = 0;     // the next event of the pass to send
   int64_t passAt_ = 0;  // frames rendered in this pass

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "formats/media_error.h"
 
@@ -25,6 +26,8 @@ constexpr int kCubeBits = 5;
 // a frame rate under one a second is taken as one a second.
 constexpr int64_t kMaxHoldUs = 5'000'000;
 constexpr int64_t kMaxSaneDurationUs = int64_t{24} * 3600 * 1'000'000;
+// How far before a frame a seek that landed after it tries first (then twice as far).
+constexpr int64_t kSeekBackUs = 1'000'000;
 
 uint8_t NearestIndex(const Palette& palette, int r, int g, int b) {
   int best = 0;
@@ -134,6 +137,37 @@ bool MovieDecoder::Rewind() {
   const bool ok = video_->Seek(0);
   if (sound_) sound_->SeekFrame(0);
   return ok;
+}
+
+bool MovieDecoder::ResumeAt(int64_t us, int64_t decoded) {
+  if (!Rewind()) return false;
+  // The frame's own time must be met on the way: the first frame, or one whose time was
+  // clamped, is reached only by decoding from the start, as the play did. A seek lands
+  // on a key frame by its decoding time, which in a file of frames predicted both ways
+  // can show after the frame sought: then it seeks further back.
+  for (int64_t back = 0; us > 0; back = back == 0 ? kSeekBackUs : back * 2) {
+    const int64_t target = std::max<int64_t>(us - back, 0);
+    if (!video_->Seek(target)) break;
+    bool first = true, past = false;
+    while (video_->NextFrame(next_) > 0) {
+      const int64_t t = video_->FrameUs(next_);
+      if (t < 0 || t > us) {
+        past = first && t > us;
+        break;
+      }
+      first = false;
+      if (t < us) continue;
+      av_frame_move_ref(current_, next_);
+      currentUs_ = us;
+      haveCurrent_ = true;
+      decoded_ = decoded;
+      return true;
+    }
+    if (!past || target == 0) break;
+  }
+  if (!Rewind()) return false;
+  Advance(us, std::numeric_limits<int>::max());
+  return haveCurrent_;
 }
 
 bool MovieDecoder::Draw(Surface& dest, const Palette* palette, bool exact) {

@@ -48,6 +48,12 @@ class MovieDecoder {
   bool failed() const { return failed_; }
   // Back to the first frame, sound too.
   bool Rewind();
+  // The frames decoded in this pass (they bound the times of damaged files' frames).
+  int64_t decodedFrames() const { return decoded_; }
+  // Makes the frame of time us current as a pass that had decoded `decoded` frames had
+  // it, for a play taken up again: sought to the key frame before it and decoded from
+  // there, or, when the file's times do not lead there, decoded from the start.
+  bool ResumeAt(int64_t us, int64_t decoded);
 
   // Draws the current frame into dest scaled to dest's size: 24 and 32 bits as is, 8 bits
   // as the nearest colours of palette. exact asks for the same bytes on every machine

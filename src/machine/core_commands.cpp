@@ -181,8 +181,9 @@ Flow SetCursor(Engine& e) {
 Flow GetKey(Engine& e) {
   Machine& m = e.m;
   int32_t x = m.ReadVarIndex();
-  int32_t key = m.ReadValue();
-  m.vars.Set(x, e.platform().IsKeyDown(KeyCode(key)) ? 128 : 0);
+  const int code = KeyCode(m.ReadValue());
+  e.player().KeyPolled(code);
+  m.vars.Set(x, e.platform().IsKeyDown(code) ? 128 : 0);
   return Flow::kContinue;
 }
 

@@ -43,6 +43,9 @@ class PlayerHooks {
   virtual void BoxShown() {}
   // Whether the page last shown was skipped (the text hook marks it).
   virtual bool PageSkipped() { return false; }
+  // The game looked at whether a key or mouse button is held (a virtual-key code): a
+  // player feature bound to it leaves it to the game while the game keeps looking.
+  virtual void KeyPolled(int code) { (void)code; }
 };
 
 }  // namespace m32vn

@@ -291,7 +291,22 @@ bool PlayerFeatures::VoicePlaying() {
   return state.pageVoice != 0 && mixer != nullptr && mixer->IsPlaying(state.pageVoice);
 }
 
+void PlayerFeatures::KeyPolled(int code) {
+  if (code < 0 || code >= static_cast<int>(polledUntil_.size())) return;
+  const bool fresh = polledUntil_[static_cast<size_t>(code)] <= passes_;
+  polledUntil_[static_cast<size_t>(code)] = passes_ + kPollPasses;
+  // The menu names the keys that are free.
+  if (fresh) UpdateMenu();
+}
+
 void PlayerFeatures::BeforePass() {
+  ++passes_;
+  for (uint64_t& until : polledUntil_)
+    if (until != 0 && until == passes_) {
+      until = 0;
+      UpdateMenu();  // a key the game let go of is the feature's again
+      break;
+    }
   PollVoices();
   // Held skip follows the key's state, not only its messages: a flush of input may take
   // the release away, and a key that went down while the game read it (an any-key wait)
@@ -379,6 +394,17 @@ void PlayerFeatures::SetAutoMode(bool on) {
 
 void PlayerFeatures::SetHidden(bool on) {
   on = on && settings.hide;
+  if (on) {
+    // Text the game writes into the main picture itself is part of the picture: there is
+    // no window to leave out. Say so rather than seem to do nothing.
+    Engine& e = engine();
+    const TextSystem& text = e.text();
+    const bool choiceWindow = e.m.waits.current() == wait::kChoice && text.choice.slot != 0;
+    if (text.message.slot == 0 && !choiceWindow) {
+      ShowNotice("The text is drawn into the picture here: it cannot be hidden");
+      return;
+    }
+  }
   if (state.hidden == on) return;
   state.hidden = on;
   Redraw();
@@ -448,7 +474,11 @@ void PlayerFeatures::Command(PlayerCommand c, int arg) {
 
 // --- input -------------------------------------------------------------------------------
 
-bool PlayerFeatures::GameReadsKey(int code) const { return gameInputs != nullptr && gameInputs->ReadsKey(code); }
+bool PlayerFeatures::GameReadsKey(int code) const {
+  if (code >= 0 && code < static_cast<int>(polledUntil_.size()) && polledUntil_[static_cast<size_t>(code)] > passes_)
+    return true;
+  return gameInputs != nullptr && gameInputs->ReadsKey(code);
+}
 bool PlayerFeatures::GameReadsWheel() const { return gameInputs != nullptr && gameInputs->ReadsWheel(); }
 
 int PlayerFeatures::FirstFree(const std::vector<int>& keys) const {
@@ -507,6 +537,8 @@ void PlayerFeatures::HandleInput(const InputEvent& ev) {
   }
   const bool press = ev.kind == InputKind::KeyDown || ev.kind == InputKind::MouseDown || ev.kind == InputKind::Wheel;
   const bool release = ev.kind == InputKind::KeyUp || ev.kind == InputKind::MouseUp;
+  // The notice goes at the next input, which goes on as it would.
+  if (state.notice && press) ClearNotice();
   if (state.hidden && press) {
     // Any input shows the windows again, and does nothing else.
     SetHidden(false);
@@ -570,6 +602,7 @@ void PlayerFeatures::PadInput(PadButton b, bool down) {
     }
     return;
   }
+  if (state.notice && down) ClearNotice();
   if (state.hidden) {
     if (down) SetHidden(false);
     return;
@@ -783,15 +816,7 @@ void PlayerFeatures::RenderBacklog() {
   Engine& e = engine();
   voiceButtons_.clear();
   const WinSlot& main = e.gfx().slots[0];
-  if (main.width <= 0 || main.height <= 0 || !backlogPicture_.Create(main.width, main.height, 24)) return;
-  for (int y = 0; y < backlogPicture_.height(); ++y) {
-    uint8_t* row = backlogPicture_.row(y);
-    for (int x = 0; x < backlogPicture_.width(); ++x) {
-      row[3 * x] = 0xFF;
-      row[3 * x + 1] = 0x00;
-      row[3 * x + 2] = 0xFF;
-    }
-  }
+  if (!BlankPicture(backlogPicture_)) return;
   Palette palette{};
   palette[kText] = 0xFFFFFF;
   palette[kReadText] = 0xA8C8E8;
@@ -840,6 +865,52 @@ void PlayerFeatures::RenderBacklog() {
   Redraw();
 }
 
+bool PlayerFeatures::BlankPicture(Surface& picture) {
+  const WinSlot& main = engine().gfx().slots[0];
+  if (main.width <= 0 || main.height <= 0 || !picture.Create(main.width, main.height, 24)) return false;
+  for (int y = 0; y < picture.height(); ++y) {
+    uint8_t* row = picture.row(y);
+    for (int x = 0; x < picture.width(); ++x) {
+      row[3 * x] = kKey & 0xFF;
+      row[3 * x + 1] = (kKey >> 8) & 0xFF;
+      row[3 * x + 2] = kKey >> 16;
+    }
+  }
+  return true;
+}
+
+void PlayerFeatures::ShowNotice(const std::string& cp932) {
+  if (!BlankPicture(noticePicture_)) return;
+  Palette palette{};
+  palette[kText] = 0xFFFFFF;
+  palette[kShadow] = 0x000000;
+  GlyphRenderer& r = engine().text().renderer();
+  TextStyle st;
+  st.colour = kText;
+  st.shadowColour = kShadow;
+  st.flags = 2;
+  int32_t w = 0, h = 1;
+  for (size_t i = 0; i < cp932.size();) {
+    const CharMeasure m = r.MeasureChar(std::string_view(cp932).substr(i), st);
+    w += m.w;
+    h = std::max(h, m.h);
+    i += static_cast<size_t>(std::max(1, m.bytes));
+  }
+  // A dark band along the top of the picture, the text in the middle of it.
+  const int32_t pad = std::max(4, h / 2);
+  const int32_t bandH = std::min(noticePicture_.height(), h + 2 * pad);
+  for (int32_t y = 0; y < bandH; ++y) std::fill_n(noticePicture_.row(y), 3 * noticePicture_.width(), uint8_t{0x20});
+  r.DrawString(noticePicture_, palette, cp932, std::max(pad, (noticePicture_.width() - w) / 2), pad, st, false);
+  state.notice = true;
+  Redraw();
+}
+
+void PlayerFeatures::ClearNotice() {
+  state.notice = false;
+  noticePicture_.Release();
+  Redraw();
+}
+
 bool PlayerFeatures::HidesSlot(int slot) {
   if (!state.hidden || slot == 0) return false;
   Engine& e = engine();
@@ -848,12 +919,14 @@ bool PlayerFeatures::HidesSlot(int slot) {
 }
 
 void PlayerFeatures::Paint(uint32_t* pixels, int width, int height, const Rect& region) {
-  if (!state.backlogOpen) return;
-  const int sw = backlogPicture_.width(), sh = backlogPicture_.height();
+  // The backlog darkens the game where it draws nothing; the notice leaves it as it is.
+  const bool darken = state.backlogOpen;
+  if (!darken && !state.notice) return;
+  const Surface& picture = darken ? backlogPicture_ : noticePicture_;
+  const int sw = picture.width(), sh = picture.height();
   for (int32_t y = region.y; y < region.y + region.h; ++y) {
     uint32_t* out = pixels + static_cast<size_t>(y) * width;
-    const uint8_t* src =
-        sh > 0 ? backlogPicture_.row(static_cast<int>(int64_t{y} * sh / std::max(1, height))) : nullptr;
+    const uint8_t* src = sh > 0 ? picture.row(static_cast<int>(int64_t{y} * sh / std::max(1, height))) : nullptr;
     for (int32_t x = region.x; x < region.x + region.w; ++x) {
       uint32_t c = kKey;
       if (src != nullptr) {
@@ -861,7 +934,8 @@ void PlayerFeatures::Paint(uint32_t* pixels, int width, int height, const Rect& 
         c = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
       }
       // The game shows through, darkened, where the backlog draws nothing.
-      out[x] = c == kKey ? (out[x] >> 3) & 0x1F1F1Fu : c;
+      if (c != kKey) out[x] = c;
+      else if (darken) out[x] = (out[x] >> 3) & 0x1F1F1Fu;
     }
   }
 }

@@ -76,6 +76,9 @@ struct BacklogPage {
 // snapshot of the engine can keep it with the rest.
 struct PlayerState {
   bool skipMode = false, autoMode = false, hidden = false;
+  // A short notice over the picture (hiding asked where the text is part of the picture
+  // itself), until the next input.
+  bool notice = false;
   bool skipHeld = false, padSkipHeld = false;
   int skipHeldKey = 0;  // the key that holds it
   // The backlog: open, scrolled by so many pages from the newest (0 the newest at the
@@ -139,6 +142,9 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   static constexpr size_t kBacklogPages = 256;  // at least the last 200
   static constexpr int kVoicePages = 64;        // pages that keep their voice for replay
   static constexpr int kSaveEvery = 32;         // new read pages between writes of the record
+  // A key the game polls stays the game's for so many passes after its last poll (some
+  // 2 seconds): a game looks at a key on every pass of the loop that cares about it.
+  static constexpr uint64_t kPollPasses = 40;
 
   PlayerFeatures(Engine& e, InputHandler& next);
   const char* name() const override { return "player"; }
@@ -154,6 +160,7 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   bool Hurry() override;
   bool PageSkipped() override { return state.pageSkipped; }
   void BoxShown() override { SetSkipMode(false); }
+  void KeyPolled(int code) override;
   // InputHandler
   void HandleInput(const InputEvent& ev) override;
   void DeliverPosted() override { next_.DeliverPosted(); }
@@ -207,10 +214,18 @@ class PlayerFeatures final : public Subsystem, public PlayerHooks, public InputH
   void SetSkipMode(bool on);
   void SetAutoMode(bool on);
   void RenderBacklog();
+  // The notice's picture, drawn over the game until the next key, click or wheel.
+  void ShowNotice(const std::string& cp932);
+  void ClearNotice();
+  // A picture of the main surface's size, all of it the colour that leaves the game seen.
+  bool BlankPicture(Surface& picture);
   void Redraw();
 
   InputHandler& next_;
-  Surface backlogPicture_;
+  // Passes run, and the pass after each key's last poll by the game (0: never polled).
+  uint64_t passes_ = 0;
+  std::array<uint64_t, 256> polledUntil_{};
+  Surface backlogPicture_, noticePicture_;
   std::vector<VoiceButton> voiceButtons_;
 };
 

@@ -112,6 +112,7 @@ constexpr int kPassesPerTick = 16;
 struct Movies::Play {
   std::unique_ptr<MovieDecoder> movie;
   SourceOpener open;
+  std::string name;  // as the script gave it, to find the file again
   RepeatCount repeat{1};
   int slot = -1;
   Rect rect;
@@ -127,6 +128,8 @@ struct Movies::Play {
   bool noSound = false;  // the file has none: not looked for again
   Mixer::VoiceId voice = 0;
   std::shared_ptr<CountedPcm> sound;
+  uint64_t soundFrom = 0;               // the frame of the pass the sound started at
+  uint64_t countedFrom = 0;             // the frames of it read before `sound` counted them
   int64_t soundUs = -1, soundAtUs = 0;  // the last time the sound gave, and when
   int64_t blockUs = -1, blockAtUs = 0;  // where the device's last block of sound began, and when
 };
@@ -181,17 +184,36 @@ int64_t Movies::frameUs(int which) const {
 }
 
 void Movies::StartSound(Play& p, int64_t offsetUs) {
+  if (p.mixer == nullptr) return;
+  StartSoundAt(p, offsetUs > 0 ? static_cast<uint64_t>(offsetUs) * p.mixer->rate() / 1'000'000 : 0);
+}
+
+void Movies::StartSoundAt(Play& p, uint64_t frame, const Mixer::Progress* at) {
   if (p.mixer == nullptr || p.noSound) return;
   auto s = AudioStream::Open(p.open(), static_cast<int>(p.mixer->rate()));
   if (!s) {
     p.noSound = true;
     return;
   }
-  if (offsetUs > 0) (*s)->SeekFrame(offsetUs * static_cast<int64_t>(p.mixer->rate()) / 1'000'000);
-  const size_t ring = p.mixer->rate() / 2;
-  auto stream = std::make_shared<StreamPcm>(std::make_unique<SoundProducer>(std::move(*s)), ring, false, !p.realTime);
-  p.sound = std::make_shared<CountedPcm>(std::move(stream));
-  p.voice = p.mixer->Start(p.sound, Bus::kMovie, false, kUnityGain);
+  if (frame > 0) (*s)->SeekFrame(static_cast<int64_t>(frame));
+  p.soundFrom = frame;
+  p.countedFrom = 0;
+  auto producer = std::make_unique<SoundProducer>(std::move(*s));
+  const auto counted = [&p](std::unique_ptr<PcmSource> source) {
+    const size_t ring = p.mixer->rate() / 2;
+    p.sound = std::make_shared<CountedPcm>(std::make_shared<StreamPcm>(std::move(source), ring, false, !p.realTime));
+    return std::shared_ptr<PcmSource>(p.sound);
+  };
+  if (at == nullptr) {
+    p.voice = p.mixer->Start(counted(std::move(producer)), Bus::kMovie, false, kUnityGain);
+  } else {
+    // Read again from where the voice began, in the chunks the voice read it in, up to
+    // where it had got, so the samples after it are the ones it would have mixed next.
+    PcmSource& decoder = *producer;
+    p.voice = p.mixer->Resume(std::make_shared<PcmReader>(decoder), Bus::kMovie, false, kUnityGain, *at,
+                              [&] { return counted(std::move(producer)); });
+    p.countedFrom = at->fed;
+  }
   if (p.voice == 0) p.sound.reset();
   p.soundUs = p.blockUs = -1;
 }
@@ -202,8 +224,8 @@ void Movies::StopSound(Play& p) {
   p.sound.reset();
 }
 
-int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen, int32_t repeat,
-                      int32_t* code) {
+int32_t Movies::Start(int which, const std::string& name, const FoundMovie& found, int32_t slot, Rect rect,
+                      bool fullScreen, int32_t repeat, int32_t* code) {
   Stop(which);
   int32_t why = kMediaOk;
   auto opened = MovieDecoder::Open(found.open, 0, &why);
@@ -214,6 +236,7 @@ int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rec
   auto p = std::make_unique<Play>();
   p->movie = std::move(*opened);
   p->open = found.open;
+  p->name = name;
   p->repeat = RepeatCount(repeat);
   // A file that opens but whose first picture does not decode is no movie to play.
   p->movie->Advance(0, kCatchUpFrames);
@@ -256,6 +279,70 @@ int32_t Movies::Start(int which, const FoundMovie& found, int32_t slot, Rect rec
   return *code = kMediaOk;
 }
 
+std::optional<Movies::Kept> Movies::Keep(int which) const {
+  const Play* p = plays_[static_cast<size_t>(which)].get();
+  if (p == nullptr || !p->playing) return std::nullopt;
+  Kept k;
+  k.name = p->name;
+  k.slot = p->slot;
+  k.rect = p->rect;
+  k.fullScreen = p->fullScreen;
+  if (p->picture != nullptr) k.pictureWidth = p->picture->width(), k.pictureHeight = p->picture->height();
+  k.repeatLeft = p->repeat.left();
+  k.passes = p->passes;
+  k.startMs = p->startMs;
+  k.passStartUs = p->passStartUs;
+  k.frameUs = p->movie->frameUs();
+  k.decoded = p->movie->decodedFrames();
+  k.noSound = p->noSound;
+  std::optional<Mixer::Progress> at;
+  if (p->mixer != nullptr && p->voice != 0) at = p->mixer->ProgressOf(p->voice);
+  k.sounding = at.has_value();
+  k.soundFrom = p->soundFrom;
+  if (at) k.soundAt = *at;
+  k.soundUs = p->soundUs, k.soundAtUs = p->soundAtUs, k.blockUs = p->blockUs, k.blockAtUs = p->blockAtUs;
+  return k;
+}
+
+bool Movies::Resume(int which, const Kept& k) {
+  Stop(which);
+  // The graphics' restored overlay goes; it is placed again only for a movie that plays.
+  screen->RemoveOverlay(which);
+  auto found = Find(k.name);
+  if (!found) {
+    Warn(Cp932ToUtf8(k.name), "it is not in the game's folders any more");
+    return false;
+  }
+  auto opened = MovieDecoder::Open(found->open, 0);
+  if (!opened || !(*opened)->ResumeAt(k.frameUs, k.decoded)) {
+    Warn(found->where, "it cannot be played again from where it was");
+    return false;
+  }
+  auto p = std::make_unique<Play>();
+  p->movie = std::move(*opened);
+  p->open = found->open;
+  p->name = k.name;
+  p->repeat = RepeatCount(k.repeatLeft);
+  p->slot = k.slot;
+  p->rect = k.rect;
+  p->fullScreen = k.fullScreen;
+  p->passes = k.passes;
+  p->startMs = k.startMs;
+  p->passStartUs = k.passStartUs;
+  p->noSound = k.noSound;
+  // The overlay is this movie's: placed again, so the picture is drawn where it was.
+  if (k.pictureWidth > 0 && k.pictureHeight > 0)
+    p->picture = screen->PlaceOverlay(which, k.slot, k.rect, k.fullScreen, k.pictureWidth, k.pictureHeight);
+  p->mixer = sound_.EnsureMixer();
+  p->realTime = p->mixer != nullptr && sound_.realTime();
+  Play& play = *(plays_[static_cast<size_t>(which)] = std::move(p));
+  if (k.sounding) StartSoundAt(play, k.soundFrom, &k.soundAt);
+  play.soundUs = k.soundUs, play.soundAtUs = k.soundAtUs, play.blockUs = k.blockUs, play.blockAtUs = k.blockAtUs;
+  Draw(which);
+  SetIdleHook(true);
+  return true;
+}
+
 void Movies::Stop(int which) {
   auto& p = plays_[static_cast<size_t>(which)];
   if (!p) return;
@@ -283,7 +370,8 @@ bool Movies::Update(int which) {
       if (!p->sound->ended()) {
         // The device takes the sound a block at a time; between blocks the engine's clock
         // moves the picture on from the last one, so frames keep an even pace.
-        const int64_t heard = static_cast<int64_t>(p->sound->frames() * 1'000'000 / p->mixer->rate());
+        const uint64_t frames = p->soundFrom + p->countedFrom + p->sound->frames();
+        const int64_t heard = static_cast<int64_t>(frames * 1'000'000 / p->mixer->rate());
         if (heard != p->blockUs) p->blockUs = heard, p->blockAtUs = elapsed;
         const int64_t smooth = heard + std::min(elapsed - p->blockAtUs, kMaxBlockUs);
         passUs = std::max(smooth, passUs - kMaxSoundLagUs);
@@ -382,7 +470,7 @@ int32_t Movies::PlayVideo(const std::string& name, bool test, int32_t slot, Rect
     MovieDecoder::Open(found->open, 0, &code);
     return code;
   }
-  Start(kVideo, *found, slot, rect, windowMode == 1, repeat, &code);
+  Start(kVideo, name, *found, slot, rect, windowMode == 1, repeat, &code);
   return code;
 }
 
@@ -406,7 +494,7 @@ int32_t Movies::PlayGraph(const std::string& name, int32_t slot, Rect rect, int3
   }
   if (InitGraphPlayer() < 0) return 1;
   int32_t code = kMediaOk;
-  Start(kGraph, *found, slot, rect, mode == 1, repeat, &code);
+  Start(kGraph, name, *found, slot, rect, mode == 1, repeat, &code);
   return code == kMediaOk ? 0 : 1;
 }
 

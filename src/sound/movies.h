@@ -111,8 +111,28 @@ class Movies final : public Subsystem, public WaitOwner {
 
  private:
   struct Play;
-  int32_t Start(int which, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen, int32_t repeat,
-                int32_t* code);
+  // What a snapshot keeps of a playing movie: the file as the script named it, where it
+  // shows, how far it has played on the engine's clock and how far its sound had been read.
+  struct Kept {
+    std::string name;
+    int32_t slot = -1;
+    Rect rect;
+    bool fullScreen = false;
+    int32_t pictureWidth = 0, pictureHeight = 0;  // 0 when it had no overlay
+    int32_t repeatLeft = 1, passes = 0;
+    uint32_t startMs = 0;
+    int64_t passStartUs = 0, frameUs = -1, decoded = 0;
+    bool noSound = false, sounding = false;
+    uint64_t soundFrom = 0;   // the frame of the pass its voice began at
+    Mixer::Progress soundAt;  // how far the voice had come
+    int64_t soundUs = -1, soundAtUs = 0, blockUs = -1, blockAtUs = 0;
+  };
+  std::optional<Kept> Keep(int which) const;
+  // Takes a kept movie up again: its overlay placed anew, its picture the frame it showed,
+  // its sound from the frame it had reached. False when the file no longer plays.
+  bool Resume(int which, const Kept& k);
+  int32_t Start(int which, const std::string& name, const FoundMovie& found, int32_t slot, Rect rect, bool fullScreen,
+                int32_t repeat, int32_t* code);
   void Stop(int which);
   // Advances a movie to the present; true when its picture was drawn again.
   bool Update(int which);
@@ -122,6 +142,8 @@ class Movies final : public Subsystem, public WaitOwner {
   // One line on stderr per movie file, the first time it cannot be played.
   void Warn(const std::string& name, const std::string& why);
   void StartSound(Play& p, int64_t offsetUs);
+  // The sound from a frame of the pass on; with at, a voice taken up again where it was.
+  void StartSoundAt(Play& p, uint64_t frame, const Mixer::Progress* at = nullptr);
   void StopSound(Play& p);
   void Draw(int which);
 

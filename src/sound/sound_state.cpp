@@ -119,14 +119,28 @@ void Media::TransferState(StateIO& io) {
   if (midi) StartMidi(midiName_, midiRepeat_, &midiP);
 }
 
-// A movie is not kept: a restored engine has none playing, and a wait for one ends as
-// it does when a movie stops. The graph player's state stays this engine's.
+// A playing movie is kept as its file, its place and how far it had played; a restored
+// one takes its overlay over from the graphics' restored one, shows the frame it showed
+// and goes on at the engine's restored clock, so a wait on it ends when it would have.
+// The graph player's state stays this engine's.
 void Movies::TransferState(StateIO& io) {
-  bool any = playing(kVideo) || playing(kGraph);
-  io(any);
-  if (io.loading()) {
-    Stop(kVideo);
-    Stop(kGraph);
+  for (int which : {kVideo, kGraph}) {
+    std::optional<Kept> kept = io.saving() ? Keep(which) : std::nullopt;
+    bool on = kept.has_value();
+    io(on);
+    if (io.loading()) Stop(which);
+    if (!on) continue;
+    Kept& k = io.saving() ? *kept : kept.emplace();
+    io.Fields(k.name, k.slot, k.rect.x, k.rect.y, k.rect.w, k.rect.h, k.fullScreen, k.pictureWidth, k.pictureHeight);
+    io.Fields(k.repeatLeft, k.passes, k.startMs, k.passStartUs, k.frameUs, k.decoded);
+    io.Fields(k.noSound, k.sounding, k.soundFrom, k.soundAt.fed, k.soundAt.mixed, k.soundAt.sourceDone,
+              k.soundAt.finished, k.soundUs, k.soundAtUs, k.blockUs, k.blockAtUs);
+    if (io.loading()) {
+      if (k.repeatLeft < 0 || k.pictureWidth < 0 || k.pictureHeight < 0 || k.pictureWidth > kMaxSurfaceSide ||
+          k.pictureHeight > kMaxSurfaceSide)
+        throw StateError("a movie no engine plays");
+      Resume(which, k);
+    }
   }
 }
 

@@ -28,15 +28,18 @@ same() { # A B PASS_A PASS_B
   cmp -s <(sound_from "$1" "$3") <(sound_from "$2" "$4") || fail "$1 from pass $3 and $2 from pass $4: the sound differs"
 }
 
-# Saved at 300, played on to 400 (pages turned), loaded there: at 500 it is the run that
-# went from 300 to 400 without the detour.
-{ start; clicks 30 290; echo "300 quicksave"; clicks 300 390; echo "400 quickload"; clicks 400 500; } > detour.txt
+# Saved at 300, played on to 400 (pages turned, the CD track begun), loaded there: at 580
+# it is the run that went from 300 to 480 without the detour, through the CD track and
+# the MIDI tune after it, sample for sample.
+{ start; clicks 30 290; echo "300 quicksave"; clicks 300 390; echo "400 quickload"; clicks 400 580; } > detour.txt
+{ start; clicks 30 480; } > through.txt
 { start; clicks 30 400; } > straight.txt
-run detour 500 detour.txt
+run detour 580 detour.txt
+run through 480 through.txt
 run straight 400 straight.txt --record story.rec
 grep -q "quick save 0: .*/m32vn-snapshots/quick0.m32snap" detour.log || fail "no quick save: $(cat detour.log)"
 grep -q "quick load 0: " detour.log || fail "no quick load: $(cat detour.log)"
-same detour straight 400 300
+same detour through 400 300
 
 # The tool lists the snapshot.
 "$tool" snapshot info detour/m32vn-snapshots/quick0.m32snap > info.txt || fail "snapshot info: $(cat info.txt)"
@@ -45,17 +48,18 @@ grep -q '^thumbnail 160x120$' info.txt || fail "info: $(cat info.txt)"
 grep -q '^  graphics  *[0-9]* bytes$' info.txt || fail "info: $(cat info.txt)"
 
 # Two pages back: the page's state was taken before pass N; from there the run goes on as
-# the one that never turned those pages.
+# the one that never turned those pages, through the CD track and the MIDI tune that the
+# probe had played once already.
 { start; clicks 30 600; echo "604 rollback"; echo "606 rollback"; } > probe.txt
 run probe 607 probe.txt
 n=$(sed -n 's/.*back to page .* taken before input pass \([0-9]*\)$/\1/p' probe.log | tail -1)
 [ -n "$n" ] || fail "no rollback: $(cat probe.log)"
 # The second step back at an even distance from N, the later clicks shifted as far.
 back=$(( 606 + (606 - n) % 2 )); shift=$(( back - n ))
-{ start; clicks 30 600; echo "604 rollback"; echo "$back rollback"; clicks $(( (n / 10 + 1) * 10 )) $(( n + 80 )) $shift; } > back.txt
-{ start; clicks 30 $(( n + 80 )); } > ahead.txt
-run back $(( back + 80 )) back.txt
-run ahead $(( n + 80 )) ahead.txt
+{ start; clicks 30 600; echo "604 rollback"; echo "$back rollback"; clicks $(( (n / 10 + 1) * 10 )) $(( n + 160 )) $shift; } > back.txt
+{ start; clicks 30 $(( n + 160 )); } > ahead.txt
+run back $(( back + 160 )) back.txt
+run ahead $(( n + 160 )) ahead.txt
 same back ahead "$back" "$n"
 
 # Back at the choice after taking the market, the lighthouse is taken instead: the click

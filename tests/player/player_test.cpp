@@ -127,6 +127,21 @@ TEST(PlayerSkip, AGameThatReadsCtrlKeepsItAndTheSecondKeySkips) {
   EXPECT_EQ(f5->run.cell(5), 0);  // the player's key never reaches the game
 }
 
+// A game that polls Ctrl itself (its own skip) keeps it while it looks; F4 skips then,
+// and once the game has stopped looking Ctrl is the player's again.
+TEST(PlayerSkip, AGameThatPollsCtrlKeepsItWhileItLooks) {
+  const std::string polls = kArea + "_get_key v[5], 17\n" + Pages(1, 3) + "end\n";
+  auto r = Start(polls, "1 keydown 17\n");
+  r->run.Continue(30);
+  EXPECT_EQ(r->mode(), wait::kPage);
+  EXPECT_EQ(r->hook.lines, (std::vector<std::string>{"page 1"}));
+  r->run.Continue(PlayerFeatures::kPollPasses);
+  EXPECT_TRUE(r->run.stopped()) << "Ctrl skips once the game no longer polls it";
+  auto f4 = Start(polls, "1 keydown 115\n");
+  f4->run.Continue(30);
+  EXPECT_TRUE(f4->run.stopped());
+}
+
 TEST(PlayerSkip, ReadOnlyModeSkipsWhatTheFirstRunShowedAndStopsAtTheFirstNewPage) {
   // Pages ended by their own wait marks, and pages that wait through one shared routine.
   std::string shared = kArea;
@@ -319,9 +334,41 @@ TEST(PlayerHide, HidesTheMessageWindowUntilAnyInput) {
   r->run.Continue(6);
   EXPECT_TRUE(r->player().HidesSlot(1));
   EXPECT_FALSE(r->player().HidesSlot(0));
+  EXPECT_FALSE(r->player().state.notice);
   r->run.Continue(5);
   EXPECT_FALSE(r->player().state.hidden);
   EXPECT_EQ(r->mode(), wait::kPage);  // the key that showed it did nothing else
+}
+
+// Text written into the main picture itself cannot be taken off it: hiding says so in a
+// notice over the picture, which the next input takes away and which keeps nothing back.
+TEST(PlayerHide, TextInTheMainPictureGivesANoticeUntilTheNextInput) {
+  auto r = Start(kArea + Pages(1, 2) + "end\n", "30 hide\n40 keydown 13\n41 keyup 13\n");
+  r->run.Continue(30);
+  ASSERT_EQ(r->mode(), wait::kPage);
+  PresentScreen(*r->run.engine);
+  const std::vector<uint8_t> before = r->run.platform->frameRgb();
+  r->run.Continue(2);
+  EXPECT_TRUE(r->player().state.notice);
+  EXPECT_FALSE(r->player().state.hidden);
+  PresentScreen(*r->run.engine);
+  const std::vector<uint8_t> shown = r->run.platform->frameRgb();
+  ASSERT_EQ(shown.size(), before.size());
+  const size_t width = static_cast<size_t>(r->run.engine->gfx().composedWidth);
+  // The band along the top, at the right edge where the text does not reach.
+  const size_t corner = 3 * (2 * width + width - 2);
+  EXPECT_EQ(shown[corner], 0x20);
+  EXPECT_NE(before[corner], 0x20);
+  size_t changed = 0;
+  for (size_t i = 0; i < shown.size(); ++i) changed += shown[i] != before[i];
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, shown.size() / 4) << "a short band, not the whole picture";
+  r->run.Continue(10);
+  EXPECT_FALSE(r->player().state.notice);
+  r->run.Continue(20);
+  EXPECT_EQ(r->hook.lines, (std::vector<std::string>{"page 1", "page 2"})) << "the key went on to the game";
+  PresentScreen(*r->run.engine);
+  EXPECT_NE(r->run.platform->frameRgb()[corner], 0x20);
 }
 
 TEST(PlayerSettingsFile, KeysPadMapAndBadValues) {

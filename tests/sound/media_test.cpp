@@ -12,6 +12,7 @@
 
 #include "formats/media_error.h"
 #include "formats/pkv.h"
+#include "machine/engine_state.h"
 #include "platform/temp_folder.h"
 #include "sound/media_fixtures.h"
 #include "sound/sound.h"
@@ -417,6 +418,73 @@ TEST(MediaMidi, AFileFoundNowhereAsksAndCancelStopsTheMachine) {
   EXPECT_TRUE(p.stoppedByError);
   ASSERT_EQ(p.boxes.size(), 1u);
   EXPECT_NE(p.boxes[0].find("PlayMciMidiFIle に失敗しました"), std::string::npos) << p.boxes[0];
+}
+
+}  // namespace
+}  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// --- snapshots -------------------------------------------------------------------------
+
+// The engine's state saved and put back at once, mid-way through the CD or the tune:
+// every sample from then on is the one the run that never left mixed.
+TEST(MediaSnapshot, SavedAndLoadedAtOnceTheCdAndTheTuneGoOnSampleForSample) {
+  struct Case {
+    const char* what;
+    const char* script;
+    Files files;
+  };
+  // An Ogg track, decoded as it plays, as a player's ripped disc has them.
+  Files ogg;
+  if (test::HaveFfmpegTool()) {
+    const TempFolder tmp("m32vn-test-");
+    const fs::path file = tmp.path() / "track02.ogg";
+    if (test::Ffmpeg("-f lavfi -i sine=frequency=330:duration=3:sample_rate=44100 -ac 2 -c:a libvorbis", file)) {
+      std::ifstream in(file, std::ios::binary);
+      ogg.push_back({"CD/track02.ogg", Bytes((std::istreambuf_iterator<char>(in)), {})});
+    }
+  }
+  const Case cases[] = {
+      {"cd ogg", R"(
+          _play_cdda v[1], 2, 0, 0, 0, 3, 0, 0, 0, 1
+          _wait_time 20000)",
+       ogg},
+      {"cd", R"(
+          _play_cdda v[1], 2, 0, 0, 0, 3, 0, 0, 0, 2
+          _wait_cdda
+          _wait_time 20000)",
+       TwoTracks()},
+      {"midi",
+       R"(
+          _play_midi "TUNE.MID", 1
+          _wait_time 20000)",
+       {{"TUNE.MID", WriteMidiFile(kTune)}}},
+  };
+  for (const Case& c : cases) {
+    if (c.files.empty()) continue;
+    for (uint64_t at : {3, 25}) {
+      MediaSetup setup{c.files, {1}, 60};
+      const Played straight = Play(c.script, setup);
+      setup.midwayTicks = at;
+      setup.midway = [](test::ScriptRun& run) {
+        const std::vector<uint8_t> state = SaveEngineState(*run.engine);
+        std::string why;
+        ASSERT_TRUE(RestoreEngineState(*run.engine, state, why)) << why;
+      };
+      const Played loaded = Play(c.script, setup);
+      ASSERT_EQ(loaded.left.size(), straight.left.size()) << c.what << " " << at;
+      ASSERT_LT(FirstSound(straight.left), straight.left.size()) << c.what;
+      size_t differ = 0, first = straight.left.size();
+      for (size_t i = 0; i < straight.left.size(); ++i)
+        if (loaded.left[i] != straight.left[i]) {
+          ++differ;
+          first = std::min(first, i);
+        }
+      EXPECT_EQ(differ, 0u) << c.what << " loaded at pass " << at << ": from frame " << first;
+    }
+  }
 }
 
 }  // namespace

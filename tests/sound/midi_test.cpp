@@ -212,3 +212,40 @@ TEST(MidiTune, TimesFromTheTempoMapAndDivisions) {
 
 }  // namespace
 }  // namespace m32vn
+
+namespace m32vn {
+namespace {
+
+// A tune's samples do not depend on how it is read (a mixer's chunks of 1,024 frames,
+// a stream's blocks of 22,050, odd pieces) nor on what the synthesizer played before: a
+// tune played again is the same, sample for sample, as the first time.
+TEST(MidiSynthPlay, TheSamplesAreTheSameHoweverReadAndWhenPlayedAgain) {
+  auto render = [](MidiSynth& synth, size_t piece) {
+    EXPECT_TRUE(synth.Play(WriteMidiFile(kTune), 1));
+    std::vector<int16_t> all, buf(piece * 2);
+    while (all.size() < size_t{2} * kRate * 3 / 2) {
+      synth.Render(buf);
+      all.insert(all.end(), buf.begin(), buf.end());
+    }
+    all.resize(size_t{2} * kRate * 3 / 2);
+    return all;
+  };
+  MidiSynth first(kRate, kDefaultSoundfont);
+  const std::vector<int16_t> reference = render(first, 1024);
+  if (!first.hasSoundfont()) GTEST_SKIP() << "no soundfont";
+  ASSERT_TRUE(std::any_of(reference.begin(), reference.end(), [](int16_t s) { return s != 0; }));
+  for (size_t piece : {1024, 22050, 333, 1}) {
+    MidiSynth synth(kRate, kDefaultSoundfont);
+    EXPECT_EQ(render(synth, piece), reference) << piece;
+  }
+  // The same synthesizer, stopped half-way through the tune and played again.
+  MidiSynth again(kRate, kDefaultSoundfont);
+  std::vector<int16_t> half(kRate);
+  ASSERT_TRUE(again.Play(WriteMidiFile(kTune), 1));
+  again.Render(half);
+  again.Stop();
+  EXPECT_EQ(render(again, 1024), reference);
+}
+
+}  // namespace
+}  // namespace m32vn

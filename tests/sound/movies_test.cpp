@@ -1,5 +1,6 @@
 // The movie instructions on the engine: frames on the screen at given virtual times,
-// the waits and what ends them, repeats, the file lookup, damaged files and test mode.
+// the waits and what ends them, repeats, the file lookup, damaged files and test mode,
+// and a playing movie kept in a snapshot and taken up again.
 // The movies are made with the ffmpeg command line in a temporary folder; without it
 // the tests are skipped.
 #include "sound/movies.h"
@@ -12,6 +13,7 @@
 #include "formats/media_error.h"
 #include "formats/pkv.h"
 #include "graphics/graphics.h"
+#include "machine/engine_state.h"
 #include "platform/temp_folder.h"
 #include "shell/input.h"
 #include "sound/media_fixtures.h"
@@ -28,16 +30,26 @@ constexpr char kPattern[] =
     "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,format=rgb24,geq=r='N*12':g='X*4':b='Y*5'\" "
     "-f lavfi -i \"sine=f=440:d=2:r=22050\" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le";
 
+// The pattern as the demo's movie is stored: MPEG-4 pictures, a key frame every eight
+// and frames predicted both ways between them, MPEG audio.
+constexpr char kLossy[] =
+    "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,format=rgb24,geq=r='N*12':g='X*4':b='Y*5'\" "
+    "-f lavfi -i \"sine=f=440:d=2:r=22050\" -c:v mpeg4 -q:v 5 -g 8 -bf 2 -c:a mp2 -b:a 64k";
+
+std::vector<uint8_t> Made(const char* args, const fs::path& out) {
+  if (!test::Ffmpeg(args, out)) return {};
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Fixture {
   TempFolder tmp{"m32vn-movies-"};
   fs::path avi = tmp.path() / "PAT.AVI";
   bool made = false;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes, lossy;
   Fixture() {
-    made = test::HaveFfmpegTool() && test::Ffmpeg(kPattern, avi);
-    if (!made) return;
-    std::ifstream in(avi, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    made = test::HaveFfmpegTool() && !(bytes = Made(kPattern, avi)).empty();
+    if (made) lossy = Made(kLossy, tmp.path() / "LOSSY.AVI");
   }
 };
 
@@ -426,6 +438,89 @@ TEST(MoviePlayer, StatesAndScriptResults) {
   run.engine->movies().DisableGraphPlayer();
   EXPECT_EQ(run.engine->movies().InitGraphPlayer(), -1);
   EXPECT_EQ(run.engine->movies().PlayGraph("PAT.AVI", 0, {}, 0, 1), 1);
+}
+
+// The composed screen as bytes, row by row.
+std::vector<uint8_t> Screen(Engine& e) {
+  const Frame f = ComposeScreen(e, true);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < f.height; ++y)
+    bytes.insert(bytes.end(), f.pixels + static_cast<size_t>(y) * f.stride,
+                 f.pixels + static_cast<size_t>(y) * f.stride + static_cast<size_t>(f.width * f.bitsPerPixel / 8));
+  return bytes;
+}
+
+TEST(MovieSnapshots, AMovieRestoredPlaysOnAsTheRunThatNeverLeft) {
+  NEED_MOVIE();
+  // Saved in the first pass and in the second, each loaded after a detour: from the load
+  // on the screen, the frames, the cells and the sound are those of the run that went on
+  // without the detour, and the wait on the movie ends on the same pass. The lossless
+  // pattern is also checked pixel for pixel; the lossy one is sought to a key frame and
+  // decoded up to the frame shown.
+  const std::string script = R"(
+    _create_window 3, 1, 100, 50, 200, 150, 0, 0
+    _change_color 3, 24
+    _play_movie v[1], "MOVIE.AVI", 3, 10, 20, 64, 48, 0, 2
+    _play_avi v[3], "MOVIE.AVI", 0, 300, 300, 128, 96, 0, 0, 2
+    _wait_movie
+    let v[2], 1
+    _wait_time 100000
+  )";
+  // Even pass counts, so that the sound of a pass count is whole frames (55 ms a pass).
+  constexpr int kDetour = 18;
+  for (const auto& [movie, savedAt] : std::initializer_list<std::pair<const std::vector<uint8_t>*, int>>{
+           {&Movie().bytes, 16}, {&Movie().bytes, 44}, {&Movie().lossy, 16}, {&Movie().lossy, 44}}) {
+    const bool lossless = movie == &Movie().bytes;
+    ASSERT_FALSE(movie->empty());
+    test::ScriptRun straight = Start(script), detour = Start(script);
+    for (test::ScriptRun* run : {&straight, &detour}) test::WriteBytes(run->dir->path() / "MOVIE.AVI", *movie);
+    const fs::path straightWav = straight.dir->path() / "out.wav", detourWav = detour.dir->path() / "out.wav";
+    ASSERT_TRUE(straight.platform->SetAudioOut(straightWav.string()));
+    ASSERT_TRUE(detour.platform->SetAudioOut(detourWav.string()));
+    straight.Continue(static_cast<uint64_t>(savedAt));
+    detour.Continue(static_cast<uint64_t>(savedAt));
+    const std::vector<uint8_t> saved = SaveEngineState(*detour.engine);
+    detour.Continue(kDetour);
+    std::string why;
+    ASSERT_TRUE(RestoreEngineState(*detour.engine, saved, why)) << why;
+    EXPECT_EQ(SaveEngineState(*detour.engine), saved);
+    Engine& a = *straight.engine;
+    Engine& b = *detour.engine;
+    // Compared at once, on the next pass, and every ten passes to the end.
+    int on = 0;
+    for (const int step : {0, 1, 9, 10, 10, 10, 10, 10, 10, 10, 10}) {
+      straight.Continue(static_cast<uint64_t>(step));
+      detour.Continue(static_cast<uint64_t>(step));
+      on += step;
+      const std::string at = std::string(lossless ? "lossless" : "lossy") + ", saved at " + std::to_string(savedAt) +
+                             ", " + std::to_string(on) + " on";
+      for (int which : {Movies::kVideo, Movies::kGraph}) {
+        EXPECT_EQ(b.movies().playing(which), a.movies().playing(which)) << at;
+        EXPECT_EQ(b.movies().frameUs(which), a.movies().frameUs(which)) << at;
+        EXPECT_EQ(b.movies().passes(which), a.movies().passes(which)) << at;
+      }
+      EXPECT_EQ(detour.cell(2), straight.cell(2)) << at;
+      EXPECT_TRUE(Screen(b) == Screen(a)) << at;
+      if (lossless && b.movies().GraphPlaying()) {
+        const int frame = static_cast<int>(b.movies().frameUs(Movies::kGraph) / 100'000);
+        EXPECT_EQ(Differences(b, frame, b.gfx().slots[3].clientX + 10, b.gfx().slots[3].clientY + 20), 0) << at;
+      }
+    }
+    // Both movies played their two passes and the wait ended.
+    EXPECT_EQ(straight.cell(2), 1);
+    EXPECT_FALSE(b.movies().GraphPlaying());
+    // And the movies' sound from the load on is the sound from the save on.
+    for (test::ScriptRun* run : {&straight, &detour}) run->engine.reset(), run->platform.reset();
+    const auto soundFrom = [](const fs::path& wav, int pass) {
+      std::ifstream in(wav, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      const size_t from = 44 + static_cast<size_t>(pass) * 55 * 441 / 10 * 4;
+      return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(std::min(from, bytes.size())), bytes.end());
+    };
+    const std::vector<uint8_t> heard = soundFrom(straightWav, savedAt);
+    EXPECT_GT(heard.size(), 44100u * 4);
+    EXPECT_TRUE(soundFrom(detourWav, savedAt + kDetour) == heard) << lossless << " saved at " << savedAt;
+  }
 }
 
 }  // namespace

@@ -215,15 +215,23 @@ bool SdlPlatform::Translate(const SDL_Event& ev, std::vector<InputEvent>& out) {
   std::vector<InputEvent> pad;
   if (pads_ != nullptr && pads_->Translate(ev, pad)) {
     // While the engine menu or a menu of the bar is open the controller moves in it;
-    // Start closes the engine menu.
+    // Start closes the engine menu. Opening it is the player features' (Start is a
+    // setting there), so a press the game is given does not open it here as well.
     for (const InputEvent& p : pad) {
       // A release goes where its press went, so nothing stays held behind a menu and
       // no press the menu took is let go in the game.
       bool& forwarded = padForwarded_[static_cast<size_t>(p.code)];
       if (p.x == 1) forwarded = engineMenu_ == EngineMenu::kClosed && !layerPopup_;
-      if (forwarded) out.push_back(p);
+      if (forwarded) {
+        out.push_back(p);
+      } else {
+        // The layer reads the controller as it draws: it must draw while the button
+        // is down and again once it is up, even when the game's picture stands still.
+        Invalidate();
+        if (p.code == static_cast<int>(PadButton::Start) && p.x == 1 && engineMenu_ != EngineMenu::kClosed)
+          OpenEngineMenu();
+      }
       if (p.x == 0) forwarded = false;
-      else if (p.code == static_cast<int>(PadButton::Start) && p.x == 1) OpenEngineMenu();
     }
     return true;
   }

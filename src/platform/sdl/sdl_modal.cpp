@@ -16,8 +16,11 @@ void SdlPlatform::RunModalLayer(std::optional<T>& done, T onQuit, int& selfClose
     done = onQuit;
     return;
   }
+  int frames = 0;
+  if (modalFrameHook_) modalFrameHook_(frames++);
   frame();
   while (!done) {
+    if (modalFrameHook_) modalFrameHook_(frames++);
     SDL_Event ev;
     const bool got = selfClose > 0 ? SDL_PollEvent(&ev) != 0 : SDL_WaitEventTimeout(&ev, 500) != 0;
     if (got) {
@@ -126,6 +129,15 @@ void SdlPlatform::DrawDialogLayer(const DialogRequest* dialog, std::optional<Box
     ImGui::GetIO().Fonts->ClearInputData();
     fontsReleased_ = true;
   }
+  // While a dialog, a form or a popup menu is open the bar and the debug windows are
+  // drawn but take nothing.
+  const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr || box_ != nullptr;
+  // A controller moves between the layer's controls while one of them is open; the
+  // rest of the time its buttons are the game's. The backend reads the controller as the
+  // frame begins, so the switch comes first.
+  ImGuiIO& io = ImGui::GetIO();
+  if (modal || engineMenu_ != EngineMenu::kClosed || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   ImGui_ImplSDL2_NewFrame();
   // The pointer is where its last event put it: the backend's own reading of the
   // desktop's pointer can lag behind the events (it is not refreshed for every kind of
@@ -134,14 +146,6 @@ void SdlPlatform::DrawDialogLayer(const DialogRequest* dialog, std::optional<Box
   ImGui::NewFrame();
   const int picked = ui::DrawMenuBar(bar_, altKey_, Pictures());
   altKey_ = 0;
-  // While a dialog, a form or a popup menu is open the bar and the debug windows are
-  // drawn but take nothing.
-  const bool modal = dialog != nullptr || form_ != nullptr || popup_ != nullptr || box_ != nullptr;
-  // A controller moves between the layer's controls while one of them is open; the
-  // rest of the time its buttons are the game's.
-  ImGuiIO& io = ImGui::GetIO();
-  if (modal || engineMenu_ != EngineMenu::kClosed || layerPopup_) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-  else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   if (picked >= 0 && !modal) picked_.push_back(picked);
   std::vector<InputEvent> debugActions;
   ui::DrawDebugWindows(debugView_, debugUi_, debugActions, BarHeight());

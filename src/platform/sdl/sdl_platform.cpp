@@ -190,6 +190,10 @@ void DismissSdlPopupsAfter(Platform& p, int frames) {
   if (auto* sdl = dynamic_cast<SdlPlatform*>(&p)) sdl->DismissPopupsAfter(frames);
 }
 
+void OnSdlModalFrames(Platform& p, std::function<void(int frame)> hook) {
+  if (auto* sdl = dynamic_cast<SdlPlatform*>(&p)) sdl->OnModalFrames(std::move(hook));
+}
+
 void ConfirmSdlDialogsAfter(Platform& p, int frames) {
   if (auto* sdl = dynamic_cast<SdlPlatform*>(&p)) sdl->ConfirmDialogsAfter(frames);
 }

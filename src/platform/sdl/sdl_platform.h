@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ std::string SdlVideoDriver(Platform& p);
 // What the window shows now, as 0xAARRGGBB pixels of its drawable area.
 // Tests only: the next dialog confirms itself after so many frames.
 void ConfirmSdlDialogsAfter(Platform& p, int frames);
+// Tests only: `hook` is called before each frame of a box, dialog, form or popup menu,
+// with the frame's number, while it is open; an empty one is dropped.
+void OnSdlModalFrames(Platform& p, std::function<void(int frame)> hook);
 // The game controllers open now (0 for another backend).
 size_t SdlOpenControllers(Platform& p);
 // Tests only: the next popup menu is dismissed after so many frames.

@@ -162,6 +162,9 @@ class SdlPlatform final : public Platform {
   // For tests under a driver nobody sees: the next dialog confirms itself after so many
   // frames.
   void ConfirmDialogsAfter(int frames) { dialogFrames_ = frames; }
+  // For tests: called before each frame of a box, dialog, form or popup menu, with the
+  // frame's number (0 the first), so a test can act while one is open.
+  void OnModalFrames(std::function<void(int)> hook) { modalFrameHook_ = std::move(hook); }
 
  private:
   // Draws and presents one frame now.
@@ -281,6 +284,7 @@ class SdlPlatform final : public Platform {
   ui::FormState formState_;
   std::optional<BoxResult> formClosed_;
   int dialogFrames_ = 0;
+  std::function<void(int)> modalFrameHook_;
   enum class EngineMenu { kClosed, kToOpen, kOpen };
   EngineMenu engineMenu_ = EngineMenu::kClosed;
   std::vector<PlayerMenuItem> playerMenu_;

@@ -301,6 +301,12 @@ void DrawBoxIcon(BoxIcon icon, bool warning) {
 
 }  // namespace
 
+bool PadPressed(int navInput) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return (io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0 && io.NavInputs[navInput] > 0.0f &&
+         io.NavInputsDownDuration[navInput] == 0.0f;
+}
+
 std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& s) {
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -332,7 +338,7 @@ std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& 
   const auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); };
   if (!result && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)))
     result = answers[static_cast<size_t>(std::clamp(s.focused, 0, static_cast<int>(answers.size()) - 1))];
-  if (!result && pressed(ImGuiKey_Escape)) result = answers.back();
+  if (!result && (pressed(ImGuiKey_Escape) || PadPressed(ImGuiNavInput_Cancel))) result = answers.back();
   ImGui::End();
   return result;
 }
@@ -363,7 +369,15 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
     ImGui::TextUnformatted(Cp932ToUtf8(d.prompt).c_str());
     // The field keeps the keyboard while the dialog is open: a click beside it (or on a
     // button, once let go) gives it back, so typing never goes nowhere.
-    const bool lost = s.everActive && !s.wasActive && !ImGui::IsAnyItemActive() && !s.browsing;
+    // The field holds the controller's moves as it holds the arrows: down lets go of it
+    // and goes to the buttons.
+    const ImGuiIO& io = ImGui::GetIO();
+    if (s.wasActive && (PadPressed(ImGuiNavInput_DpadDown) || PadPressed(ImGuiNavInput_LStickDown))) {
+      ImGui::ClearActiveID();
+      s.padMoved = s.padToButtons = true;
+    }
+    if (io.MouseClicked[0] || !io.InputQueueCharacters.empty()) s.padMoved = false;
+    const bool lost = s.everActive && !s.wasActive && !ImGui::IsAnyItemActive() && !s.browsing && !s.padMoved;
     if (!s.focused || lost) {
       if (lost) s.refocus = true;
       ImGui::SetKeyboardFocusHere();
@@ -392,6 +406,10 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   const float buttons = browse ? 3.0f : 2.0f;
   const float width =
       std::min(90.0f, (ImGui::GetContentRegionAvail().x - (buttons - 1) * ImGui::GetStyle().ItemSpacing.x) / buttons);
+  if (s.padToButtons) {
+    ImGui::SetKeyboardFocusHere();
+    s.padToButtons = false;
+  }
   if (ImGui::Button((ok + "###ok").c_str(), ImVec2(width, 0)) && !s.browsing) result = BoxResult::Ok;
   if (browse) {
     ImGui::SameLine();
@@ -421,7 +439,9 @@ std::optional<BoxResult> DrawDialog(const DialogRequest& d, DialogState& s) {
   }
   if (result && s.browsing) result.reset();
   // Pressed, not repeating: a key held from the box before cannot close this one.
-  if (!s.browsing && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) result = BoxResult::Cancel;
+  if (!s.browsing &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || PadPressed(ImGuiNavInput_Cancel)))
+    result = BoxResult::Cancel;
   if (d.kind == DialogRequest::Kind::Version && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
     result = BoxResult::Ok;
   ImGui::End();

@@ -43,6 +43,9 @@ struct MessageBoxState {
   int focused = 0;
 };
 std::optional<BoxResult> DrawMessageBox(const BoxRequest& box, MessageBoxState& s);
+// A controller's button (ImGuiNavInput_*) went down this frame: the backend fills the
+// controller's state in while its navigation is on.
+bool PadPressed(int navInput);
 
 // A dialog being shown: its field in UTF-8 and the byte limit in code page 932.
 struct DialogState {
@@ -54,6 +57,9 @@ struct DialogState {
   bool refocus = false;
   bool wasActive = false;  // the field had the keyboard in the frame before
   bool everActive = false;
+  // The controller moved off the field (to a button): it does not take the keyboard
+  // back until the pointer or a key is used.
+  bool padMoved = false, padToButtons = false;
   int32_t choice = 0;
   // The folder list of the browse button: the folder shown (code page 932), its
   // folders, the one selected (-1 none).

@@ -169,7 +169,8 @@ std::optional<BoxResult> DrawForm(FormDialog& form, FormState& state) {
   // A key still held from before the form opened counts for nothing.
   if (state.frames > 0 && !listOpen && !state.listWasOpen && !ImGui::IsAnyItemActive()) {
     // Pressed, not repeating: a key held from the form before cannot close this one.
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) result = BoxResult::Cancel;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || PadPressed(ImGuiNavInput_Cancel))
+      result = BoxResult::Cancel;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) result = BoxResult::Ok;
   }
   state.listWasOpen = listOpen;
