@@ -13,14 +13,11 @@ probe=$(cd "$build/bench" && pwd)/libm32vn_exit_at_present.so
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$build/demo" "$work/demo"
-now() { date +%s%N; }
+. "$(dirname "$0")/process_times.sh"
 measure() {  # name command...
   name=$1
   shift
-  t0=$(now)
-  LD_PRELOAD=$probe M32VN_EXIT_AT_PRESENT=${PRESENT:-1} "$@" >/dev/null 2>&1 || true
-  t1=$(now)
-  echo "$name $(( (t1 - t0) / 1000 ))" >>"$work/times"
+  time_run "$name" env LD_PRELOAD="$probe" M32VN_EXIT_AT_PRESENT="${PRESENT:-1}" "$@"
 }
 i=0
 while [ "$i" -lt "$runs" ]; do
@@ -32,8 +29,4 @@ while [ "$i" -lt "$runs" ]; do
 done
 names="bare bare-soft demo"
 [ -z "$other" ] || names="$names other-demo"
-for name in $names; do
-  grep "^$name " "$work/times" | cut -d' ' -f2 | sort -n | awk -v n="$name" '
-    { v[NR] = $1 }
-    END { printf "%-11s min %.1f ms  median %.1f ms  (%d runs)\n", n, v[1] / 1000, v[int((NR + 1) / 2)] / 1000, NR }'
-done
+report $names

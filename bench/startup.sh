@@ -19,15 +19,8 @@ head -c 52428800 /dev/urandom >"$work/members/FILLER.BIN"
 "$build/m32vntool" pkv pack "$work/members" -o "$work/big/DEMO" --split >/dev/null
 cp "$build/demo/DEMO.cfg" "$build/demo/DEMO.VER" "$work/big/"
 cp -r "$build/demo/CD" "$work/big/"
-now() { date +%s%N; }
-measure() {  # name command...
-  name=$1
-  shift
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(now)
-  echo "$name $(( (t1 - t0) / 1000 ))" >>"$work/times"
-}
+. "$(dirname "$0")/process_times.sh"
+measure() { time_run "$@"; }
 i=0
 while [ "$i" -lt "$runs" ]; do
   measure bare env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/bench/m32vn_bare_sdl"
@@ -41,8 +34,4 @@ while [ "$i" -lt "$runs" ]; do
 done
 names="bare demo big50"
 [ -z "$other" ] || names="$names other-demo other-big50"
-for name in $names; do
-  grep "^$name " "$work/times" | cut -d' ' -f2 | sort -n | awk -v n="$name" '
-    { v[NR] = $1 }
-    END { printf "%-11s min %.1f ms  median %.1f ms  (%d runs)\n", n, v[1] / 1000, v[int((NR + 1) / 2)] / 1000, NR }'
-done
+report $names
