@@ -3,8 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
+#include "fastest.h"
 #include "graphics/effects.h"
 #include "graphics/graphics.h"
 #include "machine/engine.h"
@@ -44,7 +48,34 @@ void MemcpyFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 3 * kW * kH);
 }
-BENCHMARK(MemcpyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyFrame)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicrosecond);
+
+// The floor of any three-stream pass over the frame: two rows read and ORed into a
+// third with the widest vectors there are, no arithmetic. The crossfade can only approach it.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512bw"))) void OrRowWide(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes) {
+  int i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  for (; i < bytes; ++i) d[i] = a[i] | b[i];
+}
+#endif
+void OrRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512bw")) return OrRowWide(a, b, d, bytes);
+#endif
+  for (int i = 0; i < bytes; ++i) d[i] = a[i] | b[i];
+}
+
+void ThreeStreamFloor(benchmark::State& state) {
+  Scene s;
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) OrRow(s.surface(1).row(y), s.surface(2).row(y), s.surface(3).row(y), 3 * kW);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 3 * kW * kH);
+}
+BENCHMARK(ThreeStreamFloor)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicrosecond);
 
 void DissolveStep(benchmark::State& state) {
   Scene s;
@@ -64,12 +95,19 @@ void CrossfadeBlend(benchmark::State& state) {
   Scene s;
   s.engine.effects().useSimd = state.range(0) != 0;
   for (auto _ : state) {
-    BlendCopy(s.engine, PackedFactors(0x808080), {1, 0, 0}, {2, 0, 0}, kW, kH, {3, 0, 0}, false);
+    BlendCopy(s.engine, PackedFactors(static_cast<int32_t>(state.range(1))), {1, 0, 0}, {2, 0, 0}, kW, kH, {3, 0, 0},
+              false);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 3 * kW * kH);
 }
-BENCHMARK(CrossfadeBlend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CrossfadeBlend)
+    ->ComputeStatistics("min", Fastest)
+    ->Args({0, 0x808080})
+    ->Args({1, 0x808080})
+    ->Args({1, 0x5f5f5f})
+    ->Args({1, 0x20a0ff})
+    ->Unit(benchmark::kMicrosecond);
 
 void KeyedCopy24(benchmark::State& state) {
   Scene s;
@@ -80,7 +118,25 @@ void KeyedCopy24(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 3 * kW * kH);
 }
-BENCHMARK(KeyedCopy24)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeyedCopy24)->ComputeStatistics("min", Fastest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The blend's arithmetic alone: 32 rows that stay in the cache, beside memcpy of them.
+void BlendRowsInCache(benchmark::State& state) {
+  constexpr size_t kRow = 3 * kW, kRows = 32;
+  std::vector<uint8_t> a(kRow * kRows, 9), b(kRow * kRows), d(kRow * kRows);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 13);
+  const uint8_t f[3] = {128, 128, 128};
+  const RowBlender blender(f, true);
+  for (auto _ : state) {
+    for (size_t r = 0; r < kRows; ++r) {
+      if (state.range(0) != 0) blender.Row(&a[r * kRow], &b[r * kRow], &d[r * kRow], kW);
+      else std::memcpy(&d[r * kRow], &a[r * kRow], kRow);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRow * kRows));
+}
+BENCHMARK(BlendRowsInCache)->ComputeStatistics("min", Fastest)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace m32vn

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fastest.h"
 #include "formats/sprite_store.h"
 
 namespace m32vn {
@@ -50,7 +51,7 @@ void Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kCount * kSide * row);
 }
-BENCHMARK(Memcpy)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->ComputeStatistics("min", Fastest)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Arguments: bytes a pixel, disc shape, keyed.
 void Paste(benchmark::State& state) {
@@ -65,6 +66,7 @@ void Paste(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kCount * kSide * kSide * bpp);
 }
 BENCHMARK(Paste)
+    ->ComputeStatistics("min", Fastest)
     ->ArgNames({"bpp", "disc", "keyed"})
     ->Args({1, 0, 1})
     ->Args({1, 1, 1})

@@ -2,6 +2,9 @@
 // sprites, the raw copies, partial chip pastes and the nine-chip frame.
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "formats/picture_bits.h"
 #include "formats/sprite_store.h"
@@ -97,8 +100,9 @@ bool WalkRuns(std::span<const uint8_t> data, int64_t rowBytes, int32_t h, Opaque
 
 // Draws run data that WalkRuns accepted, for a picture wholly inside the surface: row
 // is where its top-left lands, scale the surface bytes per picture byte.
+// Always inlined, so that each caller's processor-specific copy holds its own loop.
 template <typename Put>
-void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, Put put) {
+[[gnu::always_inline]] inline void DrawCheckedRuns(const uint8_t* p, uint8_t* row, int64_t stride, int scale, Put put) {
   uint8_t* at = row;
   for (;;) {
     const uint8_t code = *p;
@@ -158,6 +162,48 @@ void DrawSameDepthRuns(const uint8_t* p, uint8_t* row, int64_t stride) {
       CopyRun(d, q, n);
     }
   });
+}
+
+// Listed runs of a sprite of the surface's depth, wholly inside it, top-left at `at`.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target("avx512bw,avx512vl,bmi2"))) void DrawListedRunsAvx512(const SpriteRun* run, size_t count,
+                                                                            const uint8_t* data, uint8_t* at,
+                                                                            int64_t stride) {
+  for (const SpriteRun* end = run + count; run < end; ++run) {
+    uint8_t* d = at + run->row * stride + run->col;
+    const uint8_t* q = data + run->src;
+    const uint32_t n = run->bytes;
+    if (n > 128) {
+      std::memcpy(d, q, n);
+    } else if (n > 96) {  // two moves, the second ending at the run's end
+      const __m512i head = _mm512_loadu_si512(q), tail = _mm512_loadu_si512(q + n - 64);
+      _mm512_storeu_si512(d, head);
+      _mm512_storeu_si512(d + n - 64, tail);
+    } else if (n >= 64) {  // no more bytes stored than needed: the tail's move is half as wide
+      const __m512i head = _mm512_loadu_si512(q);
+      const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + n - 32));
+      _mm512_storeu_si512(d, head);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), tail);
+    } else if (n >= 32) {
+      const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + n - 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), head);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32), tail);
+    } else {
+      const __mmask32 m = _bzhi_u32(~uint32_t{0}, n);
+      _mm256_mask_storeu_epi8(d, m, _mm256_maskz_loadu_epi8(m, q));
+    }
+  }
+}
+#endif
+
+void DrawListedRuns(const SpriteRun* run, size_t count, const uint8_t* data, uint8_t* at, int64_t stride) {
+#if defined(__x86_64__) && defined(__linux__)
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
+    return DrawListedRunsAvx512(run, count, data, at, stride);
+#endif
+  for (const SpriteRun* end = run + count; run < end; ++run)
+    CopyRun(at + run->row * stride + run->col, data + run->src, run->bytes);
 }
 
 // Pixels of a surface row span: from 8 bits to the surface's depth.
@@ -240,12 +286,25 @@ bool SpriteStore::EntryValid(const StoreEntry& e) const { return true; }
 
 bool SpriteStore::RunsValid(int32_t i, std::span<const uint8_t> data, int64_t rowBytes, int32_t h, int bpp) const {
   const int shift = bpp == 1 ? 0 : 2;
-  uint8_t& flags = runChecks_[static_cast<size_t>(i)];
-  if (!(flags & (1 << shift))) {
-    const bool ok = WalkRuns(data, rowBytes, h, [](int32_t, int64_t, const uint8_t*, int64_t) {});
-    flags |= static_cast<uint8_t>((ok ? 3 : 1) << shift);
+  RunChecks& checks = runChecks_[static_cast<size_t>(i)];
+  if (!(checks.flags & (1 << shift))) {
+    // Listed once, from the first check that passes; the list does not depend on the
+    // depth. Rows, columns and lengths of a sprite of up to 65,535 bytes a row and rows
+    // fit its fields.
+    const bool list = checks.runs.empty() && rowBytes <= 0xFFFF && h <= 0xFFFF;
+    std::vector<SpriteRun> runs;
+    const bool ok = WalkRuns(data, rowBytes, h, [&](int32_t r, int64_t col, const uint8_t* p, int64_t n) {
+      if (list && n > 0)
+        runs.push_back({static_cast<uint32_t>(p - data.data()), static_cast<uint16_t>(r), static_cast<uint16_t>(col),
+                        static_cast<uint16_t>(n)});
+    });
+    checks.flags |= static_cast<uint8_t>((ok ? 3 : 1) << shift);
+    if (ok && list && !runs.empty() && indexBytes_ + runs.size() * sizeof(SpriteRun) <= kMaxIndexBytes) {
+      indexBytes_ += runs.size() * sizeof(SpriteRun);
+      checks.runs = std::move(runs);
+    }
   }
-  return flags & (2 << shift);
+  return checks.flags & (2 << shift);
 }
 
 StoreError SpriteStore::Cut8(const Surface& s, int32_t i, int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -328,10 +387,18 @@ PasteResult SpriteStore::Paste(int32_t i, Surface& s, int bpp, const Palette* pa
   if (v.empty()) return {};
   if (v.x == x && v.y == y && v.w == e->width && v.h == e->height) {
     uint8_t* at = s.row(y) + int64_t{x} * outBpp;
-    if (outBpp == bpp) DrawSameDepthRuns(data.data(), at, s.stride());
-    else
+    const std::vector<SpriteRun>& runs = runChecks_[static_cast<size_t>(i)].runs;
+    if (!runs.empty() && outBpp == bpp) {
+      DrawListedRuns(runs.data(), runs.size(), data.data(), at, s.stride());
+    } else if (!runs.empty()) {
+      for (const SpriteRun& run : runs)
+        PutPixels(data.data() + run.src, run.bytes, at + run.row * s.stride() + run.col * 3, 1, 3, palette);
+    } else if (outBpp == bpp) {
+      DrawSameDepthRuns(data.data(), at, s.stride());
+    } else {
       DrawCheckedRuns(data.data(), at, s.stride(), 3,
                       [&](uint8_t* d, const uint8_t* p, uint32_t n) { PutPixels(p, n, d, 1, 3, palette); });
+    }
   } else {
     WalkRuns(data, rowBytes, e->height, copy);
   }

@@ -119,6 +119,12 @@ class StoreBlock {
   uint32_t base_, defaultBase_;
 };
 
+// An opaque run of a checked sprite: its data offset, row, column and length in bytes.
+struct SpriteRun {
+  uint32_t src;
+  uint16_t row, col, bytes;
+};
+
 class SpriteStore : public StoreBlock {
  public:
   static constexpr uint32_t kDefaultBase = 0x50000000;
@@ -141,11 +147,24 @@ class SpriteStore : public StoreBlock {
   PasteResult Paste(int32_t i, Surface& s, int bpp, const Palette* palette, int32_t x, int32_t y) const;
   bool RunsValid(int32_t i, std::span<const uint8_t> data, int64_t rowBytes, int32_t h, int bpp) const;
   bool EntryValid(const StoreEntry& e) const override;
-  void Changed() override { runChecks_.assign(static_cast<size_t>(count()), 0); }
+  void Changed() override {
+    runChecks_.assign(static_cast<size_t>(count()), RunChecks{});
+    indexBytes_ = 0;
+  }
 
   // Whether each entry's run codes were found to fit 8-bit (bits 0, 1: checked, fit) and
-  // 24-bit rows (bits 2, 3), so that a sprite pasted many times is checked once.
-  mutable std::vector<uint8_t> runChecks_;
+  // 24-bit rows (bits 2, 3), so that a sprite pasted many times is checked once; and its
+  // opaque runs, listed at the first check. Drawing from the list, each run's place is
+  // known without reading the runs before it, so the copies overlap instead of waiting
+  // on one another.
+  struct RunChecks {
+    uint8_t flags = 0;
+    std::vector<SpriteRun> runs;
+  };
+  mutable std::vector<RunChecks> runChecks_;
+  // The lists' bytes; past kMaxIndexBytes sprites are drawn from their codes alone.
+  mutable size_t indexBytes_ = 0;
+  static constexpr size_t kMaxIndexBytes = size_t{16} << 20;
 };
 
 class ChipStore : public StoreBlock {

@@ -595,12 +595,27 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
     even_[j] = wide(2 * j);
     odd_[j] = wide(2 * j + 1);
   }
+  uniform_ = k[0] == k[1] && k[1] == k[2];
+  for (int m = 0; m < 256; ++m) quotient_[m] = static_cast<uint8_t>(m * wide(0) / 256);
 }
 
 namespace {
 #if defined(M32VN_AVX2)
-// The blend below with 64-byte vectors, 192 bytes (64 pixels) at a time, for processors
-// with AVX-512BW: the same arithmetic, the sign taken from a mask register.
+// The blend below with 64-byte vectors, for processors with AVX-512BW: the same
+// arithmetic, the sign taken from a mask register.
+__attribute__((target("avx512bw"))) inline __m512i Blend64(__m512i va, __m512i vb, __m512i kEven, __m512i kOdd) {
+  const __mmask64 down = _mm512_cmplt_epu8_mask(vb, va);
+  const __m512i mag = _mm512_sub_epi8(_mm512_max_epu8(va, vb), _mm512_min_epu8(va, vb));
+  // Even bytes: the high half of (m << 8) * k is m * k / 256, in the low byte. Odd bytes:
+  // m * k fits a word (k <= 256), and its high byte is the quotient, in place.
+  const __m512i qe = _mm512_mulhi_epu16(_mm512_slli_epi16(mag, 8), kEven);
+  const __m512i qo = _mm512_mullo_epi16(_mm512_srli_epi16(mag, 8), kOdd);
+  const __m512i q = _mm512_mask_mov_epi8(qe, __mmask64{0xAAAAAAAAAAAAAAAAull}, qo);
+  return _mm512_mask_sub_epi8(_mm512_add_epi8(va, q), down, va, q);
+}
+
+// A whole row, 192 bytes (64 pixels) at a time, the last part with masked loads and
+// stores; returns the bytes done (all).
 __attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
                                                           const uint16_t* even, const uint16_t* odd) {
   // The factors repeat every 96 bytes (48 words); the arrays hold them twice, so the
@@ -610,24 +625,47 @@ __attribute__((target("avx512bw"))) size_t BlendRowAvx512(const uint8_t* a, cons
     kEven[v] = _mm512_load_si512(even + 32 * v);
     kOdd[v] = _mm512_load_si512(odd + 32 * v);
   }
-  const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
-  const __m512i highBytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
   size_t i = 0;
-  for (; i + 192 <= bytes; i += 192) {
+  for (; i + 192 <= bytes; i += 192)
     for (int v = 0; v < 3; ++v) {
       const size_t at = i + 64 * static_cast<size_t>(v);
-      const __m512i va = _mm512_loadu_si512(a + at);
-      const __m512i vb = _mm512_loadu_si512(b + at);
-      const __mmask64 down = _mm512_cmplt_epu8_mask(vb, va);
-      const __m512i mag = _mm512_sub_epi8(_mm512_max_epu8(va, vb), _mm512_min_epu8(va, vb));
-      const __m512i qe = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_and_si512(mag, lowBytes), kEven[v]), 8);
-      const __m512i qo = _mm512_mullo_epi16(_mm512_srli_epi16(mag, 8), kOdd[v]);
-      const __m512i q = _mm512_ternarylogic_epi64(qe, qo, highBytes, 0xF8);  // qe | (qo & high)
-      const __m512i up = _mm512_add_epi8(va, q);
-      _mm512_storeu_si512(d + at, _mm512_mask_sub_epi8(up, down, va, q));
+      _mm512_storeu_si512(d + at, Blend64(_mm512_loadu_si512(a + at), _mm512_loadu_si512(b + at), kEven[v], kOdd[v]));
     }
+  for (int v = 0; i < bytes; ++v, i += 64) {
+    const size_t left = bytes - i;
+    const __mmask64 live = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __m512i q =
+        Blend64(_mm512_maskz_loadu_epi8(live, a + i), _mm512_maskz_loadu_epi8(live, b + i), kEven[v], kOdd[v]);
+    _mm512_mask_storeu_epi8(d + i, live, q);
   }
-  return i;
+  return bytes;
+}
+
+// The same with one factor for every byte and AVX-512 VBMI: the quotient looked up in
+// a 256-byte table (two 128-byte permutes, picked by the top bit) instead of multiplied.
+__attribute__((target("avx512bw,avx512vbmi"))) inline __m512i BlendLookup64(__m512i va, __m512i vb,
+                                                                            const __m512i t[4]) {
+  const __mmask64 down = _mm512_cmplt_epu8_mask(vb, va);
+  const __m512i mag = _mm512_sub_epi8(_mm512_max_epu8(va, vb), _mm512_min_epu8(va, vb));
+  const __m512i low = _mm512_permutex2var_epi8(t[0], mag, t[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t[2], mag, t[3]);
+  const __m512i q = _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(mag), high);
+  return _mm512_mask_sub_epi8(_mm512_add_epi8(va, q), down, va, q);
+}
+
+__attribute__((target("avx512bw,avx512vbmi"))) size_t BlendRowLookup(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                                                     size_t bytes, const uint8_t* quotient) {
+  __m512i t[4];
+  for (int v = 0; v < 4; ++v) t[v] = _mm512_load_si512(quotient + 64 * v);
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    _mm512_storeu_si512(d + i, BlendLookup64(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), t));
+  if (i < bytes) {
+    const __mmask64 live = (__mmask64{1} << (bytes - i)) - 1;
+    _mm512_mask_storeu_epi8(
+        d + i, live, BlendLookup64(_mm512_maskz_loadu_epi8(live, a + i), _mm512_maskz_loadu_epi8(live, b + i), t));
+  }
+  return bytes;
 }
 
 // The blend below, 96 bytes (32 pixels) at a time; returns the bytes done.
@@ -668,7 +706,8 @@ void RowBlender::Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) cons
   if (simd_) {
 #if defined(M32VN_AVX2)
     // 96 bytes keep the factors' phase: a multiple of 3 and of 48.
-    if (__builtin_cpu_supports("avx512bw")) i = BlendRowAvx512(a, b, d, bytes, even_, odd_);
+    if (uniform_ && __builtin_cpu_supports("avx512vbmi")) i = BlendRowLookup(a, b, d, bytes, quotient_);
+    else if (__builtin_cpu_supports("avx512bw")) i = BlendRowAvx512(a, b, d, bytes, even_, odd_);
     if (HasAvx2()) i += BlendRowAvx2(a + i, b + i, d + i, bytes - i, even_, odd_);
 #endif
     // The table's a + trunc((b - a) * k / 256) as a plus or minus floor(|b - a| * k / 256).

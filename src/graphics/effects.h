@@ -111,6 +111,9 @@ class RowBlender {
  private:
   const uint8_t* table_[3];
   bool simd_;
+  bool uniform_;  // one factor for all three channels
+  // With one factor k: quotient_[m] = floor(m * k / 256), k = 255 taken as 256.
+  alignas(64) uint8_t quotient_[256];
   // The factors of the even and of the odd bytes of 192 bytes (64 pixels).
   alignas(64) uint16_t even_[96];
   alignas(64) uint16_t odd_[96];

@@ -255,17 +255,18 @@ TEST(EffectFamily, ScaleBlendAndMasks) {
 
 TEST(EffectSimd, SameBytesAsScalar) {
   std::mt19937 rng(7);
-  for (int n : {1, 7, 15, 16, 17, 33, 100, 801}) {
+  for (int n : {1, 7, 15, 16, 17, 21, 22, 33, 64, 65, 100, 801}) {
     std::vector<uint8_t> a(n * 3), b(n * 3), d1(n * 3), d2(n * 3);
     for (auto& x : a) x = static_cast<uint8_t>(rng() % 4);  // many equal pixels
     for (auto& x : b) x = static_cast<uint8_t>(rng());
-    for (const uint8_t k : {0, 1, 127, 128, 200, 254, 255}) {
-      const uint8_t f[3] = {k, static_cast<uint8_t>(255 - k), 128};
-      RowBlender(f, false).Row(a.data(), b.data(), d1.data(), n);
-      RowBlender(f, true).Row(a.data(), b.data(), d2.data(), n);
-      EXPECT_EQ(d1, d2) << n << " " << int(k);
-      for (int i = 0; i < 3 * n; ++i) ASSERT_EQ(d1[i], Blend(a[i], b[i], f[i % 3]));
-    }
+    for (const uint8_t k : {0, 1, 127, 128, 200, 254, 255})
+      for (const bool uniform : {false, true}) {  // one factor for all channels has its own path
+        const uint8_t f[3] = {k, uniform ? k : static_cast<uint8_t>(255 - k), uniform ? k : uint8_t{128}};
+        RowBlender(f, false).Row(a.data(), b.data(), d1.data(), n);
+        RowBlender(f, true).Row(a.data(), b.data(), d2.data(), n);
+        EXPECT_EQ(d1, d2) << n << " " << int(k) << " " << uniform;
+        for (int i = 0; i < 3 * n; ++i) ASSERT_EQ(d1[i], Blend(a[i], b[i], f[i % 3]));
+      }
     d1 = b;
     d2 = b;
     KeyedRow24(a.data(), d1.data(), n, 1, 2, 3, false);

@@ -226,6 +226,74 @@ TEST(SpriteStore, RunChecksFollowChanges) {
   EXPECT_EQ(st.Paste8(0, s8, Greys(), 0, 0).error, StoreError::kDamaged);
 }
 
+// Pastes wholly inside the surface draw from a list of the runs made at the first check,
+// or from the codes when the store's lists are full: both must give the bytes the run
+// decoder gives, for runs of every length from 1 to 200 bytes and at both depths.
+TEST(SpriteStore, ListedAndCodedRunsDrawTheSame) {
+  auto check = [](SpriteStore& st, int i, const Surface& src, int bpp, const Palette& pal) {
+    const StoreEntry e = *st.Entry(i);
+    {
+      SCOPED_TRACE(testing::Message() << "sprite " << i << ", " << bpp * 8 << " bits");
+      Surface d = Make(src.width() + 3, src.height() + 2, bpp * 8);
+      for (int y = 0; y < d.height(); ++y)
+        for (int x = 0; x < d.width() * bpp; ++x) d.row(y)[x] = static_cast<uint8_t>(x * 5 + y);
+      Surface want = d;
+      Bytes picture(static_cast<size_t>(e.width) * bpp * e.height);
+      for (int y = 0; y < e.height; ++y)
+        std::copy(want.row(y + 1) + 2 * bpp, want.row(y + 1) + (2 + e.width) * bpp,
+                  picture.begin() + static_cast<long>(y) * e.width * bpp);
+      ASSERT_TRUE(RunDecode(st.DataOf(e), e.width, e.height, bpp, picture.data(), e.width * bpp));
+      for (int y = 0; y < e.height; ++y)
+        std::copy(picture.begin() + static_cast<long>(y) * e.width * bpp,
+                  picture.begin() + static_cast<long>(y + 1) * e.width * bpp, want.row(y + 1) + 2 * bpp);
+      for (int pass = 0; pass < 2; ++pass) {  // the first paste makes the list, the second uses it
+        const PasteResult r = bpp == 1 ? st.Paste8(i, d, pal, 2, 1) : st.Paste24(i, d, 2, 1);
+        ASSERT_TRUE(r.ok());
+        ASSERT_EQ(Pixels(d), Pixels(want));
+      }
+    }
+    if (bpp == 1) {  // onto 24 bits: each opaque pixel is its palette colour
+      Surface d = Make(src.width(), src.height(), 24);
+      ASSERT_TRUE(st.Paste8(i, d, pal, 0, 0).ok());
+      ASSERT_TRUE(st.Paste8(i, d, pal, 0, 0).ok());
+      for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+          const uint8_t v = src.row(y)[x];
+          const uint32_t c = v == 0 ? 0 : pal[v];
+          ASSERT_EQ(d.row(y)[3 * x] | d.row(y)[3 * x + 1] << 8 | d.row(y)[3 * x + 2] << 16, c) << x << "," << y;
+        }
+    }
+  };
+  Palette pal{};
+  for (uint32_t i = 0; i < 256; ++i) pal[i] = i * 0x030507u & 0xFFFFFF;
+  SpriteStore st;
+  ASSERT_EQ(st.Allocate(kMaxStoreCapacity), StoreError::kNone);
+  for (int bpp : {1, 3}) {
+    // Row y: an opaque run of y + 1 pixels, a key pixel, then opaque to the end of the row.
+    const int w = 70, h = 68;
+    Surface src = Make(w, h, bpp * 8);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < bpp; ++c)
+          src.row(y)[x * bpp + c] = x == y + 1 ? 0 : static_cast<uint8_t>(1 + (x + y + c) % 250);
+    const int n = bpp == 1 ? 0 : 1;
+    ASSERT_EQ(bpp == 1 ? st.Cut8(src, n, 0, 0, 0, w, h) : st.Cut24(src, n, 0, 0, 0, w, h), StoreError::kNone);
+    check(st, n, src, bpp, pal);
+  }
+  // A checkerboard of 1.4 M single-pixel runs would need more than the lists' 16 MiB: it
+  // is drawn from its codes, and sprite 3 after it is listed again.
+  Surface board = Make(2048, 1400, 8);
+  for (int y = 0; y < board.height(); ++y)
+    for (int x = 0; x < board.width(); ++x) board.row(y)[x] = (x + y) % 2 ? static_cast<uint8_t>(1 + x % 200) : 0;
+  ASSERT_EQ(st.Cut8(board, 2, 0, 0, 0, 2048, 1400), StoreError::kNone);
+  Surface small = Make(40, 30, 8);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) small.row(y)[x] = (x * y) % 7 ? static_cast<uint8_t>(x + y) : 0;
+  ASSERT_EQ(st.Cut8(small, 3, 0, 0, 0, 40, 30), StoreError::kNone);
+  check(st, 2, board, 1, pal);
+  check(st, 3, small, 1, pal);
+}
+
 TEST(SpriteStore, KeyedPastesOntoBothDepths) {
   // 3 x 2 with key 9: (9, 1, 2) and (3, 9, 9).
   Surface src = Make(3, 2, 8, {9, 1, 2, 3, 9, 9});
