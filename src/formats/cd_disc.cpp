@@ -5,7 +5,6 @@
 #include <cctype>
 #include <system_error>
 
-#include "formats/media_audio.h"
 #include "formats/media_error.h"
 
 namespace m32vn {
@@ -84,16 +83,6 @@ std::map<int, std::filesystem::path> FindCdTracks(const std::vector<std::filesys
     if (!tracks.empty()) return tracks;
   }
   return {};
-}
-
-std::optional<int64_t> ProbeTrackLengthUs(const std::filesystem::path& file) {
-  constexpr int kRate = 48'000;
-  auto stream = AudioStream::Open(FileSource::Open(file), kRate);
-  if (!stream) return std::nullopt;
-  if (const int64_t us = (*stream)->lengthUs(); us >= 0) return us;
-  const int64_t frames = (*stream)->CountFrames();
-  if (frames < 0) return std::nullopt;
-  return frames * 1'000'000 / kRate;
 }
 
 CdDisc BuildCdDisc(const std::map<int, std::filesystem::path>& files, const TrackLengthProbe& probe) {

@@ -49,8 +49,8 @@ struct CdDisc {
 
 // A file's length in microseconds, or nothing when it cannot be read.
 using TrackLengthProbe = std::function<std::optional<int64_t>(const std::filesystem::path&)>;
-// The probe that opens the file with the media decoder (container length, or decoding
-// when the container gives none).
+// The probe that opens the file as the CD player does (cd_track.h): the stream's own
+// length, or decoding when the container gives none.
 std::optional<int64_t> ProbeTrackLengthUs(const std::filesystem::path& file);
 
 // The disc of the found tracks: tracks 1 to the highest number found; a number without a

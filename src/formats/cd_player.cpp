@@ -54,9 +54,8 @@ bool CdPlayer::OpenSegment(size_t index) {
     const auto& file = disc_.tracks[static_cast<size_t>(s.track - 1)].file;
     if (file.empty()) return true;
     ++opens_;
-    auto opened = AudioStream::Open(FileSource::Open(file), rate_);
-    if (!opened) return false;
-    stream_ = std::move(*opened);
+    stream_ = OpenCdTrack(file, rate_);
+    if (!stream_) return false;
     streamTrack_ = s.track;
   }
   return stream_->SeekFrame(s.begin);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/cd_disc.h"
-#include "formats/media_audio.h"
+#include "formats/cd_track.h"
 #include "formats/media_repeat.h"
 
 namespace m32vn {
@@ -54,7 +54,7 @@ class CdPlayer {
   std::vector<Segment> segments_;
   size_t segment_ = 0;
   int64_t at_ = 0;  // sample frame within the current segment's track
-  std::unique_ptr<AudioStream> stream_;
+  std::unique_ptr<CdTrackStream> stream_;
   int streamTrack_ = 0;
   int opens_ = 0, passes_ = 0;
 };

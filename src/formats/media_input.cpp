@@ -58,30 +58,6 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<uint64_t>(st.st_size)));
-}
-
-FileSource::~FileSource() { ::close(fd_); }
-
-size_t FileSource::ReadAt(uint64_t offset, std::span<uint8_t> dest) {
-  size_t done = 0;
-  while (done < dest.size()) {
-    const ssize_t n = ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
 SourceOpener FileOpener(std::filesystem::path path) {
   return [path = std::move(path)]() -> std::unique_ptr<ByteSource> { return FileSource::Open(path); };
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "formats/byte_source.h"
+#include "formats/file_source.h"
 #include "formats/sound_result.h"
 
 struct AVFormatContext;
@@ -19,20 +20,6 @@ struct AVPacket;
 struct AVFrame;
 
 namespace m32vn {
-
-// A host file read with pread; no whole-file load.
-class FileSource final : public ByteSource {
- public:
-  static std::unique_ptr<FileSource> Open(const std::filesystem::path& path);
-  ~FileSource() override;
-  uint64_t Size() const override { return size_; }
-  size_t ReadAt(uint64_t offset, std::span<uint8_t> dest) override;
-
- private:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
-  uint64_t size_;
-};
 
 // Opens a fresh source each time it is called (nullptr when it cannot): a movie reads
 // its pictures and its sound through two sources of the same file.

@@ -2,9 +2,12 @@
 // contents from their lengths, play ranges to the frame, repeats, and bad discs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "formats/cd_player.h"
+#include "formats/file_source.h"
+#include "formats/media_audio.h"
 #include "formats/media_error.h"
 #include "platform/temp_folder.h"
 #include "sound/media_fixtures.h"
@@ -171,6 +174,48 @@ TEST(CdPlayerRange, OtherFormatsAndRates) {
   for (const int track : {3, 4}) {
     ASSERT_EQ(p.Play(Tmsf{track, 0, 0, 15}.Pack(), Tmsf{track + 1}.Pack(), 1), kMediaOk);
     EXPECT_EQ(PlayOut(p).size() / 2, size_t{kRate - 8820}) << track;
+  }
+}
+
+// Ogg Vorbis tracks decode through libvorbisfile, the others through FFmpeg: the same
+// length, the same seek targets and the same sound (within the two decoders' rounding; a
+// file at another rate within the two resamplers' filters, which differ at the edges).
+TEST(CdTrackStreams, OggThroughVorbisfileMatchesFfmpeg) {
+  if (!test::HaveFfmpegTool()) GTEST_SKIP() << "the ffmpeg command line is not installed (Debian package ffmpeg)";
+  struct Case {
+    const char* name;
+    const char* format;
+    int maxDiff;
+  };
+  const Case cases[] = {{"stereo.ogg", "-ar 44100 -ac 2", 2}, {"mono22k.ogg", "-ar 22050 -ac 1", 100}};
+  TempFolder tmp;
+  for (const Case& c : cases) {
+    const fs::path file = tmp.path() / c.name;
+    ASSERT_TRUE(test::Ffmpeg(
+        std::string("-f lavfi -i sine=frequency=300:sample_rate=44100:duration=1.3 ") + c.format + " -c:a libvorbis",
+        file));
+    auto ours = OpenCdTrack(file, kRate);
+    auto ffmpeg = AudioStream::Open(FileSource::Open(file), kRate);
+    ASSERT_TRUE(ours && ffmpeg) << c.name;
+    auto all = [](auto read) {
+      std::vector<int16_t> pcm, block(2 * 1000);
+      while (const size_t n = read(block)) pcm.insert(pcm.end(), block.begin(), block.begin() + n * 2);
+      return pcm;
+    };
+    auto maxDiff = [](const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+      int d = 0;
+      for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+      return d;
+    };
+    for (const int64_t at : {int64_t{0}, int64_t{12345}}) {
+      ASSERT_TRUE(ours->SeekFrame(at) && (*ffmpeg)->SeekFrame(at)) << c.name;
+      const auto a = all([&](std::span<int16_t> b) { return ours->Read(b); });
+      const auto b = all([&](std::span<int16_t> b) { return (*ffmpeg)->Read(b); });
+      EXPECT_EQ(a.size() / 2, size_t(kRate * 13 / 10 - at)) << c.name << " from " << at;
+      EXPECT_EQ(a.size(), b.size()) << c.name << " from " << at;
+      EXPECT_LE(maxDiff(a, b), c.maxDiff) << c.name << " from " << at;
+    }
+    EXPECT_EQ(ProbeTrackLengthUs(file), std::optional<int64_t>(1'300'000)) << c.name;
   }
 }
 
