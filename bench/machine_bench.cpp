@@ -1,6 +1,7 @@
 // Evaluator and dispatch speed.
 #include <benchmark/benchmark.h>
 
+#include "fastest.h"
 #include "machine/engine.h"
 #include "platform/headless.h"
 #include "run_to_end.h"
@@ -35,7 +36,7 @@ void BM_DependentAdds(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4000);
   state.SetLabel("items = adds");
 }
-BENCHMARK(BM_DependentAdds);
+BENCHMARK(BM_DependentAdds)->ComputeStatistics("min", Fastest);
 
 // v[100] + v[101] * 3 - (v[102] << 2) == v[5], and v[7] = v[v[8] + 2] & 255: typical
 // shapes of compiled conditions and assignments.
@@ -108,24 +109,24 @@ std::string SimpleLoop(const std::string& instruction) {
 }
 
 void BM_DispatchInc(benchmark::State& state) { RunToEnd(state, SimpleLoop("inc v[2]")); }
-BENCHMARK(BM_DispatchInc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchInc)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void BM_DispatchLetConstant(benchmark::State& state) { RunToEnd(state, SimpleLoop("let v[2], 7")); }
-BENCHMARK(BM_DispatchLetConstant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchLetConstant)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void BM_DispatchGoto(benchmark::State& state) {
   std::string body = "      _continuous_on\n  top:\n";
   for (int i = 0; i < 15; ++i) body += "      goto g" + std::to_string(i) + "\n  g" + std::to_string(i) + ":\n";
   RunToEnd(state, body + "      inc v[1]\n      if_goto top, v[1] < 200000\n      end\n");
 }
-BENCHMARK(BM_DispatchGoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchGoto)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 // The inc loop on the headless backend (0) and on the SDL one with SDL's dummy video
 // driver (1): what reading a real clock costs the dispatcher.
 void BM_DispatchOnPlatform(benchmark::State& state) {
   RunSlicesToEnd(state, SimpleLoop("inc v[2]"), state.range(0) != 0);
 }
-BENCHMARK(BM_DispatchOnPlatform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchOnPlatform)->ComputeStatistics("min", Fastest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace m32vn

@@ -11,6 +11,7 @@ bool VarArray::Allocate(int64_t savedCellCount, int64_t extraCellCount) {
   if (!Fits(savedCellCount, extraCellCount)) return false;
   try {
     cells_.assign(static_cast<size_t>(CellCount(savedCellCount, extraCellCount)), 0);
+    count_ = cells_.size();
   } catch (const std::bad_alloc&) {
     return false;
   }

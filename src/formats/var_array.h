@@ -34,11 +34,13 @@ class VarArray {
   void Release() {
     cells_.clear();
     cells_.shrink_to_fit();
+    count_ = 0;
   }
 
-  int64_t size() const { return static_cast<int64_t>(cells_.size()); }
+  int64_t size() const { return static_cast<int64_t>(count_); }
   int32_t savedCellCount() const { return savedCellCount_; }
-  bool InRange(int64_t i) const { return i >= 0 && i < static_cast<int64_t>(cells_.size()); }
+  // One unsigned comparison: a negative number is far above any count.
+  bool InRange(int64_t i) const { return static_cast<uint64_t>(i) < count_; }
 
   // Scripts name cells by any number. A cell outside the array reads as 0 and a store to
   // it is dropped (and counted), so a damaged or careless script never touches memory
@@ -80,6 +82,7 @@ class VarArray {
 
  private:
   std::vector<int32_t> cells_;
+  uint64_t count_ = 0;  // cells_.size(), kept beside it for the range check of every access
   int32_t savedCellCount_ = 0;
   mutable uint64_t outOfRange_ = 0;
 };

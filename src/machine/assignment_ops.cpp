@@ -67,10 +67,8 @@ template <Unary kOp>
 Flow LetUnary(Engine& e) {
   Machine& m = e.m;
   int32_t x, a;
-  if (!m.ReadLoneVarIndex(x)) [[unlikely]]
+  if (!m.ReadLoneVarIndexAndValue(x, a)) [[unlikely]]
     return LetUnaryEvaluated<kOp>(m);
-  if (!m.ReadLoneValue(a)) [[unlikely]]
-    return LetUnaryFrom<kOp>(m, x);
   m.vars.Set(x, kOp(a));
   return Flow::kContinue;
 }

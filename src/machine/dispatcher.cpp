@@ -75,6 +75,12 @@ void Engine::RunModeZero() {
   Platform& platform = platform_;
   const Handler* const table = dispatch_.data();
   const uint32_t deadline = platform.NowMs() + 55;
+  // Counted in a register and added once the slice ends, however it ends.
+  struct Count {
+    uint64_t& total;
+    uint64_t n = 0;
+    ~Count() { total += n; }
+  } executed{instructionsExecuted};
   for (;;) {
     const uint32_t pc = m.pc;
     m.instructionStart = pc;
@@ -110,7 +116,7 @@ void Engine::RunModeZero() {
       FatalUtf8("メモリーが確保できません");
       return;
     }
-    ++instructionsExecuted;
+    ++executed.n;
     const bool sliceOver = platform.ChargeInstruction(deadline);
     if (result != Flow::kContinue || sliceOver || stopped_) [[unlikely]]
       return;

@@ -44,6 +44,29 @@ inline int32_t Rem(int32_t a, int32_t b) {
   if (b == 0 || (a == INT_MIN && b == -1)) return 0;
   return a % b;
 }
+// A binary operator other than assignment (0x88 to 0x99) on its left and right values.
+inline int32_t BinaryValue(uint8_t t, int32_t l, int32_t r) {
+  switch (t) {
+    case 0x88: return Wrap(static_cast<int64_t>(l) * r);
+    case 0x89: return Div(l, r);
+    case 0x8A: return Rem(l, r);
+    case 0x8B: return Wrap(static_cast<int64_t>(l) + r);
+    case 0x8C: return Wrap(static_cast<int64_t>(l) - r);
+    case 0x8D: return static_cast<int32_t>(static_cast<uint32_t>(l) << (r & 31));
+    case 0x8E: return l >> (r & 31);
+    case 0x8F: return l >= r;
+    case 0x90: return l > r;
+    case 0x91: return l <= r;
+    case 0x92: return l < r;
+    case 0x93: return l == r;
+    case 0x94: return l != r;
+    case 0x95: return l & r;
+    case 0x96: return l ^ r;
+    case 0x97: return l | r;
+    case 0x98: return (l != 0) && (r != 0);
+    default: return (l != 0) || (r != 0);  // 0x99
+  }
+}
 }  // namespace
 
 // Postfix evaluation on two parallel stacks (values, and the cell each value came from).
@@ -51,6 +74,23 @@ inline int32_t Rem(int32_t a, int32_t b) {
 // expression that lacks operands reads it, so every expression has a defined result.
 template <bool kIndex, bool kDry>
 int32_t Machine::Evaluate() {
+  // The commonest longer operand, two lone tokens and an operator (v[1] < 200000), read
+  // without the stacks, with the result the loop below gives: the cells read (and counted
+  // when outside the array), and no cell as the index of the result.
+  if (static_cast<uint64_t>(pc) + 12 <= size_) {
+    const uint8_t* q = base_ + pc;
+    const uint8_t t = q[10];
+    if (static_cast<uint8_t>(q[0] - 1) <= 1 && static_cast<uint8_t>(q[5] - 1) <= 1 && t >= 0x88 && t <= 0x99 &&
+        q[11] == 0) {
+      int32_t a, b;
+      std::memcpy(&a, q + 1, 4);
+      std::memcpy(&b, q + 6, 4);
+      const int32_t l = q[0] == 1 ? a : vars.Get(a);
+      const int32_t r = q[5] == 1 ? b : vars.Get(b);
+      pc += 12;
+      return kIndex ? -1 : BinaryValue(t, l, r);
+    }
+  }
   int32_t* vs = values_.data();
   int32_t* is = indices_.data();
   vs[0] = 0;
@@ -94,29 +134,11 @@ int32_t Machine::Evaluate() {
       }
       const int32_t l = vs[sp - 1], r = vs[sp];
       int32_t v;
-      switch (t) {
-        case 0x88: v = Wrap(static_cast<int64_t>(l) * r); break;
-        case 0x89: v = Div(l, r); break;
-        case 0x8A: v = Rem(l, r); break;
-        case 0x8B: v = Wrap(static_cast<int64_t>(l) + r); break;
-        case 0x8C: v = Wrap(static_cast<int64_t>(l) - r); break;
-        case 0x8D: v = static_cast<int32_t>(static_cast<uint32_t>(l) << (r & 31)); break;
-        case 0x8E: v = l >> (r & 31); break;
-        case 0x8F: v = l >= r; break;
-        case 0x90: v = l > r; break;
-        case 0x91: v = l <= r; break;
-        case 0x92: v = l < r; break;
-        case 0x93: v = l == r; break;
-        case 0x94: v = l != r; break;
-        case 0x95: v = l & r; break;
-        case 0x96: v = l ^ r; break;
-        case 0x97: v = l | r; break;
-        case 0x98: v = (l != 0) && (r != 0); break;
-        case 0x99: v = (l != 0) || (r != 0); break;
-        default:  // 0x9B, assignment
-          if constexpr (!kDry) vars.Set(is[sp - 1], r);
-          v = r;
-          break;
+      if (t == 0x9B) {  // assignment
+        if constexpr (!kDry) vars.Set(is[sp - 1], r);
+        v = r;
+      } else {
+        v = BinaryValue(t, l, r);
       }
       --sp;
       vs[sp] = v;

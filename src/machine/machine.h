@@ -113,6 +113,17 @@ class Machine {
   // handler that takes the rest out of line keeps its common path free of calls.
   bool ReadLoneValue(int32_t& v) { return ReadLoneToken<false>(v); }
   bool ReadLoneVarIndex(int32_t& x) { return ReadLoneToken<true>(x); }
+  // A variable's index and a value, both lone, with one bounds check and one step of pc;
+  // false, with nothing read, when either is anything else.
+  bool ReadLoneVarIndexAndValue(int32_t& x, int32_t& v) {
+    if (static_cast<uint64_t>(pc) + 12 > size_) return false;
+    const uint8_t* p = base_ + pc;
+    if (!LoneToken(p) || !LoneToken(p + 6)) return false;
+    pc += 12;
+    x = TokenResult<true>(p);
+    v = TokenResult<false>(p + 6);
+    return true;
+  }
   const char* ReadString();
   int32_t ReadDword() {
     Need(4);
@@ -223,18 +234,20 @@ class Machine {
   bool ReadLoneToken(int32_t& out) {
     if (static_cast<uint64_t>(pc) + 6 > size_) return false;
     const uint8_t* p = base_ + pc;
-    const uint8_t t = p[0];
-    if (static_cast<uint8_t>(t - 1) > 1 || p[5] != 0) return false;
+    if (!LoneToken(p)) return false;
+    pc += 6;
+    out = TokenResult<kIndex>(p);
+    return true;
+  }
+  // A constant (1) or v[N] (2) token followed by the end token.
+  static bool LoneToken(const uint8_t* p) { return static_cast<uint8_t>(p[0] - 1) <= 1 && p[5] == 0; }
+  template <bool kIndex>
+  int32_t TokenResult(const uint8_t* p) {
     int32_t x;
     std::memcpy(&x, p + 1, 4);
-    pc += 6;
-    if (t == 1) {
-      out = kIndex ? -1 : x;
-    } else {
-      const int32_t v = vars.Get(x);
-      out = kIndex ? x : v;
-    }
-    return true;
+    if (p[0] == 1) return kIndex ? -1 : x;
+    const int32_t v = vars.Get(x);
+    return kIndex ? x : v;
   }
 
   uint8_t* base_ = nullptr;

@@ -182,6 +182,37 @@ TEST_F(ExpressionTest, LoneTokensAgreeWithTheFullEvaluator) {
       }
 }
 
+// Two lone tokens and an operator take a short way too; with an unknown token before the
+// operator they take the long one: the same result, advance and counted accesses, for
+// every operator and for constants and cells inside and outside the array.
+TEST_F(ExpressionTest, TwoTokenOperationsAgreeWithTheFullEvaluator) {
+  m.vars.Set(12, -7);
+  m.vars.Set(13, INT_MIN);
+  const int32_t past = m.vars.size();
+  auto token = [](Bytes& b, bool isCell, int32_t x) -> Bytes& { return isCell ? b.cell(x) : b.lit(x); };
+  for (uint8_t op = 0x88; op <= 0x9B; ++op)
+    for (const bool index : {false, true})
+      for (const int shape : {0, 1, 2, 3})
+        for (const auto [x, y] : {std::pair{12, 13}, {0, -1}, {past, 5}, {INT_MIN, -1}, {INT_MAX, 33}}) {
+          const bool lCell = shape & 1, rCell = shape & 2;
+          Bytes fast, full;
+          token(token(fast, lCell, x), rCell, y).op(op).end();
+          token(token(full, lCell, x), rCell, y).op(0xFF).op(op).end();
+          const uint64_t c0 = m.vars.outOfRangeCount();
+          const int32_t want = Eval(full, index);
+          const uint64_t counted = m.vars.outOfRangeCount() - c0;
+          const int32_t wantCell12 = m.vars.Get(12);
+          m.vars.Set(12, -7);
+          const uint64_t c1 = m.vars.outOfRangeCount();
+          EXPECT_EQ(Eval(fast, index), want) << std::hex << int(op) << " " << index << shape << " " << x << " " << y;
+          EXPECT_EQ(m.pc, fast.b.size());
+          EXPECT_EQ(m.vars.outOfRangeCount() - c1, counted);
+          EXPECT_EQ(m.vars.Get(12), wantCell12);
+          m.vars.Set(12, -7);
+          m.vars.Set(13, INT_MIN);
+        }
+}
+
 TEST(VarArrayTest, StartUpContents) {
   VarArray v;
   v.Allocate(42000, 30096);
