@@ -193,7 +193,7 @@ TEST_F(ExpressionTest, TwoTokenOperationsAgreeWithTheFullEvaluator) {
   for (uint8_t op = 0x88; op <= 0x9B; ++op)
     for (const bool index : {false, true})
       for (const int shape : {0, 1, 2, 3})
-        for (const auto [x, y] : {std::pair{12, 13}, {0, -1}, {past, 5}, {INT_MIN, -1}, {INT_MAX, 33}}) {
+        for (const auto& [x, y] : {std::pair{12, 13}, {0, -1}, {past, 5}, {INT_MIN, -1}, {INT_MAX, 33}}) {
           const bool lCell = shape & 1, rCell = shape & 2;
           Bytes fast, full;
           token(token(fast, lCell, x), rCell, y).op(op).end();
