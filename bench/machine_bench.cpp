@@ -101,11 +101,12 @@ void BM_DispatchLetAddLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchLetAddLoop)->Unit(benchmark::kMillisecond);
 
-// 200000 iterations of 15 copies of one simple instruction, the loop's inc and if_goto.
-std::string SimpleLoop(const std::string& instruction) {
+// `loops` iterations of 15 copies of one simple instruction, the loop's inc and if_goto.
+std::string SimpleLoop(const std::string& instruction, int loops = 200000) {
   std::string body;
   for (int i = 0; i < 15; ++i) body += "      " + instruction + "\n";
-  return "      _continuous_on\n  top:\n" + body + "      inc v[1]\n      if_goto top, v[1] < 200000\n      end\n";
+  return "      _continuous_on\n  top:\n" + body + "      inc v[1]\n      if_goto top, v[1] < " + std::to_string(loops) +
+         "\n      end\n";
 }
 
 void BM_DispatchInc(benchmark::State& state) { RunToEnd(state, SimpleLoop("inc v[2]")); }
@@ -122,9 +123,11 @@ void BM_DispatchGoto(benchmark::State& state) {
 BENCHMARK(BM_DispatchGoto)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 // The inc loop on the headless backend (0) and on the SDL one with SDL's dummy video
-// driver (1): what reading a real clock costs the dispatcher.
+// driver (1): what reading a real clock costs the dispatcher. Ten times the loop of the
+// others, about four 55 ms slices: each pass's frame (a millisecond on SDL's software
+// renderer) then weighs on both sides as it does in a game, once per slice.
 void BM_DispatchOnPlatform(benchmark::State& state) {
-  RunSlicesToEnd(state, SimpleLoop("inc v[2]"), state.range(0) != 0);
+  RunSlicesToEnd(state, SimpleLoop("inc v[2]", 2000000), state.range(0) != 0);
 }
 BENCHMARK(BM_DispatchOnPlatform)->ComputeStatistics("min", Fastest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
