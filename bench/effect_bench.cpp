@@ -55,6 +55,10 @@ BENCHMARK(MemcpyFrame)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicr
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx512bw"))) void OrRowWide(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes) {
   int i = 0;
+  for (; i + 256 <= bytes; i += 256)
+    for (int v = 0; v < 256; v += 64)
+      _mm512_storeu_si512(d + i + v,
+                          _mm512_or_si512(_mm512_loadu_si512(a + i + v), _mm512_loadu_si512(b + i + v)));
   for (; i + 64 <= bytes; i += 64)
     _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
   for (; i < bytes; ++i) d[i] = a[i] | b[i];
