@@ -57,8 +57,7 @@ __attribute__((target("avx512bw"))) void OrRowWide(const uint8_t* a, const uint8
   int i = 0;
   for (; i + 256 <= bytes; i += 256)
     for (int v = 0; v < 256; v += 64)
-      _mm512_storeu_si512(d + i + v,
-                          _mm512_or_si512(_mm512_loadu_si512(a + i + v), _mm512_loadu_si512(b + i + v)));
+      _mm512_storeu_si512(d + i + v, _mm512_or_si512(_mm512_loadu_si512(a + i + v), _mm512_loadu_si512(b + i + v)));
   for (; i + 64 <= bytes; i += 64)
     _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
   for (; i < bytes; ++i) d[i] = a[i] | b[i];

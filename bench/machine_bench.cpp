@@ -105,8 +105,8 @@ BENCHMARK(BM_DispatchLetAddLoop)->Unit(benchmark::kMillisecond);
 std::string SimpleLoop(const std::string& instruction, int loops = 200000) {
   std::string body;
   for (int i = 0; i < 15; ++i) body += "      " + instruction + "\n";
-  return "      _continuous_on\n  top:\n" + body + "      inc v[1]\n      if_goto top, v[1] < " + std::to_string(loops) +
-         "\n      end\n";
+  return "      _continuous_on\n  top:\n" + body + "      inc v[1]\n      if_goto top, v[1] < " +
+         std::to_string(loops) + "\n      end\n";
 }
 
 void BM_DispatchInc(benchmark::State& state) { RunToEnd(state, SimpleLoop("inc v[2]")); }

@@ -118,7 +118,10 @@ class Machine {
   bool ReadLoneVarIndexAndValue(int32_t& x, int32_t& v) {
     if (static_cast<uint64_t>(pc) + 12 > size_) return false;
     const uint8_t* p = base_ + pc;
-    if (!LoneToken(p) || !LoneToken(p + 6)) return false;
+    // Both tokens 1 or 2 (each byte less one is 0 or 1, and a 0 byte fails by its borrow),
+    // both followed by the end token.
+    const unsigned types = p[0] | (p[6] << 8), ends = p[5] | p[11];
+    if (((types - 0x0101u) & 0xFEFEu) != 0 || ends != 0) return false;
     pc += 12;
     x = TokenResult<true>(p);
     v = TokenResult<false>(p + 6);

@@ -407,6 +407,14 @@ TEST(ControlFlowTest, Arithmetic) {
           let_const v[5], -9
           eval (v[6] = 3), (v[7] = 4))",
        {{1, 7}, {2, -6}, {3, -5}, {4, INT32_MIN}, {5, -9}, {6, 3}, {7, 4}}},
+      {"let rows with every shape of lone operands",
+       R"(
+          let v[23], 5
+          let v[20], 7
+          let v[21], v[20]
+          let 22, 9
+          let v[23], v[-1])",
+       {{20, 7}, {21, 7}, {22, 0}, {23, 0}}},
       {"let rows with a computed destination, a computed value, or both",
        R"(
           let v[1], 2
