@@ -50,8 +50,9 @@ void MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(MemcpyFrame)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicrosecond);
 
-// The floor of any three-stream pass over the frame: two rows read and ORed into a
-// third with the widest vectors there are, no arithmetic. The crossfade can only approach it.
+// A bare three-stream pass over the frame: two rows read and ORed into a third with the
+// widest vectors there are, no arithmetic. The crossfade runs about as fast: on a frame
+// this size memory, not the blend's arithmetic, sets the pace.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx512bw"))) void OrRowWide(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes) {
   int i = 0;
@@ -70,7 +71,7 @@ void OrRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes) {
   for (int i = 0; i < bytes; ++i) d[i] = a[i] | b[i];
 }
 
-void ThreeStreamFloor(benchmark::State& state) {
+void ThreeStreamPass(benchmark::State& state) {
   Scene s;
   for (auto _ : state) {
     for (int y = 0; y < kH; ++y) OrRow(s.surface(1).row(y), s.surface(2).row(y), s.surface(3).row(y), 3 * kW);
@@ -78,7 +79,7 @@ void ThreeStreamFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 3 * kW * kH);
 }
-BENCHMARK(ThreeStreamFloor)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreeStreamPass)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMicrosecond);
 
 void DissolveStep(benchmark::State& state) {
   Scene s;
