@@ -596,7 +596,8 @@ RowBlender::RowBlender(const uint8_t k[3], bool simd) : simd_(simd) {
     odd_[j] = wide(2 * j + 1);
   }
   uniform_ = k[0] == k[1] && k[1] == k[2];
-  for (int m = 0; m < 256; ++m) quotient_[m] = static_cast<uint8_t>(m * wide(0) / 256);
+  if (uniform_)
+    for (int m = 0; m < 256; ++m) quotient_[m] = static_cast<uint8_t>(m * wide(0) / 256);
 }
 
 namespace {

@@ -80,13 +80,9 @@ int32_t Machine::Evaluate() {
   if (static_cast<uint64_t>(pc) + 12 <= size_) {
     const uint8_t* q = base_ + pc;
     const uint8_t t = q[10];
-    if (static_cast<uint8_t>(q[0] - 1) <= 1 && static_cast<uint8_t>(q[5] - 1) <= 1 && t >= 0x88 && t <= 0x99 &&
-        q[11] == 0) {
-      int32_t a, b;
-      std::memcpy(&a, q + 1, 4);
-      std::memcpy(&b, q + 6, 4);
-      const int32_t l = q[0] == 1 ? a : vars.Get(a);
-      const int32_t r = q[5] == 1 ? b : vars.Get(b);
+    if (ConstantOrCell(q[0]) && ConstantOrCell(q[5]) && t >= 0x88 && t <= 0x99 && q[11] == 0) {
+      const int32_t l = TokenResult<false>(q);
+      const int32_t r = TokenResult<false>(q + 5);
       pc += 12;
       return kIndex ? -1 : BinaryValue(t, l, r);
     }

@@ -242,8 +242,9 @@ class Machine {
     out = TokenResult<kIndex>(p);
     return true;
   }
-  // A constant (1) or v[N] (2) token followed by the end token.
-  static bool LoneToken(const uint8_t* p) { return static_cast<uint8_t>(p[0] - 1) <= 1 && p[5] == 0; }
+  // A constant (1) or v[N] (2) token, and one followed by the end token.
+  static bool ConstantOrCell(uint8_t t) { return static_cast<uint8_t>(t - 1) <= 1; }
+  static bool LoneToken(const uint8_t* p) { return ConstantOrCell(p[0]) && p[5] == 0; }
   template <bool kIndex>
   int32_t TokenResult(const uint8_t* p) {
     int32_t x;
