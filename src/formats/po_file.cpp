@@ -7,22 +7,6 @@
 namespace m32vn {
 namespace {
 
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else out += c;
-  }
-  return out;
-}
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 void ReadHeader(PoFile& po, const std::string& text) {
@@ -37,6 +21,23 @@ void ReadHeader(PoFile& po, const std::string& text) {
 }
 
 }  // namespace
+
+std::string PoUnescape(std::string_view s, bool keepHex) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    if (c == 'n') out += '\n';
+    else if (c == 't') out += '\t';
+    else if (c == 'r') out += '\r';
+    else if (c == 'x' && keepHex) out += "\\x";
+    else out += c;
+  }
+  return out;
+}
 
 std::optional<TextPlace> ParseTextPlace(std::string_view context) {
   const size_t b = context.rfind(':');
@@ -113,7 +114,7 @@ std::optional<PoFile> ReadPoText(std::string_view text, std::string* why) {
     }
     std::string keyword = line.substr(0, q);
     while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
-    const std::string value = Unescape(std::string_view(line).substr(q + 1, line.size() - q - 2));
+    const std::string value = PoUnescape(std::string_view(line).substr(q + 1, line.size() - q - 2));
     if (keyword.empty()) {
       if (field == nullptr) {
         if (why) *why = "line " + std::to_string(lineNo) + ": a continued string with nothing before it";

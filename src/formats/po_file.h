@@ -36,6 +36,10 @@ std::optional<TextPlace> ParseTextPlace(std::string_view context);
 
 // A quoted PO string ("\n", "\t", "\"" and "\\" escaped).
 std::string PoQuote(std::string_view s);
+// The backslash escapes of a PO (or tab-separated) string undone: \n, \t and \r are their
+// characters, a backslash before any other character is dropped; with keepHex, "\x"
+// stays as written, for raw bytes spelled out in the text.
+std::string PoUnescape(std::string_view s, bool keepHex = false);
 // Reads a PO text; nullopt with `why` ("line N: …") when it is not one.
 std::optional<PoFile> ReadPoText(std::string_view text, std::string* why);
 // A header field, ignoring the name's ASCII case; "" when absent.

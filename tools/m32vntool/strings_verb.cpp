@@ -122,22 +122,8 @@ std::string TsvEscape(const std::string& s) {
   }
   return out;
 }
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else if (c == 'x') out += "\\x";  // raw bytes stay spelled out until the conversion
-    else out += c;
-  }
-  return out;
-}
+// Raw bytes stay spelled out ("\x") until the conversion.
+std::string Unescape(std::string_view s) { return PoUnescape(s, true); }
 
 std::string Location(const Entry& e) {
   char buf[32];
